@@ -1,0 +1,41 @@
+#include "app/app.h"
+
+#include "setup/setup_screen.h"
+
+namespace kolt {
+
+App::App(Platform& platform, Program_Config config) : experiment_(platform, std::move(config)) {}
+
+App::~App() = default;
+
+std::unique_ptr<Screen> App::Make_Screen(Screen_Id id) {
+    switch (id) {
+        case Screen_Id::Setup: {
+            auto setup = std::make_unique<Setup_Screen>(experiment_);
+            setup->On_Started([this] { Open(Screen_Id::Instruction); });
+            return setup;
+        }
+        case Screen_Id::Instruction:
+            // The instruction screen is not built yet: the program ends after START.
+            return nullptr;
+    }
+    return nullptr;
+}
+
+void App::Open(Screen_Id id) {
+    retired_ = std::move(current_);
+    current_ = Make_Screen(id);
+    if (!current_) {
+        Quit();
+        return;
+    }
+    current_->Load();
+    if (on_screen_changed_) on_screen_changed_(*current_);
+}
+
+void App::Quit() {
+    quitting_ = true;
+    if (on_quit_) on_quit_();
+}
+
+}  // namespace kolt

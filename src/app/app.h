@@ -1,0 +1,47 @@
+// The running program as the core sees it: the experiment, the one visible screen, and the
+// switching from one screen to the next. The view follows the current screen.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/experiment.h"
+#include "app/screen.h"
+
+namespace kolt {
+
+enum class Screen_Id {
+    Setup,
+    Instruction,
+};
+
+class App {
+public:
+    App(Platform& platform, Program_Config config);
+    ~App();
+
+    Experiment& Run() { return experiment_; }
+    Screen* Current() { return current_.get(); }
+
+    // Closes the current screen and opens the next one. The closed screen stays alive until
+    // the next switch, so a handler of it may finish after asking for the switch.
+    void Open(Screen_Id id);
+    // Ends the program.
+    void Quit();
+    bool Quitting() const { return quitting_; }
+
+    void On_Screen_Changed(std::function<void(Screen&)> handler) { on_screen_changed_ = std::move(handler); }
+    void On_Quit(std::function<void()> handler) { on_quit_ = std::move(handler); }
+
+private:
+    std::unique_ptr<Screen> Make_Screen(Screen_Id id);
+
+    Experiment experiment_;
+    std::unique_ptr<Screen> current_;
+    std::unique_ptr<Screen> retired_;
+    bool quitting_ = false;
+    std::function<void(Screen&)> on_screen_changed_;
+    std::function<void()> on_quit_;
+};
+
+}  // namespace kolt

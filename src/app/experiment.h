@@ -1,0 +1,32 @@
+// What the program keeps for the whole run, owned by one object that is passed by reference.
+#pragma once
+
+#include <array>
+
+#include "app/program_config.h"
+#include "block/practice_state.h"
+#include "data/output_files.h"
+#include "platform/platform.h"
+#include "setup/experiment_settings.h"
+
+namespace kolt {
+
+// A pre-built block sequence: entries 1 to 4N of trial types, sample sets or incompatible-task
+// codes (entry 0 unused, entries beyond 4N never written).
+using Block_Sequence = std::array<int, 49>;
+
+struct Experiment {
+    Experiment(Platform& platform, Program_Config config)
+        : Outside(platform), Config(std::move(config)), Files(platform.Files) {}
+
+    Platform& Outside;
+    Program_Config Config;
+    Output_Files Files;
+    Experiment_Settings Settings;
+    Practice_State Practice;
+    // Index 1 to 8; index 0 unused.
+    std::array<Block_Sequence, 9> Block_Sequences{};
+    bool Block_Sequences_Built = false;
+};
+
+}  // namespace kolt

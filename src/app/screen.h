@@ -1,0 +1,112 @@
+// A screen of the program as the core sees it: its controls, by the names they have on the
+// screen, with their places and state, and the events the screen reacts to. A view (the Qt
+// layer) draws the controls, mirrors their state after every event and hands every event to
+// the screen; every rule lives here, none in the view.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <deque>
+#include <vector>
+
+namespace kolt {
+
+// Places are in twips: a screen is 15360 by 11520, 15 twips a pixel at 1024 by 768.
+inline constexpr int Screen_Width_Twips = 15360;
+inline constexpr int Screen_Height_Twips = 11520;
+
+struct Twips_Rect {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+};
+
+enum class Control_Kind {
+    Label,
+    Text_Box,
+    Password_Box,  // shows every typed character as an asterisk
+    Button,
+    Picture_Button,
+    Option_Button,  // grouped by the frame that holds it
+    Check_Box,
+    Combo_Box,  // an editable drop-down list
+    Frame,
+    Picture_Box,  // shows a picture; may take key presses when it is the screen's key sink
+    Shape,        // a filled rectangle
+    Rich_Text_Box,
+    Progress_Bar,
+};
+
+enum class Text_Align { Left, Centre, Right };
+
+struct Font {
+    std::string Family = "Arial";
+    double Points = 8.25;
+    bool Bold = false;
+};
+
+// Colours are 0xRRGGBB; a negative value leaves the view's default.
+struct Control {
+    std::string Name;
+    Control_Kind Kind = Control_Kind::Label;
+    std::string Container;  // the frame that holds it (places are then relative to it)
+    Twips_Rect Place;
+    std::string Text;  // caption or contents
+    bool Visible = true;
+    bool Enabled = true;
+    bool Checked = false;  // check box checked, option button selected
+    int Max_Length = 0;    // text boxes; 0 = no limit
+    std::vector<std::string> Items;  // drop-down lists
+    Font Text_Font;
+    Text_Align Align = Text_Align::Left;
+    bool Bordered = false;
+    bool Word_Wrap = true;
+    std::int32_t Fore_Colour = -1;
+    std::int32_t Back_Colour = -1;
+    std::string Picture_Path;  // pictures; empty shows nothing
+    bool Stretch = false;
+    int Value = 0;  // progress bar
+    int Maximum = 0;
+    bool Rich_Text = false;  // rich-text box: Text is HTML rather than plain
+    bool Takes_Keys = false;  // the screen's key sink
+};
+
+struct Key_Event {
+    int Key = 0;            // the character typed ('d', 'K', ' ') or a key code
+    bool Auto_Repeat = false;  // the key is held down: never a response
+};
+
+class Screen {
+public:
+    virtual ~Screen() = default;
+
+    const std::string& Name() const { return name_; }
+    std::deque<Control>& Controls() { return controls_; }
+    const std::deque<Control>& Controls() const { return controls_; }
+    Control& operator[](const std::string& name);
+    const Control& operator[](const std::string& name) const;
+    bool Has(const std::string& name) const;
+    std::int32_t Background() const { return background_; }
+
+    // Events from the view.
+    virtual void Load() {}
+    virtual void Click(const std::string& name) { (void)name; }
+    virtual void Edit_Text(const std::string& name, const std::string& text);
+    virtual void Key_Press(const Key_Event& key) { (void)key; }
+    virtual void Key_Release(const Key_Event& key) { (void)key; }
+    // The window system asks to close the screen; false refuses.
+    virtual bool Close_Requested() { return true; }
+
+protected:
+    Screen(std::string name, std::int32_t background) : name_(std::move(name)), background_(background) {}
+    Control& Add(Control control);
+
+private:
+    std::string name_;
+    std::int32_t background_;
+    std::deque<Control> controls_;
+};
+
+}  // namespace kolt

@@ -1,0 +1,46 @@
+#include "platform/files.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace kolt {
+namespace {
+
+bool Write_File(const std::filesystem::path& path, const std::string& bytes,
+                std::ios::openmode mode) {
+    std::ofstream out(path, mode | std::ios::binary);
+    if (!out) return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+Folder_File_Store::Folder_File_Store(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+std::filesystem::path Folder_File_Store::Path_Of(const std::string& name) const {
+    return folder_ / std::filesystem::u8path(name);
+}
+
+bool Folder_File_Store::Append(const std::string& name, const std::string& bytes) {
+    return Write_File(Path_Of(name), bytes, std::ios::app);
+}
+
+bool Folder_File_Store::Replace(const std::string& name, const std::string& bytes) {
+    return Write_File(Path_Of(name), bytes, std::ios::trunc);
+}
+
+std::optional<std::string> Folder_File_Store::Read(const std::string& name) {
+    std::error_code ec;
+    const auto path = Path_Of(name);
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return content.str();
+}
+
+}  // namespace kolt

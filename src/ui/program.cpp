@@ -1,0 +1,36 @@
+#include "ui/program.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace kolt {
+
+Program::Program(std::filesystem::path working_folder, Program_Config config,
+                 std::unique_ptr<Marker_Port> port)
+    : port_(std::move(port)),
+      files_(std::move(working_folder)),
+      platform_{ticks_, day_, random_, timers_, *port_, alerts_, files_},
+      app_(std::make_unique<App>(platform_, std::move(config))) {
+    timers_.After_Fire([this] {
+        if (view_) view_->Sync();
+    });
+    app_->On_Screen_Changed([this](Screen& screen) { Show(screen); });
+    app_->On_Quit([] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); });
+}
+
+Program::~Program() = default;
+
+void Program::Start(Screen_Id first) { app_->Open(first); }
+
+void Program::Show(Screen& screen) {
+    // The old view may be inside one of its own handlers: let it go once the event is done.
+    if (view_) {
+        view_->hide();
+        view_.release()->deleteLater();
+    }
+    view_ = std::make_unique<Screen_View>(screen);
+    alerts_.Set_Parent(view_.get());
+    if (show_windows_) view_->Show_Full_Screen();
+}
+
+}  // namespace kolt

@@ -1,0 +1,49 @@
+// The program: the real platform, the core's App, and the one window that shows the current
+// screen.
+#pragma once
+
+#include <QObject>
+#include <filesystem>
+#include <memory>
+
+#include "app/app.h"
+#include "platform/clocks.h"
+#include "platform/files.h"
+#include "platform/marker_port.h"
+#include "platform/random_source.h"
+#include "ui/qt_platform.h"
+#include "ui/screen_view.h"
+
+namespace kolt {
+
+class Program final : public QObject {
+    Q_OBJECT
+public:
+    // Files are read and written in the given working folder.
+    Program(std::filesystem::path working_folder, Program_Config config,
+            std::unique_ptr<Marker_Port> port);
+    ~Program() override;
+
+    void Start(Screen_Id first);
+    App& Core() { return *app_; }
+    Screen_View* View() { return view_.get(); }
+    // Shows views as full-screen windows (the program) or leaves them hidden (tests).
+    void Set_Show_Windows(bool show) { show_windows_ = show; }
+
+private:
+    void Show(Screen& screen);
+
+    Steady_Tick_Clock ticks_;
+    System_Day_Clock day_;
+    Standard_Random_Source random_;
+    Qt_Timer_Factory timers_;
+    std::unique_ptr<Marker_Port> port_;
+    Qt_Alerts alerts_;
+    Folder_File_Store files_;
+    Platform platform_;
+    std::unique_ptr<App> app_;
+    std::unique_ptr<Screen_View> view_;
+    bool show_windows_ = true;
+};
+
+}  // namespace kolt

@@ -1,0 +1,339 @@
+#include "ui/screen_view.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTextEdit>
+#include <cmath>
+
+namespace kolt {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QString Colour(std::int32_t rgb) {
+    return QString("#%1").arg(static_cast<unsigned>(rgb) & 0xFFFFFFu, 6, 16, QChar('0'));
+}
+
+Qt::Alignment Alignment(Text_Align align) {
+    switch (align) {
+        case Text_Align::Centre: return Qt::AlignHCenter | Qt::AlignVCenter;
+        case Text_Align::Right: return Qt::AlignRight | Qt::AlignVCenter;
+        case Text_Align::Left: break;
+    }
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+}  // namespace
+
+Key_Event To_Key_Event(const QKeyEvent& event) {
+    Key_Event key;
+    const QString text = event.text();
+    if (!text.isEmpty() && text.at(0).unicode() >= 32 && text.at(0).unicode() < 127)
+        key.Key = text.at(0).unicode();
+    else if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
+        key.Key = 13;
+    else if (event.key() == Qt::Key_Escape)
+        key.Key = 27;
+    else if (event.key() == Qt::Key_Backspace)
+        key.Key = 8;
+    else
+        key.Key = event.key();
+    key.Auto_Repeat = event.isAutoRepeat();
+    return key;
+}
+
+Screen_View::Screen_View(Screen& screen, QWidget* parent) : QWidget(parent), screen_(screen) {
+    setObjectName(Q(screen.Name()));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    if (screen.Background() >= 0) p.setColor(QPalette::Window, QColor(Colour(screen.Background())));
+    setPalette(p);
+    // Frames first, so the controls they hold have their parent.
+    for (const auto& c : screen_.Controls())
+        if (c.Kind == Control_Kind::Frame) widgets_[c.Name] = Make_Widget(c);
+    for (const auto& c : screen_.Controls())
+        if (c.Kind != Control_Kind::Frame) widgets_[c.Name] = Make_Widget(c);
+    resize(1024, 768);
+    Sync();
+}
+
+double Screen_View::Scale() const {
+    return static_cast<double>(width()) / Screen_Width_Twips;
+}
+
+QWidget* Screen_View::Widget_Of(const std::string& name) const {
+    const auto it = widgets_.find(name);
+    return it == widgets_.end() ? nullptr : it->second;
+}
+
+QWidget* Screen_View::Parent_For(const Control& control) {
+    if (!control.Container.empty())
+        if (QWidget* w = Widget_Of(control.Container)) return w;
+    return this;
+}
+
+QWidget* Screen_View::Make_Widget(const Control& c) {
+    QWidget* parent = Parent_For(c);
+    QWidget* w = nullptr;
+    const std::string name = c.Name;
+    switch (c.Kind) {
+        case Control_Kind::Label: {
+            auto* label = new QLabel(parent);
+            w = label;
+            break;
+        }
+        case Control_Kind::Text_Box:
+        case Control_Kind::Password_Box: {
+            auto* edit = new QLineEdit(parent);
+            if (c.Kind == Control_Kind::Password_Box) edit->setEchoMode(QLineEdit::Password);
+            connect(edit, &QLineEdit::textEdited, this, [this, name](const QString& text) {
+                shown_text_[name] = text.toStdString();
+                screen_.Edit_Text(name, text.toStdString());
+                After_Event();
+            });
+            w = edit;
+            break;
+        }
+        case Control_Kind::Button:
+        case Control_Kind::Picture_Button: {
+            auto* button = new QPushButton(parent);
+            if (c.Kind == Control_Kind::Picture_Button) button->setFlat(true);
+            connect(button, &QPushButton::clicked, this, [this, name] {
+                screen_.Click(name);
+                After_Event();
+            });
+            w = button;
+            break;
+        }
+        case Control_Kind::Option_Button: {
+            auto* radio = new QRadioButton(parent);
+            radio->setAutoExclusive(false);  // the screen keeps the groups
+            connect(radio, &QRadioButton::clicked, this, [this, name] {
+                screen_.Click(name);
+                After_Event();
+            });
+            w = radio;
+            break;
+        }
+        case Control_Kind::Check_Box: {
+            auto* check = new QCheckBox(parent);
+            connect(check, &QCheckBox::clicked, this, [this, name] {
+                screen_.Click(name);
+                After_Event();
+            });
+            w = check;
+            break;
+        }
+        case Control_Kind::Combo_Box: {
+            auto* combo = new QComboBox(parent);
+            combo->setEditable(true);
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            connect(combo, &QComboBox::currentTextChanged, this, [this, name](const QString& text) {
+                if (syncing_) return;
+                shown_text_[name] = text.toStdString();
+                screen_.Edit_Text(name, text.toStdString());
+                After_Event();
+            });
+            w = combo;
+            break;
+        }
+        case Control_Kind::Frame: {
+            w = new QGroupBox(parent);
+            break;
+        }
+        case Control_Kind::Picture_Box:
+        case Control_Kind::Shape: {
+            auto* label = new QLabel(parent);
+            label->setScaledContents(c.Stretch);
+            w = label;
+            break;
+        }
+        case Control_Kind::Rich_Text_Box: {
+            auto* text = new QTextEdit(parent);
+            connect(text, &QTextEdit::textChanged, this, [this, name, text] {
+                if (syncing_) return;
+                const std::string now = text->toPlainText().toStdString();
+                shown_text_[name] = now;
+                screen_.Edit_Text(name, now);
+            });
+            w = text;
+            break;
+        }
+        case Control_Kind::Progress_Bar: {
+            w = new QProgressBar(parent);
+            break;
+        }
+    }
+    w->setObjectName(Q(c.Name));
+    // Keys of the participant's screens reach the screen, never a focused child.
+    if (c.Kind == Control_Kind::Label || c.Kind == Control_Kind::Picture_Box || c.Kind == Control_Kind::Shape ||
+        c.Kind == Control_Kind::Frame || c.Kind == Control_Kind::Progress_Bar)
+        w->setFocusPolicy(Qt::NoFocus);
+    return w;
+}
+
+void Screen_View::Place(const Control& c, QWidget* w) {
+    const double s = Scale();
+    w->setGeometry(static_cast<int>(std::lround(c.Place.Left * s)), static_cast<int>(std::lround(c.Place.Top * s)),
+                   std::max(1, static_cast<int>(std::lround(c.Place.Width * s))),
+                   std::max(1, static_cast<int>(std::lround(c.Place.Height * s))));
+    QFont font(Q(c.Text_Font.Family));
+    // 20 twips a point, 15 twips a pixel at the screen size the layout was made for.
+    font.setPixelSize(std::max(6, static_cast<int>(std::lround(c.Text_Font.Points * 20.0 / 15.0 * s))));
+    font.setBold(c.Text_Font.Bold);
+    w->setFont(font);
+}
+
+void Screen_View::Sync_Control(const Control& c, QWidget* w) {
+    Place(c, w);
+    w->setVisible(c.Visible);
+    w->setEnabled(c.Enabled);
+    QString style;
+    if (c.Fore_Colour >= 0) style += "color:" + Colour(c.Fore_Colour) + ";";
+    if (c.Back_Colour >= 0) style += "background-color:" + Colour(c.Back_Colour) + ";";
+    if (c.Bordered) style += "border:1px solid black;";
+    if (w->styleSheet() != style && c.Kind != Control_Kind::Frame) w->setStyleSheet(style);
+    const QString text = Q(c.Text);
+    switch (c.Kind) {
+        case Control_Kind::Label: {
+            auto* label = static_cast<QLabel*>(w);
+            label->setText(text);
+            label->setWordWrap(c.Word_Wrap);
+            label->setAlignment(Alignment(c.Align) | Qt::AlignTop);
+            break;
+        }
+        case Control_Kind::Text_Box:
+        case Control_Kind::Password_Box: {
+            auto* edit = static_cast<QLineEdit*>(w);
+            edit->setMaxLength(c.Max_Length > 0 ? c.Max_Length : 32767);
+            edit->setAlignment(Alignment(c.Align));
+            if (edit->text() != text) edit->setText(text);
+            break;
+        }
+        case Control_Kind::Button:
+        case Control_Kind::Picture_Button: {
+            auto* button = static_cast<QPushButton*>(w);
+            button->setText(text);
+            if (c.Kind == Control_Kind::Picture_Button && !c.Picture_Path.empty()) {
+                button->setIcon(QIcon(QPixmap(Q(c.Picture_Path))));
+                button->setIconSize(button->size());
+            }
+            break;
+        }
+        case Control_Kind::Option_Button: {
+            auto* radio = static_cast<QRadioButton*>(w);
+            radio->setText(text);
+            radio->setChecked(c.Checked);
+            break;
+        }
+        case Control_Kind::Check_Box: {
+            auto* check = static_cast<QCheckBox*>(w);
+            check->setText(text);
+            check->setChecked(c.Checked);
+            break;
+        }
+        case Control_Kind::Combo_Box: {
+            auto* combo = static_cast<QComboBox*>(w);
+            if (combo->count() != static_cast<int>(c.Items.size())) {
+                combo->clear();
+                for (const auto& item : c.Items) combo->addItem(Q(item));
+            }
+            if (combo->currentText() != text) combo->setCurrentText(text);
+            break;
+        }
+        case Control_Kind::Frame: {
+            static_cast<QGroupBox*>(w)->setTitle(text);
+            break;
+        }
+        case Control_Kind::Picture_Box:
+        case Control_Kind::Shape: {
+            auto* label = static_cast<QLabel*>(w);
+            label->setScaledContents(c.Stretch);
+            const QString path = Q(c.Picture_Path);
+            if (label->property("kolt_picture").toString() != path) {
+                label->setProperty("kolt_picture", path);
+                // A missing or broken file shows nothing.
+                label->setPixmap(path.isEmpty() ? QPixmap() : QPixmap(path));
+            }
+            if (!c.Text.empty() || c.Kind == Control_Kind::Picture_Box) {
+                label->setText(text);
+                label->setAlignment(Alignment(c.Align));
+            }
+            break;
+        }
+        case Control_Kind::Rich_Text_Box: {
+            auto* edit = static_cast<QTextEdit*>(w);
+            const auto it = shown_text_.find(c.Name);
+            if (it == shown_text_.end() || it->second != c.Text) {
+                if (c.Rich_Text)
+                    edit->setHtml(text);
+                else
+                    edit->setPlainText(text);
+                shown_text_[c.Name] = edit->toPlainText().toStdString();
+            }
+            break;
+        }
+        case Control_Kind::Progress_Bar: {
+            auto* bar = static_cast<QProgressBar*>(w);
+            bar->setRange(0, c.Maximum);
+            bar->setValue(c.Value);
+            bar->setTextVisible(false);
+            break;
+        }
+    }
+}
+
+void Screen_View::Sync() {
+    syncing_ = true;
+    for (const auto& c : screen_.Controls())
+        if (QWidget* w = Widget_Of(c.Name)) Sync_Control(c, w);
+    syncing_ = false;
+}
+
+void Screen_View::After_Event() { Sync(); }
+
+void Screen_View::Show_Full_Screen() {
+    // Without a window manager a full-screen request does not resize the window.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
+    showFullScreen();
+    raise();
+    activateWindow();
+    setFocus();
+}
+
+void Screen_View::keyPressEvent(QKeyEvent* event) {
+    screen_.Key_Press(To_Key_Event(*event));
+    After_Event();
+}
+
+void Screen_View::keyReleaseEvent(QKeyEvent* event) {
+    screen_.Key_Release(To_Key_Event(*event));
+    After_Event();
+}
+
+void Screen_View::closeEvent(QCloseEvent* event) {
+    if (screen_.Close_Requested())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void Screen_View::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Sync();
+}
+
+}  // namespace kolt

@@ -1,0 +1,49 @@
+// One view for every screen of the core: it builds a widget for each control (with the
+// control's name as its objectName), places it by its twips scaled to the window, mirrors
+// the control's state after every event, and hands every event to the screen.
+#pragma once
+
+#include <QWidget>
+#include <map>
+#include <string>
+
+#include "app/screen.h"
+
+namespace kolt {
+
+class Screen_View final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Screen_View(Screen& screen, QWidget* parent = nullptr);
+
+    // Mirrors the screen's controls into the widgets.
+    void Sync();
+    Screen& Model() { return screen_; }
+    QWidget* Widget_Of(const std::string& name) const;
+    // Shows the view full screen, borderless, sized to the screen even without a window manager.
+    void Show_Full_Screen();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* Make_Widget(const Control& control);
+    void Place(const Control& control, QWidget* widget);
+    void Sync_Control(const Control& control, QWidget* widget);
+    QWidget* Parent_For(const Control& control);
+    double Scale() const;
+    void After_Event();
+
+    Screen& screen_;
+    std::map<std::string, QWidget*> widgets_;
+    std::map<std::string, std::string> shown_text_;  // what was last put into editable widgets
+    bool syncing_ = false;
+};
+
+// The key the core sees for a Qt key event: the typed character, else the Qt key code.
+Key_Event To_Key_Event(const QKeyEvent& event);
+
+}  // namespace kolt

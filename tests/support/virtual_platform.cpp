@@ -1,0 +1,147 @@
+#include "support/virtual_platform.h"
+
+#include <algorithm>
+#include <atomic>
+#include <unistd.h>
+
+namespace kolt::test {
+
+class Virtual_Timer;
+
+struct Virtual_Time::Entry {
+    int interval = 0;
+    bool enabled = false;
+    std::int64_t due = 0;
+    std::uint64_t order = 0;
+    Virtual_Timer* owner = nullptr;
+};
+
+class Virtual_Timer final : public Timer {
+public:
+    explicit Virtual_Timer(Virtual_Time& time) : time_(time) {
+        entry_.order = time_.created_++;
+        entry_.owner = this;
+        time_.timers_.push_back(&entry_);
+    }
+    ~Virtual_Timer() override {
+        auto& t = time_.timers_;
+        t.erase(std::remove(t.begin(), t.end(), &entry_), t.end());
+    }
+    void Set_Interval(int ms) override {
+        entry_.interval = ms;
+        Restart();
+    }
+    int Interval() const override { return entry_.interval; }
+    void Set_Enabled(bool enabled) override {
+        entry_.enabled = enabled;
+        Restart();
+    }
+    bool Enabled() const override { return entry_.enabled; }
+    void Fire_Now() { Fire(); }
+    Virtual_Time::Entry entry_;
+
+private:
+    void Restart() { entry_.due = time_.now_ms_ + std::max(1, entry_.interval); }
+    Virtual_Time& time_;
+};
+
+float Virtual_Time::Seconds_Since_Midnight() {
+    return static_cast<float>(day_start_ + static_cast<double>(now_ms_) / 1000.0);
+}
+
+std::unique_ptr<Timer> Virtual_Time::Create_Timer() { return std::make_unique<Virtual_Timer>(*this); }
+
+std::int64_t Virtual_Time::Next_Due() const {
+    std::int64_t best = -1;
+    for (const Entry* e : timers_)
+        if (e->enabled && e->interval > 0 && (best < 0 || e->due < best)) best = e->due;
+    return best;
+}
+
+void Virtual_Time::Advance(std::int64_t ms) {
+    const std::int64_t target = now_ms_ + ms;
+    for (;;) {
+        Entry* next = nullptr;
+        for (Entry* e : timers_) {
+            if (!e->enabled || e->interval <= 0 || e->due > target) continue;
+            if (!next || e->due < next->due || (e->due == next->due && e->order < next->order)) next = e;
+        }
+        if (!next) break;
+        now_ms_ = next->due;
+        next->due += next->interval;
+        next->owner->Fire_Now();
+    }
+    now_ms_ = target;
+}
+
+std::int64_t Virtual_Time::Run_Until_Idle(std::int64_t limit_ms) {
+    const std::int64_t start = now_ms_;
+    for (;;) {
+        const std::int64_t due = Next_Due();
+        if (due < 0 || due - start > limit_ms) break;
+        Advance(due - now_ms_);
+    }
+    return now_ms_ - start;
+}
+
+std::vector<std::uint8_t> Recording_Marker_Port::Codes() const {
+    std::vector<std::uint8_t> codes;
+    for (const auto& m : markers) codes.push_back(m.Code);
+    return codes;
+}
+
+Alert_Answer Scripted_Alerts::Show(const std::string& title, const std::string& text,
+                                   Alert_Buttons buttons) {
+    shown.push_back({title, text, buttons});
+    if (!answers.empty()) {
+        const Alert_Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    switch (buttons) {
+        case Alert_Buttons::Yes_No: return Alert_Answer::Yes;
+        case Alert_Buttons::Cancel_Try_Again_Continue: return Alert_Answer::Continue;
+        case Alert_Buttons::Ok: return Alert_Answer::Ok;
+    }
+    return Alert_Answer::Ok;
+}
+
+std::vector<std::string> Scripted_Alerts::Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& a : shown) texts.push_back(a.Text);
+    return texts;
+}
+
+namespace {
+std::filesystem::path Make_Temp_Folder() {
+    static std::atomic<int> counter{0};
+    auto path = std::filesystem::temp_directory_path() /
+                ("kolt-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path;
+}
+}  // namespace
+
+Temp_Folder_Files::Temp_Folder_Files() : store_(Make_Temp_Folder()) {}
+
+Temp_Folder_Files::~Temp_Folder_Files() {
+    std::error_code ec;
+    std::filesystem::remove_all(store_.Folder(), ec);
+}
+
+bool Temp_Folder_Files::Append(const std::string& name, const std::string& bytes) {
+    return !refuse_writes && store_.Append(name, bytes);
+}
+
+bool Temp_Folder_Files::Replace(const std::string& name, const std::string& bytes) {
+    return !refuse_writes && store_.Replace(name, bytes);
+}
+
+std::optional<std::string> Temp_Folder_Files::Read(const std::string& name) { return store_.Read(name); }
+
+std::string Temp_Folder_Files::Content(const std::string& name) { return store_.Read(name).value_or(""); }
+
+Virtual_Platform::Virtual_Platform(std::uint64_t seed) : random(seed) {}
+
+}  // namespace kolt::test

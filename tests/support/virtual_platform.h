@@ -1,0 +1,117 @@
+// The platform of the tests: virtual time that fires timers in due order as it advances,
+// a recording marker port, scripted message boxes, a seeded random source and files in a
+// temporary folder that can be made to refuse writes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kolt::test {
+
+class Virtual_Time final : public Tick_Clock, public Day_Clock, public Timer_Factory {
+public:
+    std::int64_t Now_Ms() override { return now_ms_; }
+    float Seconds_Since_Midnight() override;
+    std::unique_ptr<Timer> Create_Timer() override;
+
+    // Moves time forward, firing every enabled timer that falls due on the way, in due order
+    // (timers due at the same moment fire in the order they were created).
+    void Advance(std::int64_t ms);
+    // Runs until no timer is enabled or the limit passes; returns the time advanced.
+    std::int64_t Run_Until_Idle(std::int64_t limit_ms = 10'000'000);
+    // The time at which the next enabled timer fires, or -1.
+    std::int64_t Next_Due() const;
+    void Set_Day_Start(double seconds_since_midnight) { day_start_ = seconds_since_midnight; }
+
+    struct Entry;
+
+private:
+    friend class Virtual_Timer;
+    std::int64_t now_ms_ = 1'000'000;
+    double day_start_ = 36000.0;  // 10 o'clock
+    std::vector<Entry*> timers_;
+    std::uint64_t created_ = 0;
+};
+
+struct Marker {
+    std::int64_t Time_Ms;
+    std::uint8_t Code;
+    bool operator==(const Marker&) const = default;
+};
+
+class Recording_Marker_Port final : public Marker_Port {
+public:
+    explicit Recording_Marker_Port(Tick_Clock& clock) : clock_(clock) {}
+    void Write(std::uint8_t code) override { markers.push_back({clock_.Now_Ms(), code}); }
+    std::string Describe() const override { return "recorder"; }
+    std::vector<std::uint8_t> Codes() const;
+    std::vector<Marker> markers;
+
+private:
+    Tick_Clock& clock_;
+};
+
+struct Shown_Alert {
+    std::string Title;
+    std::string Text;
+    Alert_Buttons Buttons;
+};
+
+// Answers message boxes from a queue; when the queue is empty: Yes to Yes/No questions,
+// Continue to Cancel / Try Again / Continue, Ok to Ok.
+class Scripted_Alerts final : public Alerts {
+public:
+    Alert_Answer Show(const std::string& title, const std::string& text, Alert_Buttons buttons) override;
+    void Answer_Next(Alert_Answer answer) { answers.push_back(answer); }
+    std::vector<std::string> Texts() const;
+    std::deque<Alert_Answer> answers;
+    std::vector<Shown_Alert> shown;
+};
+
+// A seeded generator whose every reseed starts the next seed of a fixed series.
+class Seeded_Random final : public Random_Source {
+public:
+    explicit Seeded_Random(std::uint64_t seed = 1) : seed_(seed), engine_(seed) {}
+    double Next() override { return engine_.Next(); }
+    void Reseed_From_Clock() override { engine_.Seed(++seed_ * 0x9E3779B97F4A7C15ull); }
+    int reseeds = 0;
+
+private:
+    std::uint64_t seed_;
+    Standard_Random_Source engine_;
+};
+
+// Files in a fresh temporary folder, removed at the end; writes can be made to fail.
+class Temp_Folder_Files final : public File_Store {
+public:
+    Temp_Folder_Files();
+    ~Temp_Folder_Files() override;
+    bool Append(const std::string& name, const std::string& bytes) override;
+    bool Replace(const std::string& name, const std::string& bytes) override;
+    std::optional<std::string> Read(const std::string& name) override;
+    // The file's content, or "" when it does not exist.
+    std::string Content(const std::string& name);
+    const std::filesystem::path& Folder() const { return store_.Folder(); }
+    bool refuse_writes = false;
+
+private:
+    Folder_File_Store store_;
+};
+
+struct Virtual_Platform {
+    explicit Virtual_Platform(std::uint64_t seed = 1);
+    Virtual_Time time;
+    Seeded_Random random;
+    Recording_Marker_Port port{time};
+    Scripted_Alerts alerts;
+    Temp_Folder_Files files;
+    Platform platform{time, time, random, time, port, alerts, files};
+};
+
+}  // namespace kolt::test
