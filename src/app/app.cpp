@@ -8,23 +8,34 @@ App::App(Platform& platform, Program_Config config) : experiment_(platform, std:
 
 App::~App() = default;
 
-std::unique_ptr<Screen> App::Make_Screen(Screen_Id id) {
+std::unique_ptr<Screen> App::Make_Screen(Screen_Id id, Block_Key block) {
+    (void)block;
     switch (id) {
         case Screen_Id::Setup: {
             auto setup = std::make_unique<Setup_Screen>(experiment_);
             setup->On_Started([this] { Open(Screen_Id::Instruction); });
             return setup;
         }
+        case Screen_Id::Start:
+            return nullptr;
         case Screen_Id::Instruction:
             // The instruction screen is not built yet: the program ends after START.
+            return nullptr;
+        case Screen_Id::Block:
+            return nullptr;
+        case Screen_Id::Practise_Again_Practice:
+            return nullptr;
+        case Screen_Id::Practise_Again_Training:
+            return nullptr;
+        case Screen_Id::Lock:
             return nullptr;
     }
     return nullptr;
 }
 
-void App::Open(Screen_Id id) {
+void App::Open(Screen_Id id, Block_Key block) {
     retired_ = std::move(current_);
-    current_ = Make_Screen(id);
+    current_ = Make_Screen(id, block);
     if (!current_) {
         Quit();
         return;

@@ -7,12 +7,18 @@
 
 #include "app/experiment.h"
 #include "app/screen.h"
+#include "block/block_key.h"
 
 namespace kolt {
 
 enum class Screen_Id {
-    Setup,
-    Instruction,
+    Start,                    // Form2
+    Setup,                    // Form3
+    Instruction,              // Form1
+    Block,                    // one of the nine block screens, named by its Block_Key
+    Practise_Again_Practice,  // Form14
+    Practise_Again_Training,  // Form16
+    Lock,                     // Form4
 };
 
 class App {
@@ -25,7 +31,7 @@ public:
 
     // Closes the current screen and opens the next one. The closed screen stays alive until
     // the next switch, so a handler of it may finish after asking for the switch.
-    void Open(Screen_Id id);
+    void Open(Screen_Id id, Block_Key block = Block_Key::Con_Prac);
     // Ends the program.
     void Quit();
     bool Quitting() const { return quitting_; }
@@ -34,7 +40,7 @@ public:
     void On_Quit(std::function<void()> handler) { on_quit_ = std::move(handler); }
 
 private:
-    std::unique_ptr<Screen> Make_Screen(Screen_Id id);
+    std::unique_ptr<Screen> Make_Screen(Screen_Id id, Block_Key block);
 
     Experiment experiment_;
     std::unique_ptr<Screen> current_;
