@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -32,6 +33,25 @@ Qt::Alignment Alignment(Text_Align align) {
         case Text_Align::Left: break;
     }
     return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+// Buttons, option buttons and check boxes do not wrap their captions themselves: break the
+// caption into lines that fit the control, as the screens were laid out to show them.
+QString Wrapped(const QString& text, const QFont& font, int width) {
+    const QFontMetrics metrics(font);
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        const QString candidate = line.isEmpty() ? word : line + ' ' + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(candidate) > width) {
+            lines << line;
+            line = word;
+        } else {
+            line = candidate;
+        }
+    }
+    if (!line.isEmpty()) lines << line;
+    return lines.join('\n');
 }
 
 }  // namespace
@@ -226,7 +246,7 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
         case Control_Kind::Button:
         case Control_Kind::Picture_Button: {
             auto* button = static_cast<QPushButton*>(w);
-            button->setText(text);
+            button->setText(Wrapped(text, button->font(), button->width() - 8));
             if (c.Kind == Control_Kind::Picture_Button && !c.Picture_Path.empty()) {
                 button->setIcon(QIcon(QPixmap(Q(c.Picture_Path))));
                 button->setIconSize(button->size());
@@ -235,13 +255,13 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
         }
         case Control_Kind::Option_Button: {
             auto* radio = static_cast<QRadioButton*>(w);
-            radio->setText(text);
+            radio->setText(Wrapped(text, radio->font(), radio->width() - 24));
             radio->setChecked(c.Checked);
             break;
         }
         case Control_Kind::Check_Box: {
             auto* check = static_cast<QCheckBox*>(w);
-            check->setText(text);
+            check->setText(Wrapped(text, check->font(), check->width() - 24));
             check->setChecked(c.Checked);
             break;
         }
