@@ -13,7 +13,7 @@
 namespace kolt {
 
 class Setup_Screen : public Screen {
-public:
+  public:
     explicit Setup_Screen(Experiment& experiment);
 
     void Load() override;
@@ -40,7 +40,7 @@ public:
     // The code a list's text stands for, or nothing when the text is none of its items.
     static std::optional<int> List_Code(const std::string& list, const std::string& text);
 
-protected:
+  protected:
     Experiment& experiment_;
     Experiment_Settings& settings_;
 
@@ -52,7 +52,7 @@ protected:
     bool Empty(const std::string& box) const { return Text(box).empty(); }
     bool Selected(const std::string& option) const { return (*this)[option].Checked; }
 
-private:
+  private:
     void Build_Controls();
     void Option_Clicked(const std::string& name);
     void Check_Box_Clicked(const std::string& name);

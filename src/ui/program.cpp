@@ -20,7 +20,9 @@ Program::Program(std::filesystem::path working_folder, Program_Config config,
 
 Program::~Program() = default;
 
-void Program::Start(Screen_Id first) { app_->Open(first); }
+void Program::Start(Screen_Id first) {
+    app_->Open(first);
+}
 
 void Program::Show(Screen& screen) {
     // The old view may be inside one of its own handlers: let it go once the event is done.

@@ -3,10 +3,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -20,7 +20,9 @@
 namespace kolt {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 QString Colour(std::int32_t rgb) {
     return QString("#%1").arg(static_cast<unsigned>(rgb) & 0xFFFFFFu, 6, 16, QChar('0'));
@@ -28,9 +30,12 @@ QString Colour(std::int32_t rgb) {
 
 Qt::Alignment Alignment(Text_Align align) {
     switch (align) {
-        case Text_Align::Centre: return Qt::AlignHCenter | Qt::AlignVCenter;
-        case Text_Align::Right: return Qt::AlignRight | Qt::AlignVCenter;
-        case Text_Align::Left: break;
+        case Text_Align::Centre:
+            return Qt::AlignHCenter | Qt::AlignVCenter;
+        case Text_Align::Right:
+            return Qt::AlignRight | Qt::AlignVCenter;
+        case Text_Align::Left:
+            break;
     }
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
@@ -199,20 +204,23 @@ QWidget* Screen_View::Make_Widget(const Control& c) {
     }
     w->setObjectName(Q(c.Name));
     // Keys of the participant's screens reach the screen, never a focused child.
-    if (c.Kind == Control_Kind::Label || c.Kind == Control_Kind::Picture_Box || c.Kind == Control_Kind::Shape ||
-        c.Kind == Control_Kind::Frame || c.Kind == Control_Kind::Progress_Bar)
+    if (c.Kind == Control_Kind::Label || c.Kind == Control_Kind::Picture_Box ||
+        c.Kind == Control_Kind::Shape || c.Kind == Control_Kind::Frame ||
+        c.Kind == Control_Kind::Progress_Bar)
         w->setFocusPolicy(Qt::NoFocus);
     return w;
 }
 
 void Screen_View::Place(const Control& c, QWidget* w) {
     const double s = Scale();
-    w->setGeometry(static_cast<int>(std::lround(c.Place.Left * s)), static_cast<int>(std::lround(c.Place.Top * s)),
+    w->setGeometry(static_cast<int>(std::lround(c.Place.Left * s)),
+                   static_cast<int>(std::lround(c.Place.Top * s)),
                    std::max(1, static_cast<int>(std::lround(c.Place.Width * s))),
                    std::max(1, static_cast<int>(std::lround(c.Place.Height * s))));
     QFont font(Q(c.Text_Font.Family));
     // 20 twips a point, 15 twips a pixel at the screen size the layout was made for.
-    font.setPixelSize(std::max(6, static_cast<int>(std::lround(c.Text_Font.Points * 20.0 / 15.0 * s))));
+    font.setPixelSize(
+        std::max(6, static_cast<int>(std::lround(c.Text_Font.Points * 20.0 / 15.0 * s))));
     font.setBold(c.Text_Font.Bold);
     w->setFont(font);
 }
@@ -323,7 +331,9 @@ void Screen_View::Sync() {
     syncing_ = false;
 }
 
-void Screen_View::After_Event() { Sync(); }
+void Screen_View::After_Event() {
+    Sync();
+}
 
 void Screen_View::Show_Full_Screen() {
     // Without a window manager a full-screen request does not resize the window.
