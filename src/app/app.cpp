@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "block/block_screen.h"
 #include "setup/setup_screen.h"
 
 namespace kolt {
@@ -9,7 +10,6 @@ App::App(Platform& platform, Program_Config config) : experiment_(platform, std:
 App::~App() = default;
 
 std::unique_ptr<Screen> App::Make_Screen(Screen_Id id, Block_Key block) {
-    (void)block;
     switch (id) {
         case Screen_Id::Setup: {
             auto setup = std::make_unique<Setup_Screen>(experiment_);
@@ -22,7 +22,10 @@ std::unique_ptr<Screen> App::Make_Screen(Screen_Id id, Block_Key block) {
             // The instruction screen is not built yet: the program ends after START.
             return nullptr;
         case Screen_Id::Block:
-            return nullptr;
+            // Only the block screens whose rows are filled in can be opened yet.
+            if (!Parameters_Of(block).Filled) return nullptr;
+            return std::make_unique<Block_Screen>(
+                experiment_, block, [this](const Next_Screen& next) { Open(next.Id, next.Block); });
         case Screen_Id::Practise_Again_Practice:
             return nullptr;
         case Screen_Id::Practise_Again_Training:

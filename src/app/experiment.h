@@ -4,6 +4,8 @@
 #include <array>
 
 #include "app/program_config.h"
+#include "block/block_key.h"
+#include "block/block_state.h"
 #include "block/practice_state.h"
 #include "data/output_files.h"
 #include "platform/platform.h"
@@ -27,6 +29,10 @@ struct Experiment {
     // Index 1 to 8; index 0 unused.
     std::array<Block_Sequence, 9> Block_Sequences{};
     bool Block_Sequences_Built = false;
+    // One per block screen, in Block_Key order; each outlives its screen.
+    std::array<Block_State, Block_Key_Count> Blocks{};
+
+    Block_State& Block(Block_Key key) { return Blocks[static_cast<std::size_t>(key)]; }
 };
 
 }  // namespace kolt

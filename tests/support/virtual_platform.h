@@ -80,7 +80,10 @@ class Seeded_Random final : public Random_Source {
   public:
     explicit Seeded_Random(std::uint64_t seed = 1) : seed_(seed), engine_(seed) {}
     double Next() override { return engine_.Next(); }
-    void Reseed_From_Clock() override { engine_.Seed(++seed_ * 0x9E3779B97F4A7C15ull); }
+    void Reseed_From_Clock() override {
+        ++reseeds;
+        engine_.Seed(++seed_ * 0x9E3779B97F4A7C15ull);
+    }
     int reseeds = 0;
 
   private:

@@ -1,0 +1,450 @@
+#include "block/block_screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "block/block_scores.h"
+#include "block/sample_picking.h"
+#include "block/trial_order.h"
+#include "block/trial_setup.h"
+#include "data/block_data.h"
+#include "setup/number_text.h"
+
+namespace kolt {
+namespace {
+
+constexpr std::uint8_t Trigger_Reset = 0;
+constexpr std::uint8_t Trigger_Correct = 88;
+constexpr std::uint8_t Trigger_Wrong = 99;
+
+constexpr std::int32_t Red = 0xFF0000;
+constexpr std::int32_t Dark_Red = 0xC00000;
+constexpr std::int32_t Green = 0x008000;
+constexpr std::int32_t Black = 0x000000;
+constexpr std::int32_t Light_Blue = 0xC0C0FF;
+
+// A whole number of milliseconds (a half to the even one) that a timer can run, or none.
+std::optional<int> Delay_Ms(const Setting_Text& text) {
+    const std::optional<double> value = Parse_Decimal(Text_Of(text));
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    const double ms = std::nearbyint(*value);
+    if (ms < 1 || ms > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(ms);
+}
+
+Control Label(const char* name, Twips_Rect place, double points, bool bold, std::int32_t colour,
+              Text_Align align, const std::string& text, bool visible) {
+    Control c;
+    c.Name = name;
+    c.Kind = Control_Kind::Label;
+    c.Place = place;
+    c.Text_Font = {"Arial", points, bold};
+    c.Fore_Colour = colour;
+    c.Align = align;
+    c.Text = text;
+    c.Visible = visible;
+    return c;
+}
+
+Control Picture(const char* name, Twips_Rect place) {
+    Control c;
+    c.Name = name;
+    c.Kind = Control_Kind::Picture_Box;
+    c.Place = place;
+    c.Stretch = true;
+    return c;
+}
+
+}  // namespace
+
+Block_Screen::Block_Screen(Experiment& experiment, Block_Key key,
+                           std::function<void(const Next_Screen&)> open)
+    : Screen(Parameters_Of(key).Form_Name, -1),
+      experiment_(experiment),
+      key_(key),
+      row_(Parameters_Of(key)),
+      state_(experiment.Block(key)),
+      n_(Number_Of_Samples_Of(experiment.Settings)),
+      rule_(Answer_Rule_Of(row_.Rule, experiment.Settings)),
+      open_(std::move(open)) {
+    Build_Controls();
+    present_instructions_ = Make_Timer(500, &Block_Screen::Present_Instructions);
+    remove_instructions_ = Make_Timer(100, &Block_Screen::Remove_Instructions);
+    present_trials_ = Make_Timer(400, &Block_Screen::Present_Trials);
+    slow_ = Make_Timer(0, &Block_Screen::Slow);
+    remove_x_ = Make_Timer(200, &Block_Screen::Remove_X);
+    Show();
+}
+
+Block_Screen::~Block_Screen() = default;
+
+void Block_Screen::Build_Controls() {
+    const auto centre = Text_Align::Centre;
+    const auto left = Text_Align::Left;
+    Control sink = Picture("Yes_No_Response", {240, 4440, 1215, 495});
+    sink.Takes_Keys = true;
+    sink.Enabled = false;
+    Add(sink);
+    Add(Label("Instruct1", {3960, 5760, 7455, 375}, 12, false, Dark_Red, centre,
+              row_.Instruction_Text, false));
+    Add(Label("Instruct2", {3960, 6840, 7455, 375}, 9.75, true, Red, centre,
+              "PRESS SPACE BAR TO START", false));
+    Add(Label("Instruct3", {4320, 3960, 6735, 1695}, 14.25, true, Black, centre, "", false));
+    Add(Label("Sample", {0, 1680, 15255, 975}, 26.25, true, Black, centre, "", true));
+    Add(Picture("Sample_Box", {5880, 120, 3495, 3735}));
+    Add(Label("Target", {0, 5040, 15255, 1455}, 26.25, true, Black, centre, "", true));
+    Add(Picture("Target_Box", {5880, 4080, 3495, 3735}));
+    Add(Label("Label1", {2400, 9720, 2415, 495}, 15.75, true, -1, centre, "PRESS 'd' FOR", false));
+    Add(Label("Label2", {10440, 9720, 2415, 495}, 15.75, true, -1, centre, "PRESS 'k' FOR", false));
+    Add(Label("Left_Res", {120, 10440, 6975, 855}, 36, true, Green, centre, "", true));
+    Add(Label("Right_Res", {8160, 10440, 6975, 855}, 36, true, Green, centre, "", true));
+    Add(Label("Error_X", {7200, 7800, 975, 1095}, 48, true, Red, centre, "X", false));
+    Add(Label("Too_Slow", {3420, 8760, 8535, 855}, 36, true, Red, centre, "", false));
+    Add(Label("Final_Instruct", {3480, 2760, 8295, 855}, 12, true, -1, left,
+              row_.Feedback_Heading_Text, false));
+    Add(Label("Label3", {3600, 3960, 4575, 375}, 12, true, -1, left,
+              "Percent of Correct Responses:", false));
+    Add(Label("Percent", {8280, 3960, 2055, 375}, 12, true, -1, left, "", false));
+    Add(Label("Label4", {3600, 4680, 3975, 375}, 12, true, -1, left,
+              "Median Response Time:", false));
+    Add(Label("Median_Label", {7200, 4680, 4695, 375}, 12, true, -1, left, "", false));
+    Control frame;
+    frame.Name = "Shape1";
+    frame.Kind = Control_Kind::Shape;
+    frame.Place = {3360, 2700, 8655, 6135};
+    frame.Bordered = true;
+    frame.Visible = false;
+    Add(frame);
+    Control proceed;
+    proceed.Name = "Command1";
+    proceed.Kind = Control_Kind::Button;
+    proceed.Place = {9360, 8280, 2415, 375};
+    proceed.Text = "Press space bar to proceed";
+    proceed.Text_Font = {"Arial", 8.25, true};
+    proceed.Back_Colour = Light_Blue;
+    proceed.Enabled = false;  // a prompt only: never enabled
+    proceed.Visible = false;
+    Add(proceed);
+    Add(Label("Latency_Feedback_For_Experimenter", {12600, 120, 1095, 735}, 9.75, false, -1, left,
+              "", false));
+}
+
+std::unique_ptr<Timer> Block_Screen::Make_Timer(int interval_ms, void (Block_Screen::*handler)()) {
+    auto timer = experiment_.Outside.Timers.Create_Timer();
+    timer->Set_Interval(interval_ms);
+    timer->Set_Enabled(false);
+    timer->On_Fire([this, handler] {
+        (this->*handler)();
+        Show();
+    });
+    return timer;
+}
+
+bool Block_Screen::Key_Sink_Enabled() const {
+    return phase_ == Block_Phase::Instructions || phase_ == Block_Phase::Trial ||
+           phase_ == Block_Phase::Trial_With_Error || phase_ == Block_Phase::Feedback;
+}
+
+void Block_Screen::Reset_Own_Practice_Results() {
+    Practice_State& practice = experiment_.Practice;
+    const Experiment_Settings& settings = experiment_.Settings;
+    switch (row_.Stage) {
+        case Block_Stage::Practice:
+            // The block that begins a practice pair by the order setting counts the pair.
+            if (row_.Rule == Block_Rule::Consistent) {
+                practice.Consistent_Practice_Percent = 0;
+                practice.Consistent_Practice_Median = 0;
+                if (settings.Consistent_First == 1) ++practice.Exposure_Count;
+            } else {
+                practice.Inconsistent_Practice_Percent = 0;
+                practice.Inconsistent_Practice_Median = 0;
+                if (settings.Inconsistent_First == 1) ++practice.Exposure_Count;
+            }
+            break;
+        case Block_Stage::Training:
+            practice.Consistent_Practice_Percent = 0;
+            practice.Consistent_Practice_Median = 0;
+            ++practice.Exposure_Count;
+            break;
+        case Block_Stage::Test:
+            break;
+    }
+}
+
+void Block_Screen::Keep_Practice_Results() {
+    Practice_State& practice = experiment_.Practice;
+    const bool consistent_results =
+        row_.Stage == Block_Stage::Training ||
+        (row_.Stage == Block_Stage::Practice && row_.Rule == Block_Rule::Consistent);
+    const bool inconsistent_results =
+        row_.Stage == Block_Stage::Practice && row_.Rule == Block_Rule::Inconsistent;
+    if (consistent_results) {
+        practice.Consistent_Practice_Percent = state_.Percent_Correct;
+        practice.Consistent_Practice_Median = state_.Median_Latency_Ms;
+    }
+    if (inconsistent_results) {
+        practice.Inconsistent_Practice_Percent = state_.Percent_Correct;
+        practice.Inconsistent_Practice_Median = state_.Median_Latency_Ms;
+    }
+}
+
+bool Block_Screen::Too_Slow_Armed() const {
+    if (!too_slow_delay_ms_) return false;
+    const int mode = experiment_.Settings.Latency_Feedback_Mode;
+    switch (row_.Stage) {
+        case Block_Stage::Practice:
+            // Mode 2 spares the first practice pair.
+            return mode == 1 || (mode == 2 && experiment_.Practice.Exposure_Count > 1);
+        case Block_Stage::Test:
+            return mode == 1 || mode == 2;
+        case Block_Stage::Training:
+            return mode == 1;
+    }
+    return false;
+}
+
+void Block_Screen::Load() {
+    const Experiment_Settings& settings = experiment_.Settings;
+    experiment_.Outside.Port.Write(Trigger_Reset);
+    state_.Correct_Count = 0;
+    state_.Adjusted_Latency_Sum = 0;
+    state_.Percent_Correct = 0;
+    state_.Median_Latency = 0;
+    state_.Median_Latency_Ms = 0;
+    Reset_Own_Practice_Results();
+    state_.Position1_Run = 0;
+    state_.Position2_Run = 0;
+    state_.Sample1_Count = 0;
+    state_.Sample2_Count = 0;
+    state_.Sample_Pick_Count = 0;
+    too_slow_delay_ms_ = Delay_Ms(settings.Latency_Feedback_Delay);
+    slow_->Set_Interval(too_slow_delay_ms_.value_or(0));
+    state_.Current_Sample_Set.clear();
+    state_.Current_Target.clear();
+    state_.Order_Position = 1;
+    state_.Trial_Number = 1;
+    state_.Trials.assign(1, Trial_Record{});
+    // A block whose sequence was never built runs on the plain shuffle.
+    const Group_Sequence* sequence =
+        experiment_.Block_Sequences_Built
+            ? &experiment_.Block_Sequences.at(static_cast<std::size_t>(row_.Sequence_Index))
+            : nullptr;
+    Build_Trial_Order(state_.Trial_Order, n_, settings, sequence, experiment_.Outside.Random);
+    phase_ = Block_Phase::Loading;
+    present_instructions_->Set_Enabled(true);
+    Show();
+}
+
+void Block_Screen::Present_Instructions() {
+    present_instructions_->Set_Enabled(false);
+    phase_ = Block_Phase::Instructions;
+    state_.Onset_Ms = experiment_.Outside.Ticks.Now_Ms();
+}
+
+void Block_Screen::Remove_Instructions() {
+    remove_instructions_->Set_Enabled(false);
+    phase_ = Block_Phase::Between_Trials;
+    present_trials_->Set_Enabled(true);
+}
+
+void Block_Screen::Present_Trials() {
+    Platform& outside = experiment_.Outside;
+    outside.Port.Write(Trigger_Reset);
+    present_trials_->Set_Enabled(false);
+    if (Too_Slow_Armed()) slow_->Set_Enabled(true);
+    state_.Trials.resize(static_cast<std::size_t>(state_.Trial_Number) + 1);
+    const Trial_Set_Up set_up =
+        Prepare_Trial(state_, row_, experiment_.Settings, n_, outside.Random, outside.Port);
+    if (set_up == Trial_Set_Up::End_Of_Block) {
+        Show_Block_Feedback();
+        return;
+    }
+    // The trial's own sample set, known from its code, chooses the picker.
+    if (set_up == Trial_Set_Up::Trial)
+        Pick_Random_Sample(state_, experiment_.Settings, state_.Current_Trial().Sample_Set, n_,
+                           outside.Random);
+    phase_ = Block_Phase::Trial;
+    // Stamped last, once everything of the trial is in place.
+    state_.Onset_Ms = outside.Ticks.Now_Ms();
+}
+
+void Block_Screen::Slow() {
+    too_slow_shown_ = true;
+}
+
+void Block_Screen::Remove_X() {
+    remove_x_->Set_Enabled(false);
+    red_x_shown_ = false;
+}
+
+void Block_Screen::Key_Press(const Key_Event& key) {
+    if (key.Auto_Repeat || !Key_Sink_Enabled()) return;
+    experiment_.Outside.Port.Write(Trigger_Reset);
+    state_.Response_Ms = experiment_.Outside.Ticks.Now_Ms();
+    slow_->Set_Enabled(false);
+    too_slow_shown_ = false;
+    const bool space = key.Key == ' ';
+    switch (phase_) {
+        case Block_Phase::Instructions:
+            if (space) {
+                phase_ = Block_Phase::Starting;
+                remove_instructions_->Set_Enabled(true);
+                state_.Instruction_Read_Time =
+                    static_cast<double>(state_.Response_Ms - state_.Onset_Ms) / 1000.0;
+            }
+            break;
+        case Block_Phase::Feedback:
+            if (space) End_Block();
+            break;
+        case Block_Phase::Trial:
+        case Block_Phase::Trial_With_Error:
+            Judge_Response(key.Key);
+            break;
+        default:
+            break;
+    }
+    Show();
+}
+
+void Block_Screen::Judge_Response(int key) {
+    const Key_Judgement judged = Judge_Key(key, state_.Current_Trial(), rule_, n_);
+    const bool first_response = phase_ == Block_Phase::Trial;
+    if (judged == Key_Judgement::Right) {
+        if (first_response) {
+            experiment_.Outside.Port.Write(Trigger_Correct);
+            ++state_.Correct_Count;
+            End_Trial("Correct");
+        } else {
+            End_Trial("Wrong");
+            remove_x_->Set_Enabled(true);
+        }
+        return;
+    }
+    // A wrong response key marks the trial's first error; any other key only shows the X.
+    if (judged == Key_Judgement::Wrong && first_response)
+        experiment_.Outside.Port.Write(Trigger_Wrong);
+    red_x_shown_ = true;
+    phase_ = Block_Phase::Trial_With_Error;
+}
+
+void Block_Screen::End_Trial(const char* accuracy) {
+    Trial_Record& trial = state_.Current_Trial();
+    trial.Latency_Ms = std::max<std::int64_t>(0, state_.Response_Ms - state_.Onset_Ms);
+    trial.Accuracy = accuracy;
+    phase_ = Block_Phase::Between_Trials;
+    present_trials_->Set_Enabled(true);
+    ++state_.Order_Position;
+    ++state_.Trial_Number;
+}
+
+void Block_Screen::Show_Block_Feedback() {
+    slow_->Set_Enabled(false);
+    too_slow_shown_ = false;
+    red_x_shown_ = false;
+    Score_Block(state_);
+    const int mode = experiment_.Settings.Latency_Feedback_Mode;
+    const int exposures = experiment_.Practice.Exposure_Count;
+    if (row_.Stage == Block_Stage::Test) {
+        heading_ = row_.Feedback_Heading_Text;
+        median_shown_ = true;
+        researcher_median_shown_ = false;
+    } else {
+        // Mode 2 shows the first practice pair its percent only; the median goes to the
+        // researcher's corner.
+        heading_ = mode == 2 && exposures == 1  ? Score_Heading
+                   : mode == 2 && exposures > 1 ? Scores_Heading
+                                                : row_.Feedback_Heading_Text;
+        median_shown_ = mode < 2 || (mode == 2 && exposures > 1);
+        researcher_median_shown_ = mode == 2 && exposures == 1;
+    }
+    phase_ = Block_Phase::Feedback;
+    Keep_Practice_Results();
+}
+
+void Block_Screen::End_Block() {
+    const Block_Hand_Over hand_over =
+        Next_Screen_After_Block(experiment_.Settings, experiment_.Practice, key_);
+    phase_ = Block_Phase::Ended;
+    for (Timer* timer : {present_instructions_.get(), remove_instructions_.get(),
+                         present_trials_.get(), slow_.get(), remove_x_.get()})
+        timer->Set_Enabled(false);
+    // The warning before the incompatible-task phase is set and hidden at once, unseen.
+    if (!hand_over.Open_Before_Data && experiment_.Settings.Incompatible_Task == 1)
+        heading_ = Incompatible_Task_Message;
+    Show();
+    if (hand_over.Open_Before_Data) {
+        open_(hand_over.Next);
+        Write_Block_Data(experiment_, key_, state_);
+    } else {
+        Write_Block_Data(experiment_, key_, state_);
+        open_(hand_over.Next);
+    }
+}
+
+void Block_Screen::Show() {
+    const Experiment_Settings& settings = experiment_.Settings;
+    const bool instructions =
+        phase_ == Block_Phase::Instructions || phase_ == Block_Phase::Starting;
+    const bool in_trial = phase_ == Block_Phase::Trial || phase_ == Block_Phase::Trial_With_Error;
+    const bool feedback = phase_ == Block_Phase::Feedback;
+    const bool over = feedback || phase_ == Block_Phase::Ended;
+    // From the first onset on, the key prompts and the last trial's options stay up between
+    // trials.
+    const bool trials_begun =
+        in_trial || (phase_ == Block_Phase::Between_Trials && state_.Trial_Number > 1);
+    const Trial_Record* trial = in_trial ? &state_.Current_Trial() : nullptr;
+    const std::string sample = trial ? trial->Sample_Shown : std::string();
+    const std::string target = trial ? trial->Target : std::string();
+
+    (*this)["Yes_No_Response"].Enabled = Key_Sink_Enabled();
+    (*this)["Instruct3"].Text =
+        Text_Of(row_.Rule == Block_Rule::Consistent ? settings.Consistent_Rule
+                                                    : settings.Inconsistent_Rule);
+    for (const char* name : {"Instruct1", "Instruct2", "Instruct3"})
+        (*this)[name].Visible = instructions;
+
+    Control& sample_label = (*this)["Sample"];
+    sample_label.Text = settings.Word_Samples == 1 ? sample : std::string();
+    sample_label.Visible = !over;
+    Control& sample_box = (*this)["Sample_Box"];
+    sample_box.Picture_Path = settings.Picture_Samples == 1 ? sample : std::string();
+    sample_box.Visible = !over;
+    Control& target_label = (*this)["Target"];
+    target_label.Text = settings.Word_Targets == 1 ? target : std::string();
+    target_label.Visible = !over;
+    Control& target_box = (*this)["Target_Box"];
+    target_box.Picture_Path = settings.Picture_Targets == 1 ? target : std::string();
+    target_box.Visible = !over;
+
+    for (const char* name : {"Label1", "Label2"}) (*this)[name].Visible = trials_begun && !over;
+    Control& left = (*this)["Left_Res"];
+    left.Text = trials_begun ? state_.Left_Option : std::string();
+    left.Visible = !over;
+    Control& right = (*this)["Right_Res"];
+    right.Text = trials_begun ? state_.Right_Option : std::string();
+    right.Visible = !over;
+    (*this)["Error_X"].Visible = red_x_shown_ && !over;
+    Control& too_slow = (*this)["Too_Slow"];
+    too_slow.Text = Text_Of(settings.Latency_Feedback_Message);
+    too_slow.Visible = too_slow_shown_;
+
+    Control& heading = (*this)["Final_Instruct"];
+    if (!heading_.empty()) heading.Text = heading_;
+    heading.Visible = feedback && row_.Feedback_Heading_Shown;
+    (*this)["Label3"].Visible = feedback;
+    Control& percent = (*this)["Percent"];
+    percent.Text = std::to_string(state_.Percent_Correct) + "%.";
+    percent.Visible = feedback;
+    (*this)["Label4"].Visible = feedback && median_shown_;
+    Control& median = (*this)["Median_Label"];
+    median.Text = std::to_string(state_.Median_Latency_Ms) + " milliseconds.";
+    median.Visible = feedback && median_shown_;
+    Control& researcher = (*this)["Latency_Feedback_For_Experimenter"];
+    researcher.Text = "L = " + std::to_string(state_.Median_Latency_Ms);
+    researcher.Visible = feedback && researcher_median_shown_;
+    (*this)["Shape1"].Visible = feedback;
+    (*this)["Command1"].Visible = feedback;
+}
+
+}  // namespace kolt

@@ -1,0 +1,113 @@
+// The block screen: one engine for all nine block screens, each a Block_Key with its row of
+// Block_Screen_Parameters and its Block_State. It runs one block of 4N trials: the
+// instructions, every trial's onset, set-up, sample and judging with its marker codes, the
+// too-slow message and the red X, the feedback with the block's scores, and the hand-over to
+// the next screen.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/block_flow.h"
+#include "app/experiment.h"
+#include "app/screen.h"
+#include "block/block_screen_parameters.h"
+#include "block/judging.h"
+#include "platform/timers.h"
+
+namespace kolt {
+
+// Where a block stands. What the screen shows, and whether its key sink takes keys, follows
+// from the phase (and, within it, from the block's state).
+enum class Block_Phase {
+    Loading,           // until the instructions appear, 500 ms after loading
+    Instructions,      // waiting for the space bar
+    Starting,          // the instructions stay 100 ms after the space bar
+    Between_Trials,    // 400 ms from the start or from the key that ended a trial
+    Trial,             // a trial is shown; no error yet
+    Trial_With_Error,  // the red X is up: only the right key ends the trial
+    Feedback,          // the block's scores, until the space bar
+    Ended,             // the block was handed over
+};
+
+class Block_Screen final : public Screen {
+  public:
+    // `open` switches to the screen that follows the block.
+    Block_Screen(Experiment& experiment, Block_Key key,
+                 std::function<void(const Next_Screen&)> open);
+    ~Block_Screen() override;
+
+    void Load() override;
+    void Key_Press(const Key_Event& key) override;
+    // Participants cannot leave a block.
+    bool Close_Requested() override { return false; }
+
+    Block_Phase Phase() const { return phase_; }
+    // The key sink Yes_No_Response takes keys only while a key is expected; any other key
+    // reaches no handler.
+    bool Key_Sink_Enabled() const;
+    Block_Key Key() const { return key_; }
+    const Block_Screen_Parameters& Row() const { return row_; }
+    const Block_State& State() const { return state_; }
+
+    // The texts of the feedback screen.
+    static constexpr const char* Score_Heading = "Your score on the previous block is shown below:";
+    static constexpr const char* Scores_Heading =
+        "Your scores on the previous block are shown below:";
+    static constexpr const char* Incompatible_Task_Message =
+        "IMPORTANT: DURING THE NEXT PHASE HALF OF THE PREVIOUSLY CORRECT AND WRONG ANSWERS ARE "
+        "REVERSED.  THIS IS PART OF THE EXPERIMENT.  PLEASE TRY TO MAKE AS FEW ERRORS AS "
+        "POSSIBLE -- IN OTHER WORDS, AVOID THE RED X";
+
+  private:
+    void Build_Controls();
+    std::unique_ptr<Timer> Make_Timer(int interval_ms, void (Block_Screen::*handler)());
+
+    // Timer events.
+    void Present_Instructions();
+    void Remove_Instructions();
+    void Present_Trials();
+    void Slow();
+    void Remove_X();
+
+    void Judge_Response(int key);
+    void End_Trial(const char* accuracy);
+    void Show_Block_Feedback();
+    void End_Block();
+
+    bool Too_Slow_Armed() const;
+    void Reset_Own_Practice_Results();
+    void Keep_Practice_Results();
+    // Mirrors the phase and the block's state into the controls.
+    void Show();
+
+    Experiment& experiment_;
+    Block_Key key_;
+    const Block_Screen_Parameters& row_;
+    Block_State& state_;
+    int n_;
+    Answer_Rule rule_;
+    std::function<void(const Next_Screen&)> open_;
+
+    std::unique_ptr<Timer> present_instructions_;
+    std::unique_ptr<Timer> remove_instructions_;
+    std::unique_ptr<Timer> present_trials_;
+    std::unique_ptr<Timer> slow_;
+    std::unique_ptr<Timer> remove_x_;
+
+    Block_Phase phase_ = Block_Phase::Loading;
+    bool red_x_shown_ = false;
+    bool too_slow_shown_ = false;
+    // The too-slow delay; none when the setting is no usable number of milliseconds, and then
+    // the message is never shown.
+    std::optional<int> too_slow_delay_ms_;
+
+    // The feedback screen, as Show_Block_Feedback decided it.
+    std::string heading_;
+    bool median_shown_ = false;
+    bool researcher_median_shown_ = false;
+};
+
+}  // namespace kolt

@@ -1,0 +1,61 @@
+#include "block/block_screen_parameters.h"
+
+#include <array>
+
+namespace kolt {
+namespace {
+
+constexpr Successor Next_Block(Block_Key key) {
+    return {Successor_Kind::Block, key};
+}
+constexpr Successor By_Practice_Criteria{Successor_Kind::Practice_Criteria};
+constexpr Successor By_Training_Criteria{Successor_Kind::Training_Criteria};
+constexpr Successor To_Lock{Successor_Kind::Lock};
+
+using enum Block_Key;
+
+// In Block_Key order. Rows marked "to be filled" carry what every screen's place in the
+// experiment already fixes (rule, stage, pair, marker codes, sequence, successors); their
+// texts come with their screens, and until then they cannot be opened.
+constexpr std::array<Block_Screen_Parameters, Block_Key_Count> Rows = {{
+    {Con_Prac, true, "Form6", Block_Rule::Consistent, Block_Stage::Practice, Pair_Key::Prac, 25, 7,
+     "Final Prac BLOCK -- CONSISTENT RELATIONAL RESPONSES",
+     "$Final Con Prac Block Median Latency: ", "$Final Con Prac Block Percent Correct: ",
+     "Prac Consistent", "This is just practice. Try to avoid the red X on every question.", true,
+     "Your scores on the previous block are shown below:", Next_Block(Incon_Prac),
+     By_Practice_Criteria},
+    // To be filled with the inconsistent practice screen.
+    {Incon_Prac, false, "Form7", Block_Rule::Inconsistent, Block_Stage::Practice, Pair_Key::Prac,
+     29, 8, "", "", "", "", "", true, "", By_Practice_Criteria, Next_Block(Con_Prac)},
+    // To be filled with the test screens.
+    {Con_Test1, false, "Form8", Block_Rule::Consistent, Block_Stage::Test, Pair_Key::Test1, 9, 3,
+     "", "", "", "", "", false, "", Next_Block(Incon_Test1), Next_Block(Incon_Test2)},
+    {Incon_Test1, false, "Form9", Block_Rule::Inconsistent, Block_Stage::Test, Pair_Key::Test1, 13,
+     4, "", "", "", "", "", false, "", Next_Block(Con_Test2), Next_Block(Con_Test1)},
+    {Con_Test2, false, "Form10", Block_Rule::Consistent, Block_Stage::Test, Pair_Key::Test2, 17, 5,
+     "", "", "", "", "", false, "", Next_Block(Incon_Test2), Next_Block(Incon_Test3)},
+    {Incon_Test2, false, "Form11", Block_Rule::Inconsistent, Block_Stage::Test, Pair_Key::Test2, 21,
+     6, "", "", "", "", "", false, "", Next_Block(Con_Test3), Next_Block(Con_Test2)},
+    {Con_Test3, false, "Form12", Block_Rule::Consistent, Block_Stage::Test, Pair_Key::Test3, 25, 7,
+     "", "", "", "", "", false, "", Next_Block(Incon_Test3), To_Lock},
+    {Incon_Test3, false, "Form13", Block_Rule::Inconsistent, Block_Stage::Test, Pair_Key::Test3, 29,
+     8, "", "", "", "", "", false, "", To_Lock, Next_Block(Con_Test3)},
+    // To be filled with the training screen.
+    {Training, false, "Form15", Block_Rule::Consistent, Block_Stage::Training, Pair_Key::Prac, 33,
+     1, "", "", "", "", "", false, "", By_Training_Criteria, By_Training_Criteria},
+}};
+
+constexpr bool Rows_In_Key_Order() {
+    for (int i = 0; i < Block_Key_Count; ++i)
+        if (static_cast<int>(Rows[static_cast<std::size_t>(i)].Key) != i) return false;
+    return true;
+}
+static_assert(Rows_In_Key_Order(), "one row per Block_Key, in Block_Key order");
+
+}  // namespace
+
+const Block_Screen_Parameters& Parameters_Of(Block_Key key) {
+    return Rows[static_cast<std::size_t>(key)];
+}
+
+}  // namespace kolt

@@ -1,0 +1,53 @@
+// What tells the nine block screens apart: one read-only row per Block_Key, in one table. The
+// block engine takes every difference between the screens from its row; a screen whose row
+// is not filled yet cannot be opened.
+#pragma once
+
+#include "block/block_key.h"
+
+namespace kolt {
+
+// The answer rule that judges the keys and picks the rule text of the instructions.
+enum class Block_Rule { Consistent, Inconsistent };
+
+// The life a screen leads: practice blocks keep their results for the practice criteria, test
+// blocks keep none, the training block repeats until its own criteria hold.
+enum class Block_Stage { Practice, Test, Training };
+
+// Which screen follows a block, for one order setting.
+enum class Successor_Kind {
+    Block,              // the block screen named beside it
+    Practice_Criteria,  // the block ends a practice pair: the criteria decide
+    Training_Criteria,  // the training block: its criteria decide
+    Lock,               // the experiment is over
+};
+
+struct Successor {
+    Successor_Kind Kind = Successor_Kind::Lock;
+    Block_Key Block = Block_Key::Con_Prac;  // for Successor_Kind::Block
+};
+
+struct Block_Screen_Parameters {
+    Block_Key Key;
+    // False until the screen's own row is filled in; such a screen cannot be opened.
+    bool Filled;
+    const char* Form_Name;  // the screen's name, as the view's objectName
+    Block_Rule Rule;
+    Block_Stage Stage;
+    Pair_Key Pair;
+    int Trigger_Base;    // first of the four trial-type marker codes
+    int Sequence_Index;  // which pre-built block sequence the trial order is laid over
+    const char* Data_Title;
+    const char* Median_Line_Label;
+    const char* Percent_Line_Label;
+    const char* Type_List_Prefix;
+    const char* Instruction_Text;
+    bool Feedback_Heading_Shown;
+    const char* Feedback_Heading_Text;
+    Successor Next_If_Consistent_First;
+    Successor Next_If_Inconsistent_First;
+};
+
+const Block_Screen_Parameters& Parameters_Of(Block_Key key);
+
+}  // namespace kolt

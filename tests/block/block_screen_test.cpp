@@ -1,0 +1,488 @@
+// The block engine on the consistent practice screen, run by a scripted participant on
+// virtual time: a whole block with its markers, records and scores, the judging of keys in
+// every phase, the too-slow message, the feedback screen and the hand-over.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "block/trial_order.h"
+#include "support/block_run.h"
+
+namespace kolt {
+namespace {
+
+using test::Block_Run;
+using test::Block_Settings;
+using test::Choice;
+using test::Trial_Script;
+using Codes = std::vector<std::uint8_t>;
+
+// The trial type a person reads off a trial: its sample's set with its target's set.
+int Type_Seen(const test::Seen_Trial& seen) {
+    const bool sample1 = seen.Sample.rfind("s1_", 0) == 0;
+    const bool target1 = seen.Target.rfind("t1_", 0) == 0;
+    return sample1 ? (target1 ? 1 : 2) : (target1 ? 3 : 4);
+}
+
+bool Visible(Block_Run& run, const char* name) {
+    return run.Screen()[name].Visible;
+}
+
+const std::string& Text(Block_Run& run, const char* name) {
+    return run.Screen()[name].Text;
+}
+
+// Every fifth trial is answered wrong first, every seventh (not fifth) gets a stray key first;
+// the rest are right at once.
+Trial_Script Mixed(int trial) {
+    if (trial % 5 == 0) return test::Wrong_Then_Right(300, 900 + trial);
+    if (trial % 7 == 0) return test::Stray_Then_Right('x', 250, 800 + trial);
+    return test::Right_After(400 + 10 * trial);
+}
+
+TEST(Block_Screen, AWholeBlockMarkersRecordsAndScores) {
+    for (int n : {6, 12}) {
+        SCOPED_TRACE("N " + std::to_string(n));
+        Block_Run run(Block_Settings(n));
+        const std::int64_t loaded = run.outside.time.Now_Ms();
+        run.Open();
+        run.participant.Start_Block(1500);
+        const std::vector<test::Seen_Trial> seen = run.participant.Answer_Block(Mixed);
+        ASSERT_EQ(seen.size(), static_cast<std::size_t>(4 * n));
+
+        // The first trial shows 500 + 1500 + 100 + 400 ms after loading; each next one 400 ms
+        // after the key that ended the trial before.
+        EXPECT_EQ(seen[0].Onset_Ms, loaded + 2500);
+        Codes expected = {0, 0};  // the load, the space bar
+        std::vector<std::int64_t> latencies;
+        int correct = 0;
+        for (int i = 1; i <= 4 * n; ++i) {
+            const test::Seen_Trial& s = seen[static_cast<std::size_t>(i - 1)];
+            const Trial_Script script = Mixed(i);
+            if (i > 1) {
+                EXPECT_EQ(s.Onset_Ms, seen[static_cast<std::size_t>(i - 2)].Onset_Ms +
+                                          Mixed(i - 1).back().At_Ms + 400);
+            }
+            expected.push_back(0);
+            expected.push_back(static_cast<std::uint8_t>(24 + Type_Seen(s)));
+            const bool first_right = script.front().What == Choice::Right;
+            expected.push_back(0);
+            if (script.front().What != Choice::Key) expected.push_back(first_right ? 88 : 99);
+            if (!first_right) expected.push_back(0);
+            correct += first_right;
+            latencies.push_back(script.back().At_Ms);
+
+            const Trial_Record& r = run.State().Trials[static_cast<std::size_t>(i)];
+            SCOPED_TRACE("trial " + std::to_string(i));
+            EXPECT_EQ(r.Trial_Type, Type_Seen(s));
+            EXPECT_EQ(r.Target, s.Target);
+            EXPECT_EQ(r.Sample_Shown, s.Sample);
+            EXPECT_EQ(r.Sample_Set_Text, r.Trial_Type <= 2 ? "s1_1" : "s2_1");
+            EXPECT_EQ(r.Response_Layout, "Left: " + s.Left + "  Right: " + s.Right);
+            EXPECT_EQ(r.Accuracy, first_right ? "Correct" : "Wrong");
+            EXPECT_EQ(r.Latency_Ms, script.back().At_Ms);
+        }
+        expected.push_back(0);  // the onset that finds the block over
+        EXPECT_EQ(run.Codes_Since_Open(), expected);
+
+        // Each trial code once; each exemplar of each sample set twice.
+        std::set<int> codes;
+        std::map<std::string, int> samples;
+        for (int i = 1; i <= 4 * n; ++i) {
+            codes.insert(run.State().Trials[static_cast<std::size_t>(i)].Trial_Code);
+            ++samples[seen[static_cast<std::size_t>(i - 1)].Sample];
+        }
+        EXPECT_EQ(codes.size(), static_cast<std::size_t>(4 * n));
+        EXPECT_EQ(samples.size(), static_cast<std::size_t>(2 * n));
+        for (const auto& [sample, times] : samples) EXPECT_EQ(times, 2) << sample;
+        EXPECT_EQ(run.State().Trials.size(), static_cast<std::size_t>(4 * n) + 2);
+        EXPECT_FALSE(run.State().Trials.back().Latency_Ms.has_value());
+
+        // The feedback shows the percent correct and the median, in whole milliseconds.
+        ASSERT_TRUE(run.participant.Showing_Feedback());
+        EXPECT_EQ(correct, 4 * n == 24 ? 17 : 34);
+        EXPECT_EQ(Text(run, "Percent"), "71%.");
+        std::sort(latencies.begin(), latencies.end());
+        const std::int64_t middle_sum = latencies[static_cast<std::size_t>(2 * n - 1)] +
+                                        latencies[static_cast<std::size_t>(2 * n)];
+        ASSERT_EQ(middle_sum % 2, 0);
+        EXPECT_EQ(Text(run, "Median_Label"), std::to_string(middle_sum / 2) + " milliseconds.");
+        for (const char* shown : {"Final_Instruct", "Label3", "Percent", "Label4", "Median_Label",
+                                  "Shape1", "Command1"})
+            EXPECT_TRUE(Visible(run, shown)) << shown;
+        for (const char* hidden :
+             {"Label1", "Label2", "Left_Res", "Right_Res", "Sample", "Sample_Box", "Target",
+              "Target_Box", "Instruct1", "Error_X", "Latency_Feedback_For_Experimenter"})
+            EXPECT_FALSE(Visible(run, hidden)) << hidden;
+        EXPECT_FALSE(run.Screen()["Command1"].Enabled);
+        EXPECT_EQ(Text(run, "Final_Instruct"),
+                  "Your scores on the previous block are shown below:");
+    }
+}
+
+TEST(Block_Screen, ScreensAndTimesOfTheBlocksStart) {
+    Block_Run run(Block_Settings(6));
+    run.Open();
+    EXPECT_EQ(run.Screen().Name(), "Form6");
+    EXPECT_EQ(run.Codes_Since_Open(), Codes{0});
+    EXPECT_EQ(run.Screen().Phase(), Block_Phase::Loading);
+    EXPECT_FALSE(run.Screen()["Yes_No_Response"].Enabled);
+    run.outside.time.Advance(499);
+    EXPECT_FALSE(Visible(run, "Instruct1"));
+    run.outside.time.Advance(1);
+    EXPECT_EQ(run.Screen().Phase(), Block_Phase::Instructions);
+    for (const char* name : {"Instruct1", "Instruct2", "Instruct3"})
+        EXPECT_TRUE(Visible(run, name));
+    EXPECT_EQ(Text(run, "Instruct1"),
+              "This is just practice. Try to avoid the red X on every question.");
+    EXPECT_EQ(Text(run, "Instruct3"), "Choose similar for a pleasant word");
+    EXPECT_TRUE(run.Screen()["Yes_No_Response"].Enabled);
+
+    run.outside.time.Advance(1234);
+    run.participant.Press(' ');
+    EXPECT_DOUBLE_EQ(run.State().Instruction_Read_Time, 1.234);
+    EXPECT_EQ(run.Screen().Phase(), Block_Phase::Starting);
+    EXPECT_TRUE(Visible(run, "Instruct1"));
+    run.outside.time.Advance(100);
+    EXPECT_EQ(run.Screen().Phase(), Block_Phase::Between_Trials);
+    EXPECT_FALSE(Visible(run, "Instruct1"));
+    EXPECT_FALSE(Visible(run, "Label1"));
+    run.outside.time.Advance(400);
+    EXPECT_EQ(run.Screen().Phase(), Block_Phase::Trial);
+    for (const char* name : {"Label1", "Label2"}) EXPECT_TRUE(Visible(run, name));
+    EXPECT_FALSE(Text(run, "Sample").empty());
+    EXPECT_FALSE(Text(run, "Target").empty());
+
+    // Between trials the prompts and the last options stay; sample and target go.
+    const std::string left = Text(run, "Left_Res");
+    run.participant.Press(run.participant.Right_Key_For_Shown_Trial());
+    EXPECT_EQ(run.Screen().Phase(), Block_Phase::Between_Trials);
+    EXPECT_TRUE(Visible(run, "Label1"));
+    EXPECT_EQ(Text(run, "Left_Res"), left);
+    EXPECT_EQ(Text(run, "Sample"), "");
+    EXPECT_EQ(Text(run, "Target"), "");
+}
+
+// Keys where the key sink is disabled reach no handler: no marker, no change.
+TEST(Block_Screen, KeysWhileNoKeyIsExpectedAreIgnored) {
+    Block_Run run(Block_Settings(6));
+    run.Open();
+    const auto press_ignored = [&](const char* when, int key, bool auto_repeat = false) {
+        const std::size_t markers = run.outside.port.markers.size();
+        const Block_Phase phase = run.Screen().Phase();
+        const int trial = run.State().Trial_Number;
+        run.participant.Press(key, auto_repeat);
+        EXPECT_EQ(run.outside.port.markers.size(), markers) << when;
+        EXPECT_EQ(run.Screen().Phase(), phase) << when;
+        EXPECT_EQ(run.State().Trial_Number, trial) << when;
+    };
+    press_ignored("loading", ' ');
+    run.outside.time.Advance(500);
+    run.participant.Press(' ');
+    press_ignored("starting", ' ');
+    press_ignored("starting", 'd');
+    run.outside.time.Advance(100);
+    press_ignored("before the first trial", 'k');
+    run.outside.time.Advance(400);
+    press_ignored("a held key in a trial", 'd', true);
+    press_ignored("a held key in a trial", 'k', true);
+    run.participant.Press(run.participant.Right_Key_For_Shown_Trial());
+    press_ignored("between trials", 'd');
+    press_ignored("between trials", ' ');
+}
+
+TEST(Block_Screen, InstructionAndFeedbackTakeOnlyTheSpaceBar) {
+    Block_Run run(Block_Settings(6));
+    run.Open();
+    run.outside.time.Advance(500);
+    for (int key : {'d', 'k', 'x'}) {
+        const std::size_t markers = run.outside.port.markers.size();
+        run.participant.Press(key);
+        EXPECT_EQ(run.outside.port.Codes().size(), markers + 1);
+        EXPECT_EQ(run.outside.port.Codes().back(), 0);
+        EXPECT_EQ(run.Screen().Phase(), Block_Phase::Instructions);
+    }
+    run.participant.Press(' ');
+    run.participant.Answer_Block([](int) { return test::Right_After(500); });
+    for (int key : {'d', 'k', 'q'}) {
+        run.participant.Press(key);
+        EXPECT_EQ(run.outside.port.Codes().back(), 0);
+        EXPECT_EQ(run.Screen().Phase(), Block_Phase::Feedback);
+    }
+    EXPECT_TRUE(run.opened.empty());
+}
+
+TEST(Block_Screen, WrongKeysStrayKeysAndCorrections) {
+    struct Case {
+        const char* what;
+        Trial_Script script;
+        Codes codes_after_onset;  // 0 and the type code first, then these
+        const char* accuracy;
+        std::int64_t latency;
+    } cases[] = {
+        {"right at once", test::Right_After(640), {0, 88}, "Correct", 640},
+        {"right in capitals", {{Choice::Right, 555, 0, true}}, {0, 88}, "Correct", 555},
+        {"wrong then right", test::Wrong_Then_Right(300, 980), {0, 99, 0}, "Wrong", 980},
+        {"wrong in capitals then right",
+         {{Choice::Wrong, 300, 0, true}, {Choice::Right, 700}},
+         {0, 99, 0},
+         "Wrong",
+         700},
+        {"two wrong keys then right",
+         {{Choice::Wrong, 300}, {Choice::Wrong, 500}, {Choice::Right, 1200}},
+         {0, 99, 0, 0},
+         "Wrong",
+         1200},
+        {"the space bar then right", test::Stray_Then_Right(' ', 200, 610), {0, 0}, "Wrong", 610},
+        {"a stray key, a wrong key, then right",
+         {{Choice::Key, 200, 'j'}, {Choice::Wrong, 400}, {Choice::Right, 900}},
+         {0, 0, 0},
+         "Wrong",
+         900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Block_Run run(Block_Settings(6));
+        run.Open();
+        run.participant.Start_Block();
+        const bool error_first = c.script.front().What != Choice::Right;
+        run.participant.Answer_Trial({c.script.front()});
+        EXPECT_EQ(Visible(run, "Error_X"), error_first);
+        EXPECT_EQ(run.Screen().Phase(),
+                  error_first ? Block_Phase::Trial_With_Error : Block_Phase::Between_Trials);
+        if (error_first)
+            run.participant.Answer_Trial(Trial_Script(c.script.begin() + 1, c.script.end()));
+        const Codes codes = run.Codes_Since_Open();
+        // Load, space bar, onset, type code.
+        const Codes after_onset(codes.begin() + 4, codes.end());
+        EXPECT_EQ(after_onset, c.codes_after_onset);
+        const Trial_Record& trial = run.State().Trials[1];
+        EXPECT_EQ(trial.Accuracy, c.accuracy);
+        EXPECT_EQ(trial.Latency_Ms, c.latency);
+        EXPECT_EQ(run.State().Correct_Count, error_first ? 0 : 1);
+        EXPECT_EQ(run.State().Trial_Number, 2);
+        // After a correction the X stays up 200 ms, with the key sink disabled.
+        EXPECT_EQ(Visible(run, "Error_X"), error_first);
+        EXPECT_FALSE(run.Screen().Key_Sink_Enabled());
+        run.outside.time.Advance(199);
+        EXPECT_EQ(Visible(run, "Error_X"), error_first);
+        run.outside.time.Advance(1);
+        EXPECT_FALSE(Visible(run, "Error_X"));
+    }
+}
+
+struct Too_Slow_Case {
+    const char* what;
+    int mode;
+    std::int16_t exposures_before;  // practice pairs begun before this one
+    const char* delay;
+    bool shown;
+};
+
+TEST(Block_Screen, TooSlowMessage) {
+    const Too_Slow_Case cases[] = {
+        {"mode 0", 0, 0, "1500", false},
+        {"mode 1", 1, 0, "1500", true},
+        {"mode 2 on the first pair", 2, 0, "1500", false},
+        {"mode 2 from the second pair", 2, 1, "1500", true},
+        {"a delay of 1499.5 ms goes to 1500", 1, 0, "1499.5", true},
+        {"no number", 1, 0, "soon", false},
+        {"empty", 1, 0, "", false},
+        {"zero", 1, 0, "0", false},
+        {"negative", 1, 0, "-300", false},
+        {"beyond any timer", 1, 0, "1e12", false},
+    };
+    for (const Too_Slow_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Experiment_Settings settings = Block_Settings(6);
+        settings.Latency_Feedback_Mode = c.mode;
+        settings.Latency_Feedback_Delay = c.delay;
+        Block_Run run(settings);
+        run.experiment.Practice.Exposure_Count = c.exposures_before;
+        run.Open();
+        run.participant.Start_Block();
+        // First trial: nothing pressed for a while, then a stray key, then the right one.
+        const test::Seen_Trial first = run.participant.Answer_Trial({});
+        run.outside.time.Advance(1499);
+        EXPECT_FALSE(Visible(run, "Too_Slow"));
+        run.outside.time.Advance(1);
+        EXPECT_EQ(Visible(run, "Too_Slow"), c.shown);
+        if (c.shown) {
+            EXPECT_EQ(Text(run, "Too_Slow"), "Too Slow!");
+        }
+        run.outside.time.Advance(3000);  // it stays, and never hides by itself
+        EXPECT_EQ(Visible(run, "Too_Slow"), c.shown);
+        run.participant.Press('x');
+        EXPECT_FALSE(Visible(run, "Too_Slow"));
+        // A key stops it for the rest of the trial.
+        run.outside.time.Advance(5000);
+        EXPECT_FALSE(Visible(run, "Too_Slow"));
+        run.participant.Press(first.Right_Key);
+        // The next trial counts its delay from its own onset.
+        run.participant.Answer_Trial({});
+        run.outside.time.Advance(1500);
+        EXPECT_EQ(Visible(run, "Too_Slow"), c.shown);
+        // The block goes on to its end whatever the delay.
+        run.participant.Press(run.participant.Right_Key_For_Shown_Trial());
+        run.participant.Answer_Block([](int) { return test::Right_After(300); });
+        EXPECT_TRUE(run.participant.Showing_Feedback());
+        EXPECT_FALSE(Visible(run, "Too_Slow"));
+    }
+}
+
+TEST(Block_Screen, FeedbackByLatencyFeedbackMode) {
+    struct Case {
+        int mode;
+        std::int16_t exposures_before;
+        const char* heading;
+        bool median_shown;
+    } cases[] = {
+        {0, 0, "Your scores on the previous block are shown below:", true},
+        {1, 2, "Your scores on the previous block are shown below:", true},
+        {2, 0, "Your score on the previous block is shown below:", false},
+        {2, 1, "Your scores on the previous block are shown below:", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " after " +
+                     std::to_string(c.exposures_before) + " pairs");
+        Experiment_Settings settings = Block_Settings(6);
+        settings.Latency_Feedback_Mode = c.mode;
+        Block_Run run(settings);
+        run.experiment.Practice.Exposure_Count = c.exposures_before;
+        run.Open();
+        run.participant.Start_Block();
+        // Latencies 300, 310, ..., 530 ms in a scrambled order: the median is 415 ms.
+        run.participant.Answer_Block(
+            [](int trial) { return test::Right_After(300 + 10 * ((trial * 7) % 24)); });
+        EXPECT_EQ(Text(run, "Final_Instruct"), c.heading);
+        EXPECT_EQ(Visible(run, "Median_Label"), c.median_shown);
+        EXPECT_EQ(Visible(run, "Label4"), c.median_shown);
+        EXPECT_EQ(Text(run, "Median_Label"), "415 milliseconds.");
+        EXPECT_EQ(Visible(run, "Latency_Feedback_For_Experimenter"), !c.median_shown);
+        EXPECT_EQ(Text(run, "Latency_Feedback_For_Experimenter"), "L = 415");
+        EXPECT_EQ(Text(run, "Percent"), "100%.");
+        EXPECT_EQ(run.State().Median_Latency, 0.415);
+    }
+}
+
+TEST(Block_Screen, PracticeResultsAndExposures) {
+    Experiment_Settings settings = Block_Settings(6);
+    Block_Run run(settings);
+    Practice_State& practice = run.experiment.Practice;
+    run.Open();
+    EXPECT_EQ(practice.Exposure_Count, 1);  // the consistent block begins the pair
+    EXPECT_EQ(practice.Consistent_Practice_Percent, 0);
+    EXPECT_EQ(practice.Consistent_Practice_Median, 0);
+    EXPECT_FALSE(practice.Inconsistent_Practice_Percent.has_value());
+    run.participant.Start_Block();
+    run.participant.Answer_Block([](int trial) {
+        return trial <= 3 ? test::Wrong_Then_Right(100, 700) : test::Right_After(600);
+    });
+    EXPECT_EQ(practice.Consistent_Practice_Percent, 88);  // 21 of 24
+    EXPECT_EQ(practice.Consistent_Practice_Median, 600);
+
+    // The block given again starts afresh on the same state, with a new order.
+    const Trial_Order first_order = run.State().Trial_Order;
+    run.Open();
+    EXPECT_EQ(practice.Exposure_Count, 2);
+    EXPECT_EQ(practice.Consistent_Practice_Percent, 0);
+    EXPECT_EQ(run.State().Trial_Number, 1);
+    EXPECT_EQ(run.State().Correct_Count, 0);
+    EXPECT_NE(run.State().Trial_Order, first_order);
+
+    // As the second block of the pair it counts no pair.
+    settings.Consistent_First = 0;
+    settings.Inconsistent_First = 1;
+    Block_Run second(settings);
+    second.Open();
+    EXPECT_EQ(second.experiment.Practice.Exposure_Count, 0);
+}
+
+TEST(Block_Screen, TheSpaceBarOnTheFeedbackHandsTheBlockOver) {
+    struct Case {
+        const char* what;
+        int consistent_first;
+        std::int16_t exposures_before;
+        std::int16_t inconsistent_percent;
+        Next_Screen next;
+    } cases[] = {
+        {"the block begins the pair", 1, 0, 0, {Screen_Id::Block, Block_Key::Incon_Prac}},
+        {"the pair passes", 0, 1, 90, {Screen_Id::Block, Block_Key::Incon_Test1}},
+        {"the pair fails", 0, 1, 50, {Screen_Id::Practise_Again_Practice}},
+        {"the last allowed pair fails", 0, 3, 50, {Screen_Id::Lock}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Experiment_Settings settings = Block_Settings(6);
+        settings.Consistent_First = c.consistent_first;
+        settings.Inconsistent_First = 1 - c.consistent_first;
+        Block_Run run(settings);
+        run.experiment.Practice.Exposure_Count = c.exposures_before;
+        run.experiment.Practice.Inconsistent_Practice_Percent = c.inconsistent_percent;
+        run.experiment.Practice.Inconsistent_Practice_Median = 700;
+        run.Open();
+        run.participant.Start_Block();
+        run.participant.Answer_Block([](int) { return test::Right_After(650); });
+        EXPECT_TRUE(run.opened.empty());
+        run.participant.Leave_Feedback();
+        EXPECT_EQ(run.opened, std::vector<Next_Screen>{c.next});
+        EXPECT_EQ(run.Screen().Phase(), Block_Phase::Ended);
+        EXPECT_FALSE(run.Screen().Key_Sink_Enabled());
+        EXPECT_FALSE(Visible(run, "Percent"));
+        EXPECT_EQ(run.outside.time.Next_Due(), -1);  // every timer stopped
+        EXPECT_FALSE(run.Screen().Close_Requested());
+    }
+}
+
+// Equal texts change only what is shown: every trial keeps its own sample set and target.
+TEST(Block_Screen, EqualTextsDoNotBreakTheBlock) {
+    Experiment_Settings settings = Block_Settings(6);
+    settings.Sample2_Stimuli[1] = "s1_1";  // both sets begin with the same word
+    settings.Target2_Stimuli[3] = "t1_3";  // one target in both lists
+    Block_Run run(settings);
+    run.Open();
+    run.participant.Start_Block();
+    std::vector<int> right_keys;
+    for (int trial = 1; trial <= 24; ++trial) {
+        ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Trial(); }));
+        const Trial_Record& record = run.State().Trials[static_cast<std::size_t>(trial)];
+        // The right side by what the trial is: Response1_Option for types 1 and 4.
+        const int option = record.Trial_Type == 1 || record.Trial_Type == 4 ? 1 : 2;
+        right_keys.push_back(option == record.Layout ? 'd' : 'k');
+        run.participant.Answer_Trial({{Choice::Key, 500, right_keys.back()}});
+    }
+    ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Feedback(); }));
+    EXPECT_EQ(Text(run, "Percent"), "100%.");
+    std::map<std::string, int> set1, set2;
+    for (int trial = 1; trial <= 24; ++trial) {
+        const Trial_Record& record = run.State().Trials[static_cast<std::size_t>(trial)];
+        EXPECT_EQ(record.Sample_Set_Text, "s1_1");
+        auto& shown = record.Sample_Set == 1 ? set1 : set2;
+        ++shown[record.Sample_Shown];
+    }
+    // Set 2's own exemplars are shown, each twice, "s1_1" standing for its first.
+    EXPECT_EQ(set1.size(), 6u);
+    EXPECT_EQ(set2.size(), 6u);
+    for (const auto* set : {&set1, &set2})
+        for (const auto& [sample, times] : *set) EXPECT_EQ(times, 2) << sample;
+    EXPECT_EQ(set2.count("s2_2"), 1u);
+    EXPECT_EQ(run.State().Sample_Pick_Count, 24);
+
+    // Two equal options: the trial's layout still decides the right side.
+    Experiment_Settings same = Block_Settings(6);
+    same.Response2_Option = "similar";
+    Block_Run twins(same);
+    twins.Open();
+    twins.participant.Start_Block();
+    ASSERT_TRUE(twins.participant.Wait_For([&] { return twins.participant.Showing_Trial(); }));
+    const Trial_Record& first = twins.State().Trials[1];
+    const int option = first.Trial_Type == 1 || first.Trial_Type == 4 ? 1 : 2;
+    const int wrong = option == first.Layout ? 'k' : 'd';
+    twins.participant.Press(wrong);
+    EXPECT_EQ(twins.Codes_Since_Open().back(), 99);
+}
+
+}  // namespace
+}  // namespace kolt

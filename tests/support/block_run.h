@@ -1,0 +1,44 @@
+// One block screen on the virtual platform, with the screens it hands over to recorded and a
+// scripted participant to run it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "app/block_flow.h"
+#include "app/experiment.h"
+#include "block/block_screen.h"
+#include "support/scripted_participant.h"
+#include "support/virtual_platform.h"
+
+namespace kolt::test {
+
+// Settings as START leaves them for N exemplars: words "s1_k", "s2_k", "t1_k", "t2_k"
+// (k = 1..N), options "similar" and "opposite", consistent block first, word samples and
+// targets, moving positions without a maximum run, no run option, no latency feedback (delay
+// "1500", message "Too Slow!"), criteria 80 % and 2000 ms, 3 exposures, 6 test blocks.
+Experiment_Settings Block_Settings(int n);
+
+struct Block_Run {
+    explicit Block_Run(const Experiment_Settings& settings, Block_Key key = Block_Key::Con_Prac,
+                       std::uint64_t seed = 1);
+
+    // Opens (loads) the block screen, as a screen switch does; again for a repeated block.
+    Block_Screen& Open();
+    Block_Screen& Screen() { return *screen; }
+    const Block_State& State() { return experiment.Block(key); }
+    // The marker codes written since the block screen was last opened.
+    std::vector<std::uint8_t> Codes_Since_Open() const;
+
+    Virtual_Platform outside;
+    Experiment experiment;
+    Block_Key key;
+    std::unique_ptr<Block_Screen> screen;
+    std::vector<Next_Screen> opened;  // the hand-overs, in order
+    Scripted_Participant participant;
+
+  private:
+    std::size_t markers_at_open_ = 0;
+};
+
+}  // namespace kolt::test

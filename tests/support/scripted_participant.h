@@ -1,0 +1,87 @@
+// A scripted participant for block screens: knows the stimuli and the answer rule as a person
+// told the instructions would, reads each trial off the screen's controls (the sample, the
+// target, which option stands at the left and at the right) and presses keys on the screen
+// after chosen latencies, moving virtual time on in between. A whole block runs in
+// milliseconds of real time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/screen.h"
+#include "block/judging.h"
+#include "setup/experiment_settings.h"
+#include "support/virtual_platform.h"
+
+namespace kolt::test {
+
+enum class Choice {
+    Right,  // the key of the side that shows the expected option
+    Wrong,  // the key of the other side
+    Key,    // the key given
+};
+
+struct Press {
+    Choice What = Choice::Right;
+    std::int64_t At_Ms = 500;  // after the trial appeared
+    int Key = 0;               // for Choice::Key
+    bool Upper_Case = false;   // 'D' / 'K' for Right and Wrong
+};
+
+using Trial_Script = std::vector<Press>;
+
+Trial_Script Right_After(std::int64_t ms);
+Trial_Script Wrong_Then_Right(std::int64_t wrong_ms, std::int64_t right_ms);
+Trial_Script Stray_Then_Right(int key, std::int64_t stray_ms, std::int64_t right_ms);
+
+// What the participant saw of a trial.
+struct Seen_Trial {
+    std::int64_t Onset_Ms = 0;
+    std::string Sample;
+    std::string Target;
+    std::string Left;
+    std::string Right;
+    int Right_Key = 0;  // 'd' or 'k', as the participant worked it out
+};
+
+class Scripted_Participant {
+  public:
+    Scripted_Participant(Virtual_Time& time, std::function<Screen*()> screen,
+                         const Experiment_Settings& settings, Answer_Rule rule);
+
+    // Waits for the instructions, reads them for `read_ms` and presses the space bar.
+    void Start_Block(std::int64_t read_ms = 2000);
+    // Waits for the next trial and plays the script on it. Called while a trial that it began
+    // is still on the screen (its script did not end it), it goes on with that trial: the
+    // script's times still count from that trial's onset.
+    Seen_Trial Answer_Trial(const Trial_Script& script);
+    // Answers every trial up to the feedback screen, trial i (from 1) by script(i).
+    std::vector<Seen_Trial> Answer_Block(const std::function<Trial_Script(int)>& script);
+    // Waits for the feedback screen and leaves it with the space bar after `after_ms`.
+    void Leave_Feedback(std::int64_t after_ms = 1000);
+
+    void Press(int key, bool auto_repeat = false);
+    // Lets time run, timer by timer, until `condition` holds; false when no timer is left or
+    // the limit passes first.
+    bool Wait_For(const std::function<bool()>& condition, std::int64_t limit_ms = 600'000);
+
+    bool Showing_Instructions() const;
+    bool Showing_Trial() const;
+    bool Showing_Feedback() const;
+    const Control& Control_Named(const std::string& name) const;
+
+    // The key a person who knows the rule presses for what the screen shows now.
+    int Right_Key_For_Shown_Trial() const;
+
+  private:
+    Virtual_Time& time_;
+    std::function<Screen*()> screen_;
+    const Experiment_Settings& settings_;
+    Answer_Rule rule_;
+    bool in_trial_ = false;  // the trial last seen is still on the screen
+    Seen_Trial current_;
+};
+
+}  // namespace kolt::test
