@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTextEdit>
+#include <algorithm>
 #include <cmath>
 
 namespace kolt {
@@ -91,6 +92,12 @@ Screen_View::Screen_View(Screen& screen, QWidget* parent) : QWidget(parent), scr
         if (c.Kind == Control_Kind::Frame) widgets_[c.Name] = Make_Widget(c);
     for (const auto& c : screen_.Controls())
         if (c.Kind != Control_Kind::Frame) widgets_[c.Name] = Make_Widget(c);
+    // A screen with a key sink takes every key at the window: no child may take the focus,
+    // not even a button that the screen enables.
+    const auto& controls = screen_.Controls();
+    if (std::any_of(controls.begin(), controls.end(),
+                    [](const Control& c) { return c.Takes_Keys; }))
+        for (auto& [name, widget] : widgets_) widget->setFocusPolicy(Qt::NoFocus);
     resize(1024, 768);
     Sync();
 }
@@ -218,9 +225,8 @@ void Screen_View::Place(const Control& c, QWidget* w) {
                    std::max(1, static_cast<int>(std::lround(c.Place.Width * s))),
                    std::max(1, static_cast<int>(std::lround(c.Place.Height * s))));
     QFont font(Q(c.Text_Font.Family));
-    // 20 twips a point, 15 twips a pixel at the screen size the layout was made for.
-    font.setPixelSize(
-        std::max(6, static_cast<int>(std::lround(c.Text_Font.Points * 20.0 / 15.0 * s))));
+    // 20 twips a point; the scale gives pixels a twip.
+    font.setPixelSize(std::max(6, static_cast<int>(std::lround(c.Text_Font.Points * 20.0 * s))));
     font.setBold(c.Text_Font.Bold);
     w->setFont(font);
 }

@@ -1,0 +1,53 @@
+// The consistent practice block in the running program: opened by the app after START, run
+// from its instructions through its trials to its feedback, and handed over.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "block/block_screen.h"
+#include "support/scripted_participant.h"
+#include "support/setup_fill.h"
+#include "support/virtual_platform.h"
+
+namespace kolt {
+namespace {
+
+TEST(Block_In_App, ConsistentPracticeBlockAfterStart) {
+    test::Virtual_Platform outside;
+    App app(outside.platform, Program_Config{});
+    app.Open(Screen_Id::Setup);
+    auto* setup = dynamic_cast<Setup_Screen*>(app.Current());
+    ASSERT_NE(setup, nullptr);
+    test::Fill_Setup(*setup, {.N = 8});
+    ASSERT_TRUE(setup->Start_Experiment());
+    const Experiment_Settings& settings = app.Run().Settings;
+    ASSERT_EQ(settings.Number_Of_Samples, 8);
+    ASSERT_FALSE(app.Run().Block_Sequences_Built);
+
+    app.Open(Screen_Id::Block, Block_Key::Con_Prac);
+    ASSERT_NE(app.Current(), nullptr);
+    EXPECT_EQ(app.Current()->Name(), "Form6");
+    EXPECT_FALSE(app.Current()->Close_Requested());
+    test::Scripted_Participant participant(
+        outside.time, [&app] { return app.Current(); }, settings, Answer_Rule::Consistent);
+    participant.Start_Block(3000);
+    const auto seen = participant.Answer_Block([](int trial) {
+        return trial == 2 ? test::Wrong_Then_Right(400, 1100) : test::Right_After(700);
+    });
+    EXPECT_EQ(seen.size(), 32u);
+    // Fixed positions: the first option always at the left.
+    for (const auto& trial : seen) EXPECT_EQ(trial.Left, "similar");
+    EXPECT_EQ((*app.Current())["Percent"].Text, "97%.");
+    EXPECT_EQ((*app.Current())["Median_Label"].Text, "700 milliseconds.");
+    EXPECT_EQ(app.Run().Practice.Exposure_Count, 1);
+    EXPECT_EQ(app.Run().Practice.Consistent_Practice_Percent, 97);
+    EXPECT_EQ(app.Run().Practice.Consistent_Practice_Median, 700);
+
+    // The space bar hands over to the inconsistent practice block, whose screen is not
+    // built yet: the app ends there.
+    participant.Leave_Feedback();
+    EXPECT_EQ(app.Current(), nullptr);
+    EXPECT_TRUE(app.Quitting());
+}
+
+}  // namespace
+}  // namespace kolt

@@ -1,0 +1,160 @@
+// The block screen in the real widgets: the view shows the engine's state and hands it the
+// participant's 'd', 'k' and space bar, through a whole block to its feedback.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <cstdlib>
+
+#include "block/block_screen.h"
+#include "support/block_run.h"
+#include "ui/screen_view.h"
+
+namespace kolt {
+namespace {
+
+struct Block_View : ::testing::Test {
+    test::Block_Run run{test::Block_Settings(6)};
+    std::unique_ptr<Screen_View> view;
+
+    void SetUp() override {
+        run.Open();
+        view = std::make_unique<Screen_View>(run.Screen());
+        view->resize(1024, 768);
+    }
+    // Time passes; the program's view follows every timer firing.
+    void Advance(std::int64_t ms) {
+        run.outside.time.Advance(ms);
+        view->Sync();
+    }
+    QLabel* Label(const char* name) {
+        auto* label = view->findChild<QLabel*>(name);
+        EXPECT_NE(label, nullptr) << name;
+        return label;
+    }
+    bool Shown(const char* name) { return Label(name)->isVisibleTo(view.get()); }
+    QString Text(const char* name) { return Label(name)->text(); }
+    // What a person reads off the widgets: a word goes with targets of its own set under
+    // "similar".
+    char Right_Key() {
+        const bool same_sets = Text("Sample").at(1) == Text("Target").at(1);
+        return (Text("Left_Res") == "similar") == same_sets ? 'd' : 'k';
+    }
+    void Key(char key) { QTest::keyClick(view.get(), key); }
+    void Shot(const char* name) {
+        if (const char* folder = std::getenv("KOLT_SCREENSHOTS"))
+            view->grab().save(QString("%1/%2.png").arg(folder, name));
+    }
+};
+
+TEST_F(Block_View, KeysReachTheEngineAndTheWidgetsShowItsState) {
+    EXPECT_EQ(view->objectName(), "Form6");
+    Key(' ');  // before the instructions: nothing
+    Advance(500);
+    EXPECT_TRUE(Shown("Instruct1"));
+    EXPECT_TRUE(Shown("Instruct2"));
+    EXPECT_EQ(Text("Instruct2"), "PRESS SPACE BAR TO START");
+    Shot("block-instructions");
+    Key(' ');
+    Advance(100);
+    EXPECT_FALSE(Shown("Instruct1"));
+    Advance(400);
+    ASSERT_TRUE(Shown("Label1"));
+    EXPECT_EQ(Text("Label1"), "PRESS 'd' FOR");
+    EXPECT_FALSE(Text("Sample").isEmpty());
+    EXPECT_FALSE(Text("Target").isEmpty());
+
+    // The first trial: the wrong key brings the red X, the right one ends the trial.
+    Shot("block-trial");
+    Key(Right_Key() == 'd' ? 'k' : 'd');
+    EXPECT_TRUE(Shown("Error_X"));
+    Shot("block-red-x");
+    Advance(300);
+    Key(Right_Key());
+    EXPECT_TRUE(Text("Target").isEmpty());
+    Advance(200);
+    EXPECT_FALSE(Shown("Error_X"));
+    Advance(200);
+    for (int trial = 2; trial <= 24; ++trial) {
+        ASSERT_FALSE(Text("Target").isEmpty()) << trial;
+        Advance(500);
+        Key(Right_Key());
+        Advance(400);
+    }
+    EXPECT_TRUE(Shown("Percent"));
+    EXPECT_EQ(Text("Percent"), "96%.");
+    EXPECT_EQ(Text("Median_Label"), "500 milliseconds.");
+    EXPECT_FALSE(Shown("Left_Res"));
+    Shot("block-feedback");
+    EXPECT_TRUE(run.opened.empty());
+    Key(' ');
+    const Next_Screen next{Screen_Id::Block, Block_Key::Incon_Prac};
+    EXPECT_EQ(run.opened, std::vector<Next_Screen>{next});
+}
+
+// The participant's keys go to the window, never to a child widget that could take them.
+TEST_F(Block_View, TheWindowKeepsTheKeyboardFocus) {
+    view->Show_Full_Screen();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    Advance(500);
+    for (QWidget* child : view->findChildren<QWidget*>())
+        EXPECT_EQ(child->focusPolicy(), Qt::NoFocus) << child->objectName().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), view.get());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(run.Screen().Phase(), Block_Phase::Starting);
+}
+
+// Picture samples are stretched to their box; a target file that cannot be loaded shows
+// nothing, and the block goes on.
+TEST(Block_View_Pictures, PicturesStretchedAndUnloadableOnesShowNothing) {
+    test::Temp_Folder_Files folder;
+    Experiment_Settings settings = test::Block_Settings(6);
+    settings.Word_Samples = 0;
+    settings.Picture_Samples = 1;
+    settings.Word_Targets = 0;
+    settings.Picture_Targets = 1;
+    for (int set = 1; set <= 2; ++set)
+        for (int k = 1; k <= 6; ++k) {
+            const std::string path =
+                (folder.Folder() / ("s" + std::to_string(set) + "_" + std::to_string(k) + ".png"))
+                    .string();
+            QImage image(20, 10, QImage::Format_RGB32);
+            image.fill(set == 1 ? Qt::blue : Qt::darkYellow);
+            ASSERT_TRUE(image.save(QString::fromStdString(path)));
+            auto& list = set == 1 ? settings.Sample1_Stimuli : settings.Sample2_Stimuli;
+            list[static_cast<std::size_t>(k)] = path;
+        }
+    for (int k = 1; k <= 6; ++k) {  // no such files
+        settings.Target1_Stimuli[static_cast<std::size_t>(k)] = "missing/t1_" + std::to_string(k);
+        settings.Target2_Stimuli[static_cast<std::size_t>(k)] = "missing/t2_" + std::to_string(k);
+    }
+    test::Block_Run run(settings);
+    run.Open();
+    Screen_View view(run.Screen());
+    run.participant.Start_Block();
+    for (int trial = 1; trial <= 24; ++trial) {
+        ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Trial(); }));
+        view.Sync();
+        auto* sample = view.findChild<QLabel*>("Sample_Box");
+        auto* target = view.findChild<QLabel*>("Target_Box");
+        ASSERT_FALSE(sample->pixmap().isNull()) << trial;
+        EXPECT_TRUE(sample->hasScaledContents());
+        EXPECT_TRUE(target->pixmap().isNull());
+        if (trial == 1)
+            if (const char* shots = std::getenv("KOLT_SCREENSHOTS"))
+                view.grab().save(QString("%1/block-picture-trial.png").arg(shots));
+        const Trial_Record& record = run.State().Trials[static_cast<std::size_t>(trial)];
+        const int option = record.Trial_Type == 1 || record.Trial_Type == 4 ? 1 : 2;
+        run.participant.Answer_Trial(
+            {{test::Choice::Key, 600, option == record.Layout ? 'd' : 'k'}});
+        view.Sync();
+        EXPECT_TRUE(sample->pixmap().isNull());  // cleared when the trial ends
+    }
+    ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Feedback(); }));
+    EXPECT_EQ(run.Screen()["Percent"].Text, "100%.");
+}
+
+}  // namespace
+}  // namespace kolt
