@@ -404,18 +404,18 @@ void Block_Screen::Show() {
     for (const char* name : {"Instruct1", "Instruct2", "Instruct3"})
         (*this)[name].Visible = instructions;
 
-    Control& sample_label = (*this)["Sample"];
-    sample_label.Text = settings.Word_Samples == 1 ? sample : std::string();
-    sample_label.Visible = !over;
-    Control& sample_box = (*this)["Sample_Box"];
-    sample_box.Picture_Path = settings.Picture_Samples == 1 ? sample : std::string();
-    sample_box.Visible = !over;
-    Control& target_label = (*this)["Target"];
-    target_label.Text = settings.Word_Targets == 1 ? target : std::string();
-    target_label.Visible = !over;
-    Control& target_box = (*this)["Target_Box"];
-    target_box.Picture_Path = settings.Picture_Targets == 1 ? target : std::string();
-    target_box.Visible = !over;
+    // A stimulus is shown as a word in its label or as a picture in its box, by the settings.
+    const auto show_stimulus = [&](const char* label, const char* box, int words, int pictures,
+                                   const std::string& text) {
+        Control& word = (*this)[label];
+        word.Text = words == 1 ? text : std::string();
+        word.Visible = !over;
+        Control& picture = (*this)[box];
+        picture.Picture_Path = pictures == 1 ? text : std::string();
+        picture.Visible = !over;
+    };
+    show_stimulus("Sample", "Sample_Box", settings.Word_Samples, settings.Picture_Samples, sample);
+    show_stimulus("Target", "Target_Box", settings.Word_Targets, settings.Picture_Targets, target);
 
     for (const char* name : {"Label1", "Label2"}) (*this)[name].Visible = trials_begun && !over;
     Control& left = (*this)["Left_Res"];

@@ -1,5 +1,7 @@
 #include "block/sample_picking.h"
 
+#include "block/random_order.h"
+
 namespace kolt {
 
 int Pick_Random_Sample(Block_State& state, const Experiment_Settings& settings, int set, int n,
@@ -11,14 +13,7 @@ int Pick_Random_Sample(Block_State& state, const Experiment_Settings& settings, 
     if (count >= picks) return 0;
     if (count == 0) {
         random.Reseed_From_Clock();
-        std::array<bool, Max_Sample_Picks + 1> taken{};
-        for (int i = 1; i <= picks; ++i) {
-            int value = 0;
-            do value = random.Next_Int(1, picks);
-            while (taken[static_cast<std::size_t>(value)]);
-            taken[static_cast<std::size_t>(value)] = true;
-            order[static_cast<std::size_t>(i)] = value;
-        }
+        Draw_Order(std::span<int>(order).subspan(1, static_cast<std::size_t>(picks)), random);
     }
     ++count;
     ++state.Sample_Pick_Count;

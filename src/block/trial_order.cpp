@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "block/random_order.h"
+
 namespace kolt {
 
 int Group_Count(Sequence_Kind kind) {
@@ -54,15 +56,7 @@ void Build_Trial_Order(Trial_Order& order, int n, const Experiment_Settings& set
                        const Group_Sequence* sequence, Random_Source& random) {
     const int trials = 4 * n;
     random.Reseed_From_Clock();
-    // Draw codes over all 4N and redraw the ones already placed.
-    std::array<bool, Max_Trials + 1> placed{};
-    for (int i = 1; i <= trials; ++i) {
-        int code = 0;
-        do code = random.Next_Int(1, trials);
-        while (placed[static_cast<std::size_t>(code)]);
-        placed[static_cast<std::size_t>(code)] = true;
-        order[static_cast<std::size_t>(i)] = code;
-    }
+    Draw_Order(std::span<int>(order).subspan(1, static_cast<std::size_t>(trials)), random);
     if (!sequence) return;
     if (settings.Incompatible_Task_Sequence == 0 && settings.Max_Run_Setting == 0) return;
     if (settings.Max_Run_Trial_Types_Option == 1)
