@@ -162,11 +162,13 @@ void Instruction_Screen::Set_Up_Sequences() {
     if (!Sequences_Needed(experiment_.Settings)) return;
     Control& bar = (*this)["ProgressBar1"];
     bar.Visible = true;
+    building_ = true;
     Process_Events();
     const Sequence_Builder built = Build_Block_Sequences(experiment_, [&](int value) {
         bar.Value = value;
         Process_Events();
     });
+    building_ = false;
     if (built == Sequence_Builder::IT) {
         const int n = Number_Of_Samples_Of(experiment_.Settings);
         for (int i = 1; i <= 8; ++i)

@@ -20,6 +20,7 @@ class Instruction_Screen_Test : public ::testing::Test {
     std::vector<Block_Key> opened;
     // What the view would have shown at every repaint during a handler: bar shown, bar value.
     std::vector<std::pair<bool, int>> repaints;
+    std::set<bool> closable_during_repaints;
 
     Instruction_Screen_Test() {
         Experiment_Settings& s = experiment.Settings;
@@ -34,6 +35,7 @@ class Instruction_Screen_Test : public ::testing::Test {
         screen->On_Process_Events([this] {
             const Control& bar = (*screen)["ProgressBar1"];
             repaints.emplace_back(bar.Visible, bar.Value);
+            closable_during_repaints.insert(screen->Close_Requested());
         });
         screen->Load();
     }
@@ -106,6 +108,8 @@ TEST_F(Instruction_Screen_Test,
                                                         {true, 3}, {true, 4}, {true, 5},
                                                         {true, 6}, {true, 7}, {true, 8}};
     EXPECT_EQ(repaints, expected);
+    EXPECT_EQ(closable_during_repaints, std::set<bool>{false});  // no closing in mid-build
+    EXPECT_TRUE(screen->Close_Requested());
     EXPECT_FALSE((*this)["ProgressBar1"].Visible);
     EXPECT_TRUE((*this)["Command4"].Visible);
     EXPECT_FALSE((*this)["Command4"].Enabled);
