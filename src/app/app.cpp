@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "block/block_screen.h"
+#include "sequence/instruction_screen.h"
 #include "setup/setup_screen.h"
 
 namespace kolt {
@@ -18,9 +19,12 @@ std::unique_ptr<Screen> App::Make_Screen(Screen_Id id, Block_Key block) {
         }
         case Screen_Id::Start:
             return nullptr;
-        case Screen_Id::Instruction:
-            // The instruction screen is not built yet: the program ends after START.
-            return nullptr;
+        case Screen_Id::Instruction: {
+            auto instruction = std::make_unique<Instruction_Screen>(experiment_);
+            instruction->On_Task_Started(
+                [this](Block_Key first) { Open(Screen_Id::Block, first); });
+            return instruction;
+        }
         case Screen_Id::Block:
             // Only the block screens whose rows are filled in can be opened yet.
             if (!Parameters_Of(block).Filled) return nullptr;

@@ -1,5 +1,6 @@
 #include "app/block_flow.h"
 
+#include "app/experiment_flow.h"
 #include "block/block_screen_parameters.h"
 
 namespace kolt {
@@ -22,18 +23,6 @@ bool Practice_Pair_Passes(const Experiment_Settings& settings, const Practice_St
                           practice.Inconsistent_Practice_Median);
 }
 
-Block_Key First_Test_Block(const Experiment_Settings& settings) {
-    const bool consistent = settings.Consistent_First == 1;
-    switch (settings.Number_Of_Test_Blocks) {
-        case 6:
-            return consistent ? Block_Key::Con_Test1 : Block_Key::Incon_Test1;
-        case 4:
-            return consistent ? Block_Key::Con_Test2 : Block_Key::Incon_Test2;
-        default:
-            return consistent ? Block_Key::Con_Test3 : Block_Key::Incon_Test3;
-    }
-}
-
 Block_Hand_Over Next_Screen_After_Block(const Experiment_Settings& settings,
                                         const Practice_State& practice, Block_Key finished) {
     const Block_Screen_Parameters& row = Parameters_Of(finished);
@@ -46,8 +35,13 @@ Block_Hand_Over Next_Screen_After_Block(const Experiment_Settings& settings,
         case Successor_Kind::Lock:
             return {{Screen_Id::Lock}, false};
         case Successor_Kind::Practice_Criteria:
-            if (Practice_Pair_Passes(settings, practice))
-                return {{Screen_Id::Block, First_Test_Block(settings)}, false};
+            if (Practice_Pair_Passes(settings, practice)) {
+                // START accepts only 2, 4 or 6 test blocks; without a test block the
+                // experiment is over.
+                if (const auto test = First_Test_Block(settings))
+                    return {{Screen_Id::Block, *test}, false};
+                return {{Screen_Id::Lock}, false};
+            }
             if (last_exposure) return {{Screen_Id::Lock}, true};
             return {{Screen_Id::Practise_Again_Practice}, true};
         case Successor_Kind::Training_Criteria:

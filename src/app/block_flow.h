@@ -26,10 +26,6 @@ struct Block_Hand_Over {
 // Max_Median_Latency (a result never set counts as 0).
 bool Practice_Pair_Passes(const Experiment_Settings& settings, const Practice_State& practice);
 
-// The first test block: that of the order setting in the first test pair that runs (pair one
-// with 6 test blocks, two with 4, three with 2).
-Block_Key First_Test_Block(const Experiment_Settings& settings);
-
 Block_Hand_Over Next_Screen_After_Block(const Experiment_Settings& settings,
                                         const Practice_State& practice, Block_Key finished);
 
