@@ -102,13 +102,22 @@ class Screen {
     // Set by the view: shows the controls' present state in the middle of a long handler
     // (mirrors and repaints, delivering no input). Without a view nothing happens.
     void On_Process_Events(std::function<void()> hook) { process_events_ = std::move(hook); }
+    // Set by the view: mirrors the controls into the widgets at once, loading their pictures,
+    // and nothing else (no repaint, no other event). Without a view nothing happens.
+    void On_Show_Now(std::function<void()> hook) { show_now_ = std::move(hook); }
 
-protected:
-    Screen(std::string name, std::int32_t background) : name_(std::move(name)), background_(background) {}
+  protected:
+    Screen(std::string name, std::int32_t background)
+        : name_(std::move(name)), background_(background) {}
     Control& Add(Control control);
     // A long handler calls this where the researcher should see its progress.
     void Process_Events() {
         if (process_events_) process_events_();
+    }
+    // A handler that stamps a time on what it shows calls this first, so that the time of
+    // loading a picture falls before the stamp.
+    void Show_Now() {
+        if (show_now_) show_now_();
     }
 
   private:
@@ -116,6 +125,7 @@ protected:
     std::int32_t background_;
     std::deque<Control> controls_;
     std::function<void()> process_events_;
+    std::function<void()> show_now_;
 };
 
 }  // namespace kolt

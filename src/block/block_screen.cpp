@@ -265,7 +265,9 @@ void Block_Screen::Present_Trials() {
         Pick_Random_Sample(state_, experiment_.Settings, state_.Current_Trial().Sample_Set, n_,
                            outside.Random);
     phase_ = Block_Phase::Trial;
-    // Stamped last, once everything of the trial is in place.
+    // Stamped last, once everything of the trial is in place and its pictures are loaded.
+    Show();
+    Show_Now();
     state_.Onset_Ms = outside.Ticks.Now_Ms();
 }
 

@@ -117,6 +117,9 @@ Screen_View::Screen_View(Screen& screen, QWidget* parent) : QWidget(parent), scr
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         since_repaint->start();
     });
+    screen_.On_Show_Now([self] {
+        if (self) self->Sync();
+    });
 }
 
 double Screen_View::Scale() const {

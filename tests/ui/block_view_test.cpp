@@ -136,7 +136,7 @@ TEST(Block_View_Pictures, PicturesStretchedAndUnloadableOnesShowNothing) {
     run.participant.Start_Block();
     for (int trial = 1; trial <= 24; ++trial) {
         ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Trial(); }));
-        view.Sync();
+        // The onset had the view load the pictures before it stamped the onset time.
         auto* sample = view.findChild<QLabel*>("Sample_Box");
         auto* target = view.findChild<QLabel*>("Target_Box");
         ASSERT_FALSE(sample->pixmap().isNull()) << trial;
