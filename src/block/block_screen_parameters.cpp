@@ -40,7 +40,7 @@ constexpr std::array<Block_Screen_Parameters, Block_Key_Count> Rows = {{
      "", "", "", "", "", false, "", Next_Block(Incon_Test3), To_Lock},
     {Incon_Test3, false, "Form13", Block_Rule::Inconsistent, Block_Stage::Test, Pair_Key::Test3, 29,
      8, "", "", "", "", "", false, "", To_Lock, Next_Block(Con_Test3)},
-    // To be filled with the training screen.
+    // To be filled with the training screen. It belongs to no pair; Prac stands in.
     {Training, false, "Form15", Block_Rule::Consistent, Block_Stage::Training, Pair_Key::Prac, 33,
      1, "", "", "", "", "", false, "", By_Training_Criteria, By_Training_Criteria},
 }};

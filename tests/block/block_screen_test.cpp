@@ -406,18 +406,60 @@ TEST(Block_Screen, TheSpaceBarOnTheFeedbackHandsTheBlockOver) {
         int consistent_first;
         std::int16_t exposures_before;
         std::int16_t inconsistent_percent;
+        int incompatible_task;
         Next_Screen next;
+        const char* heading_after;  // set on the hidden heading as the block ends
     } cases[] = {
-        {"the block begins the pair", 1, 0, 0, {Screen_Id::Block, Block_Key::Incon_Prac}},
-        {"the pair passes", 0, 1, 90, {Screen_Id::Block, Block_Key::Incon_Test1}},
-        {"the pair fails", 0, 1, 50, {Screen_Id::Practise_Again_Practice}},
-        {"the last allowed pair fails", 0, 3, 50, {Screen_Id::Lock}},
+        {"the block begins the pair",
+         1,
+         0,
+         0,
+         0,
+         {Screen_Id::Block, Block_Key::Incon_Prac},
+         Block_Screen::Scores_Heading},
+        {"the pair passes",
+         0,
+         1,
+         90,
+         0,
+         {Screen_Id::Block, Block_Key::Incon_Test1},
+         Block_Screen::Scores_Heading},
+        {"the pair fails",
+         0,
+         1,
+         50,
+         0,
+         {Screen_Id::Practise_Again_Practice},
+         Block_Screen::Scores_Heading},
+        {"the last allowed pair fails",
+         0,
+         3,
+         50,
+         0,
+         {Screen_Id::Lock},
+         Block_Screen::Scores_Heading},
+        // The warning before the incompatible task is set and hidden at once, never seen.
+        {"incompatible task, the block begins the pair",
+         1,
+         0,
+         0,
+         1,
+         {Screen_Id::Block, Block_Key::Incon_Prac},
+         Block_Screen::Incompatible_Task_Message},
+        {"incompatible task, the pair fails",
+         0,
+         1,
+         50,
+         1,
+         {Screen_Id::Practise_Again_Practice},
+         Block_Screen::Scores_Heading},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Experiment_Settings settings = Block_Settings(6);
         settings.Consistent_First = c.consistent_first;
         settings.Inconsistent_First = 1 - c.consistent_first;
+        settings.Incompatible_Task = c.incompatible_task;
         Block_Run run(settings);
         run.experiment.Practice.Exposure_Count = c.exposures_before;
         run.experiment.Practice.Inconsistent_Practice_Percent = c.inconsistent_percent;
@@ -431,6 +473,8 @@ TEST(Block_Screen, TheSpaceBarOnTheFeedbackHandsTheBlockOver) {
         EXPECT_EQ(run.Screen().Phase(), Block_Phase::Ended);
         EXPECT_FALSE(run.Screen().Key_Sink_Enabled());
         EXPECT_FALSE(Visible(run, "Percent"));
+        EXPECT_FALSE(Visible(run, "Final_Instruct"));
+        EXPECT_EQ(Text(run, "Final_Instruct"), c.heading_after);
         EXPECT_EQ(run.outside.time.Next_Due(), -1);  // every timer stopped
         EXPECT_FALSE(run.Screen().Close_Requested());
     }
