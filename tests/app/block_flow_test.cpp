@@ -25,9 +25,10 @@ constexpr Next_Screen To(Block_Key key) {
     return {Screen_Id::Block, key};
 }
 constexpr Next_Screen Practise_Again{Screen_Id::Practise_Again_Practice};
+constexpr Next_Screen Practise_Again_Training{Screen_Id::Practise_Again_Training};
 constexpr Next_Screen Lock{Screen_Id::Lock};
 
-TEST(Block_Flow, FromTheConsistentPracticeBlock) {
+TEST(Block_Flow, FromThePracticeAndTrainingBlocks) {
     // Criteria: 80 % and 2000 ms.
     const Flow_Case cases[] = {
         {"begins the pair", Con_Prac, 1, 6, 1, 3, 10, 0, 5000, 0, To(Incon_Prac), false},
@@ -44,6 +45,15 @@ TEST(Block_Flow, FromTheConsistentPracticeBlock) {
         {"inconsistent median high", Con_Prac, 0, 6, 1, 3, 95, 95, 700, 2001, Practise_Again, true},
         {"fail on the last allowed pair", Con_Prac, 0, 6, 3, 3, 95, 95, 700, 2001, Lock, true},
         {"no maximum of exposures", Con_Prac, 0, 6, 7, 0, 50, 95, 700, 700, Practise_Again, true},
+        // The inconsistent practice block, the other way round.
+        {"inconsistent begins the pair", Incon_Prac, 0, 6, 1, 3, 0, 10, 0, 5000, To(Con_Prac),
+         false},
+        {"inconsistent ends a passed pair", Incon_Prac, 1, 4, 1, 3, 90, 85, 900, 1000,
+         To(Con_Test2), false},
+        // Training: its own results against the criteria, the next screen always first.
+        {"training met", Training, 0, 6, 1, 3, 85, 0, 900, 0, Lock, true},
+        {"training missed", Training, 0, 6, 2, 3, 70, 0, 900, 0, Practise_Again_Training, true},
+        {"training missed on the last", Training, 0, 6, 3, 3, 70, 0, 900, 0, Lock, true},
     };
     for (const Flow_Case& c : cases) {
         Experiment_Settings settings;
