@@ -4,6 +4,7 @@
 
 #include "setup/file_heads.h"
 #include "setup/number_text.h"
+#include "setup/settings_file.h"
 
 namespace kolt {
 namespace {
@@ -24,6 +25,12 @@ std::vector<std::string> Sample_Run_Items() {
     items.push_back("Sample 1 then Sample 2");
     items.push_back("Sample 2 then Sample 1");
     return items;
+}
+
+std::vector<std::string> List_Items(const std::string& list) {
+    return list == "Combo1"   ? Trial_Type_Run_Items
+           : list == "Combo2" ? Sample_Run_Items()
+                              : Run_Items(12);
 }
 
 Control Make(std::string name, Control_Kind kind, std::string container, Twips_Rect place,
@@ -71,13 +78,15 @@ std::string Setup_Screen::Sample1_Box(int row) {
 std::string Setup_Screen::Sample2_Box(int row) {
     return row == 1 ? "Sample2_text_box" : "Sample2_text_box" + std::to_string(row);
 }
-std::string Setup_Screen::Target1_Box(int row) { return "S1C" + std::to_string(row) + "_text_box"; }
-std::string Setup_Screen::Target2_Box(int row) { return "S2C" + std::to_string(row) + "_text_box"; }
+std::string Setup_Screen::Target1_Box(int row) {
+    return "S1C" + std::to_string(row) + "_text_box";
+}
+std::string Setup_Screen::Target2_Box(int row) {
+    return "S2C" + std::to_string(row) + "_text_box";
+}
 
 std::optional<int> Setup_Screen::List_Code(const std::string& list, const std::string& text) {
-    const std::vector<std::string> items = list == "Combo1"   ? Trial_Type_Run_Items
-                                           : list == "Combo2" ? Sample_Run_Items()
-                                                              : Run_Items(12);
+    const std::vector<std::string> items = List_Items(list);
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i] != text) continue;
         if (text == "No maximum") return 0;
@@ -85,6 +94,12 @@ std::optional<int> Setup_Screen::List_Code(const std::string& list, const std::s
         if (text == "Sample 2 then Sample 1") return -2;
         return static_cast<int>(i) + 1;  // a maximum run k is kept as k + 1
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> Setup_Screen::List_Item(const std::string& list, int code) {
+    for (const auto& item : List_Items(list))
+        if (List_Code(list, item) == code) return item;
     return std::nullopt;
 }
 
@@ -168,7 +183,8 @@ void Setup_Screen::Build_Controls() {
         }
     };
     auto stim_box = [&](std::string name, int left, int top) {
-        Control& c = Add(Make(std::move(name), K::Text_Box, "Stimuli_Frame", {left, top, 4215, 255}));
+        Control& c =
+            Add(Make(std::move(name), K::Text_Box, "Stimuli_Frame", {left, top, 4215, 255}));
         c.Text_Font = {"Arial", 8.25, true};
         c.Align = Text_Align::Centre;
     };
@@ -187,16 +203,18 @@ void Setup_Screen::Build_Controls() {
                "Please Enter the Target Stimuli and Response Options Below (Must Equal Number of "
                "Samples)",
                true);
-    stim_label("N1_label", {Col1, 5160, 4215, 255}, "Target 1 - Consistent with Sample 1 (eg positive)",
-               false);
-    stim_label("Label5", {Col2, 5160, 4215, 255}, "Target 2 - Consistent with Sample 2 (eg negative)",
-               false);
+    stim_label("N1_label", {Col1, 5160, 4215, 255},
+               "Target 1 - Consistent with Sample 1 (eg positive)", false);
+    stim_label("Label5", {Col2, 5160, 4215, 255},
+               "Target 2 - Consistent with Sample 2 (eg negative)", false);
     for (int r = 1; r <= 12; ++r) {
         stim_box(Target1_Box(r), Col1, 5400 + 360 * (r - 1));
         stim_box(Target2_Box(r), Col2, 5400 + 360 * (r - 1));
     }
-    stim_label("label1(2)", {Col1, 9600, 4215, 255}, "Left Response Option (e.g., Similar):", false);
-    stim_label("label1(3)", {Col2, 9600, 4215, 255}, "Right Response Option (e.g., Opposite):", false);
+    stim_label("label1(2)", {Col1, 9600, 4215, 255},
+               "Left Response Option (e.g., Similar):", false);
+    stim_label("label1(3)", {Col2, 9600, 4215, 255},
+               "Right Response Option (e.g., Opposite):", false);
     stim_box("Response1_text_box", Col1, 9840);
     stim_box("Response2_text_box", Col2, 9840);
 
@@ -225,7 +243,8 @@ void Setup_Screen::Build_Controls() {
     inside("Label4", K::Label, "Criteria_Frame", 720,
            "Maximum Median Latency (milliseconds; 10000 max):", 435);
     inside("Max_Median_Latency_Box", K::Text_Box, "Criteria_Frame", 1200).Max_Length = 8;
-    inside("Label6", K::Label, "Criteria_Frame", 1560, "Max number of pairs of practice blocks:", 435);
+    inside("Label6", K::Label, "Criteria_Frame", 1560,
+           "Max number of pairs of practice blocks:", 435);
     inside("Max_Exposures_Box", K::Text_Box, "Criteria_Frame", 2040).Max_Length = 2;
     frame("Feedback_Frame", "Latency Feedback?", {R, 5640, W, 3855});
     inside("Option12", K::Option_Button, "Feedback_Frame", 240, "No Feedback", 255);
@@ -234,10 +253,12 @@ void Setup_Screen::Build_Controls() {
            "Present Feeback from the 2nd pair of Practice Blocks onwards", 675);
     inside("Label7", K::Label, "Feedback_Frame", 1440, "Custom latency feedback message:", 435);
     inside("Latency_Feedback_Message_Box", K::Text_Box, "Feedback_Frame", 1920);
-    inside("Label8", K::Label, "Feedback_Frame", 2280, "Custom latency feedback message delay:", 435);
+    inside("Label8", K::Label, "Feedback_Frame", 2280,
+           "Custom latency feedback message delay:", 435);
     inside("Latency_Feedback_Delay_Box", K::Text_Box, "Feedback_Frame", 2760);
     inside("Label9", K::Label, "Feedback_Frame", 3120,
-           "(this value defaults to the Maximum Median Latency if no custom latency is entered)", 675);
+           "(this value defaults to the Maximum Median Latency if no custom latency is entered)",
+           675);
     frame("Practice_Frame", "Present Practice Blocks?", {R, 9480, W, 975});
     inside("Option17", K::Option_Button, "Practice_Frame", 240, "Present Practice Blocks", 255);
     inside("Option18", K::Option_Button, "Practice_Frame", 480,
@@ -274,9 +295,7 @@ void Setup_Screen::Load() {
     s.No_Practice_Blocks = 0;
     s.Produce_Raw_Summary = 0;
 
-    (*this)["Combo1"].Items = Trial_Type_Run_Items;
-    (*this)["Combo2"].Items = Sample_Run_Items();
-    (*this)["Combo3"].Items = Run_Items(12);
+    for (const char* list : {"Combo1", "Combo2", "Combo3"}) (*this)[list].Items = List_Items(list);
     for (const char* list : {"Combo1", "Combo2", "Combo3"}) (*this)[list].Text = "No maximum";
 }
 
@@ -301,6 +320,8 @@ void Setup_Screen::Click(const std::string& name) {
             break;
         default:
             if (name == "Start_Experiment") Start_Experiment();
+            if (name == "Save_File_Button") Save_Settings_File(*this, experiment_);
+            if (name == "Load_File_Button") Load_Settings_File(*this, experiment_);
             break;
     }
 }
@@ -387,8 +408,8 @@ void Setup_Screen::Check_Box_Clicked(const std::string& name) {
     }
     if ((*this)[name].Checked) {
         const int index = name[5] - '1';
-        const auto answer =
-            experiment_.Outside.Alert_Boxes.Show("Alert", Check_Confirmations[index], Alert_Buttons::Yes_No);
+        const auto answer = experiment_.Outside.Alert_Boxes.Show(
+            "Alert", Check_Confirmations[index], Alert_Buttons::Yes_No);
         if (answer == Alert_Answer::No) Set_Checked(name, false);
     }
 }
@@ -426,7 +447,8 @@ bool Setup_Screen::Stimuli_Fill_One_N() const {
     for (int n : {6, 8, 10, 12}) {
         bool fits = true;
         for (int r = 1; r <= 12 && fits; ++r) {
-            for (const auto& box : {Sample1_Box(r), Sample2_Box(r), Target1_Box(r), Target2_Box(r)}) {
+            for (const auto& box :
+                 {Sample1_Box(r), Sample2_Box(r), Target1_Box(r), Target2_Box(r)}) {
                 if (Empty(box) == (r <= n)) {
                     fits = false;
                     break;
@@ -446,8 +468,9 @@ std::vector<std::string> Setup_Screen::Texts_Start_Takes() const {
     boxes.push_back("Response2_text_box");
     for (int r = 1; r <= 12; ++r) boxes.push_back(Target1_Box(r));
     for (int r = 1; r <= 12; ++r) boxes.push_back(Target2_Box(r));
-    for (const char* b : {"Consistent_Rule_Box", "Inconsistent_Rule_Box", "Latency_Feedback_Message_Box",
-                          "Latency_Feedback_Delay_Box", "Combo1", "Combo2", "Combo3"})
+    for (const char* b :
+         {"Consistent_Rule_Box", "Inconsistent_Rule_Box", "Latency_Feedback_Message_Box",
+          "Latency_Feedback_Delay_Box", "Combo1", "Combo2", "Combo3"})
         boxes.push_back(b);
     return boxes;
 }
@@ -465,7 +488,8 @@ bool Setup_Screen::Start_Experiment() {
     // 2. Training.
     if (Selected("Check1")) {
         s.Training_Block = 1;
-        for (const char* o : {"Option1", "Option2", "Option9", "Option10", "Option11"}) Deselect_Option(o);
+        for (const char* o : {"Option1", "Option2", "Option9", "Option10", "Option11"})
+            Deselect_Option(o);
     } else {
         s.Training_Block = 0;
     }
@@ -521,7 +545,8 @@ bool Setup_Screen::Start_Experiment() {
     if (Selected("Option1")) s.Consistent_First = 1;
     if (Selected("Option2")) s.Inconsistent_First = 1;
     // 9. A5.
-    if (Empty("Max_Exposures_Box") || Empty("Max_Median_Latency_Box") || Empty("Min_Percent_Correct_Box")) {
+    if (Empty("Max_Exposures_Box") || Empty("Max_Median_Latency_Box") ||
+        Empty("Min_Percent_Correct_Box")) {
         Start_Alert("You must insert training/practice criteria!");
         return false;
     }
@@ -604,7 +629,8 @@ bool Setup_Screen::Start_Experiment() {
     if (Selected("Option7")) s.Fixed_Positions = 1;
     if (Selected("Option8")) s.Fixed_Positions = 0;
     // 19. A10.
-    if (s.Training_Block == 0 && !Selected("Option9") && !Selected("Option10") && !Selected("Option11")) {
+    if (s.Training_Block == 0 && !Selected("Option9") && !Selected("Option10") &&
+        !Selected("Option11")) {
         Start_Alert("You must choose 2, 4, or 6 test blocks!");
         return false;
     }
@@ -618,7 +644,8 @@ bool Setup_Screen::Start_Experiment() {
     // 21, 22. The run codes.
     for (const char* list : {"Combo1", "Combo2"}) {
         if (!(*this)[list].Enabled) continue;
-        if (const auto code = List_Code(list, Text(list))) s.Max_Run_Setting = static_cast<std::int16_t>(*code);
+        if (const auto code = List_Code(list, Text(list)))
+            s.Max_Run_Setting = static_cast<std::int16_t>(*code);
     }
     if ((*this)["Combo3"].Enabled)
         if (const auto code = List_Code("Combo3", Text("Combo3"))) s.Max_Position_Run = *code;
@@ -629,15 +656,17 @@ bool Setup_Screen::Start_Experiment() {
     s.Inconsistent_Rule = Text("Inconsistent_Rule_Box");
     s.Latency_Feedback_Message = Text("Latency_Feedback_Message_Box");
     // 26, 27. The heads.
-    const bool data_written = Write_Data_File_Header(
-        experiment_, {Text("Combo1"), Text("Combo2"), Text("Combo3")});
+    const bool data_written =
+        Write_Data_File_Header(experiment_, {Text("Combo1"), Text("Combo2"), Text("Combo3")});
     bool raw_written = true;
     if (s.Produce_Raw_Summary == 1) raw_written = Write_Raw_Summary_Header(experiment_);
     if (!data_written || !raw_written) {
         experiment_.Outside.Alert_Boxes.Show(
             "Alert",
-            std::string("The head of \"") + (data_written ? Raw_Summary_File_Name : Data_File_Name) +
-                "\" could not be written yet (is the file open in another program?). It is kept and "
+            std::string("The head of \"") +
+                (data_written ? Raw_Summary_File_Name : Data_File_Name) +
+                "\" could not be written yet (is the file open in another program?). It is kept "
+                "and "
                 "will be written with the first block's data; please close the file in the other "
                 "program.",
             Alert_Buttons::Ok);

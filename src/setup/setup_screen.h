@@ -13,7 +13,7 @@
 namespace kolt {
 
 class Setup_Screen : public Screen {
-public:
+  public:
     explicit Setup_Screen(Experiment& experiment);
 
     void Load() override;
@@ -39,20 +39,23 @@ public:
 
     // The code a list's text stands for, or nothing when the text is none of its items.
     static std::optional<int> List_Code(const std::string& list, const std::string& text);
+    // The item of a list that stands for a code, or nothing when no item does.
+    static std::optional<std::string> List_Item(const std::string& list, int code);
 
-protected:
+    // The name a researcher knows a text box by, for alerts.
+    std::string Box_Label(const std::string& box) const;
+
+  protected:
     Experiment& experiment_;
     Experiment_Settings& settings_;
 
     // Shows a stopping or advisory message box of START ("Alert", Cancel / Try Again / Continue).
     void Start_Alert(const std::string& text);
-    // The name a researcher knows a text box by, for alerts.
-    std::string Box_Label(const std::string& box) const;
     const std::string& Text(const std::string& box) const { return (*this)[box].Text; }
     bool Empty(const std::string& box) const { return Text(box).empty(); }
     bool Selected(const std::string& option) const { return (*this)[option].Checked; }
 
-private:
+  private:
     void Build_Controls();
     void Option_Clicked(const std::string& name);
     void Check_Box_Clicked(const std::string& name);
