@@ -1,6 +1,9 @@
 #include "app/app.h"
 
+#include "setup/lock_screen.h"
+#include "setup/practise_again_screen.h"
 #include "setup/setup_screen.h"
+#include "setup/start_screen.h"
 
 namespace kolt {
 
@@ -16,19 +19,31 @@ std::unique_ptr<Screen> App::Make_Screen(Screen_Id id, Block_Key block) {
             setup->On_Started([this] { Open(Screen_Id::Instruction); });
             return setup;
         }
-        case Screen_Id::Start:
-            return nullptr;
+        case Screen_Id::Start: {
+            auto start =
+                std::make_unique<Start_Screen>(experiment_, experiment_.Config.Picture_Folder);
+            start->On_Closed([this] { Open(Screen_Id::Setup); });
+            return start;
+        }
         case Screen_Id::Instruction:
             // The instruction screen is not built yet: the program ends after START.
             return nullptr;
         case Screen_Id::Block:
             return nullptr;
         case Screen_Id::Practise_Again_Practice:
-            return nullptr;
-        case Screen_Id::Practise_Again_Training:
-            return nullptr;
-        case Screen_Id::Lock:
-            return nullptr;
+        case Screen_Id::Practise_Again_Training: {
+            auto again = std::make_unique<Practise_Again_Screen>(
+                experiment_, id == Screen_Id::Practise_Again_Practice
+                                 ? Practise_Again_Kind::Practice
+                                 : Practise_Again_Kind::Training);
+            again->On_Practise_Again([this](Block_Key next) { Open(Screen_Id::Block, next); });
+            return again;
+        }
+        case Screen_Id::Lock: {
+            auto lock = std::make_unique<Lock_Screen>(experiment_);
+            lock->On_Unlocked([this] { Quit(); });
+            return lock;
+        }
     }
     return nullptr;
 }

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
-#include <deque>
 #include <vector>
 
 namespace kolt {
@@ -45,6 +45,7 @@ struct Font {
     std::string Family = "Arial";
     double Points = 8.25;
     bool Bold = false;
+    bool Italic = false;
 };
 
 // Colours are 0xRRGGBB; a negative value leaves the view's default.
@@ -56,12 +57,12 @@ struct Control {
     std::string Text;  // caption or contents
     bool Visible = true;
     bool Enabled = true;
-    bool Checked = false;  // check box checked, option button selected
-    int Max_Length = 0;    // text boxes; 0 = no limit
+    bool Checked = false;            // check box checked, option button selected
+    int Max_Length = 0;              // text boxes; 0 = no limit
     std::vector<std::string> Items;  // drop-down lists
     Font Text_Font;
     Text_Align Align = Text_Align::Left;
-    bool Bordered = false;
+    bool Bordered = false;  // a frame without it draws no frame line
     bool Word_Wrap = true;
     std::int32_t Fore_Colour = -1;
     std::int32_t Back_Colour = -1;
@@ -69,17 +70,17 @@ struct Control {
     bool Stretch = false;
     int Value = 0;  // progress bar
     int Maximum = 0;
-    bool Rich_Text = false;  // rich-text box: Text is HTML rather than plain
+    bool Rich_Text = false;   // rich-text box: Text is HTML rather than plain
     bool Takes_Keys = false;  // the screen's key sink
 };
 
 struct Key_Event {
-    int Key = 0;            // the character typed ('d', 'K', ' ') or a key code
+    int Key = 0;               // the character typed ('d', 'K', ' ') or a key code
     bool Auto_Repeat = false;  // the key is held down: never a response
 };
 
 class Screen {
-public:
+  public:
     virtual ~Screen() = default;
 
     const std::string& Name() const { return name_; }
@@ -99,11 +100,12 @@ public:
     // The window system asks to close the screen; false refuses.
     virtual bool Close_Requested() { return true; }
 
-protected:
-    Screen(std::string name, std::int32_t background) : name_(std::move(name)), background_(background) {}
+  protected:
+    Screen(std::string name, std::int32_t background)
+        : name_(std::move(name)), background_(background) {}
     Control& Add(Control control);
 
-private:
+  private:
     std::string name_;
     std::int32_t background_;
     std::deque<Control> controls_;

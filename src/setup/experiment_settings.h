@@ -13,7 +13,9 @@ namespace kolt {
 // written to a file as nothing.
 using Setting_Text = std::optional<std::string>;
 
-inline std::string Text_Of(const Setting_Text& text) { return text.value_or(std::string()); }
+inline std::string Text_Of(const Setting_Text& text) {
+    return text.value_or(std::string());
+}
 
 // Twelve texts indexed from 1 (entry 0 unused).
 using Stimulus_List = std::array<Setting_Text, 13>;
@@ -62,6 +64,8 @@ struct Experiment_Settings {
 };
 
 // The number of exemplars per set, for the code that runs only after START has decided it.
-inline int Number_Of_Samples_Of(const Experiment_Settings& s) { return s.Number_Of_Samples.value_or(6); }
+inline int Number_Of_Samples_Of(const Experiment_Settings& s) {
+    return s.Number_Of_Samples.value_or(6);
+}
 
 }  // namespace kolt

@@ -58,13 +58,19 @@ void No_Practice_Lines(Output_Writer& out, const Experiment_Settings& s) {
 
 void Feedback_Lines(Output_Writer& out, const Experiment_Settings& s) {
     switch (s.Latency_Feedback_Mode) {
-        case 0: out.Write({"No Response Latency Feedback"}); break;
-        case 1: out.Write({"Response Latency Feedback was Presented"}); break;
-        case 2:
-            out.Write({"Response Latency Feedback was Presented, except on the first pair of "
-                       "Con/Incon Practice Blocks"});
+        case 0:
+            out.Write({"No Response Latency Feedback"});
             break;
-        default: break;
+        case 1:
+            out.Write({"Response Latency Feedback was Presented"});
+            break;
+        case 2:
+            out.Write(
+                {"Response Latency Feedback was Presented, except on the first pair of "
+                 "Con/Incon Practice Blocks"});
+            break;
+        default:
+            break;
     }
 }
 
@@ -88,7 +94,8 @@ void Fixed_Position_Lines(Output_Writer& out, const Experiment_Settings& s) {
     out.Write({"Right Response Option was: ", s.Response2_Option});
 }
 
-void Moving_Position_Lines(Output_Writer& out, const Experiment_Settings& s, const Item& position_run) {
+void Moving_Position_Lines(Output_Writer& out, const Experiment_Settings& s,
+                           const Item& position_run) {
     if (s.Fixed_Positions != 0) return;
     out.Write({"Position of Response Options was Set to Moving"});
     out.Write({"Maximum Run of Response Options in Same Position was: ", position_run});
@@ -100,7 +107,8 @@ void Rule_Lines(Output_Writer& out, const Experiment_Settings& s) {
 }
 
 void Message_Lines(Output_Writer& out, const Experiment_Settings& s) {
-    out.Write({"The Latency Feedback Message presented to participants was: ", s.Latency_Feedback_Message});
+    out.Write({"The Latency Feedback Message presented to participants was: ",
+               s.Latency_Feedback_Message});
     out.Write({"Latency Feedback Delay was: ", s.Latency_Feedback_Delay});
 }
 
@@ -161,7 +169,8 @@ bool Write_Raw_Summary_Header(Experiment& experiment) {
     out.Write({"The Stimuli used were: "});
     out.Write({"Sample 1", "Sample 2", "Target 1", "Target 2"});
     for (int k = 1; k <= 12; ++k)
-        out.Write({s.Sample1_Stimuli[k], s.Sample2_Stimuli[k], s.Target1_Stimuli[k], s.Target2_Stimuli[k]});
+        out.Write({s.Sample1_Stimuli[k], s.Sample2_Stimuli[k], s.Target1_Stimuli[k],
+                   s.Target2_Stimuli[k]});
     out.Write({""});
     Fixed_Position_Lines(out, s);
     Closing_Stars(out);

@@ -18,8 +18,8 @@ std::optional<double> Parse_Decimal(const std::string& text) {
     if (body.empty() || !(std::isdigit(static_cast<unsigned char>(body[0])) || body[0] == '.'))
         return std::nullopt;
     double value = 0;
-    const auto result = std::from_chars(body.data(), body.data() + body.size(), value,
-                                        std::chars_format::fixed);
+    const auto result =
+        std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::fixed);
     if (result.ec != std::errc() || result.ptr != body.data() + body.size()) return std::nullopt;
     if (!std::isfinite(value)) return std::nullopt;
     return negative ? -value : value;
@@ -33,6 +33,8 @@ std::optional<std::int16_t> Parse_Int16(const std::string& text) {
     return static_cast<std::int16_t>(rounded);
 }
 
-bool Contains_Double_Quote(const std::string& text) { return text.find('"') != std::string::npos; }
+bool Contains_Double_Quote(const std::string& text) {
+    return text.find('"') != std::string::npos;
+}
 
 }  // namespace kolt

@@ -111,7 +111,7 @@ Setup_Screen::Setup_Screen(Experiment& experiment)
 void Setup_Screen::Build_Controls() {
     using K = Control_Kind;
     auto frame = [&](std::string name, std::string caption, Twips_Rect place) {
-        Add(Make(std::move(name), K::Frame, {}, place, std::move(caption)));
+        Add(Make(std::move(name), K::Frame, {}, place, std::move(caption))).Bordered = true;
     };
     auto inside = [&](std::string name, K kind, const std::string& container, int top,
                       std::string text = {}, int height = Line_Height) -> Control& {

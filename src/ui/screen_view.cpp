@@ -19,7 +19,9 @@
 namespace kolt {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 QString Colour(std::int32_t rgb) {
     return QString("#%1").arg(static_cast<unsigned>(rgb) & 0xFFFFFFu, 6, 16, QChar('0'));
@@ -27,9 +29,12 @@ QString Colour(std::int32_t rgb) {
 
 Qt::Alignment Alignment(Text_Align align) {
     switch (align) {
-        case Text_Align::Centre: return Qt::AlignHCenter | Qt::AlignVCenter;
-        case Text_Align::Right: return Qt::AlignRight | Qt::AlignVCenter;
-        case Text_Align::Left: break;
+        case Text_Align::Centre:
+            return Qt::AlignHCenter | Qt::AlignVCenter;
+        case Text_Align::Right:
+            return Qt::AlignRight | Qt::AlignVCenter;
+        case Text_Align::Left:
+            break;
     }
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
@@ -111,6 +116,13 @@ QWidget* Screen_View::Make_Widget(const Control& c) {
         case Control_Kind::Picture_Button: {
             auto* button = new QPushButton(parent);
             if (c.Kind == Control_Kind::Picture_Button) button->setFlat(true);
+            // A push button draws its caption on one line; long captions wrap in a label inside.
+            auto* caption = new QLabel(button);
+            caption->setObjectName(Q(c.Name + "_Caption"));
+            caption->setWordWrap(true);
+            caption->setAlignment(Qt::AlignCenter);
+            caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+            caption->setStyleSheet("background:transparent;border:none;");
             connect(button, &QPushButton::clicked, this, [this, name] {
                 screen_.Click(name);
                 After_Event();
@@ -179,21 +191,24 @@ QWidget* Screen_View::Make_Widget(const Control& c) {
     }
     w->setObjectName(Q(c.Name));
     // Keys of the participant's screens reach the screen, never a focused child.
-    if (c.Kind == Control_Kind::Label || c.Kind == Control_Kind::Picture_Box || c.Kind == Control_Kind::Shape ||
-        c.Kind == Control_Kind::Frame || c.Kind == Control_Kind::Progress_Bar)
+    if (c.Kind == Control_Kind::Label || c.Kind == Control_Kind::Picture_Box ||
+        c.Kind == Control_Kind::Shape || c.Kind == Control_Kind::Frame ||
+        c.Kind == Control_Kind::Progress_Bar)
         w->setFocusPolicy(Qt::NoFocus);
     return w;
 }
 
 void Screen_View::Place(const Control& c, QWidget* w) {
     const double s = Scale();
-    w->setGeometry(static_cast<int>(std::lround(c.Place.Left * s)), static_cast<int>(std::lround(c.Place.Top * s)),
+    w->setGeometry(static_cast<int>(std::lround(c.Place.Left * s)),
+                   static_cast<int>(std::lround(c.Place.Top * s)),
                    std::max(1, static_cast<int>(std::lround(c.Place.Width * s))),
                    std::max(1, static_cast<int>(std::lround(c.Place.Height * s))));
     QFont font(Q(c.Text_Font.Family));
-    // 20 twips a point, 15 twips a pixel at the screen size the layout was made for.
-    font.setPixelSize(std::max(6, static_cast<int>(std::lround(c.Text_Font.Points * 20.0 / 15.0 * s))));
+    // 20 twips a point; the scale gives pixels a twip.
+    font.setPixelSize(std::max(6, static_cast<int>(std::lround(c.Text_Font.Points * 20.0 * s))));
     font.setBold(c.Text_Font.Bold);
+    font.setItalic(c.Text_Font.Italic);
     w->setFont(font);
 }
 
@@ -205,6 +220,8 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
     if (c.Fore_Colour >= 0) style += "color:" + Colour(c.Fore_Colour) + ";";
     if (c.Back_Colour >= 0) style += "background-color:" + Colour(c.Back_Colour) + ";";
     if (c.Bordered) style += "border:1px solid black;";
+    if (c.Kind == Control_Kind::Password_Box) style += "lineedit-password-character:42;";  // '*'
+
     if (w->styleSheet() != style && c.Kind != Control_Kind::Frame) w->setStyleSheet(style);
     const QString text = Q(c.Text);
     switch (c.Kind) {
@@ -212,7 +229,8 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
             auto* label = static_cast<QLabel*>(w);
             label->setText(text);
             label->setWordWrap(c.Word_Wrap);
-            label->setAlignment(Alignment(c.Align) | Qt::AlignTop);
+            // A label's text starts at its top, as a caption does.
+            label->setAlignment((Alignment(c.Align) & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
             break;
         }
         case Control_Kind::Text_Box:
@@ -226,9 +244,22 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
         case Control_Kind::Button:
         case Control_Kind::Picture_Button: {
             auto* button = static_cast<QPushButton*>(w);
-            button->setText(text);
+            button->setAccessibleName(text);
+            if (auto* caption = button->findChild<QLabel*>(Q(c.Name + "_Caption"))) {
+                caption->setText(text);
+                caption->setGeometry(button->rect().adjusted(3, 3, -3, -3));
+            }
             if (c.Kind == Control_Kind::Picture_Button && !c.Picture_Path.empty()) {
-                button->setIcon(QIcon(QPixmap(Q(c.Picture_Path))));
+                const QString path = Q(c.Picture_Path);
+                if (button->property("kolt_picture").toString() != path) {
+                    button->setProperty("kolt_picture", path);
+                    button->setProperty("kolt_pixmap", QPixmap(path));
+                }
+                // The picture is stretched to the button as it grows.
+                const QPixmap picture = button->property("kolt_pixmap").value<QPixmap>();
+                if (!picture.isNull())
+                    button->setIcon(QIcon(picture.scaled(button->size(), Qt::IgnoreAspectRatio,
+                                                         Qt::SmoothTransformation)));
                 button->setIconSize(button->size());
             }
             break;
@@ -255,7 +286,22 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
             break;
         }
         case Control_Kind::Frame: {
-            static_cast<QGroupBox*>(w)->setTitle(text);
+            auto* frame = static_cast<QGroupBox*>(w);
+            frame->setTitle(text);
+            // Selected by name: a plain style sheet would reach every control inside the frame.
+            QString frame_style;
+            if (c.Back_Colour >= 0 || !c.Bordered) {
+                const QString id = "QGroupBox#" + Q(c.Name);
+                const QString back =
+                    c.Back_Colour >= 0 ? "background-color:" + Colour(c.Back_Colour) + ";" : "";
+                frame_style = id + "{" + back +
+                              (c.Bordered ? "border:1px solid #808080;" : "border:none;") +
+                              (text.isEmpty() ? "" : "padding-top:1.2em;") + "}" + id +
+                              "::title{subcontrol-origin:padding;subcontrol-position:top "
+                              "left;left:6px;top:2px;" +
+                              back + "}";
+            }
+            if (frame->styleSheet() != frame_style) frame->setStyleSheet(frame_style);
             break;
         }
         case Control_Kind::Picture_Box:
@@ -303,7 +349,9 @@ void Screen_View::Sync() {
     syncing_ = false;
 }
 
-void Screen_View::After_Event() { Sync(); }
+void Screen_View::After_Event() {
+    Sync();
+}
 
 void Screen_View::Show_Full_Screen() {
     // Without a window manager a full-screen request does not resize the window.
