@@ -36,7 +36,7 @@ Practise_Again_Screen::Practise_Again_Screen(Experiment& experiment, Practise_Ag
     label("Label4", {2160, 6720, 10935, 375}, 12).Text = "Your recent results are shown below:";
     label("Label5", {2160, 7200, 10935, 375}, 12);
     label("Label6", {2160, 7680, 10935, 375}, 12);
-    Control& warning = label("IT_Warning", {120, 1800, 15015, 1815}, 18);
+    Control& warning = label("IT_Warning", {120, 1800, 15015, 1815}, 16);
     warning.Text_Font.Bold = true;
     warning.Align = Text_Align::Centre;
     warning.Visible = false;

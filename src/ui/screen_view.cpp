@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTextEdit>
 #include <cmath>
 
@@ -37,6 +38,37 @@ Qt::Alignment Alignment(Text_Align align) {
             break;
     }
     return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+// Buttons, option buttons and check boxes draw their caption on one line: a caption wider
+// than its control is broken into lines between words, as a caption that wraps.
+QString Wrapped(const QString& text, const QFont& font, int width, int height) {
+    const QFontMetrics metrics(font);
+    if (width <= 0 || metrics.horizontalAdvance(text) <= width) return text;
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + ' ' + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+            lines << line;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    lines << line;
+    // What the control's height cannot show stays on its last line, cut off at the right.
+    const int room = std::max(1, height / std::max(1, metrics.lineSpacing()));
+    while (lines.size() > room) {
+        const QString last = lines.takeLast();
+        lines.last() += ' ' + last;
+    }
+    return lines.join('\n');
+}
+
+int Indicator_Room(const QWidget& w, QStyle::PixelMetric indicator, QStyle::PixelMetric spacing) {
+    return w.style()->pixelMetric(indicator, nullptr, &w) +
+           w.style()->pixelMetric(spacing, nullptr, &w) + 4;
 }
 
 }  // namespace
@@ -116,13 +148,6 @@ QWidget* Screen_View::Make_Widget(const Control& c) {
         case Control_Kind::Picture_Button: {
             auto* button = new QPushButton(parent);
             if (c.Kind == Control_Kind::Picture_Button) button->setFlat(true);
-            // A push button draws its caption on one line; long captions wrap in a label inside.
-            auto* caption = new QLabel(button);
-            caption->setObjectName(Q(c.Name + "_Caption"));
-            caption->setWordWrap(true);
-            caption->setAlignment(Qt::AlignCenter);
-            caption->setAttribute(Qt::WA_TransparentForMouseEvents);
-            caption->setStyleSheet("background:transparent;border:none;");
             connect(button, &QPushButton::clicked, this, [this, name] {
                 screen_.Click(name);
                 After_Event();
@@ -229,6 +254,8 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
             auto* label = static_cast<QLabel*>(w);
             label->setText(text);
             label->setWordWrap(c.Word_Wrap);
+            label->setIndent(0);  // a bordered label would indent its text by half an 'x'
+
             // A label's text starts at its top, as a caption does.
             label->setAlignment((Alignment(c.Align) & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
             break;
@@ -244,11 +271,8 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
         case Control_Kind::Button:
         case Control_Kind::Picture_Button: {
             auto* button = static_cast<QPushButton*>(w);
-            button->setAccessibleName(text);
-            if (auto* caption = button->findChild<QLabel*>(Q(c.Name + "_Caption"))) {
-                caption->setText(text);
-                caption->setGeometry(button->rect().adjusted(3, 3, -3, -3));
-            }
+            button->setText(
+                Wrapped(text, button->font(), button->width() - 8, button->height() - 4));
             if (c.Kind == Control_Kind::Picture_Button && !c.Picture_Path.empty()) {
                 const QString path = Q(c.Picture_Path);
                 if (button->property("kolt_picture").toString() != path) {
@@ -266,13 +290,21 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
         }
         case Control_Kind::Option_Button: {
             auto* radio = static_cast<QRadioButton*>(w);
-            radio->setText(text);
+            radio->setText(
+                Wrapped(text, radio->font(),
+                        radio->width() - Indicator_Room(*radio, QStyle::PM_ExclusiveIndicatorWidth,
+                                                        QStyle::PM_RadioButtonLabelSpacing),
+                        radio->height()));
             radio->setChecked(c.Checked);
             break;
         }
         case Control_Kind::Check_Box: {
             auto* check = static_cast<QCheckBox*>(w);
-            check->setText(text);
+            check->setText(
+                Wrapped(text, check->font(),
+                        check->width() - Indicator_Room(*check, QStyle::PM_IndicatorWidth,
+                                                        QStyle::PM_CheckBoxLabelSpacing),
+                        check->height()));
             check->setChecked(c.Checked);
             break;
         }

@@ -17,7 +17,9 @@ struct Lock : ::testing::Test {
         screen.On_Unlocked([this] { ++unlocked; });
         screen.Load();
     }
-    bool Box_Shown() const { return screen["Password_Box"].Visible && screen["Enter_Password"].Visible; }
+    bool Box_Shown() const {
+        return screen["Password_Box"].Visible && screen["Enter_Password"].Visible;
+    }
     void Try(const std::string& typed) {
         screen.Edit_Text("Password_Box", typed);
         screen.Click("Enter_Password");
@@ -33,7 +35,8 @@ TEST_F(Lock, OnlyQRevealsTheCodeBox) {
     EXPECT_FALSE(screen["Password_Box"].Visible);
     EXPECT_FALSE(screen["Enter_Password"].Visible);
     EXPECT_EQ(screen["Password_Box"].Kind, Control_Kind::Password_Box);
-    for (int key : {int{'d'}, int{'k'}, int{' '}, int{'a'}, int{'w'}, 13, 27, int{'1'}}) screen.Key_Press({key, false});
+    for (int key : {int{'d'}, int{'k'}, int{' '}, int{'a'}, int{'w'}, 13, 27, int{'1'}})
+        screen.Key_Press({key, false});
     EXPECT_FALSE(Box_Shown());
     screen.Click("Enter_Password");  // hidden: nothing happens
     EXPECT_EQ(unlocked, 0);
@@ -121,7 +124,9 @@ struct Practise_Again : ::testing::Test {
         screen->Load();
         return screen;
     }
-    Practise_Again_Screen* Open_Kept(Practise_Again_Kind kind) { return kept.emplace_back(Open(kind)).get(); }
+    Practise_Again_Screen* Open_Kept(Practise_Again_Kind kind) {
+        return kept.emplace_back(Open(kind)).get();
+    }
 
     test::Virtual_Platform platform;
     Experiment experiment;
@@ -131,12 +136,15 @@ struct Practise_Again : ::testing::Test {
 TEST_F(Practise_Again, ShowsTheCriteriaAndTheLastResults) {
     for (const auto kind : {Practise_Again_Kind::Practice, Practise_Again_Kind::Training}) {
         Practise_Again_Screen& screen = *Open_Kept(kind);
-        EXPECT_EQ(screen["Label2"].Text, "Your percentage accuracy correct scores must above 80% correct.");
-        EXPECT_EQ(screen["Label3"].Text, "Your median response times must less than: 2000 milliseconds.");
+        EXPECT_EQ(screen["Label2"].Text,
+                  "Your percentage accuracy correct scores must above 80% correct.");
+        EXPECT_EQ(screen["Label3"].Text,
+                  "Your median response times must less than: 2000 milliseconds.");
         EXPECT_EQ(screen["Label4"].Text, "Your recent results are shown below:");
         EXPECT_EQ(screen["Label5"].Text, "Your two accuracy scores were: 75 and 90");
         EXPECT_EQ(screen["Label6"].Text, "Your two median response times were: 1800 and 2100");
-        EXPECT_EQ(screen["Command1"].Text, "Click Here When You are Ready to Start the Practice Again");
+        EXPECT_EQ(screen["Command1"].Text,
+                  "Click Here When You are Ready to Start the Practice Again");
         EXPECT_FALSE(screen.Close_Requested());
     }
     experiment.Settings.Min_Percent_Correct = 82.5;
@@ -144,8 +152,10 @@ TEST_F(Practise_Again, ShowsTheCriteriaAndTheLastResults) {
     experiment.Practice.Inconsistent_Practice_Percent.reset();
     experiment.Practice.Inconsistent_Practice_Median.reset();
     Practise_Again_Screen& training = *Open_Kept(Practise_Again_Kind::Training);
-    EXPECT_EQ(training["Label2"].Text, "Your percentage accuracy correct scores must above 82.5% correct.");
-    EXPECT_EQ(training["Label3"].Text, "Your median response times must less than: 1999.5 milliseconds.");
+    EXPECT_EQ(training["Label2"].Text,
+              "Your percentage accuracy correct scores must above 82.5% correct.");
+    EXPECT_EQ(training["Label3"].Text,
+              "Your median response times must less than: 1999.5 milliseconds.");
     // No inconsistent block ran: nothing after " and ".
     EXPECT_EQ(training["Label5"].Text, "Your two accuracy scores were: 75 and ");
     EXPECT_EQ(training["Label6"].Text, "Your two median response times were: 1800 and ");
@@ -167,7 +177,8 @@ TEST_F(Practise_Again, WarningOnlyOnThePracticeScreenWithTheIncompatibleTask) {
         Practise_Again_Screen& screen = *Open_Kept(c.kind);
         EXPECT_EQ(screen["IT_Warning"].Visible, c.warned) << c.incompatible_task;
     }
-    EXPECT_EQ((*Open(Practise_Again_Kind::Practice))["IT_Warning"].Text.rfind("IMPORTANT: DURING THE NEXT PHASE HALF", 0),
+    EXPECT_EQ((*Open(Practise_Again_Kind::Practice))["IT_Warning"].Text.rfind(
+                  "IMPORTANT: DURING THE NEXT PHASE HALF", 0),
               0u);
 }
 

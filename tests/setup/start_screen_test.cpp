@@ -13,7 +13,7 @@ namespace kolt {
 namespace {
 
 class Start_Screen_Test : public ::testing::Test {
-protected:
+  protected:
     Start_Screen_Test() : experiment(platform.platform, {}), screen(experiment, "pics") {
         screen.On_Closed([this] { ++closed; });
         screen.Load();
@@ -39,7 +39,8 @@ protected:
 };
 
 TEST_F(Start_Screen_Test, RunsSixtyFourStepEventsASecond) {
-    for (const char* hidden : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label7", "Frame1", "Command1"})
+    for (const char* hidden :
+         {"Label1", "Label2", "Label3", "Label4", "Label5", "Label7", "Frame1", "Command1"})
         EXPECT_FALSE(Shown(hidden)) << hidden;
     To_Tick(1);
     EXPECT_TRUE(Shown("Label1"));
@@ -116,7 +117,9 @@ TEST_F(Start_Screen_Test, BannersWrapAndPicturesTakeTurns) {
 
     Until([&] { return screen.Running(23); });
     const std::int64_t turns_from = platform.time.Now_Ms();
-    const auto at = [&](std::int64_t ms) { platform.time.Advance(turns_from + ms - platform.time.Now_Ms()); };
+    const auto at = [&](std::int64_t ms) {
+        platform.time.Advance(turns_from + ms - platform.time.Now_Ms());
+    };
     const auto showing = [&] { return std::pair(Shown("Image4"), Shown("Image1")); };
     EXPECT_EQ(showing(), std::pair(true, false));
     at(9999);
