@@ -227,18 +227,13 @@ bool Save_Settings_File(Setup_Screen& screen, Experiment& experiment) {
             return false;
         }
     }
-    const auto min_percent = Parse_Decimal(text("Min_Percent_Correct_Box"));
-    const auto max_median = Parse_Decimal(text("Max_Median_Latency_Box"));
-    const auto max_exposures = Parse_Int16(text("Max_Exposures_Box"));
-    for (const auto& [box, ok] : {std::pair{"Min_Percent_Correct_Box", min_percent.has_value()},
-                                  std::pair{"Max_Median_Latency_Box", max_median.has_value()},
-                                  std::pair{"Max_Exposures_Box", max_exposures.has_value()}}) {
-        if (!ok) {
-            alert("The practice criterion \"" + screen.Box_Label(box) +
-                  "\" must be a number before the settings can be saved; nothing was saved.");
-            return false;
-        }
+    const auto criteria = screen.Read_Criteria();
+    if (const auto* bad = std::get_if<std::string>(&criteria)) {
+        alert("The practice criterion \"" + screen.Box_Label(*bad) +
+              "\" must be a number before the settings can be saved; nothing was saved.");
+        return false;
     }
+    const Setup_Screen::Criteria& entered = std::get<Setup_Screen::Criteria>(criteria);
 
     // 1, 8. The texts.
     for (const auto& [field, box] : boxes) *field = text(box);
@@ -254,9 +249,9 @@ bool Save_Settings_File(Setup_Screen& screen, Experiment& experiment) {
     if (selected("Option7")) s.Fixed_Positions = 1;
     if (selected("Option8")) s.Fixed_Positions = 0;
     // 7. The criteria.
-    s.Min_Percent_Correct = *min_percent;
-    s.Max_Median_Latency = *max_median;
-    s.Max_Exposures = *max_exposures;
+    s.Min_Percent_Correct = entered.Min_Percent_Correct;
+    s.Max_Median_Latency = entered.Max_Median_Latency;
+    s.Max_Exposures = entered.Max_Exposures;
     // 9, 10.
     if (selected("Option12")) s.Latency_Feedback_Mode = 0;
     if (selected("Option13")) s.Latency_Feedback_Mode = 1;

@@ -475,6 +475,16 @@ std::vector<std::string> Setup_Screen::Texts_Start_Takes() const {
     return boxes;
 }
 
+std::variant<Setup_Screen::Criteria, std::string> Setup_Screen::Read_Criteria() const {
+    const auto min_percent = Parse_Decimal(Text("Min_Percent_Correct_Box"));
+    if (!min_percent) return std::string("Min_Percent_Correct_Box");
+    const auto max_median = Parse_Decimal(Text("Max_Median_Latency_Box"));
+    if (!max_median) return std::string("Max_Median_Latency_Box");
+    const auto max_exposures = Parse_Int16(Text("Max_Exposures_Box"));
+    if (!max_exposures) return std::string("Max_Exposures_Box");
+    return Criteria{*min_percent, *max_median, *max_exposures};
+}
+
 bool Setup_Screen::Start_Experiment() {
     Experiment_Settings& s = settings_;
     // 1. Clear.
@@ -567,28 +577,23 @@ bool Setup_Screen::Start_Experiment() {
     if (Selected("Option19")) s.Produce_Raw_Summary = 0;
     if (Selected("Option20")) s.Produce_Raw_Summary = 1;
     // The criteria must be numbers before anything reads them.
-    const auto min_percent = Parse_Decimal(Text("Min_Percent_Correct_Box"));
-    const auto max_median = Parse_Decimal(Text("Max_Median_Latency_Box"));
-    const auto max_exposures = Parse_Int16(Text("Max_Exposures_Box"));
-    for (const auto& [box, ok] : {std::pair{"Min_Percent_Correct_Box", min_percent.has_value()},
-                                  std::pair{"Max_Median_Latency_Box", max_median.has_value()},
-                                  std::pair{"Max_Exposures_Box", max_exposures.has_value()}}) {
-        if (!ok) {
-            Start_Alert("The practice criterion \"" + Box_Label(box) +
-                        "\" must be a number. Please correct it.");
-            return false;
-        }
+    const auto criteria = Read_Criteria();
+    if (const auto* bad = std::get_if<std::string>(&criteria)) {
+        Start_Alert("The practice criterion \"" + Box_Label(*bad) +
+                    "\" must be a number. Please correct it.");
+        return false;
     }
+    const Criteria& entered = std::get<Criteria>(criteria);
     const std::string resources = experiment_.Config.Training_Resources_Address;
     // 13. W1.
-    if (*max_median > 2500)
+    if (entered.Max_Median_Latency > 2500)
         Start_Alert(
             "Max median latency criteria should not normally be above 2500 in a normative "
             "population! If you are having trouble getting participants through these criteria "
             "please consult the training resources at " +
             resources + " or contact the KOLT's developers for advice.");
     // 14. W2.
-    if (*min_percent < 75)
+    if (entered.Min_Percent_Correct < 75)
         Start_Alert(
             "Minimum accuracy criteria should be 80% or higher! If you are having trouble getting "
             "participants through these criteria please consult the training resources at " +
@@ -610,10 +615,10 @@ bool Setup_Screen::Start_Experiment() {
         }
     }
     // 16. The criteria.
-    s.Min_Percent_Correct = *min_percent;
-    s.Max_Median_Latency = *max_median;
+    s.Min_Percent_Correct = entered.Min_Percent_Correct;
+    s.Max_Median_Latency = entered.Max_Median_Latency;
     s.Latency_Feedback_Delay = Text("Latency_Feedback_Delay_Box");
-    s.Max_Exposures = *max_exposures;
+    s.Max_Exposures = entered.Max_Exposures;
     // 17. A8.
     if (!Selected("Option5") && !Selected("Option6") && !Selected("Check3")) {
         Start_Alert("You must set a maximum run of trial-types or samples!");

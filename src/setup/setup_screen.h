@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/experiment.h"
@@ -44,6 +45,14 @@ class Setup_Screen : public Screen {
 
     // The name a researcher knows a text box by, for alerts.
     std::string Box_Label(const std::string& box) const;
+
+    // The three practice criteria as numbers, or the first box whose text is none.
+    struct Criteria {
+        double Min_Percent_Correct = 0;
+        double Max_Median_Latency = 0;
+        std::int16_t Max_Exposures = 0;
+    };
+    std::variant<Criteria, std::string> Read_Criteria() const;
 
   protected:
     Experiment& experiment_;

@@ -11,17 +11,11 @@
 #include <filesystem>
 
 #include "support/virtual_platform.h"
+#include "ui/find_widget.h"
 #include "ui/program.h"
 
 namespace kolt {
 namespace {
-
-template <typename W>
-W* Find(Screen_View& view, const std::string& name) {
-    W* w = view.findChild<W*>(QString::fromStdString(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
 
 void Shot(Screen_View& view, const char* name) {
     const QByteArray folder = qgetenv("KOLT_SHOTS");

@@ -8,17 +8,11 @@
 
 #include "setup/setup_screen.h"
 #include "support/virtual_platform.h"
+#include "ui/find_widget.h"
 #include "ui/program.h"
 
 namespace kolt {
 namespace {
-
-template <typename W>
-W* Find(Screen_View& view, const std::string& name) {
-    W* w = view.findChild<W*>(QString::fromStdString(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
 
 TEST(Setup_View, TypedSetupAndStartWriteTheDataFileHead) {
     test::Temp_Folder_Files folder;
@@ -44,7 +38,8 @@ TEST(Setup_View, TypedSetupAndStartWriteTheDataFileHead) {
     type("Min_Percent_Correct_Box", "80");
     type("Max_Median_Latency_Box", "2000");
     type("Max_Exposures_Box", "3");
-    for (const char* option : {"Option14", "Option3", "Option1", "Option11", "Option12", "Option5", "Option7"})
+    for (const char* option :
+         {"Option14", "Option3", "Option1", "Option11", "Option12", "Option5", "Option7"})
         QTest::mouseClick(Find<QRadioButton>(view, option), Qt::LeftButton);
     // The widgets mirror the screen: one option of a frame at a time, and the run list enabled.
     EXPECT_TRUE(Find<QRadioButton>(view, "Option5")->isChecked());
@@ -55,7 +50,8 @@ TEST(Setup_View, TypedSetupAndStartWriteTheDataFileHead) {
 
     const std::string head = folder.Content(Data_File_Name);
     EXPECT_NE(head.find("\"Subject Name: \",\"P01\"\r\n"), std::string::npos);
-    EXPECT_NE(head.find("\"Minimum Percent Correct Practice Criterion was: \",80\r\n"), std::string::npos);
+    EXPECT_NE(head.find("\"Minimum Percent Correct Practice Criterion was: \",80\r\n"),
+              std::string::npos);
     EXPECT_EQ(program.Core().Run().Settings.Number_Of_Samples, 6);
     EXPECT_EQ(Text_Of(program.Core().Run().Settings.Target2_Stimuli[6]), "bad6");
 }
