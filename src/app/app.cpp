@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "sequence/instruction_screen.h"
 #include "setup/lock_screen.h"
 #include "setup/practise_again_screen.h"
 #include "setup/setup_screen.h"
@@ -25,9 +26,12 @@ std::unique_ptr<Screen> App::Make_Screen(Screen_Id id, Block_Key block) {
             start->On_Closed([this] { Open(Screen_Id::Setup); });
             return start;
         }
-        case Screen_Id::Instruction:
-            // The instruction screen is not built yet: the program ends after START.
-            return nullptr;
+        case Screen_Id::Instruction: {
+            auto instruction = std::make_unique<Instruction_Screen>(experiment_);
+            instruction->On_Task_Started(
+                [this](Block_Key first) { Open(Screen_Id::Block, first); });
+            return instruction;
+        }
         case Screen_Id::Block:
             return nullptr;
         case Screen_Id::Practise_Again_Practice:

@@ -22,7 +22,7 @@ enum class Screen_Id {
 };
 
 class App {
-public:
+  public:
     App(Platform& platform, Program_Config config);
     ~App();
 
@@ -36,10 +36,12 @@ public:
     void Quit();
     bool Quitting() const { return quitting_; }
 
-    void On_Screen_Changed(std::function<void(Screen&)> handler) { on_screen_changed_ = std::move(handler); }
+    void On_Screen_Changed(std::function<void(Screen&)> handler) {
+        on_screen_changed_ = std::move(handler);
+    }
     void On_Quit(std::function<void()> handler) { on_quit_ = std::move(handler); }
 
-private:
+  private:
     std::unique_ptr<Screen> Make_Screen(Screen_Id id, Block_Key block);
 
     Experiment experiment_;

@@ -100,15 +100,24 @@ class Screen {
     // The window system asks to close the screen; false refuses.
     virtual bool Close_Requested() { return true; }
 
+    // Set by the view: shows the controls' present state in the middle of a long handler
+    // (mirrors and repaints, delivering no input). Without a view nothing happens.
+    void On_Process_Events(std::function<void()> hook) { process_events_ = std::move(hook); }
+
   protected:
     Screen(std::string name, std::int32_t background)
         : name_(std::move(name)), background_(background) {}
     Control& Add(Control control);
+    // A long handler calls this where the researcher should see its progress.
+    void Process_Events() {
+        if (process_events_) process_events_();
+    }
 
   private:
     std::string name_;
     std::int32_t background_;
     std::deque<Control> controls_;
+    std::function<void()> process_events_;
 };
 
 }  // namespace kolt

@@ -12,7 +12,9 @@ bool Output_Files::Append(const std::string& file_name, const std::string& text)
     return false;
 }
 
-bool Output_Files::Retry(const std::string& file_name) { return Append(file_name, {}); }
+bool Output_Files::Retry(const std::string& file_name) {
+    return Append(file_name, {});
+}
 
 bool Output_Files::Has_Unwritten(const std::string& file_name) const {
     return unwritten_.count(file_name) != 0;
@@ -39,7 +41,9 @@ Output_Writer::~Output_Writer() {
     if (open_) Close();
 }
 
-void Output_Writer::Write(const Record& record) { pending_ += Format_Record(record); }
+void Output_Writer::Write(const Record& record) {
+    pending_ += Format_Record(record);
+}
 
 bool Output_Writer::Close() {
     open_ = false;

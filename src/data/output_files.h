@@ -17,7 +17,7 @@ inline constexpr const char* Summary_File_Name = "KOLT Data Summary.csv";
 inline constexpr const char* Raw_Summary_File_Name = "KOLT Data Raw Latency Summary.csv";
 
 class Output_Files {
-public:
+  public:
     explicit Output_Files(File_Store& store) : store_(store) {}
 
     // Appends text behind whatever the file still owes. True when everything is on disk.
@@ -28,7 +28,7 @@ public:
     // The files that still owe records, in name order.
     std::vector<std::string> Files_With_Unwritten() const;
 
-private:
+  private:
     File_Store& store_;
     std::map<std::string, std::string> unwritten_;
 };
@@ -37,7 +37,7 @@ private:
 // the part ends (Close, or the writer's end), so the file is flushed and closed after every
 // part and a crash later loses nothing of it.
 class Output_Writer {
-public:
+  public:
     Output_Writer(Output_Files& files, std::string file_name);
     Output_Writer(Output_Writer&& other) noexcept;
     Output_Writer& operator=(Output_Writer&&) = delete;
@@ -50,7 +50,7 @@ public:
     bool Close();
     const std::string& File_Name() const { return file_name_; }
 
-private:
+  private:
     Output_Files* files_;
     std::string file_name_;
     std::string pending_;

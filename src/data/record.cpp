@@ -18,7 +18,7 @@ std::string Format_Number(double value) {
     }
     const double magnitude = std::fabs(value);
     const auto format = (magnitude >= 1e-5 && magnitude < 1e15) ? std::chars_format::fixed
-                                                                 : std::chars_format::scientific;
+                                                                : std::chars_format::scientific;
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format);
     return std::string(buffer, result.ptr);

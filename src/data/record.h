@@ -17,7 +17,7 @@ struct Unset_Item {
 };
 
 class Item {
-public:
+  public:
     using Value = std::variant<Unset_Item, std::string, std::int64_t, double>;
 
     Item() = default;  // unset
@@ -33,7 +33,7 @@ public:
     const Value& Get() const { return value_; }
     bool operator==(const Item&) const = default;
 
-private:
+  private:
     Value value_;
 };
 

@@ -11,7 +11,7 @@ enum class Alert_Buttons { Ok, Yes_No, Cancel_Try_Again_Continue };
 enum class Alert_Answer { Ok, Yes, No, Cancel, Try_Again, Continue };
 
 class Alerts {
-public:
+  public:
     virtual ~Alerts() = default;
     virtual Alert_Answer Show(const std::string& title, const std::string& text,
                               Alert_Buttons buttons) = 0;

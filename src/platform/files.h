@@ -9,7 +9,7 @@
 namespace kolt {
 
 class File_Store {
-public:
+  public:
     virtual ~File_Store() = default;
     // Appends the bytes, creating the file when it does not exist. False when it could not.
     virtual bool Append(const std::string& name, const std::string& bytes) = 0;
@@ -20,7 +20,7 @@ public:
 };
 
 class Folder_File_Store final : public File_Store {
-public:
+  public:
     explicit Folder_File_Store(std::filesystem::path folder);
     bool Append(const std::string& name, const std::string& bytes) override;
     bool Replace(const std::string& name, const std::string& bytes) override;
@@ -28,7 +28,7 @@ public:
     std::filesystem::path Path_Of(const std::string& name) const;
     const std::filesystem::path& Folder() const { return folder_; }
 
-private:
+  private:
     std::filesystem::path folder_;
 };
 

@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/ioctl.h>
 #include <filesystem>
 #include <fstream>
-#include <sys/ioctl.h>
 
 #if defined(__linux__)
 #include <linux/parport.h>
@@ -21,7 +21,7 @@ namespace {
 
 #if defined(__linux__)
 class Ppdev_Marker_Port final : public Marker_Port {
-public:
+  public:
     Ppdev_Marker_Port(int fd, std::string device) : fd_(fd), device_(std::move(device)) {}
     ~Ppdev_Marker_Port() override {
         ioctl(fd_, PPRELEASE);
@@ -33,7 +33,7 @@ public:
     }
     std::string Describe() const override { return device_; }
 
-private:
+  private:
     int fd_;
     std::string device_;
 };
@@ -58,7 +58,7 @@ std::string Find_Ppdev_Device() {
 
 #if defined(KOLT_HAS_DIRECT_PORT_IO)
 class Direct_Marker_Port final : public Marker_Port {
-public:
+  public:
     void Write(std::uint8_t code) override { outb(code, Trigger_Port); }
     std::string Describe() const override { return "I/O port 888"; }
 };

@@ -13,7 +13,7 @@ namespace kolt {
 constexpr int Trigger_Port = 888;
 
 class Marker_Port {
-public:
+  public:
     virtual ~Marker_Port() = default;
     virtual void Write(std::uint8_t code) = 0;
     // A line for the researcher about where markers go ("none" when they are dropped).
@@ -21,7 +21,7 @@ public:
 };
 
 class Null_Marker_Port final : public Marker_Port {
-public:
+  public:
     void Write(std::uint8_t) override {}
     std::string Describe() const override { return "none (markers are dropped)"; }
 };

@@ -10,7 +10,9 @@ int Random_Source::Next_Int(int low, int high) {
     return v > high ? high : v;
 }
 
-Standard_Random_Source::Standard_Random_Source() { Reseed_From_Clock(); }
+Standard_Random_Source::Standard_Random_Source() {
+    Reseed_From_Clock();
+}
 
 Standard_Random_Source::Standard_Random_Source(std::uint64_t seed) : engine_(seed) {}
 
@@ -26,6 +28,8 @@ void Standard_Random_Source::Reseed_From_Clock() {
     engine_.seed(seq);
 }
 
-void Standard_Random_Source::Seed(std::uint64_t seed) { engine_.seed(seed); }
+void Standard_Random_Source::Seed(std::uint64_t seed) {
+    engine_.seed(seed);
+}
 
 }  // namespace kolt

@@ -8,7 +8,7 @@
 namespace kolt {
 
 class Random_Source {
-public:
+  public:
     virtual ~Random_Source() = default;
     // A uniform number in [0, 1).
     virtual double Next() = 0;
@@ -20,14 +20,14 @@ public:
 };
 
 class Standard_Random_Source final : public Random_Source {
-public:
+  public:
     Standard_Random_Source();
     explicit Standard_Random_Source(std::uint64_t seed);
     double Next() override;
     void Reseed_From_Clock() override;
     void Seed(std::uint64_t seed);
 
-private:
+  private:
     std::mt19937_64 engine_;
 };
 

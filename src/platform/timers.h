@@ -9,7 +9,7 @@
 namespace kolt {
 
 class Timer {
-public:
+  public:
     virtual ~Timer() = default;
     virtual void Set_Interval(int ms) = 0;
     virtual int Interval() const = 0;
@@ -18,17 +18,17 @@ public:
     // The handler runs on every firing.
     void On_Fire(std::function<void()> handler) { handler_ = std::move(handler); }
 
-protected:
+  protected:
     void Fire() {
         if (handler_) handler_();
     }
 
-private:
+  private:
     std::function<void()> handler_;
 };
 
 class Timer_Factory {
-public:
+  public:
     virtual ~Timer_Factory() = default;
     virtual std::unique_ptr<Timer> Create_Timer() = 0;
 };

@@ -18,7 +18,7 @@ namespace kolt {
 
 class Program final : public QObject {
     Q_OBJECT
-public:
+  public:
     // Files are read and written in the given working folder.
     Program(std::filesystem::path working_folder, Program_Config config,
             std::unique_ptr<Marker_Port> port);
@@ -30,7 +30,7 @@ public:
     // Shows views as full-screen windows (the program) or leaves them hidden (tests).
     void Set_Show_Windows(bool show) { show_windows_ = show; }
 
-private:
+  private:
     void Show(Screen& screen);
 
     Steady_Tick_Clock ticks_;

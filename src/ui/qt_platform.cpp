@@ -38,7 +38,8 @@ std::unique_ptr<Timer> Qt_Timer_Factory::Create_Timer() {
     });
 }
 
-Alert_Answer Qt_Alerts::Show(const std::string& title, const std::string& text, Alert_Buttons buttons) {
+Alert_Answer Qt_Alerts::Show(const std::string& title, const std::string& text,
+                             Alert_Buttons buttons) {
     QMessageBox box(parent_);
     box.setWindowTitle(QString::fromStdString(title));
     box.setText(QString::fromStdString(text));
@@ -51,7 +52,9 @@ Alert_Answer Qt_Alerts::Show(const std::string& title, const std::string& text, 
     };
     std::vector<Choice> choices;
     switch (buttons) {
-        case Alert_Buttons::Ok: choices = {{"OK", QMessageBox::AcceptRole, Alert_Answer::Ok}}; break;
+        case Alert_Buttons::Ok:
+            choices = {{"OK", QMessageBox::AcceptRole, Alert_Answer::Ok}};
+            break;
         case Alert_Buttons::Yes_No:
             choices = {{"&Yes", QMessageBox::YesRole, Alert_Answer::Yes},
                        {"&No", QMessageBox::NoRole, Alert_Answer::No}};
@@ -63,7 +66,8 @@ Alert_Answer Qt_Alerts::Show(const std::string& title, const std::string& text, 
             break;
     }
     std::vector<std::pair<QAbstractButton*, Alert_Answer>> made;
-    for (const auto& c : choices) made.emplace_back(box.addButton(QString::fromUtf8(c.label), c.role), c.answer);
+    for (const auto& c : choices)
+        made.emplace_back(box.addButton(QString::fromUtf8(c.label), c.role), c.answer);
     box.setDefaultButton(static_cast<QPushButton*>(made.front().first));
     box.exec();
     for (const auto& [button, answer] : made)

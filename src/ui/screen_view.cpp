@@ -3,12 +3,16 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +20,7 @@
 #include <QStyle>
 #include <QTextEdit>
 #include <cmath>
+#include <memory>
 
 namespace kolt {
 namespace {
@@ -105,6 +110,19 @@ Screen_View::Screen_View(Screen& screen, QWidget* parent) : QWidget(parent), scr
         if (c.Kind != Control_Kind::Frame) widgets_[c.Name] = Make_Widget(c);
     resize(1024, 768);
     Sync();
+    // A long handler (the sequence set-up) shows its progress: the view mirrors the screen and
+    // lets paint events run, at most every 15 ms so that frequent reports cost little. Input
+    // stays queued until the handler ends, so no other button runs in the middle of it. The
+    // screen may outlive this view, hence the guarded pointer.
+    QPointer<Screen_View> self(this);
+    auto since_repaint = std::make_shared<QElapsedTimer>();
+    screen_.On_Process_Events([self, since_repaint] {
+        if (!self) return;
+        if (since_repaint->isValid() && since_repaint->elapsed() < 15) return;
+        self->Sync();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        since_repaint->start();
+    });
 }
 
 double Screen_View::Scale() const {

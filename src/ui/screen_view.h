@@ -13,7 +13,7 @@ namespace kolt {
 
 class Screen_View final : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Screen_View(Screen& screen, QWidget* parent = nullptr);
 
     // Mirrors the screen's controls into the widgets.
@@ -23,13 +23,13 @@ public:
     // Shows the view full screen, borderless, sized to the screen even without a window manager.
     void Show_Full_Screen();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     QWidget* Make_Widget(const Control& control);
     void Place(const Control& control, QWidget* widget);
     void Sync_Control(const Control& control, QWidget* widget);

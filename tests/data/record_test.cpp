@@ -10,7 +10,14 @@ namespace kolt {
 namespace {
 
 TEST(Record, WritesEachItemKind) {
-    const Record record{"Sample 1", "", 6, -12, 2000.0, 0.25, Item(), std::optional<std::string>{},
+    const Record record{"Sample 1",
+                        "",
+                        6,
+                        -12,
+                        2000.0,
+                        0.25,
+                        Item(),
+                        std::optional<std::string>{},
                         std::optional<std::string>{" a, b "}};
     EXPECT_EQ(Format_Record(record), "\"Sample 1\",\"\",6,-12,2000,0.25,,,\" a, b \"\r\n");
 }

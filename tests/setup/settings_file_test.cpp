@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "setup/setup_screen.h"
+#include "support/setup_fill.h"
 #include "support/virtual_platform.h"
 
 namespace kolt {
@@ -32,20 +33,8 @@ struct Setup_Form {
     }
     // Six words in every list, both options, the criteria, and every group chosen.
     void Fill_Six() {
-        for (int r = 1; r <= 6; ++r) {
-            Type(Setup_Screen::Sample1_Box(r), "s1-" + std::to_string(r));
-            Type(Setup_Screen::Sample2_Box(r), "s2-" + std::to_string(r));
-            Type(Setup_Screen::Target1_Box(r), "t1-" + std::to_string(r));
-            Type(Setup_Screen::Target2_Box(r), "t2-" + std::to_string(r));
-        }
-        Type("Response1_text_box", "alike");
-        Type("Response2_text_box", "unlike");
-        Type("Min_Percent_Correct_Box", "80");
-        Type("Max_Median_Latency_Box", "2000");
-        Type("Max_Exposures_Box", "3");
-        for (const char* option : {"Option14", "Option3", "Option1", "Option9", "Option12",
-                                   "Option5", "Option7", "Option17", "Option19"})
-            screen.Click(option);
+        test::Fill_Setup(screen, {.Test_Blocks = "Option9"});
+        for (const char* option : {"Option17", "Option19"}) screen.Click(option);
     }
 
     Experiment experiment;
@@ -84,14 +73,14 @@ TEST_F(Settings_File, GoldenRecordOfOneFullSave) {
     setup.Type("Min_Percent_Correct_Box", "82.5");
     setup.Save("golden");
     std::string expected = "\" a, b \"";
-    for (int r = 2; r <= 6; ++r) expected += ",\"s1-" + std::to_string(r) + "\"";
+    for (int r = 2; r <= 6; ++r) expected += ",\"s1_" + std::to_string(r) + "\"";
     expected += ",\"\",\"\",\"\",\"\",\"\",\"\"";
-    for (int r = 1; r <= 6; ++r) expected += ",\"s2-" + std::to_string(r) + "\"";
+    for (int r = 1; r <= 6; ++r) expected += ",\"s2_" + std::to_string(r) + "\"";
     expected += ",\"\",\"\",\"\",\"\",\"\",\"\"";
-    expected += ",\"alike\",\"unlike\"";
-    for (int r = 1; r <= 6; ++r) expected += ",\"t1-" + std::to_string(r) + "\"";
+    expected += ",\"similar\",\"opposite\"";
+    for (int r = 1; r <= 6; ++r) expected += ",\"t1_" + std::to_string(r) + "\"";
     expected += ",\"\",\"\",\"\",\"\",\"\",\"\"";
-    for (int r = 1; r <= 6; ++r) expected += ",\"t2-" + std::to_string(r) + "\"";
+    for (int r = 1; r <= 6; ++r) expected += ",\"t2_" + std::to_string(r) + "\"";
     expected += ",\"\",\"\",\"\",\"\",\"\",\"\"";
     // 51-58 flags, 59-62 criteria and run code, 63-69, 70-73 texts, 74-75.
     expected += ",1,0,1,0,1,0,0,1,82.5,2000,3,-2,0,5,2,0,0,0,2";
@@ -114,7 +103,7 @@ TEST_F(Settings_File, TextsComeBackExactly) {
     first.Type(Setup_Screen::Sample1_Box(2), "one, two");
     first.Type(Setup_Screen::Target2_Box(3), "  blanks around  ");
     first.Type(Setup_Screen::Sample2_Box(1), "");
-    first.Type("Consistent_Rule_Box", "Left for alike, right for unlike");
+    first.Type("Consistent_Rule_Box", "Left for similar, right for opposite");
     first.Type("Latency_Feedback_Message_Box", "");
     first.Type("Subject_Name_Box", "P07");
     first.Save("texts");
@@ -126,9 +115,9 @@ TEST_F(Settings_File, TextsComeBackExactly) {
     EXPECT_EQ(second.Text(Setup_Screen::Target2_Box(3)), "  blanks around  ");
     EXPECT_EQ(second.Text(Setup_Screen::Sample2_Box(1)), "");
     EXPECT_EQ(second.Text(Setup_Screen::Sample1_Box(9)), "");
-    EXPECT_EQ(second.Text(Setup_Screen::Sample1_Box(6)), "s1-6");
-    EXPECT_EQ(second.Text("Response2_text_box"), "unlike");
-    EXPECT_EQ(second.Text("Consistent_Rule_Box"), "Left for alike, right for unlike");
+    EXPECT_EQ(second.Text(Setup_Screen::Sample1_Box(6)), "s1_6");
+    EXPECT_EQ(second.Text("Response2_text_box"), "opposite");
+    EXPECT_EQ(second.Text("Consistent_Rule_Box"), "Left for similar, right for opposite");
     EXPECT_EQ(second.Text("Latency_Feedback_Message_Box"), "");
     EXPECT_EQ(second.Text("Min_Percent_Correct_Box"), "80");
     EXPECT_EQ(second.Text("Max_Median_Latency_Box"), "2000");
@@ -236,11 +225,11 @@ TEST_F(Settings_File, TwoRecordsApplyInTurn) {
 
     // A record may stand on several lines: a line end separates items as a comma does.
     std::string split = first;
-    split.replace(split.find(",\"s2-1\""), 1, "\r\n");
+    split.replace(split.find(",\"s2_1\""), 1, "\r\n");
     Put("split", split);
     Setup_Form again(platform);
     again.Load("split");
-    EXPECT_EQ(again.Text("Sample2_text_box"), "s2-1");
+    EXPECT_EQ(again.Text("Sample2_text_box"), "s2_1");
     EXPECT_EQ(again.Text("Sample1_text_box"), "first");
 }
 

@@ -1,8 +1,8 @@
 #include "support/virtual_platform.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
-#include <unistd.h>
 
 namespace kolt::test {
 
@@ -17,7 +17,7 @@ struct Virtual_Time::Entry {
 };
 
 class Virtual_Timer final : public Timer {
-public:
+  public:
     explicit Virtual_Timer(Virtual_Time& time) : time_(time) {
         entry_.order = time_.created_++;
         entry_.owner = this;
@@ -40,7 +40,7 @@ public:
     void Fire_Now() { Fire(); }
     Virtual_Time::Entry entry_;
 
-private:
+  private:
     void Restart() { entry_.due = time_.now_ms_ + std::max(1, entry_.interval); }
     Virtual_Time& time_;
 };
@@ -49,7 +49,9 @@ float Virtual_Time::Seconds_Since_Midnight() {
     return static_cast<float>(day_start_ + static_cast<double>(now_ms_) / 1000.0);
 }
 
-std::unique_ptr<Timer> Virtual_Time::Create_Timer() { return std::make_unique<Virtual_Timer>(*this); }
+std::unique_ptr<Timer> Virtual_Time::Create_Timer() {
+    return std::make_unique<Virtual_Timer>(*this);
+}
 
 std::int64_t Virtual_Time::Next_Due() const {
     std::int64_t best = -1;
@@ -64,7 +66,8 @@ void Virtual_Time::Advance(std::int64_t ms) {
         Entry* next = nullptr;
         for (Entry* e : timers_) {
             if (!e->enabled || e->interval <= 0 || e->due > target) continue;
-            if (!next || e->due < next->due || (e->due == next->due && e->order < next->order)) next = e;
+            if (!next || e->due < next->due || (e->due == next->due && e->order < next->order))
+                next = e;
         }
         if (!next) break;
         now_ms_ = next->due;
@@ -99,9 +102,12 @@ Alert_Answer Scripted_Alerts::Show(const std::string& title, const std::string& 
         return a;
     }
     switch (buttons) {
-        case Alert_Buttons::Yes_No: return Alert_Answer::Yes;
-        case Alert_Buttons::Cancel_Try_Again_Continue: return Alert_Answer::Continue;
-        case Alert_Buttons::Ok: return Alert_Answer::Ok;
+        case Alert_Buttons::Yes_No:
+            return Alert_Answer::Yes;
+        case Alert_Buttons::Cancel_Try_Again_Continue:
+            return Alert_Answer::Continue;
+        case Alert_Buttons::Ok:
+            return Alert_Answer::Ok;
     }
     return Alert_Answer::Ok;
 }
@@ -138,9 +144,13 @@ bool Temp_Folder_Files::Replace(const std::string& name, const std::string& byte
     return !refuse_writes && store_.Replace(name, bytes);
 }
 
-std::optional<std::string> Temp_Folder_Files::Read(const std::string& name) { return store_.Read(name); }
+std::optional<std::string> Temp_Folder_Files::Read(const std::string& name) {
+    return store_.Read(name);
+}
 
-std::string Temp_Folder_Files::Content(const std::string& name) { return store_.Read(name).value_or(""); }
+std::string Temp_Folder_Files::Content(const std::string& name) {
+    return store_.Read(name).value_or("");
+}
 
 Virtual_Platform::Virtual_Platform(std::uint64_t seed) : random(seed) {}
 

@@ -15,7 +15,7 @@
 namespace kolt::test {
 
 class Virtual_Time final : public Tick_Clock, public Day_Clock, public Timer_Factory {
-public:
+  public:
     std::int64_t Now_Ms() override { return now_ms_; }
     float Seconds_Since_Midnight() override;
     std::unique_ptr<Timer> Create_Timer() override;
@@ -31,7 +31,7 @@ public:
 
     struct Entry;
 
-private:
+  private:
     friend class Virtual_Timer;
     std::int64_t now_ms_ = 1'000'000;
     double day_start_ = 36000.0;  // 10 o'clock
@@ -46,14 +46,14 @@ struct Marker {
 };
 
 class Recording_Marker_Port final : public Marker_Port {
-public:
+  public:
     explicit Recording_Marker_Port(Tick_Clock& clock) : clock_(clock) {}
     void Write(std::uint8_t code) override { markers.push_back({clock_.Now_Ms(), code}); }
     std::string Describe() const override { return "recorder"; }
     std::vector<std::uint8_t> Codes() const;
     std::vector<Marker> markers;
 
-private:
+  private:
     Tick_Clock& clock_;
 };
 
@@ -66,8 +66,9 @@ struct Shown_Alert {
 // Answers message boxes from a queue; when the queue is empty: Yes to Yes/No questions,
 // Continue to Cancel / Try Again / Continue, Ok to Ok.
 class Scripted_Alerts final : public Alerts {
-public:
-    Alert_Answer Show(const std::string& title, const std::string& text, Alert_Buttons buttons) override;
+  public:
+    Alert_Answer Show(const std::string& title, const std::string& text,
+                      Alert_Buttons buttons) override;
     void Answer_Next(Alert_Answer answer) { answers.push_back(answer); }
     std::vector<std::string> Texts() const;
     std::deque<Alert_Answer> answers;
@@ -76,20 +77,20 @@ public:
 
 // A seeded generator whose every reseed starts the next seed of a fixed series.
 class Seeded_Random final : public Random_Source {
-public:
+  public:
     explicit Seeded_Random(std::uint64_t seed = 1) : seed_(seed), engine_(seed) {}
     double Next() override { return engine_.Next(); }
     void Reseed_From_Clock() override { engine_.Seed(++seed_ * 0x9E3779B97F4A7C15ull); }
     int reseeds = 0;
 
-private:
+  private:
     std::uint64_t seed_;
     Standard_Random_Source engine_;
 };
 
 // Files in a fresh temporary folder, removed at the end; writes can be made to fail.
 class Temp_Folder_Files final : public File_Store {
-public:
+  public:
     Temp_Folder_Files();
     ~Temp_Folder_Files() override;
     bool Append(const std::string& name, const std::string& bytes) override;
@@ -100,7 +101,7 @@ public:
     const std::filesystem::path& Folder() const { return store_.Folder(); }
     bool refuse_writes = false;
 
-private:
+  private:
     Folder_File_Store store_;
 };
 

@@ -1,0 +1,197 @@
+#include "sequence/instruction_screen.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/experiment_flow.h"
+#include "sequence/sequence_set_up.h"
+
+namespace kolt {
+namespace {
+
+constexpr std::int32_t Light_Blue = 0xC0C0FF;
+
+Control Make(std::string name, Control_Kind kind, Twips_Rect place, std::string text = {}) {
+    Control c;
+    c.Name = std::move(name);
+    c.Kind = kind;
+    c.Place = place;
+    c.Text = std::move(text);
+    return c;
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool Ends_With(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// An HTML file by its name or by how it begins.
+bool Is_Html(const std::string& name, const std::string& text) {
+    const std::string lower_name = Lower(name);
+    if (Ends_With(lower_name, ".htm") || Ends_With(lower_name, ".html") ||
+        Ends_With(lower_name, ".xhtml"))
+        return true;
+    const auto start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return false;
+    const std::string head = Lower(text.substr(start, 15));
+    return head.rfind("<!doctype html", 0) == 0 || head.rfind("<html", 0) == 0;
+}
+
+bool Valid_Utf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        int more = 0;
+        std::uint32_t code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            more = 1, code = c & 0x1Fu;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2, code = c & 0x0Fu;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3, code = c & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + static_cast<std::size_t>(more) >= text.size()) return false;
+        for (int k = 1; k <= more; ++k) {
+            const auto d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0u) != 0x80u) return false;
+            code = (code << 6) | (d & 0x3Fu);
+        }
+        // No overlong forms, no surrogates, nothing above U+10FFFF.
+        if ((more == 2 && code < 0x800) || (more == 3 && code < 0x10000) || code > 0x10FFFF ||
+            (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += static_cast<std::size_t>(more) + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+Instruction_Screen::Instruction_Screen(Experiment& experiment)
+    : Screen("Form1", -1), experiment_(experiment) {
+    using K = Control_Kind;
+    Add(Make("RichTextBox1", K::Rich_Text_Box, {0, 240, 9855, 10935}));
+    Add(Make("Text1", K::Text_Box, {10080, 240, 2415, 495}, "Type in name of instruction file?"));
+    Add(Make("Command1", K::Button, {12720, 240, 2535, 495}, "Click to Enter File Name"));
+    {
+        Control& bar = Add(Make("ProgressBar1", K::Progress_Bar, {10080, 1440, 5175, 375}));
+        bar.Visible = false;
+        bar.Maximum = Progress_Bar_Maximum;
+    }
+    // The incompatible-task builder's printout of each sequence; nothing shows these boxes.
+    for (int i = 1; i <= 8; ++i) {
+        Control& box =
+            Add(Make(Picture_Box(i), K::Picture_Box, {10080 + 480 * (i - 1), 1920, 375, 9495}));
+        box.Visible = false;
+    }
+    Add(Make("Command4", K::Button, {9960, 7560, 5175, 855},
+             "Click Here to Set Up Randomization Algorithms"));
+    Add(Make("Command2", K::Button, {9960, 8520, 5175, 855},
+             "Click Here to Prepare Screen for Participant"));
+    {
+        Control& start = Add(
+            Make("Command3", K::Button, {9960, 9480, 5175, 1695}, "Click here to start the task"));
+        start.Visible = false;
+        start.Back_Colour = Light_Blue;
+        start.Text_Font = {"Arial", 12, true};
+    }
+}
+
+void Instruction_Screen::Load() {
+    Control& box = (*this)["RichTextBox1"];
+    box.Text = "Load your instruction file in here";
+    box.Rich_Text = false;
+    Control& set_up = (*this)["Command4"];
+    set_up.Visible = Sequences_Needed(experiment_.Settings);
+    set_up.Enabled = true;
+}
+
+void Instruction_Screen::Click(const std::string& name) {
+    if (!Has(name)) return;
+    const Control& c = (*this)[name];
+    if (!c.Enabled || !c.Visible) return;
+    if (name == "Command1") Load_Instruction_File();
+    if (name == "Command4") Set_Up_Sequences();
+    if (name == "Command2") Prepare_For_Participant();
+    if (name == "Command3") Start_Task();
+}
+
+void Instruction_Screen::Alert(const std::string& text, Alert_Buttons buttons) {
+    experiment_.Outside.Alert_Boxes.Show("Alert", text, buttons);
+}
+
+// The box shows the file named in Text1: as rich text when it is HTML, else as plain text.
+// A file that cannot be read leaves the box as it was.
+void Instruction_Screen::Load_Instruction_File() {
+    const std::string name = (*this)["Text1"].Text;
+    auto content = experiment_.Outside.Files.Read(name);
+    if (!content) {
+        Alert("The instruction file \"" + name +
+                  "\" could not be read. Please check the name of the file and that it is in the "
+                  "program's working folder, or type its full path.",
+              Alert_Buttons::Ok);
+        return;
+    }
+    std::string text = std::move(*content);
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // a byte-order mark
+    if (!Valid_Utf8(text)) {
+        Alert("The instruction file \"" + name +
+                  "\" is not UTF-8 text and cannot be shown. Please save it as UTF-8 text or as "
+                  "HTML.",
+              Alert_Buttons::Ok);
+        return;
+    }
+    Control& box = (*this)["RichTextBox1"];
+    box.Rich_Text = Is_Html(name, text);
+    box.Text = std::move(text);
+}
+
+void Instruction_Screen::Set_Up_Sequences() {
+    Control& set_up = (*this)["Command4"];
+    set_up.Enabled = false;  // the set-up runs once at most
+    if (!Sequences_Needed(experiment_.Settings)) return;
+    Control& bar = (*this)["ProgressBar1"];
+    bar.Visible = true;
+    building_ = true;
+    Process_Events();
+    const Sequence_Builder built = Build_Block_Sequences(experiment_, [&](int value) {
+        bar.Value = value;
+        Process_Events();
+    });
+    building_ = false;
+    if (built == Sequence_Builder::IT) {
+        const int n = Number_Of_Samples_Of(experiment_.Settings);
+        for (int i = 1; i <= 8; ++i)
+            (*this)[Picture_Box(i)].Text = IT_Printout(experiment_.Block_Sequences[i], n);
+    }
+    bar.Visible = false;
+}
+
+void Instruction_Screen::Prepare_For_Participant() {
+    const Control& set_up = (*this)["Command4"];
+    if (set_up.Visible && set_up.Enabled) {
+        Alert("You must set up the randomization algorithm!",
+              Alert_Buttons::Cancel_Try_Again_Continue);
+        return;
+    }
+    for (const char* name : {"Command1", "Text1", "Command2", "Command4"})
+        (*this)[name].Visible = false;
+    (*this)["Command3"].Visible = true;
+}
+
+void Instruction_Screen::Start_Task() {
+    const auto first = First_Block_Screen(experiment_.Settings);
+    if (first && on_task_started_) on_task_started_(*first);
+}
+
+}  // namespace kolt

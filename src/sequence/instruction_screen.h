@@ -1,0 +1,44 @@
+// The instruction screen between the setup screen and the first block: the researcher loads
+// the participant's instructions into the text box, runs the sequence set-up when the settings
+// call for pre-built block sequences, prepares the screen for the participant, and the start
+// button opens the first block screen.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/experiment.h"
+#include "app/screen.h"
+#include "block/block_key.h"
+
+namespace kolt {
+
+class Instruction_Screen : public Screen {
+  public:
+    explicit Instruction_Screen(Experiment& experiment);
+
+    void Load() override;
+    void Click(const std::string& name) override;
+    // The window stays while the set-up builds the sequences (the view repaints meanwhile).
+    bool Close_Requested() override { return !building_; }
+
+    // Runs when the task starts, with the first block screen to open.
+    void On_Task_Started(std::function<void(Block_Key)> handler) {
+        on_task_started_ = std::move(handler);
+    }
+
+    static std::string Picture_Box(int i) { return "Picture" + std::to_string(i); }
+
+  private:
+    void Load_Instruction_File();
+    void Set_Up_Sequences();
+    void Prepare_For_Participant();
+    void Start_Task();
+    void Alert(const std::string& text, Alert_Buttons buttons);
+
+    Experiment& experiment_;
+    std::function<void(Block_Key)> on_task_started_;
+    bool building_ = false;
+};
+
+}  // namespace kolt

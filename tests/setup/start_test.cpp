@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "setup/setup_screen.h"
+#include "support/setup_fill.h"
+#include "support/virtual_platform.h"
+
+namespace kolt {
+namespace {
+
+struct Started_Setup {
+    test::Virtual_Platform outside;
+    Experiment experiment{outside.platform, Program_Config{}};
+    Setup_Screen screen{experiment};
+    bool opened_next = false;
+    explicit Started_Setup(const test::Setup_Choices& choices = {}) {
+        screen.Load();
+        screen.On_Started([this] { opened_next = true; });
+        test::Fill_Setup(screen, choices);
+        outside.alerts.shown.clear();
+    }
+    bool Start() { return screen.Start_Experiment(); }
+};
+
+struct Start_Case {
+    const char* what;
+    std::function<void(Setup_Screen&)> change;
+    std::vector<std::string> alerts;  // the beginnings of the texts shown, in order
+    bool starts;
+};
+
+const char* A1 = "You must insert samples, response options, and targets!";
+const char* W1 = "Max median latency criteria should not normally be above 2500";
+const char* W2 = "Minimum accuracy criteria should be 80% or higher!";
+
+TEST(Start, EachCheckInTurn) {
+    const auto set = [](const char* box, const char* text) {
+        return [=](Setup_Screen& s) { s.Edit_Text(box, text); };
+    };
+    const auto deselect = [](std::initializer_list<const char*> options) {
+        std::vector<const char*> list(options);
+        return [list](Setup_Screen& s) {
+            for (const char* o : list) s.Deselect_Option(o);
+        };
+    };
+    const std::vector<Start_Case> cases = {
+        {"valid", [](Setup_Screen&) {}, {}, true},
+        {"sixth target of set 2 empty", set("S2C6_text_box", ""), {A1}, false},
+        {"a sample box empty", set("Sample1_text_box3", ""), {A1}, false},
+        {"a seventh sample beyond N", set("Sample2_text_box7", "extra"), {A1}, false},
+        {"box 11 of target set 1 alone", set("S1C11_text_box", "extra"), {A1}, false},
+        {"left response option empty", set("Response1_text_box", ""), {A1}, false},
+        {"right response option empty", set("Response2_text_box", ""), {A1}, false},
+        {"double quote in a target",
+         set("S1C2_text_box", "say \"hi\""),
+         {"The text in \"Target 1, box 2\""},
+         false},
+        {"double quote in the rule",
+         set("Consistent_Rule_Box", "a\"b"),
+         {"The text in \"Consistent Block rule\""},
+         false},
+        {"no sample kind",
+         deselect({"Option14"}),
+         {"You must choose word or picture samples!"},
+         false},
+        {"no target kind",
+         deselect({"Option3"}),
+         {"You must choose word or picture targets!"},
+         false},
+        {"no order", deselect({"Option1"}), {"You must choose an experimental sequence!"}, false},
+        {"no exposures",
+         set("Max_Exposures_Box", ""),
+         {"You must insert training/practice criteria!"},
+         false},
+        {"no latency criterion",
+         set("Max_Median_Latency_Box", ""),
+         {"You must insert training/practice criteria!"},
+         false},
+        {"no feedback choice",
+         deselect({"Option12"}),
+         {"You must choose whether or not you want response latency feedback!"},
+         false},
+        {"percent not a number",
+         set("Min_Percent_Correct_Box", "8o"),
+         {"The practice criterion \"Minimum Percent Correct\""},
+         false},
+        {"latency not a number",
+         set("Max_Median_Latency_Box", "2 s"),
+         {"The practice criterion \"Maximum Median Latency\""},
+         false},
+        {"exposures not a number",
+         set("Max_Exposures_Box", "x"),
+         {"The practice criterion \"Max number of pairs"},
+         false},
+        {"latency 2500", set("Max_Median_Latency_Box", "2500"), {}, true},
+        {"latency 2501", set("Max_Median_Latency_Box", "2501"), {W1}, true},
+        {"percent 75", set("Min_Percent_Correct_Box", "75"), {}, true},
+        {"percent 74", set("Min_Percent_Correct_Box", "74"), {W2}, true},
+        {"both warnings",
+         [](Setup_Screen& s) {
+             s.Edit_Text("Min_Percent_Correct_Box", "70");
+             s.Edit_Text("Max_Median_Latency_Box", "3000");
+         },
+         {W1, W2},
+         true},
+        {"feedback without message",
+         [](Setup_Screen& s) {
+             s.Click("Option13");
+             s.Edit_Text("Latency_Feedback_Message_Box", "");
+         },
+         {"You must provide a latency feedback message!"},
+         false},
+        {"no feedback, no message", set("Latency_Feedback_Message_Box", ""), {}, true},
+        {"feedback with a delay of 0",
+         [](Setup_Screen& s) {
+             s.Click("Option13");
+             s.Edit_Text("Latency_Feedback_Delay_Box", "0");
+         },
+         {"The latency feedback message delay must be a whole number"},
+         false},
+        {"feedback with a fractional delay",
+         [](Setup_Screen& s) {
+             s.Click("Option16");
+             s.Edit_Text("Latency_Feedback_Delay_Box", "1500.5");
+         },
+         {"The latency feedback message delay must be a whole number"},
+         false},
+        {"feedback with the largest delay",
+         [](Setup_Screen& s) {
+             s.Click("Option13");
+             s.Edit_Text("Latency_Feedback_Delay_Box", "2147483647");
+         },
+         {},
+         true},
+        {"feedback with a delay too large",
+         [](Setup_Screen& s) {
+             s.Click("Option13");
+             s.Edit_Text("Latency_Feedback_Delay_Box", "2147483648");
+         },
+         {"The latency feedback message delay must be a whole number"},
+         false},
+        {"no feedback, any delay", set("Latency_Feedback_Delay_Box", "soon"), {}, true},
+        {"no run option",
+         deselect({"Option5"}),
+         {"You must set a maximum run of trial-types or samples!"},
+         false},
+        {"no positions",
+         deselect({"Option7"}),
+         {"You must set response options as fixed or moving"},
+         false},
+        {"no test blocks",
+         deselect({"Option11"}),
+         {"You must choose 2, 4, or 6 test blocks!"},
+         false},
+        {"training skips order and test blocks",
+         [](Setup_Screen& s) { s.Click("Check1"); },
+         {"You have chosen the KOLT training option"},
+         true},
+        {"IT sequence needs no run option",
+         [](Setup_Screen& s) { s.Click("Check3"); },
+         {"You have chosen a trial sequence that was designed for the IT-KOLT"},
+         true},
+    };
+    for (const auto& c : cases) {
+        Started_Setup setup;
+        c.change(setup.screen);
+        EXPECT_EQ(setup.Start(), c.starts) << c.what;
+        EXPECT_EQ(setup.opened_next, c.starts) << c.what;
+        const auto texts = setup.outside.alerts.Texts();
+        ASSERT_EQ(texts.size(), c.alerts.size())
+            << c.what << (texts.empty() ? "" : ": " + texts.front());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_TRUE(texts[i].starts_with(c.alerts[i])) << c.what << ": " << texts[i];
+            EXPECT_EQ(setup.outside.alerts.shown[i].Title, "Alert");
+        }
+        // A stopped START writes nothing.
+        EXPECT_EQ(setup.outside.files.Content(Data_File_Name).empty(), !c.starts) << c.what;
+    }
+}
+
+TEST(Start, StartAlertsOfferCancelTryAgainContinue) {
+    Started_Setup setup;
+    setup.screen.Edit_Text("Max_Median_Latency_Box", "3000");
+    setup.outside.alerts.Answer_Next(
+        Alert_Answer::Cancel);  // an advisory warning goes on whatever the answer
+    EXPECT_TRUE(setup.Start());
+    EXPECT_EQ(setup.outside.alerts.shown.at(0).Buttons, Alert_Buttons::Cancel_Try_Again_Continue);
+    EXPECT_NE(setup.outside.alerts.shown[0].Text.find(Program_Config{}.Training_Resources_Address),
+              std::string::npos);
+}
+
+TEST(Start, NumberOfSamplesForEachValidFilling) {
+    for (int n : {6, 8, 10, 12}) {
+        Started_Setup setup({.N = n});
+        ASSERT_TRUE(setup.Start()) << n;
+        EXPECT_EQ(setup.experiment.Settings.Number_Of_Samples, n);
+        EXPECT_EQ(Text_Of(setup.experiment.Settings.Sample2_Stimuli[n]), "s2_" + std::to_string(n));
+        if (n < 12) {
+            EXPECT_EQ(setup.experiment.Settings.Target1_Stimuli[n + 1], std::string());
+        }
+    }
+}
+
+TEST(Start, TakesTheSettings) {
+    Started_Setup setup({.Order = "Option2",
+                         .Test_Blocks = "Option10",
+                         .Feedback = "Option16",
+                         .Run_Option = "Option6",
+                         .Positions = "Option8",
+                         .Min_Percent = "82.5",
+                         .Max_Median = "1999.5",
+                         .Max_Exposures = "2.5"});
+    setup.screen.Edit_Text("Combo2", "Sample 2 then Sample 1");
+    setup.screen.Edit_Text("Combo3", "4");
+    setup.screen.Click("Option18");
+    setup.screen.Click("Option20");
+    setup.screen.Edit_Text("Latency_Feedback_Delay_Box", "1500");
+    ASSERT_TRUE(setup.Start());
+    const Experiment_Settings& s = setup.experiment.Settings;
+    EXPECT_EQ(s.Inconsistent_First, 1);
+    EXPECT_EQ(s.Consistent_First, 0);
+    EXPECT_EQ(s.Number_Of_Test_Blocks, 4);
+    EXPECT_EQ(s.Latency_Feedback_Mode, 2);
+    EXPECT_EQ(s.Min_Percent_Correct, 82.5);
+    EXPECT_EQ(s.Max_Median_Latency, 1999.5);
+    EXPECT_EQ(s.Max_Exposures, 2);  // a half goes to the even integer
+    EXPECT_EQ(s.Max_Run_Setting, -2);
+    EXPECT_EQ(s.Max_Run_Samples_Text, "Sample 2 then Sample 1");
+    EXPECT_FALSE(s.Max_Run_Trial_Types_Text.has_value());  // its list was disabled
+    EXPECT_EQ(s.Max_Position_Run, 5);
+    EXPECT_EQ(s.Max_Position_Run_Text, "4");
+    EXPECT_EQ(s.Fixed_Positions, 0);
+    EXPECT_EQ(s.No_Practice_Blocks, 1);
+    EXPECT_EQ(s.Produce_Raw_Summary, 1);
+    EXPECT_EQ(s.Max_Run_Samples_Option, 1);
+    EXPECT_EQ(s.Latency_Feedback_Delay, "1500");
+    EXPECT_FALSE(setup.outside.files.Content(Raw_Summary_File_Name).empty());
+}
+
+TEST(Start, ListTextsOutsideTheItemsKeepTheEarlierCode) {
+    Started_Setup setup;
+    setup.experiment.Settings.Max_Run_Setting = 4;
+    setup.screen.Edit_Text("Combo1", "three");
+    ASSERT_TRUE(setup.Start());
+    EXPECT_EQ(setup.experiment.Settings.Max_Run_Setting, 4);
+    EXPECT_EQ(setup.experiment.Settings.Max_Run_Trial_Types_Text, "three");
+    // The empty delay box took the latency box's text, and the delay is kept as that text.
+    EXPECT_EQ(setup.screen["Latency_Feedback_Delay_Box"].Text, "2000");
+    EXPECT_EQ(setup.experiment.Settings.Latency_Feedback_Delay, "2000");
+}
+
+TEST(Start, TrainingAndIncompatibleSequenceClearWhatTheyOverride) {
+    Started_Setup training;
+    training.screen.Click("Check1");
+    ASSERT_TRUE(training.Start());
+    EXPECT_EQ(training.experiment.Settings.Training_Block, 1);
+    EXPECT_EQ(training.experiment.Settings.Consistent_First +
+                  training.experiment.Settings.Inconsistent_First,
+              0);
+    EXPECT_EQ(training.experiment.Settings.Number_Of_Test_Blocks, 0);
+
+    Started_Setup sequence;
+    sequence.experiment.Settings.Max_Run_Setting = 3;
+    sequence.screen.Click("Check3");
+    ASSERT_TRUE(sequence.Start());
+    EXPECT_EQ(sequence.experiment.Settings.Incompatible_Task_Sequence, 1);
+    EXPECT_EQ(sequence.experiment.Settings.Max_Run_Trial_Types_Option, 0);
+    EXPECT_EQ(sequence.experiment.Settings.Max_Run_Samples_Option, 0);
+    EXPECT_EQ(sequence.experiment.Settings.Max_Run_Setting, 3);
+}
+
+TEST(Start, AStoppedStartCanBeRepeated) {
+    Started_Setup setup;
+    setup.screen.Deselect_Option("Option11");
+    EXPECT_FALSE(setup.Start());
+    EXPECT_EQ(setup.experiment.Settings.Number_Of_Test_Blocks, 0);
+    setup.screen.Click("Option11");
+    EXPECT_TRUE(setup.Start());
+    EXPECT_EQ(setup.experiment.Settings.Number_Of_Test_Blocks, 6);
+}
+
+TEST(Start, AnUnwritableDataFileKeepsItsHeadAndTellsTheResearcher) {
+    Started_Setup setup;
+    setup.outside.files.refuse_writes = true;
+    EXPECT_TRUE(setup.Start());
+    ASSERT_EQ(setup.outside.alerts.shown.size(), 1u);
+    EXPECT_NE(setup.outside.alerts.shown[0].Text.find("KOLT Data.csv"), std::string::npos);
+    EXPECT_TRUE(setup.experiment.Files.Has_Unwritten(Data_File_Name));
+    setup.outside.files.refuse_writes = false;
+    EXPECT_TRUE(setup.experiment.Files.Retry(Data_File_Name));
+    EXPECT_TRUE(setup.outside.files.Content(Data_File_Name).starts_with("\"*****"));
+}
+
+}  // namespace
+}  // namespace kolt
