@@ -200,7 +200,7 @@ void Show_Record(Setup_Screen& screen, Experiment_Settings& s,
 
 Record Settings_File_Record(const Experiment_Settings& settings) {
     Record record;
-    For_Each_Item(settings, [&](const auto& field) { record.push_back(Item(field)); });
+    For_Each_Item(settings, [&](const auto& field) { record.emplace_back(field); });
     return record;
 }
 
