@@ -2,7 +2,10 @@
 
 #include "block/block_screen.h"
 #include "sequence/instruction_screen.h"
+#include "setup/lock_screen.h"
+#include "setup/practise_again_screen.h"
 #include "setup/setup_screen.h"
+#include "setup/start_screen.h"
 
 namespace kolt {
 
@@ -17,8 +20,12 @@ std::unique_ptr<Screen> App::Make_Screen(Screen_Id id, Block_Key block) {
             setup->On_Started([this] { Open(Screen_Id::Instruction); });
             return setup;
         }
-        case Screen_Id::Start:
-            return nullptr;
+        case Screen_Id::Start: {
+            auto start =
+                std::make_unique<Start_Screen>(experiment_, experiment_.Config.Picture_Folder);
+            start->On_Closed([this] { Open(Screen_Id::Setup); });
+            return start;
+        }
         case Screen_Id::Instruction: {
             auto instruction = std::make_unique<Instruction_Screen>(experiment_);
             instruction->On_Task_Started(
@@ -31,11 +38,19 @@ std::unique_ptr<Screen> App::Make_Screen(Screen_Id id, Block_Key block) {
             return std::make_unique<Block_Screen>(
                 experiment_, block, [this](const Next_Screen& next) { Open(next.Id, next.Block); });
         case Screen_Id::Practise_Again_Practice:
-            return nullptr;
-        case Screen_Id::Practise_Again_Training:
-            return nullptr;
-        case Screen_Id::Lock:
-            return nullptr;
+        case Screen_Id::Practise_Again_Training: {
+            auto again = std::make_unique<Practise_Again_Screen>(
+                experiment_, id == Screen_Id::Practise_Again_Practice
+                                 ? Practise_Again_Kind::Practice
+                                 : Practise_Again_Kind::Training);
+            again->On_Practise_Again([this](Block_Key next) { Open(Screen_Id::Block, next); });
+            return again;
+        }
+        case Screen_Id::Lock: {
+            auto lock = std::make_unique<Lock_Screen>(experiment_);
+            lock->On_Unlocked([this] { Quit(); });
+            return lock;
+        }
     }
     return nullptr;
 }

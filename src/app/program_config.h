@@ -11,6 +11,9 @@ namespace kolt {
 struct Program_Config {
     std::string Unlock_Code = "QOTB";
     std::string Training_Resources_Address = "https://kolt-training.example.org/";
+    // Where the start screen's own pictures lie: not read from the file, the program sets it
+    // to the folder beside its executable (empty: the working folder).
+    std::string Picture_Folder;
 };
 
 // Reads "key = value" lines; unknown keys and lines without '=' are ignored.

@@ -45,6 +45,7 @@ struct Font {
     std::string Family = "Arial";
     double Points = 8.25;
     bool Bold = false;
+    bool Italic = false;
 };
 
 // Colours are 0xRRGGBB; a negative value leaves the view's default.
@@ -61,7 +62,7 @@ struct Control {
     std::vector<std::string> Items;  // drop-down lists
     Font Text_Font;
     Text_Align Align = Text_Align::Left;
-    bool Bordered = false;
+    bool Bordered = false;  // a frame without it draws no frame line
     bool Word_Wrap = true;
     std::int32_t Fore_Colour = -1;
     std::int32_t Back_Colour = -1;

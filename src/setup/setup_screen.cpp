@@ -4,6 +4,7 @@
 
 #include "setup/file_heads.h"
 #include "setup/number_text.h"
+#include "setup/settings_file.h"
 
 namespace kolt {
 namespace {
@@ -24,6 +25,12 @@ std::vector<std::string> Sample_Run_Items() {
     items.push_back("Sample 1 then Sample 2");
     items.push_back("Sample 2 then Sample 1");
     return items;
+}
+
+std::vector<std::string> List_Items(const std::string& list) {
+    return list == "Combo1"   ? Trial_Type_Run_Items
+           : list == "Combo2" ? Sample_Run_Items()
+                              : Run_Items(12);
 }
 
 Control Make(std::string name, Control_Kind kind, std::string container, Twips_Rect place,
@@ -79,9 +86,7 @@ std::string Setup_Screen::Target2_Box(int row) {
 }
 
 std::optional<int> Setup_Screen::List_Code(const std::string& list, const std::string& text) {
-    const std::vector<std::string> items = list == "Combo1"   ? Trial_Type_Run_Items
-                                           : list == "Combo2" ? Sample_Run_Items()
-                                                              : Run_Items(12);
+    const std::vector<std::string> items = List_Items(list);
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i] != text) continue;
         if (text == "No maximum") return 0;
@@ -89,6 +94,12 @@ std::optional<int> Setup_Screen::List_Code(const std::string& list, const std::s
         if (text == "Sample 2 then Sample 1") return -2;
         return static_cast<int>(i) + 1;  // a maximum run k is kept as k + 1
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> Setup_Screen::List_Item(const std::string& list, int code) {
+    for (const auto& item : List_Items(list))
+        if (List_Code(list, item) == code) return item;
     return std::nullopt;
 }
 
@@ -100,7 +111,7 @@ Setup_Screen::Setup_Screen(Experiment& experiment)
 void Setup_Screen::Build_Controls() {
     using K = Control_Kind;
     auto frame = [&](std::string name, std::string caption, Twips_Rect place) {
-        Add(Make(std::move(name), K::Frame, {}, place, std::move(caption)));
+        Add(Make(std::move(name), K::Frame, {}, place, std::move(caption))).Bordered = true;
     };
     auto inside = [&](std::string name, K kind, const std::string& container, int top,
                       std::string text = {}, int height = Line_Height) -> Control& {
@@ -284,9 +295,7 @@ void Setup_Screen::Load() {
     s.No_Practice_Blocks = 0;
     s.Produce_Raw_Summary = 0;
 
-    (*this)["Combo1"].Items = Trial_Type_Run_Items;
-    (*this)["Combo2"].Items = Sample_Run_Items();
-    (*this)["Combo3"].Items = Run_Items(12);
+    for (const char* list : {"Combo1", "Combo2", "Combo3"}) (*this)[list].Items = List_Items(list);
     for (const char* list : {"Combo1", "Combo2", "Combo3"}) (*this)[list].Text = "No maximum";
 }
 
@@ -311,6 +320,8 @@ void Setup_Screen::Click(const std::string& name) {
             break;
         default:
             if (name == "Start_Experiment") Start_Experiment();
+            if (name == "Save_File_Button") Save_Settings_File(*this, experiment_);
+            if (name == "Load_File_Button") Load_Settings_File(*this, experiment_);
             break;
     }
 }
@@ -464,6 +475,16 @@ std::vector<std::string> Setup_Screen::Texts_Start_Takes() const {
     return boxes;
 }
 
+std::variant<Setup_Screen::Criteria, std::string> Setup_Screen::Read_Criteria() const {
+    const auto min_percent = Parse_Decimal(Text("Min_Percent_Correct_Box"));
+    if (!min_percent) return std::string("Min_Percent_Correct_Box");
+    const auto max_median = Parse_Decimal(Text("Max_Median_Latency_Box"));
+    if (!max_median) return std::string("Max_Median_Latency_Box");
+    const auto max_exposures = Parse_Int16(Text("Max_Exposures_Box"));
+    if (!max_exposures) return std::string("Max_Exposures_Box");
+    return Criteria{*min_percent, *max_median, *max_exposures};
+}
+
 bool Setup_Screen::Start_Experiment() {
     Experiment_Settings& s = settings_;
     // 1. Clear.
@@ -556,28 +577,23 @@ bool Setup_Screen::Start_Experiment() {
     if (Selected("Option19")) s.Produce_Raw_Summary = 0;
     if (Selected("Option20")) s.Produce_Raw_Summary = 1;
     // The criteria must be numbers before anything reads them.
-    const auto min_percent = Parse_Decimal(Text("Min_Percent_Correct_Box"));
-    const auto max_median = Parse_Decimal(Text("Max_Median_Latency_Box"));
-    const auto max_exposures = Parse_Int16(Text("Max_Exposures_Box"));
-    for (const auto& [box, ok] : {std::pair{"Min_Percent_Correct_Box", min_percent.has_value()},
-                                  std::pair{"Max_Median_Latency_Box", max_median.has_value()},
-                                  std::pair{"Max_Exposures_Box", max_exposures.has_value()}}) {
-        if (!ok) {
-            Start_Alert("The practice criterion \"" + Box_Label(box) +
-                        "\" must be a number. Please correct it.");
-            return false;
-        }
+    const auto criteria = Read_Criteria();
+    if (const auto* bad = std::get_if<std::string>(&criteria)) {
+        Start_Alert("The practice criterion \"" + Box_Label(*bad) +
+                    "\" must be a number. Please correct it.");
+        return false;
     }
+    const Criteria& entered = std::get<Criteria>(criteria);
     const std::string resources = experiment_.Config.Training_Resources_Address;
     // 13. W1.
-    if (*max_median > 2500)
+    if (entered.Max_Median_Latency > 2500)
         Start_Alert(
             "Max median latency criteria should not normally be above 2500 in a normative "
             "population! If you are having trouble getting participants through these criteria "
             "please consult the training resources at " +
             resources + " or contact the KOLT's developers for advice.");
     // 14. W2.
-    if (*min_percent < 75)
+    if (entered.Min_Percent_Correct < 75)
         Start_Alert(
             "Minimum accuracy criteria should be 80% or higher! If you are having trouble getting "
             "participants through these criteria please consult the training resources at " +
@@ -599,10 +615,10 @@ bool Setup_Screen::Start_Experiment() {
         }
     }
     // 16. The criteria.
-    s.Min_Percent_Correct = *min_percent;
-    s.Max_Median_Latency = *max_median;
+    s.Min_Percent_Correct = entered.Min_Percent_Correct;
+    s.Max_Median_Latency = entered.Max_Median_Latency;
     s.Latency_Feedback_Delay = Text("Latency_Feedback_Delay_Box");
-    s.Max_Exposures = *max_exposures;
+    s.Max_Exposures = entered.Max_Exposures;
     // 17. A8.
     if (!Selected("Option5") && !Selected("Option6") && !Selected("Check3")) {
         Start_Alert("You must set a maximum run of trial-types or samples!");

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/experiment.h"
@@ -39,6 +40,19 @@ class Setup_Screen : public Screen {
 
     // The code a list's text stands for, or nothing when the text is none of its items.
     static std::optional<int> List_Code(const std::string& list, const std::string& text);
+    // The item of a list that stands for a code, or nothing when no item does.
+    static std::optional<std::string> List_Item(const std::string& list, int code);
+
+    // The name a researcher knows a text box by, for alerts.
+    std::string Box_Label(const std::string& box) const;
+
+    // The three practice criteria as numbers, or the first box whose text is none.
+    struct Criteria {
+        double Min_Percent_Correct = 0;
+        double Max_Median_Latency = 0;
+        std::int16_t Max_Exposures = 0;
+    };
+    std::variant<Criteria, std::string> Read_Criteria() const;
 
   protected:
     Experiment& experiment_;
@@ -46,8 +60,6 @@ class Setup_Screen : public Screen {
 
     // Shows a stopping or advisory message box of START ("Alert", Cancel / Try Again / Continue).
     void Start_Alert(const std::string& text);
-    // The name a researcher knows a text box by, for alerts.
-    std::string Box_Label(const std::string& box) const;
     const std::string& Text(const std::string& box) const { return (*this)[box].Text; }
     bool Empty(const std::string& box) const { return Text(box).empty(); }
     bool Selected(const std::string& option) const { return (*this)[option].Checked; }

@@ -14,6 +14,6 @@ int main(int argc, char** argv) {
     kolt::Program program(std::filesystem::current_path(),
                           kolt::Load_Program_Config(kolt::Program_Config_Path()),
                           kolt::Open_Parallel_Marker_Port());
-    program.Start(kolt::Screen_Id::Setup);
+    program.Start(kolt::Screen_Id::Start);
     return application.exec();
 }

@@ -4,13 +4,24 @@
 #include <QTimer>
 
 namespace kolt {
+namespace {
+
+// The start screen's pictures are built into the folder "pictures" beside the executable.
+Program_Config With_Picture_Folder(Program_Config config) {
+    if (config.Picture_Folder.empty())
+        config.Picture_Folder =
+            (QCoreApplication::applicationDirPath() + "/pictures").toStdString();
+    return config;
+}
+
+}  // namespace
 
 Program::Program(std::filesystem::path working_folder, Program_Config config,
                  std::unique_ptr<Marker_Port> port)
     : port_(std::move(port)),
       files_(std::move(working_folder)),
       platform_{ticks_, day_, random_, timers_, *port_, alerts_, files_},
-      app_(std::make_unique<App>(platform_, std::move(config))) {
+      app_(std::make_unique<App>(platform_, With_Picture_Folder(std::move(config)))) {
     timers_.After_Fire([this] {
         if (view_) view_->Sync();
     });

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTextEdit>
 #include <algorithm>
 #include <cmath>
@@ -45,23 +46,35 @@ Qt::Alignment Alignment(Text_Align align) {
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
-// Buttons, option buttons and check boxes do not wrap their captions themselves: break the
-// caption into lines that fit the control, as the screens were laid out to show them.
-QString Wrapped(const QString& text, const QFont& font, int width) {
+// Buttons, option buttons and check boxes draw their caption on one line: a caption wider
+// than its control is broken into lines between words, as a caption that wraps.
+QString Wrapped(const QString& text, const QFont& font, int width, int height) {
     const QFontMetrics metrics(font);
+    if (width <= 0 || metrics.horizontalAdvance(text) <= width) return text;
     QStringList lines;
     QString line;
     for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
-        const QString candidate = line.isEmpty() ? word : line + ' ' + word;
-        if (!line.isEmpty() && metrics.horizontalAdvance(candidate) > width) {
+        const QString longer = line.isEmpty() ? word : line + ' ' + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
             lines << line;
             line = word;
         } else {
-            line = candidate;
+            line = longer;
         }
     }
-    if (!line.isEmpty()) lines << line;
+    lines << line;
+    // What the control's height cannot show stays on its last line, cut off at the right.
+    const int room = std::max(1, height / std::max(1, metrics.lineSpacing()));
+    while (lines.size() > room) {
+        const QString last = lines.takeLast();
+        lines.last() += ' ' + last;
+    }
     return lines.join('\n');
+}
+
+int Indicator_Room(const QWidget& w, QStyle::PixelMetric indicator, QStyle::PixelMetric spacing) {
+    return w.style()->pixelMetric(indicator, nullptr, &w) +
+           w.style()->pixelMetric(spacing, nullptr, &w) + 4;
 }
 
 }  // namespace
@@ -248,6 +261,7 @@ void Screen_View::Place(const Control& c, QWidget* w) {
     // 20 twips a point; the scale gives pixels a twip.
     font.setPixelSize(std::max(6, static_cast<int>(std::lround(c.Text_Font.Points * 20.0 * s))));
     font.setBold(c.Text_Font.Bold);
+    font.setItalic(c.Text_Font.Italic);
     w->setFont(font);
 }
 
@@ -259,6 +273,8 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
     if (c.Fore_Colour >= 0) style += "color:" + Colour(c.Fore_Colour) + ";";
     if (c.Back_Colour >= 0) style += "background-color:" + Colour(c.Back_Colour) + ";";
     if (c.Bordered) style += "border:1px solid black;";
+    if (c.Kind == Control_Kind::Password_Box) style += "lineedit-password-character:42;";  // '*'
+
     if (w->styleSheet() != style && c.Kind != Control_Kind::Frame) w->setStyleSheet(style);
     const QString text = Q(c.Text);
     switch (c.Kind) {
@@ -266,7 +282,10 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
             auto* label = static_cast<QLabel*>(w);
             label->setText(text);
             label->setWordWrap(c.Word_Wrap);
-            label->setAlignment(Alignment(c.Align) | Qt::AlignTop);
+            label->setIndent(0);  // a bordered label would indent its text by half an 'x'
+
+            // A label's text starts at its top, as a caption does.
+            label->setAlignment((Alignment(c.Align) & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
             break;
         }
         case Control_Kind::Text_Box:
@@ -280,22 +299,40 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
         case Control_Kind::Button:
         case Control_Kind::Picture_Button: {
             auto* button = static_cast<QPushButton*>(w);
-            button->setText(Wrapped(text, button->font(), button->width() - 8));
+            button->setText(
+                Wrapped(text, button->font(), button->width() - 8, button->height() - 4));
             if (c.Kind == Control_Kind::Picture_Button && !c.Picture_Path.empty()) {
-                button->setIcon(QIcon(QPixmap(Q(c.Picture_Path))));
+                const QString path = Q(c.Picture_Path);
+                if (button->property("kolt_picture").toString() != path) {
+                    button->setProperty("kolt_picture", path);
+                    button->setProperty("kolt_pixmap", QPixmap(path));
+                }
+                // The picture is stretched to the button as it grows.
+                const QPixmap picture = button->property("kolt_pixmap").value<QPixmap>();
+                if (!picture.isNull())
+                    button->setIcon(QIcon(picture.scaled(button->size(), Qt::IgnoreAspectRatio,
+                                                         Qt::SmoothTransformation)));
                 button->setIconSize(button->size());
             }
             break;
         }
         case Control_Kind::Option_Button: {
             auto* radio = static_cast<QRadioButton*>(w);
-            radio->setText(Wrapped(text, radio->font(), radio->width() - 24));
+            radio->setText(
+                Wrapped(text, radio->font(),
+                        radio->width() - Indicator_Room(*radio, QStyle::PM_ExclusiveIndicatorWidth,
+                                                        QStyle::PM_RadioButtonLabelSpacing),
+                        radio->height()));
             radio->setChecked(c.Checked);
             break;
         }
         case Control_Kind::Check_Box: {
             auto* check = static_cast<QCheckBox*>(w);
-            check->setText(Wrapped(text, check->font(), check->width() - 24));
+            check->setText(
+                Wrapped(text, check->font(),
+                        check->width() - Indicator_Room(*check, QStyle::PM_IndicatorWidth,
+                                                        QStyle::PM_CheckBoxLabelSpacing),
+                        check->height()));
             check->setChecked(c.Checked);
             break;
         }
@@ -309,7 +346,22 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
             break;
         }
         case Control_Kind::Frame: {
-            static_cast<QGroupBox*>(w)->setTitle(text);
+            auto* frame = static_cast<QGroupBox*>(w);
+            frame->setTitle(text);
+            // Selected by name: a plain style sheet would reach every control inside the frame.
+            QString frame_style;
+            if (c.Back_Colour >= 0 || !c.Bordered) {
+                const QString id = "QGroupBox#" + Q(c.Name);
+                const QString back =
+                    c.Back_Colour >= 0 ? "background-color:" + Colour(c.Back_Colour) + ";" : "";
+                frame_style = id + "{" + back +
+                              (c.Bordered ? "border:1px solid #808080;" : "border:none;") +
+                              (text.isEmpty() ? "" : "padding-top:1.2em;") + "}" + id +
+                              "::title{subcontrol-origin:padding;subcontrol-position:top "
+                              "left;left:6px;top:2px;" +
+                              back + "}";
+            }
+            if (frame->styleSheet() != frame_style) frame->setStyleSheet(frame_style);
             break;
         }
         case Control_Kind::Picture_Box:

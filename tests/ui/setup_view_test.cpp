@@ -8,17 +8,11 @@
 
 #include "setup/setup_screen.h"
 #include "support/virtual_platform.h"
+#include "ui/find_widget.h"
 #include "ui/program.h"
 
 namespace kolt {
 namespace {
-
-template <typename W>
-W* Find(Screen_View& view, const std::string& name) {
-    W* w = view.findChild<W*>(QString::fromStdString(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
 
 TEST(Setup_View, TypedSetupAndStartWriteTheDataFileHead) {
     test::Temp_Folder_Files folder;

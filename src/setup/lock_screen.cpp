@@ -1,0 +1,89 @@
+#include "setup/lock_screen.h"
+
+#include <cctype>
+
+namespace kolt {
+namespace {
+
+constexpr std::int32_t Dark_Blue = 0x000080;
+
+std::string With_Case(std::string text, int (*change)(int)) {
+    for (char& c : text) c = static_cast<char>(change(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+Lock_Screen::Lock_Screen(Experiment& experiment)
+    : Screen("Form4", Dark_Blue), experiment_(experiment) {
+    Control message;
+    message.Name = "Label3";
+    message.Kind = Control_Kind::Label;
+    message.Place = {2685, 5460, 9975, 855};
+    message.Text = "Please notify the researcher";
+    message.Text_Font = {"Arial", 33.75, true};
+    message.Align = Text_Align::Centre;
+    message.Bordered = true;
+    message.Back_Colour = 0x8080FF;
+    Add(message);
+
+    Control box;
+    box.Name = "Password_Box";
+    box.Kind = Control_Kind::Password_Box;
+    box.Place = {10125, 7493, 2535, 375};
+    box.Text_Font = {"Arial", 9.75, true};
+    box.Back_Colour = 0xC0C0FF;
+    box.Visible = false;
+    Add(box);
+
+    Control button;
+    button.Name = "Enter_Password";
+    button.Kind = Control_Kind::Button;
+    button.Place = {10125, 8093, 2535, 1335};
+    button.Text = "Type Password Above and Then Click This Button to Enter Password";
+    button.Text_Font = {"Arial", 12, true};
+    button.Back_Colour = 0x8080FF;
+    button.Visible = false;
+    Add(button);
+}
+
+bool Lock_Screen::Unlocks(const std::string& typed, const std::string& unlock_code) {
+    return typed == With_Case(unlock_code, std::toupper) ||
+           typed == With_Case(unlock_code, std::tolower);
+}
+
+void Lock_Screen::Key_Press(const Key_Event& key) {
+    if (key.Key != 'q' && key.Key != 'Q') return;
+    (*this)["Password_Box"].Visible = true;
+    (*this)["Enter_Password"].Visible = true;
+}
+
+void Lock_Screen::Click(const std::string& name) {
+    if (name != "Enter_Password" || !(*this)[name].Visible) return;
+    if (!Unlocks((*this)["Password_Box"].Text, experiment_.Config.Unlock_Code)) return;
+    if (!Unwritten_Files_Settled()) return;
+    if (on_unlocked_) on_unlocked_();
+}
+
+bool Lock_Screen::Unwritten_Files_Settled() {
+    Output_Files& files = experiment_.Files;
+    for (const std::string& file : files.Files_With_Unwritten()) {
+        while (files.Has_Unwritten(file)) {
+            const Alert_Answer answer = experiment_.Outside.Alert_Boxes.Show(
+                "Alert",
+                "Records of this experiment could not be written to \"" + file +
+                    "\" (is the file open in another program?). Close it there and choose Try "
+                    "Again to "
+                    "write them now. Continue ends the program without them; Cancel goes back to "
+                    "the "
+                    "lock screen.",
+                Alert_Buttons::Cancel_Try_Again_Continue);
+            if (answer == Alert_Answer::Cancel) return false;
+            if (answer == Alert_Answer::Continue) break;
+            files.Retry(file);
+        }
+    }
+    return true;
+}
+
+}  // namespace kolt

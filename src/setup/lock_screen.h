@@ -1,0 +1,36 @@
+// The lock screen that ends every experiment: it asks the participant to notify the
+// researcher, who presses 'q' to bring up the code box, types the unlock code and ends the
+// program. Nothing else leaves it, and the window system cannot close it.
+#pragma once
+
+#include <functional>
+
+#include "app/experiment.h"
+#include "app/screen.h"
+
+namespace kolt {
+
+class Lock_Screen : public Screen {
+  public:
+    explicit Lock_Screen(Experiment& experiment);
+
+    void Key_Press(const Key_Event& key) override;
+    void Click(const std::string& name) override;
+    bool Close_Requested() override { return false; }
+
+    // Runs when the code matched and every output file has what it is owed (or the researcher
+    // chose to end without it): the program ends.
+    void On_Unlocked(std::function<void()> handler) { on_unlocked_ = std::move(handler); }
+
+    // The code box's text unlocks when it is the unlock code in capitals or in small letters.
+    static bool Unlocks(const std::string& typed, const std::string& unlock_code);
+
+  private:
+    // Before the program ends, the researcher may retry files that still owe records.
+    bool Unwritten_Files_Settled();
+
+    Experiment& experiment_;
+    std::function<void()> on_unlocked_;
+};
+
+}  // namespace kolt

@@ -1,0 +1,93 @@
+#include "setup/practise_again_screen.h"
+
+#include "data/record.h"
+
+namespace kolt {
+namespace {
+
+constexpr std::int32_t Dark_Blue = 0x000080;
+// The system's default label colours: black on the face grey of windows.
+constexpr std::int32_t Face_Grey = 0xF0F0F0;
+
+template <typename Number>
+std::string Shown(const std::optional<Number>& value) {
+    return value ? std::to_string(*value) : std::string();
+}
+
+}  // namespace
+
+Practise_Again_Screen::Practise_Again_Screen(Experiment& experiment, Practise_Again_Kind kind)
+    : Screen(kind == Practise_Again_Kind::Practice ? "Form14" : "Form16", Dark_Blue),
+      experiment_(experiment),
+      kind_(kind) {
+    const auto label = [&](const char* name, Twips_Rect place, double points) -> Control& {
+        Control c;
+        c.Name = name;
+        c.Kind = Control_Kind::Label;
+        c.Place = place;
+        c.Text_Font = {"Arial", points, false};
+        c.Bordered = true;
+        c.Fore_Colour = 0x000000;
+        c.Back_Colour = Face_Grey;
+        return Add(c);
+    };
+    label("Label2", {120, 4560, 15015, 495}, 18);
+    label("Label3", {120, 5280, 15015, 495}, 18);
+    label("Label4", {2160, 6720, 10935, 375}, 12).Text = "Your recent results are shown below:";
+    label("Label5", {2160, 7200, 10935, 375}, 12);
+    label("Label6", {2160, 7680, 10935, 375}, 12);
+    Control& warning = label("IT_Warning", {120, 1800, 15015, 1815}, 16);
+    warning.Text_Font.Bold = true;
+    warning.Align = Text_Align::Centre;
+    warning.Visible = false;
+    warning.Text =
+        "IMPORTANT: DURING THE NEXT PHASE HALF OF THE PREVIOUSLY CORRECT AND WRONG ANSWERS ARE "
+        "REVERSED.  THIS IS PART OF THE EXPERIMENT.  PLEASE TRY TO MAKE AS FEW ERRORS AS POSSIBLE "
+        "-- IN "
+        "OTHER WORDS, AVOID THE RED X";
+
+    Control button;
+    button.Name = "Command1";
+    button.Kind = Control_Kind::Button;
+    button.Place = {13440, 10560, 1815, 855};
+    button.Text = "Click Here When You are Ready to Start the Practice Again";
+    Add(button);
+}
+
+void Practise_Again_Screen::Load() {
+    const Experiment_Settings& s = experiment_.Settings;
+    const Practice_State& p = experiment_.Practice;
+    (*this)["Label2"].Text = "Your percentage accuracy correct scores must above " +
+                             Format_Number(s.Min_Percent_Correct) + "% correct.";
+    (*this)["Label3"].Text =
+        "Your median response times must less than: " + Format_Number(s.Max_Median_Latency) +
+        " milliseconds.";
+    // The consistent block's result first, whichever block began the pair.
+    (*this)["Label5"].Text =
+        "Your two accuracy scores were: " + Shown(p.Consistent_Practice_Percent) + " and " +
+        Shown(p.Inconsistent_Practice_Percent);
+    (*this)["Label6"].Text =
+        "Your two median response times were: " + Shown(p.Consistent_Practice_Median) + " and " +
+        Shown(p.Inconsistent_Practice_Median);
+    (*this)["IT_Warning"].Visible =
+        kind_ == Practise_Again_Kind::Practice && s.Incompatible_Task == 1;
+}
+
+Block_Key Practise_Again_Screen::Next_Block() const {
+    if (kind_ == Practise_Again_Kind::Training) return Block_Key::Training;
+    // Exactly one order flag is set whenever practice blocks run.
+    const Experiment_Settings& s = experiment_.Settings;
+    return s.Inconsistent_First == 1 && s.Consistent_First != 1 ? Block_Key::Incon_Prac
+                                                                : Block_Key::Con_Prac;
+}
+
+void Practise_Again_Screen::Click(const std::string& name) {
+    if (name != "Command1") return;
+    if (on_practise_again_) on_practise_again_(Next_Block());
+}
+
+void Practise_Again_Screen::Key_Press(const Key_Event& key) {
+    if (key.Key == ' ' && !key.Auto_Repeat) Click("Command1");
+}
+
+}  // namespace kolt

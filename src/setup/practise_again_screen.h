@@ -1,0 +1,42 @@
+// The practise-again screens between a practice that missed the criteria and its repetition:
+// they show the criteria and the last results, and their button starts the practice again
+// (the pair that begins with the block of the order setting, or the training block).
+#pragma once
+
+#include <functional>
+
+#include "app/experiment.h"
+#include "app/screen.h"
+#include "block/block_key.h"
+
+namespace kolt {
+
+enum class Practise_Again_Kind {
+    Practice,  // after a failed practice pair
+    Training,  // after a failed training block
+};
+
+class Practise_Again_Screen : public Screen {
+  public:
+    Practise_Again_Screen(Experiment& experiment, Practise_Again_Kind kind);
+
+    void Load() override;
+    void Click(const std::string& name) override;
+    // The button has the focus, so the space bar presses it.
+    void Key_Press(const Key_Event& key) override;
+    bool Close_Requested() override { return false; }
+
+    // The block screen the button opens.
+    Block_Key Next_Block() const;
+    // Runs when the button is pressed, with the block screen to open.
+    void On_Practise_Again(std::function<void(Block_Key)> handler) {
+        on_practise_again_ = std::move(handler);
+    }
+
+  private:
+    Experiment& experiment_;
+    Practise_Again_Kind kind_;
+    std::function<void(Block_Key)> on_practise_again_;
+};
+
+}  // namespace kolt
