@@ -110,9 +110,10 @@ TEST_F(Front_View, PractiseAgainScreenShowsItsTextsAndTheButtonGoesOn) {
     EXPECT_FALSE(Find<QLabel>(View(), "IT_Warning")->isHidden());
     EXPECT_FALSE(View().close());
     Shot(View(), "practise_again");
-    // The block screens are not built yet: opening one ends the program for now.
+    // The space bar is the button: the pair begins again with the consistent practice block.
     QTest::keyClick(&View(), Qt::Key_Space);
-    EXPECT_TRUE(program.Core().Quitting());
+    EXPECT_FALSE(program.Core().Quitting());
+    EXPECT_EQ(View().objectName(), "Form6");
 }
 
 }  // namespace
