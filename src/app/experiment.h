@@ -7,6 +7,7 @@
 #include "block/block_key.h"
 #include "block/block_state.h"
 #include "block/practice_state.h"
+#include "data/block_results.h"
 #include "data/output_files.h"
 #include "platform/platform.h"
 #include "setup/experiment_settings.h"
@@ -32,7 +33,14 @@ struct Experiment {
     // One per block screen, in Block_Key order; each outlives its screen.
     std::array<Block_State, Block_Key_Count> Blocks{};
 
+    // What the finished blocks keep, Con_Prac to Incon_Test3; the training block has no set.
+    std::array<Block_Results, Block_Results_Count> Results{};
+
     Block_State& Block(Block_Key key) { return Blocks[static_cast<std::size_t>(key)]; }
+    Block_Results& Results_Of(Block_Key key) { return Results.at(static_cast<std::size_t>(key)); }
+    const Block_Results& Results_Of(Block_Key key) const {
+        return Results.at(static_cast<std::size_t>(key));
+    }
 };
 
 }  // namespace kolt

@@ -26,10 +26,14 @@ constexpr std::array<Block_Screen_Parameters, Block_Key_Count> Rows = {{
      By_Practice_Criteria},
     // To be filled with the inconsistent practice screen.
     {Incon_Prac, false, "Form7", Block_Rule::Inconsistent, Block_Stage::Practice, Pair_Key::Prac,
-     29, 8, "", "", "", "", "", true, "", By_Practice_Criteria, Next_Block(Con_Prac)},
+     29, 8, "Final Practice BLOCK -- INCONSISTENT RELATIONAL RESPONSES",
+     "$Final Incon Prac Block Median Latency: ", "$Final Incon Prac Block Percent Correct: ",
+     "Prac Inconsistent", "", true, "", By_Practice_Criteria, Next_Block(Con_Prac)},
     // To be filled with the test screens.
     {Con_Test1, false, "Form8", Block_Rule::Consistent, Block_Stage::Test, Pair_Key::Test1, 9, 3,
-     "", "", "", "", "", false, "", Next_Block(Incon_Test1), Next_Block(Incon_Test2)},
+     "FIRST TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES",
+     "$First Con Test Block Median Latency: ", "$First Con Test Block Percent Correct: ",
+     "Test1 Consistent", "", false, "", Next_Block(Incon_Test1), Next_Block(Incon_Test2)},
     {Incon_Test1, false, "Form9", Block_Rule::Inconsistent, Block_Stage::Test, Pair_Key::Test1, 13,
      4, "", "", "", "", "", false, "", Next_Block(Con_Test2), Next_Block(Con_Test1)},
     {Con_Test2, false, "Form10", Block_Rule::Consistent, Block_Stage::Test, Pair_Key::Test2, 17, 5,

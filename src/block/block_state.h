@@ -31,8 +31,10 @@ struct Trial_Record {
     std::string Sample_Shown;
     std::string Accuracy;                    // "Correct" or "Wrong" once answered
     std::optional<std::int64_t> Latency_Ms;  // onset to the key that ended the trial
-    // Filled by the block's data section.
-    double Adjusted_Latency = 0;
+    // Filled by the block's data section: the latency as the data file lists it, and the same
+    // clipped to 300..3000 ms.
+    std::int32_t Trial_Latency_Ms = 0;
+    std::int32_t Adjusted_Latency = 0;
 
     // The latency in seconds, as the block keeps its times.
     double Latency() const { return static_cast<double>(Latency_Ms.value_or(0)) / 1000.0; }
@@ -40,7 +42,7 @@ struct Trial_Record {
 
 struct Block_State {
     int Correct_Count = 0;
-    double Adjusted_Latency_Sum = 0;  // ms; summed by the data section
+    std::int64_t Adjusted_Latency_Sum = 0;  // ms; summed by the data section
     std::int16_t Percent_Correct = 0;
     double Median_Latency = 0;  // s
     std::int32_t Median_Latency_Ms = 0;

@@ -1,6 +1,9 @@
-// The data section of a finished block: where End_Block hands the block over for its rows,
-// statistics and Block_Results, on every path out of the block, exactly once.
+// The data section of a finished block: its trial rows, adjusted, log and raw latencies, its
+// statistics and per-type listings, appended to the data file, and the Block_Results it keeps.
+// End_Block hands every block over to it exactly once, on every path out of the block.
 #pragma once
+
+#include <cstdint>
 
 #include "block/block_key.h"
 #include "block/block_state.h"
@@ -9,11 +12,20 @@ namespace kolt {
 
 struct Experiment;
 
-// Appends the block's section to the data file and keeps its results. The writer may fill
-// the per-trial fields that are its own (adjusted latencies and their sum).
+inline constexpr std::int32_t Adjusted_Latency_Min = 300;
+inline constexpr std::int32_t Adjusted_Latency_Max = 3000;
+
+// Sets each trial's adjusted latency to its Trial_Latency_Ms clipped to 300..3000 ms (the
+// bounds included) and adds it to Adjusted_Latency_Sum, which it never resets.
+void Adjust_Latencies(Block_State& state);
+
+// Appends the block's section to the data file, in the form its row's stage asks for, and
+// keeps its Block_Results. A practice block that ends the practice pair adds the pair's raw
+// latencies by trial type. The data file is closed (its records appended) when this returns;
+// records the file refuses are kept and written at its next successful write.
 //
-// Not written yet: the section's writer is the next piece of work, and until it stands this
-// records nothing.
+// The training block writes a section of its own, which comes with its screen: until then
+// its blocks write nothing here.
 void Write_Block_Data(Experiment& experiment, Block_Key block, Block_State& state);
 
 }  // namespace kolt
