@@ -53,6 +53,12 @@ constexpr std::array<int, Trial_Type_Count> Mean_Line_Order = {1, 2, 4, 3};
 // (1, 1) .. (1, 24), (2, 1) .. (2, 24). 0 where no trial was placed.
 using Target_Slots = std::array<std::int32_t, Target_Slot_Count>;
 
+struct Slot {
+    int Sample_Set = 0;
+    int Target_Number = 0;
+    std::int32_t Value = 0;
+};
+
 std::size_t Slot_Index(int sample_set, int target_number) {
     return static_cast<std::size_t>(24 * (sample_set - 1) + target_number - 1);
 }
@@ -98,7 +104,7 @@ class Section_Writer {
           row_(Parameters_Of(key)),
           state_(state),
           results_(experiment.Results_Of(key)),
-          n_(Number_Of_Samples_Of(experiment.Settings)),
+          n_(std::clamp(Number_Of_Samples_Of(experiment.Settings), 1, Type_List_Size)),
           trials_(
               std::clamp(state.Trial_Number - 1, 0, static_cast<int>(state.Trials.size()) - 1)) {}
 
@@ -113,6 +119,10 @@ class Section_Writer {
     void Line(Record record) { out_.Write(record); }
     void Empty_Text() { out_.Write({""}); }
     void Fill_Slots(std::int32_t Trial_Record::*value);
+    // The type's twelve slots, target numbers ascending.
+    std::array<Slot, Type_List_Size> Group(int type) const;
+    // A separating line and the type's heading.
+    void Group_Heading(int type);
     double Type_Mean(int type) const;
 
     Output_Writer& out_;
@@ -120,7 +130,7 @@ class Section_Writer {
     const Block_Screen_Parameters& row_;
     Block_State& state_;
     Block_Results& results_;
-    int n_;
+    int n_;       // N, 6 to 12
     int trials_;  // the block's trials, 1..Trial_Number - 1
     Target_Slots slots_{};
 };
@@ -192,7 +202,7 @@ void Section_Writer::Results_And_Type_Listings() {
     for (int type : Type_Order) {
         const auto t = static_cast<std::size_t>(type);
         Line({std::string(row_.Type_List_Prefix) + " " + Types[t].Type_List_Words});
-        for (int c = 1; c <= std::min(n_, Type_List_Size); ++c) {
+        for (int c = 1; c <= n_; ++c) {
             const auto entry = static_cast<std::size_t>(c);
             Line({Blanks_After(results_.Type_Targets[t][entry].value_or(""), 3),
                   Entry(results_.Type_Latencies[t][entry])});
@@ -207,19 +217,33 @@ void Section_Writer::Fill_Slots(std::int32_t Trial_Record::*value) {
         if (const auto slot = Slot_Of(Trial(i))) slots_[*slot] = Trial(i).*value;
 }
 
+std::array<Slot, Type_List_Size> Section_Writer::Group(int type) const {
+    const Type_Texts& t = Types[static_cast<std::size_t>(type)];
+    std::array<Slot, Type_List_Size> group;
+    for (int k = 0; k < Type_List_Size; ++k) {
+        const int target_number = t.First_Target_Number + k;
+        group[static_cast<std::size_t>(k)] = {t.Sample_Set, target_number,
+                                              slots_[Slot_Index(t.Sample_Set, target_number)]};
+    }
+    return group;
+}
+
+void Section_Writer::Group_Heading(int type) {
+    Empty_Text();
+    Line({Types[static_cast<std::size_t>(type)].Group_Heading});
+}
+
 // The sum of the type's twelve slots over the block's trials per type, N at the end of a
 // block, however many of the slots hold a trial.
 double Section_Writer::Type_Mean(int type) const {
-    const Type_Texts& t = Types[static_cast<std::size_t>(type)];
     double sum = 0;
-    for (int k = 0; k < Type_List_Size; ++k)
-        sum += slots_[Slot_Index(t.Sample_Set, t.First_Target_Number + k)];
+    for (const Slot& slot : Group(type)) sum += slot.Value;
     return Mean(sum, trials_ / 4.0);
 }
 
-std::string Slot_Label(int sample_set, int target_number, const char* what) {
-    return "Sample " + std::to_string(sample_set) + " with Target " +
-           std::to_string(target_number) + what;
+std::string Slot_Label(const Slot& slot, const char* what) {
+    return "Sample " + std::to_string(slot.Sample_Set) + " with Target " +
+           std::to_string(slot.Target_Number) + what;
 }
 
 void Section_Writer::Adjusted_By_Target() {
@@ -227,13 +251,9 @@ void Section_Writer::Adjusted_By_Target() {
     Line({"Adjusted Reaction Times for Each Trial Type"});
     Fill_Slots(&Trial_Record::Adjusted_Latency);
     for (int type : Type_Order) {
-        const Type_Texts& t = Types[static_cast<std::size_t>(type)];
-        Empty_Text();
-        Line({t.Group_Heading});
-        for (int k = t.First_Target_Number; k < t.First_Target_Number + Type_List_Size; ++k) {
-            const std::int32_t value = slots_[Slot_Index(t.Sample_Set, k)];
-            if (value > 0) Line({Slot_Label(t.Sample_Set, k, " Adjusted Latency"), value});
-        }
+        Group_Heading(type);
+        for (const Slot& slot : Group(type))
+            if (slot.Value > 0) Line({Slot_Label(slot, " Adjusted Latency"), slot.Value});
     }
     Empty_Text();
     for (int type : Mean_Line_Order)
@@ -248,21 +268,18 @@ void Section_Writer::Log_By_Target() {
     Empty_Text();
     double overall = 0;
     for (int type : Type_Order) {
-        const Type_Texts& t = Types[static_cast<std::size_t>(type)];
-        Empty_Text();
-        Line({t.Group_Heading});
+        Group_Heading(type);
         double sum = 0;
-        for (int k = t.First_Target_Number; k < t.First_Target_Number + Type_List_Size; ++k) {
-            const std::int32_t value = slots_[Slot_Index(t.Sample_Set, k)];
-            if (value <= 0) continue;
+        for (const Slot& slot : Group(type)) {
+            if (slot.Value <= 0) continue;
             // The quotient of two natural logarithms, as the file has always held it.
-            const double log = std::log(static_cast<double>(value)) / std::log(10.0);
-            Line({Slot_Label(t.Sample_Set, k, " Adjusted Latency Log"), log});
+            const double log = std::log(static_cast<double>(slot.Value)) / std::log(10.0);
+            Line({Slot_Label(slot, " Adjusted Latency Log"), log});
             sum += log;
             overall += log;
         }
         Empty_Text();
-        Line({t.Log_Mean_Label, Mean(sum, trials_ / 4.0)});
+        Line({Types[static_cast<std::size_t>(type)].Log_Mean_Label, Mean(sum, trials_ / 4.0)});
     }
     Empty_Text();
     Line({"Overall Mean Log: ", Mean(overall, trials_)});
@@ -274,12 +291,8 @@ void Section_Writer::Raw_By_Target() {
     Line({"Raw Reaction Times for Each Trial Type"});
     Fill_Slots(&Trial_Record::Trial_Latency_Ms);
     for (int type : Type_Order) {
-        const Type_Texts& t = Types[static_cast<std::size_t>(type)];
-        Empty_Text();
-        Line({t.Group_Heading});
-        for (int k = t.First_Target_Number; k < t.First_Target_Number + Type_List_Size; ++k)
-            Line(
-                {Slot_Label(t.Sample_Set, k, " Raw Latency"), slots_[Slot_Index(t.Sample_Set, k)]});
+        Group_Heading(type);
+        for (const Slot& slot : Group(type)) Line({Slot_Label(slot, " Raw Latency"), slot.Value});
     }
     Empty_Text();
     for (int type : Mean_Line_Order)
@@ -291,10 +304,10 @@ void Section_Writer::Raw_By_Target() {
     Empty_Text();
 
     for (int type : Type_Order) {
-        const Type_Texts& t = Types[static_cast<std::size_t>(type)];
-        for (int k = 1; k <= std::min(n_, Type_List_Size); ++k)
+        const std::array<Slot, Type_List_Size> group = Group(type);
+        for (int k = 1; k <= n_; ++k)
             results_.Raw_By_Type[static_cast<std::size_t>((type - 1) * n_ + k)] =
-                slots_[Slot_Index(t.Sample_Set, t.First_Target_Number + k - 1)];
+                group[static_cast<std::size_t>(k - 1)].Value;
     }
     if (settings_.Produce_Raw_Summary == 1)
         for (std::size_t cell = 1; cell <= Target_Slot_Count; ++cell)
