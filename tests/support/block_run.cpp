@@ -45,7 +45,15 @@ Block_Run::Block_Run(const Experiment_Settings& settings, Block_Key block_key, s
 
 Block_Screen& Block_Run::Open() {
     screen = std::make_unique<Block_Screen>(
-        experiment, key, [this](const Next_Screen& next) { opened.push_back(next); });
+        experiment, key,
+        [this](const Next_Screen& next) {
+            opened.push_back(next);
+            end_steps.emplace_back("open");
+        },
+        [this](Experiment& e, Block_Key block, Block_State& state) {
+            end_steps.emplace_back("data");
+            Write_Block_Data(e, block, state);
+        });
     markers_at_open_ = outside.port.markers.size();
     screen->Load();
     return *screen;

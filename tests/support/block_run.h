@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/block_flow.h"
@@ -35,6 +36,9 @@ struct Block_Run {
     Block_Key key;
     std::unique_ptr<Block_Screen> screen;
     std::vector<Next_Screen> opened;  // the hand-overs, in order
+    // The block's last steps, in order: "open" for each hand-over, "data" for each data
+    // section written (by the program's own writer).
+    std::vector<std::string> end_steps;
     Scripted_Participant participant;
 
   private:
