@@ -33,13 +33,26 @@ Experiment_Settings Block_Settings(int n) {
     return s;
 }
 
+Answer_Rule Told_Rule(Block_Key key, const Experiment_Settings& settings) {
+    switch (key) {
+        case Block_Key::Incon_Prac:
+        case Block_Key::Incon_Test1:
+        case Block_Key::Incon_Test2:
+        case Block_Key::Incon_Test3:
+            return settings.Incompatible_Task == 1 ? Answer_Rule::Incompatible_Task
+                                                   : Answer_Rule::Inconsistent;
+        default:
+            return Answer_Rule::Consistent;
+    }
+}
+
 Block_Run::Block_Run(const Experiment_Settings& settings, Block_Key block_key, std::uint64_t seed)
     : outside(seed),
       experiment(outside.platform, Program_Config{}),
       key(block_key),
       participant(
           outside.time, [this] { return screen.get(); }, experiment.Settings,
-          Answer_Rule_Of(Parameters_Of(block_key).Rule, settings)) {
+          Told_Rule(block_key, settings)) {
     experiment.Settings = settings;
 }
 

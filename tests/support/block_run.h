@@ -20,6 +20,11 @@ namespace kolt::test {
 // "1500", message "Too Slow!"), criteria 80 % and 2000 ms, 3 exposures, 6 test blocks.
 Experiment_Settings Block_Settings(int n);
 
+// The rule a participant is told for a block, known to the tests on their own: consistent
+// blocks keep the consistent answers, inconsistent ones reverse them (with the incompatible
+// task only for the second half of each target list).
+Answer_Rule Told_Rule(Block_Key key, const Experiment_Settings& settings);
+
 struct Block_Run {
     explicit Block_Run(const Experiment_Settings& settings, Block_Key key = Block_Key::Con_Prac,
                        std::uint64_t seed = 1);
