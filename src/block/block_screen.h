@@ -20,7 +20,7 @@
 
 namespace kolt {
 
-// Where a block stands. What the screen shows, and whether its key sink takes keys, follows
+// Where a block stands. What the screen shows, and which of its key boxes takes keys, follows
 // from the phase (and, within it, from the block's state).
 enum class Block_Phase {
     Loading,           // until the instructions appear, 500 ms after loading
@@ -56,9 +56,6 @@ class Block_Screen final : public Screen {
     // While none is enabled a key reaches no handler.
     const char* Enabled_Key_Box() const;
     bool Key_Sink_Enabled() const { return Enabled_Key_Box() != nullptr; }
-    // The key box of the trials: with the incompatible task and 10 or 12 exemplars an
-    // inconsistent block takes its trials' keys in a key box of their own.
-    const char* Trial_Key_Box() const;
     Block_Key Key() const { return key_; }
     const Block_Screen_Parameters& Row() const { return row_; }
     const Block_State& State() const { return state_; }
@@ -74,6 +71,9 @@ class Block_Screen final : public Screen {
 
   private:
     void Build_Controls();
+    // The key box of the trials: with the incompatible task and 10 or 12 exemplars an
+    // inconsistent block takes its trials' keys in a key box of their own.
+    const char* Trial_Key_Box() const;
     std::unique_ptr<Timer> Make_Timer(int interval_ms, void (Block_Screen::*handler)());
 
     // Timer events.
