@@ -59,7 +59,8 @@ Control Picture(const char* name, Twips_Rect place) {
 }  // namespace
 
 Block_Screen::Block_Screen(Experiment& experiment, Block_Key key,
-                           std::function<void(const Next_Screen&)> open)
+                           std::function<void(const Next_Screen&)> open,
+                           Block_Data_Writer write_data)
     : Screen(Parameters_Of(key).Form_Name, -1),
       experiment_(experiment),
       key_(key),
@@ -67,7 +68,8 @@ Block_Screen::Block_Screen(Experiment& experiment, Block_Key key,
       state_(experiment.Block(key)),
       n_(Number_Of_Samples_Of(experiment.Settings)),
       rule_(Answer_Rule_Of(row_.Rule, experiment.Settings)),
-      open_(std::move(open)) {
+      open_(std::move(open)),
+      write_data_(std::move(write_data)) {
     Build_Controls();
     present_instructions_ = Make_Timer(500, &Block_Screen::Present_Instructions);
     remove_instructions_ = Make_Timer(100, &Block_Screen::Remove_Instructions);
@@ -82,10 +84,19 @@ Block_Screen::~Block_Screen() = default;
 void Block_Screen::Build_Controls() {
     const auto centre = Text_Align::Centre;
     const auto left = Text_Align::Left;
-    Control sink = Picture("Yes_No_Response", {240, 4440, 1215, 495});
-    sink.Takes_Keys = true;
-    sink.Enabled = false;
-    Add(sink);
+    // Key boxes show nothing. The inconsistent screens have two more, for the trials of the
+    // incompatible task with 10 and 12 exemplars.
+    const auto key_box = [this](const char* name) {
+        Control box = Picture(name, {240, 4440, 1215, 495});
+        box.Takes_Keys = true;
+        box.Enabled = false;
+        Add(box);
+    };
+    key_box("Yes_No_Response");
+    if (row_.Rule == Block_Rule::Inconsistent) {
+        key_box("Yes_No_Response10");
+        key_box("Yes_No_Response12");
+    }
     Add(Label("Instruct1", {3960, 5760, 7455, 375}, 12, false, Dark_Red, centre,
               row_.Instruction_Text, false));
     Add(Label("Instruct2", {3960, 6840, 7455, 375}, 9.75, true, Red, centre,
@@ -141,9 +152,23 @@ std::unique_ptr<Timer> Block_Screen::Make_Timer(int interval_ms, void (Block_Scr
     return timer;
 }
 
-bool Block_Screen::Key_Sink_Enabled() const {
-    return phase_ == Block_Phase::Instructions || phase_ == Block_Phase::Trial ||
-           phase_ == Block_Phase::Trial_With_Error || phase_ == Block_Phase::Feedback;
+const char* Block_Screen::Trial_Key_Box() const {
+    if (rule_ == Answer_Rule::Incompatible_Task && n_ == 10) return "Yes_No_Response10";
+    if (rule_ == Answer_Rule::Incompatible_Task && n_ == 12) return "Yes_No_Response12";
+    return "Yes_No_Response";
+}
+
+const char* Block_Screen::Enabled_Key_Box() const {
+    switch (phase_) {
+        case Block_Phase::Instructions:
+        case Block_Phase::Feedback:
+            return "Yes_No_Response";
+        case Block_Phase::Trial:
+        case Block_Phase::Trial_With_Error:
+            return Trial_Key_Box();
+        default:
+            return nullptr;
+    }
 }
 
 void Block_Screen::Reset_Own_Practice_Results() {
@@ -372,14 +397,15 @@ void Block_Screen::End_Block() {
                          present_trials_.get(), slow_.get(), remove_x_.get()})
         timer->Set_Enabled(false);
     // The warning before the incompatible-task phase is set and hidden at once, unseen.
-    if (!hand_over.Open_Before_Data && experiment_.Settings.Incompatible_Task == 1)
+    if (row_.Unseen_Incompatible_Task_Warning && !hand_over.Open_Before_Data &&
+        experiment_.Settings.Incompatible_Task == 1)
         heading_ = Incompatible_Task_Message;
     Show();
     if (hand_over.Open_Before_Data) {
         open_(hand_over.Next);
-        Write_Block_Data(experiment_, key_, state_);
+        write_data_(experiment_, key_, state_);
     } else {
-        Write_Block_Data(experiment_, key_, state_);
+        write_data_(experiment_, key_, state_);
         open_(hand_over.Next);
     }
 }
@@ -399,7 +425,9 @@ void Block_Screen::Show() {
     const std::string sample = trial ? trial->Sample_Shown : std::string();
     const std::string target = trial ? trial->Target : std::string();
 
-    (*this)["Yes_No_Response"].Enabled = Key_Sink_Enabled();
+    const char* key_box = Enabled_Key_Box();
+    for (Control& box : Controls())
+        if (box.Takes_Keys) box.Enabled = key_box && box.Name == key_box;
     (*this)["Instruct3"].Text =
         Text_Of(row_.Rule == Block_Rule::Consistent ? settings.Consistent_Rule
                                                     : settings.Inconsistent_Rule);

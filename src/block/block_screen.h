@@ -15,11 +15,12 @@
 #include "app/screen.h"
 #include "block/block_screen_parameters.h"
 #include "block/judging.h"
+#include "data/block_data.h"
 #include "platform/timers.h"
 
 namespace kolt {
 
-// Where a block stands. What the screen shows, and whether its key sink takes keys, follows
+// Where a block stands. What the screen shows, and which of its key boxes takes keys, follows
 // from the phase (and, within it, from the block's state).
 enum class Block_Phase {
     Loading,           // until the instructions appear, 500 ms after loading
@@ -32,11 +33,16 @@ enum class Block_Phase {
     Ended,             // the block was handed over
 };
 
+// Writes a finished block's data section; the block calls it exactly once, as it ends.
+using Block_Data_Writer = std::function<void(Experiment&, Block_Key, Block_State&)>;
+
 class Block_Screen final : public Screen {
   public:
-    // `open` switches to the screen that follows the block.
+    // `open` switches to the screen that follows the block; `write_data` writes the block's
+    // data section.
     Block_Screen(Experiment& experiment, Block_Key key,
-                 std::function<void(const Next_Screen&)> open);
+                 std::function<void(const Next_Screen&)> open,
+                 Block_Data_Writer write_data = Write_Block_Data);
     ~Block_Screen() override;
 
     void Load() override;
@@ -45,9 +51,11 @@ class Block_Screen final : public Screen {
     bool Close_Requested() override { return false; }
 
     Block_Phase Phase() const { return phase_; }
-    // The key sink Yes_No_Response takes keys only while a key is expected; any other key
-    // reaches no handler.
-    bool Key_Sink_Enabled() const;
+    // The key box that takes the keys now, or none: the main one, Yes_No_Response, for the
+    // instructions and the feedback, and in trials the one the block routes its trials to.
+    // While none is enabled a key reaches no handler.
+    const char* Enabled_Key_Box() const;
+    bool Key_Sink_Enabled() const { return Enabled_Key_Box() != nullptr; }
     Block_Key Key() const { return key_; }
     const Block_Screen_Parameters& Row() const { return row_; }
     const Block_State& State() const { return state_; }
@@ -63,6 +71,9 @@ class Block_Screen final : public Screen {
 
   private:
     void Build_Controls();
+    // The key box of the trials: with the incompatible task and 10 or 12 exemplars an
+    // inconsistent block takes its trials' keys in a key box of their own.
+    const char* Trial_Key_Box() const;
     std::unique_ptr<Timer> Make_Timer(int interval_ms, void (Block_Screen::*handler)());
 
     // Timer events.
@@ -90,6 +101,7 @@ class Block_Screen final : public Screen {
     int n_;
     Answer_Rule rule_;
     std::function<void(const Next_Screen&)> open_;
+    Block_Data_Writer write_data_;
 
     std::unique_ptr<Timer> present_instructions_;
     std::unique_ptr<Timer> remove_instructions_;

@@ -23,12 +23,14 @@ constexpr std::array<Block_Screen_Parameters, Block_Key_Count> Rows = {{
      "$Final Con Prac Block Median Latency: ", "$Final Con Prac Block Percent Correct: ",
      "Prac Consistent", "This is just practice. Try to avoid the red X on every question.", true,
      "Your scores on the previous block are shown below:", Next_Block(Incon_Prac),
-     By_Practice_Criteria},
-    // To be filled with the inconsistent practice screen.
-    {Incon_Prac, false, "Form7", Block_Rule::Inconsistent, Block_Stage::Practice, Pair_Key::Prac,
-     29, 8, "Final Practice BLOCK -- INCONSISTENT RELATIONAL RESPONSES",
+     By_Practice_Criteria, true},
+    // Its heading has no colon.
+    {Incon_Prac, true, "Form7", Block_Rule::Inconsistent, Block_Stage::Practice, Pair_Key::Prac, 29,
+     8, "Final Practice BLOCK -- INCONSISTENT RELATIONAL RESPONSES",
      "$Final Incon Prac Block Median Latency: ", "$Final Incon Prac Block Percent Correct: ",
-     "Prac Inconsistent", "", true, "", By_Practice_Criteria, Next_Block(Con_Prac)},
+     "Prac Inconsistent", "This is just practice. Try to avoid the red X on every question.", true,
+     "Your scores on the previous block are shown below", By_Practice_Criteria,
+     Next_Block(Con_Prac)},
     // To be filled with the test screens.
     {Con_Test1, false, "Form8", Block_Rule::Consistent, Block_Stage::Test, Pair_Key::Test1, 9, 3,
      "FIRST TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES",

@@ -46,6 +46,10 @@ struct Block_Screen_Parameters {
     const char* Feedback_Heading_Text;
     Successor Next_If_Consistent_First;
     Successor Next_If_Inconsistent_First;
+    // With the incompatible task, handing over to the next block without the criteria's
+    // failure puts the warning of the task on the hidden heading as the screen closes: the
+    // participant never sees it.
+    bool Unseen_Incompatible_Task_Warning = false;
 };
 
 const Block_Screen_Parameters& Parameters_Of(Block_Key key);

@@ -55,11 +55,11 @@ TEST(Block_In_App, ConsistentPracticeBlockFromTheInstructionScreen) {
     EXPECT_EQ(app.Run().Practice.Consistent_Practice_Percent, 97);
     EXPECT_EQ(app.Run().Practice.Consistent_Practice_Median, 700);
 
-    // The space bar hands over to the inconsistent practice block, whose screen is not
-    // built yet: the app ends there.
+    // The space bar hands over to the inconsistent practice block, which counts no new pair.
     participant.Leave_Feedback();
-    EXPECT_EQ(app.Current(), nullptr);
-    EXPECT_TRUE(app.Quitting());
+    ASSERT_NE(app.Current(), nullptr);
+    EXPECT_EQ(app.Current()->Name(), "Form7");
+    EXPECT_EQ(app.Run().Practice.Exposure_Count, 1);
 }
 
 }  // namespace

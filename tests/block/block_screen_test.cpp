@@ -1,6 +1,6 @@
-// The block engine on the consistent practice screen, run by a scripted participant on
-// virtual time: a whole block with its markers, records and scores, the judging of keys in
-// every phase, the too-slow message, the feedback screen and the hand-over.
+// The block engine on the practice screens, run by a scripted participant on virtual time: a
+// whole block with its markers, records and scores, the judging of keys in every phase, the
+// key boxes, the too-slow message, the feedback screen and the hand-over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,11 +43,36 @@ Trial_Script Mixed(int trial) {
 }
 
 TEST(Block_Screen, AWholeBlockMarkersRecordsAndScores) {
-    for (int n : {6, 12}) {
-        SCOPED_TRACE("N " + std::to_string(n));
-        Block_Run run(Block_Settings(n));
+    const struct {
+        Block_Key key;
+        int n;
+        const char* form;
+        int first_marker;  // of Sample1_Target1; the other types follow
+        const char* rule_text;
+        const char* heading;
+        const char* percent;  // of the Mixed script
+    } cases[] = {
+        {Block_Key::Con_Prac, 6, "Form6", 25, "Choose similar for a pleasant word",
+         "Your scores on the previous block are shown below:", "71%."},
+        {Block_Key::Con_Prac, 12, "Form6", 25, "Choose similar for a pleasant word",
+         "Your scores on the previous block are shown below:", "71%."},
+        // The inconsistent practice block shares its markers with the last inconsistent test
+        // block; its heading has no colon.
+        {Block_Key::Incon_Prac, 6, "Form7", 29, "Choose opposite for a pleasant word",
+         "Your scores on the previous block are shown below", "71%."},
+        {Block_Key::Incon_Prac, 10, "Form7", 29, "Choose opposite for a pleasant word",
+         "Your scores on the previous block are shown below", "70%."},
+    };
+    for (const auto& c : cases) {
+        const int n = c.n;
+        SCOPED_TRACE(std::string(c.form) + " N " + std::to_string(n));
+        Block_Run run(Block_Settings(n), c.key);
         const std::int64_t loaded = run.outside.time.Now_Ms();
         run.Open();
+        EXPECT_EQ(run.Screen().Name(), c.form);
+        EXPECT_EQ(Text(run, "Instruct1"),
+                  "This is just practice. Try to avoid the red X on every question.");
+        EXPECT_EQ(Text(run, "Instruct3"), c.rule_text);
         run.participant.Start_Block(1500);
         const std::vector<test::Seen_Trial> seen = run.participant.Answer_Block(Mixed);
         ASSERT_EQ(seen.size(), static_cast<std::size_t>(4 * n));
@@ -66,7 +91,7 @@ TEST(Block_Screen, AWholeBlockMarkersRecordsAndScores) {
                                           Mixed(i - 1).back().At_Ms + 400);
             }
             expected.push_back(0);
-            expected.push_back(static_cast<std::uint8_t>(24 + Type_Seen(s)));
+            expected.push_back(static_cast<std::uint8_t>(c.first_marker - 1 + Type_Seen(s)));
             const bool first_right = script.front().What == Choice::Right;
             expected.push_back(0);
             if (script.front().What != Choice::Key) expected.push_back(first_right ? 88 : 99);
@@ -102,8 +127,8 @@ TEST(Block_Screen, AWholeBlockMarkersRecordsAndScores) {
 
         // The feedback shows the percent correct and the median, in whole milliseconds.
         ASSERT_TRUE(run.participant.Showing_Feedback());
-        EXPECT_EQ(correct, 4 * n == 24 ? 17 : 34);
-        EXPECT_EQ(Text(run, "Percent"), "71%.");
+        EXPECT_EQ(run.State().Correct_Count, correct);
+        EXPECT_EQ(Text(run, "Percent"), c.percent);
         std::sort(latencies.begin(), latencies.end());
         const std::int64_t middle_sum = latencies[static_cast<std::size_t>(2 * n - 1)] +
                                         latencies[static_cast<std::size_t>(2 * n)];
@@ -117,8 +142,7 @@ TEST(Block_Screen, AWholeBlockMarkersRecordsAndScores) {
               "Target_Box", "Instruct1", "Error_X", "Latency_Feedback_For_Experimenter"})
             EXPECT_FALSE(Visible(run, hidden)) << hidden;
         EXPECT_FALSE(run.Screen()["Command1"].Enabled);
-        EXPECT_EQ(Text(run, "Final_Instruct"),
-                  "Your scores on the previous block are shown below:");
+        EXPECT_EQ(Text(run, "Final_Instruct"), c.heading);
     }
 }
 
@@ -367,109 +391,174 @@ TEST(Block_Screen, FeedbackByLatencyFeedbackMode) {
     }
 }
 
+// Each practice block keeps its own two results; the block that begins the pair by the order
+// setting counts the pair.
 TEST(Block_Screen, PracticeResultsAndExposures) {
-    Experiment_Settings settings = Block_Settings(6);
-    Block_Run run(settings);
-    Practice_State& practice = run.experiment.Practice;
-    run.Open();
-    EXPECT_EQ(practice.Exposure_Count, 1);  // the consistent block begins the pair
-    EXPECT_EQ(practice.Consistent_Practice_Percent, 0);
-    EXPECT_EQ(practice.Consistent_Practice_Median, 0);
-    EXPECT_FALSE(practice.Inconsistent_Practice_Percent.has_value());
-    run.participant.Start_Block();
-    run.participant.Answer_Block([](int trial) {
-        return trial <= 3 ? test::Wrong_Then_Right(100, 700) : test::Right_After(600);
-    });
-    EXPECT_EQ(practice.Consistent_Practice_Percent, 88);  // 21 of 24
-    EXPECT_EQ(practice.Consistent_Practice_Median, 600);
+    using Percent = std::optional<std::int16_t> Practice_State::*;
+    using Median = std::optional<std::int32_t> Practice_State::*;
+    const struct {
+        Block_Key key;
+        int consistent_first;  // the order in which this block begins the pair
+        Percent own_percent, other_percent;
+        Median own_median, other_median;
+    } cases[] = {
+        {Block_Key::Con_Prac, 1, &Practice_State::Consistent_Practice_Percent,
+         &Practice_State::Inconsistent_Practice_Percent,
+         &Practice_State::Consistent_Practice_Median,
+         &Practice_State::Inconsistent_Practice_Median},
+        {Block_Key::Incon_Prac, 0, &Practice_State::Inconsistent_Practice_Percent,
+         &Practice_State::Consistent_Practice_Percent,
+         &Practice_State::Inconsistent_Practice_Median,
+         &Practice_State::Consistent_Practice_Median},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Parameters_Of(c.key).Form_Name);
+        Experiment_Settings settings = Block_Settings(6);
+        settings.Consistent_First = c.consistent_first;
+        settings.Inconsistent_First = 1 - c.consistent_first;
+        Block_Run run(settings, c.key);
+        Practice_State& practice = run.experiment.Practice;
+        practice.*c.other_percent = 45;
+        practice.*c.other_median = 1234;
+        run.Open();
+        EXPECT_EQ(practice.Exposure_Count, 1);
+        EXPECT_EQ(practice.*c.own_percent, 0);
+        EXPECT_EQ(practice.*c.own_median, 0);
+        run.participant.Start_Block();
+        run.participant.Answer_Block([](int trial) {
+            return trial <= 3 ? test::Wrong_Then_Right(100, 700) : test::Right_After(600);
+        });
+        EXPECT_EQ(practice.*c.own_percent, 88);  // 21 of 24
+        EXPECT_EQ(practice.*c.own_median, 600);
+        // The other block's results are left alone.
+        EXPECT_EQ(practice.*c.other_percent, 45);
+        EXPECT_EQ(practice.*c.other_median, 1234);
 
-    // The block given again starts afresh on the same state, with a new order.
-    const Trial_Order first_order = run.State().Trial_Order;
-    run.Open();
-    EXPECT_EQ(practice.Exposure_Count, 2);
-    EXPECT_EQ(practice.Consistent_Practice_Percent, 0);
-    EXPECT_EQ(run.State().Trial_Number, 1);
-    EXPECT_EQ(run.State().Correct_Count, 0);
-    EXPECT_NE(run.State().Trial_Order, first_order);
+        // The block given again starts afresh on the same state, with a new order.
+        const Trial_Order first_order = run.State().Trial_Order;
+        run.Open();
+        EXPECT_EQ(practice.Exposure_Count, 2);
+        EXPECT_EQ(practice.*c.own_percent, 0);
+        EXPECT_EQ(run.State().Trial_Number, 1);
+        EXPECT_EQ(run.State().Correct_Count, 0);
+        EXPECT_NE(run.State().Trial_Order, first_order);
 
-    // As the second block of the pair it counts no pair.
-    settings.Consistent_First = 0;
-    settings.Inconsistent_First = 1;
-    Block_Run second(settings);
-    second.Open();
-    EXPECT_EQ(second.experiment.Practice.Exposure_Count, 0);
+        // As the second block of the pair it counts no pair.
+        settings.Consistent_First = 1 - c.consistent_first;
+        settings.Inconsistent_First = c.consistent_first;
+        Block_Run second(settings, c.key);
+        second.Open();
+        EXPECT_EQ(second.experiment.Practice.Exposure_Count, 0);
+    }
 }
 
+// The space bar on the feedback hands the block over by the order setting and, when the block
+// ends the pair, by the practice criteria (80 % and 2000 ms here). The data section is written
+// exactly once: after the next screen opens on the criteria's failure paths, before it on
+// every other path.
 TEST(Block_Screen, TheSpaceBarOnTheFeedbackHandsTheBlockOver) {
+    using enum Block_Key;
+    using Steps = std::vector<std::string>;
+    const Steps data_first = {"data", "open"};
+    const Steps open_first = {"open", "data"};
+    const Next_Screen practise_again{Screen_Id::Practise_Again_Practice};
+    const Next_Screen lock{Screen_Id::Lock};
+    const auto to = [](Block_Key key) { return Next_Screen{Screen_Id::Block, key}; };
+    constexpr const char* con_heading = "Your scores on the previous block are shown below:";
+    constexpr const char* incon_heading = "Your scores on the previous block are shown below";
     struct Case {
         const char* what;
+        Block_Key key;
         int consistent_first;
-        std::int16_t exposures_before;
-        std::int16_t inconsistent_percent;
+        std::int16_t exposures_before;  // pairs counted before the block loads
+        std::int16_t max_exposures;
+        int test_blocks;
+        // The pair's other block.
+        std::int16_t other_percent;
+        std::int32_t other_median;
+        // This block: its first `own_wrong` trials wrong first, every trial ended after
+        // `own_latency` ms.
+        int own_wrong;
+        std::int64_t own_latency;
         int incompatible_task;
         Next_Screen next;
+        Steps steps;
         const char* heading_after;  // set on the hidden heading as the block ends
-    } cases[] = {
-        {"the block begins the pair",
-         1,
-         0,
-         0,
-         0,
-         {Screen_Id::Block, Block_Key::Incon_Prac},
-         Block_Screen::Scores_Heading},
-        {"the pair passes",
-         0,
-         1,
-         90,
-         0,
-         {Screen_Id::Block, Block_Key::Incon_Test1},
-         Block_Screen::Scores_Heading},
-        {"the pair fails",
-         0,
-         1,
-         50,
-         0,
-         {Screen_Id::Practise_Again_Practice},
-         Block_Screen::Scores_Heading},
-        {"the last allowed pair fails",
-         0,
-         3,
-         50,
-         0,
-         {Screen_Id::Lock},
-         Block_Screen::Scores_Heading},
+    };
+    const Case cases[] = {
+        {"begins the pair", Con_Prac, 1, 0, 3, 6, 0, 0, 0, 650, 0, to(Incon_Prac), data_first,
+         con_heading},
+        {"the pair passes", Con_Prac, 0, 1, 3, 6, 90, 700, 0, 650, 0, to(Incon_Test1), data_first,
+         con_heading},
+        {"the pair fails", Con_Prac, 0, 1, 3, 6, 50, 700, 0, 650, 0, practise_again, open_first,
+         con_heading},
+        {"the last allowed pair fails", Con_Prac, 0, 3, 3, 6, 50, 700, 0, 650, 0, lock, open_first,
+         con_heading},
         // The warning before the incompatible task is set and hidden at once, never seen.
-        {"incompatible task, the block begins the pair",
-         1,
-         0,
-         0,
-         1,
-         {Screen_Id::Block, Block_Key::Incon_Prac},
-         Block_Screen::Incompatible_Task_Message},
-        {"incompatible task, the pair fails",
-         0,
-         1,
-         50,
-         1,
-         {Screen_Id::Practise_Again_Practice},
-         Block_Screen::Scores_Heading},
+        {"incompatible task, begins the pair", Con_Prac, 1, 0, 3, 6, 0, 0, 0, 650, 1,
+         to(Incon_Prac), data_first, Block_Screen::Incompatible_Task_Message},
+        {"incompatible task, the pair fails", Con_Prac, 0, 1, 3, 6, 50, 700, 0, 650, 1,
+         practise_again, open_first, con_heading},
+
+        // The inconsistent practice block: far below the criteria as the first of the pair, it
+        // leaves them to the consistent block.
+        {"inconsistent begins the pair", Incon_Prac, 0, 0, 3, 6, 0, 0, 12, 2500, 0, to(Con_Prac),
+         data_first, incon_heading},
+        {"6 test blocks", Incon_Prac, 1, 1, 3, 6, 90, 700, 0, 650, 0, to(Con_Test1), data_first,
+         incon_heading},
+        {"4 test blocks", Incon_Prac, 1, 1, 3, 4, 90, 700, 0, 650, 0, to(Con_Test2), data_first,
+         incon_heading},
+        {"2 test blocks", Incon_Prac, 1, 1, 3, 2, 90, 700, 0, 650, 0, to(Con_Test3), data_first,
+         incon_heading},
+        {"exactly at the criteria", Incon_Prac, 1, 1, 3, 6, 80, 2000, 0, 2000, 0, to(Con_Test1),
+         data_first, incon_heading},
+        {"passes on the last allowed pair", Incon_Prac, 1, 3, 3, 6, 80, 2000, 0, 650, 0,
+         to(Con_Test1), data_first, incon_heading},
+        {"own median 2001 ms", Incon_Prac, 1, 1, 3, 6, 80, 2000, 0, 2001, 0, practise_again,
+         open_first, incon_heading},
+        {"own 79 %", Incon_Prac, 1, 1, 3, 6, 90, 700, 5, 650, 0, practise_again, open_first,
+         incon_heading},
+        {"consistent 79 %", Incon_Prac, 1, 1, 3, 6, 79, 700, 0, 650, 0, practise_again, open_first,
+         incon_heading},
+        {"consistent median 2001 ms", Incon_Prac, 1, 1, 3, 6, 90, 2001, 0, 650, 0, practise_again,
+         open_first, incon_heading},
+        {"the last allowed pair fails", Incon_Prac, 1, 3, 3, 6, 90, 700, 5, 650, 0, lock,
+         open_first, incon_heading},
+        {"only one pair allowed", Incon_Prac, 1, 1, 1, 6, 90, 2001, 0, 650, 0, lock, open_first,
+         incon_heading},
+        {"no maximum of pairs", Incon_Prac, 1, 7, 0, 6, 90, 2001, 0, 650, 0, practise_again,
+         open_first, incon_heading},
+        // Its hand-over never sets the incompatible task's warning.
+        {"incompatible task, inconsistent begins the pair", Incon_Prac, 0, 0, 3, 6, 0, 0, 0, 650, 1,
+         to(Con_Prac), data_first, incon_heading},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(Parameters_Of(c.key).Form_Name) + ": " + c.what);
         Experiment_Settings settings = Block_Settings(6);
         settings.Consistent_First = c.consistent_first;
         settings.Inconsistent_First = 1 - c.consistent_first;
         settings.Incompatible_Task = c.incompatible_task;
-        Block_Run run(settings);
-        run.experiment.Practice.Exposure_Count = c.exposures_before;
-        run.experiment.Practice.Inconsistent_Practice_Percent = c.inconsistent_percent;
-        run.experiment.Practice.Inconsistent_Practice_Median = 700;
+        settings.Max_Exposures = c.max_exposures;
+        settings.Number_Of_Test_Blocks = c.test_blocks;
+        Block_Run run(settings, c.key);
+        Practice_State& practice = run.experiment.Practice;
+        practice.Exposure_Count = c.exposures_before;
+        const bool consistent = c.key == Con_Prac;
+        (consistent ? practice.Inconsistent_Practice_Percent
+                    : practice.Consistent_Practice_Percent) = c.other_percent;
+        (consistent ? practice.Inconsistent_Practice_Median : practice.Consistent_Practice_Median) =
+            c.other_median;
         run.Open();
         run.participant.Start_Block();
-        run.participant.Answer_Block([](int) { return test::Right_After(650); });
+        run.participant.Answer_Block([&c](int trial) {
+            return trial <= c.own_wrong ? test::Wrong_Then_Right(100, c.own_latency)
+                                        : test::Right_After(c.own_latency);
+        });
         EXPECT_TRUE(run.opened.empty());
+        EXPECT_TRUE(run.end_steps.empty());
         run.participant.Leave_Feedback();
         EXPECT_EQ(run.opened, std::vector<Next_Screen>{c.next});
+        EXPECT_EQ(run.end_steps, c.steps);
         EXPECT_EQ(run.Screen().Phase(), Block_Phase::Ended);
         EXPECT_FALSE(run.Screen().Key_Sink_Enabled());
         EXPECT_FALSE(Visible(run, "Percent"));
@@ -477,6 +566,9 @@ TEST(Block_Screen, TheSpaceBarOnTheFeedbackHandsTheBlockOver) {
         EXPECT_EQ(Text(run, "Final_Instruct"), c.heading_after);
         EXPECT_EQ(run.outside.time.Next_Due(), -1);  // every timer stopped
         EXPECT_FALSE(run.Screen().Close_Requested());
+        // The closed block takes no more keys: nothing is written twice.
+        run.participant.Press(' ');
+        EXPECT_EQ(run.end_steps, c.steps);
     }
 }
 

@@ -33,19 +33,40 @@ Experiment_Settings Block_Settings(int n) {
     return s;
 }
 
+Answer_Rule Told_Rule(Block_Key key, const Experiment_Settings& settings) {
+    switch (key) {
+        case Block_Key::Incon_Prac:
+        case Block_Key::Incon_Test1:
+        case Block_Key::Incon_Test2:
+        case Block_Key::Incon_Test3:
+            return settings.Incompatible_Task == 1 ? Answer_Rule::Incompatible_Task
+                                                   : Answer_Rule::Inconsistent;
+        default:
+            return Answer_Rule::Consistent;
+    }
+}
+
 Block_Run::Block_Run(const Experiment_Settings& settings, Block_Key block_key, std::uint64_t seed)
     : outside(seed),
       experiment(outside.platform, Program_Config{}),
       key(block_key),
       participant(
           outside.time, [this] { return screen.get(); }, experiment.Settings,
-          Answer_Rule_Of(Parameters_Of(block_key).Rule, settings)) {
+          Told_Rule(block_key, settings)) {
     experiment.Settings = settings;
 }
 
 Block_Screen& Block_Run::Open() {
     screen = std::make_unique<Block_Screen>(
-        experiment, key, [this](const Next_Screen& next) { opened.push_back(next); });
+        experiment, key,
+        [this](const Next_Screen& next) {
+            opened.push_back(next);
+            end_steps.emplace_back("open");
+        },
+        [this](Experiment& e, Block_Key block, Block_State& state) {
+            end_steps.emplace_back("data");
+            Write_Block_Data(e, block, state);
+        });
     markers_at_open_ = outside.port.markers.size();
     screen->Load();
     return *screen;

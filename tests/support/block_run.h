@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/block_flow.h"
@@ -18,6 +19,11 @@ namespace kolt::test {
 // targets, moving positions without a maximum run, no run option, no latency feedback (delay
 // "1500", message "Too Slow!"), criteria 80 % and 2000 ms, 3 exposures, 6 test blocks.
 Experiment_Settings Block_Settings(int n);
+
+// The rule a participant is told for a block, known to the tests on their own: consistent
+// blocks keep the consistent answers, inconsistent ones reverse them (with the incompatible
+// task only for the second half of each target list).
+Answer_Rule Told_Rule(Block_Key key, const Experiment_Settings& settings);
 
 struct Block_Run {
     explicit Block_Run(const Experiment_Settings& settings, Block_Key key = Block_Key::Con_Prac,
@@ -35,6 +41,9 @@ struct Block_Run {
     Block_Key key;
     std::unique_ptr<Block_Screen> screen;
     std::vector<Next_Screen> opened;  // the hand-overs, in order
+    // The block's last steps, in order: "open" for each hand-over, "data" for each data
+    // section written (by the program's own writer).
+    std::vector<std::string> end_steps;
     Scripted_Participant participant;
 
   private:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace kolt::test {
@@ -31,8 +32,12 @@ bool Scripted_Participant::Showing_Instructions() const {
 }
 
 bool Scripted_Participant::Showing_Trial() const {
-    return Control_Named("Yes_No_Response").Enabled && Control_Named("Label1").Visible &&
-           !Control_Named("Percent").Visible;
+    // A trial takes its keys in whichever key box the block routes them to.
+    const auto& controls = screen_()->Controls();
+    const bool taking_keys = std::any_of(controls.begin(), controls.end(), [](const Control& c) {
+        return c.Takes_Keys && c.Enabled;
+    });
+    return taking_keys && Control_Named("Label1").Visible && !Control_Named("Percent").Visible;
 }
 
 bool Scripted_Participant::Showing_Feedback() const {

@@ -106,6 +106,50 @@ TEST_F(Block_View, TheWindowKeepsTheKeyboardFocus) {
     EXPECT_EQ(run.Screen().Phase(), Block_Phase::Starting);
 }
 
+// The inconsistent practice block of the incompatible task with 10 exemplars: each trial takes
+// its keys in a key box of its own, and the participant's keys at the window reach it.
+TEST(Block_View_Inconsistent, KeysAtTheWindowReachTheTrialsOwnKeyBox) {
+    Experiment_Settings settings = test::Block_Settings(10);
+    settings.Incompatible_Task = 1;
+    test::Block_Run run(settings, Block_Key::Incon_Prac);
+    run.Open();
+    Screen_View view(run.Screen());
+    view.resize(1024, 768);
+    const auto advance = [&](std::int64_t ms) {
+        run.outside.time.Advance(ms);
+        view.Sync();
+    };
+    EXPECT_EQ(view.objectName(), "Form7");
+    QWidget* main_box = view.findChild<QWidget*>("Yes_No_Response");
+    QWidget* trial_box = view.findChild<QWidget*>("Yes_No_Response10");
+    ASSERT_NE(main_box, nullptr);
+    ASSERT_NE(trial_box, nullptr);
+    advance(500);
+    EXPECT_EQ(view.findChild<QLabel*>("Instruct3")->text(), "Choose opposite for a pleasant word");
+    QTest::keyClick(&view, ' ');
+    advance(500);
+    for (int trial = 1; trial <= 40; ++trial) {
+        ASSERT_TRUE(trial_box->isEnabled()) << trial;
+        EXPECT_FALSE(main_box->isEnabled()) << trial;
+        if (trial == 1)
+            if (const char* shots = std::getenv("KOLT_SCREENSHOTS"))
+                view.grab().save(QString("%1/incon-prac-trial.png").arg(shots));
+        advance(600);
+        QTest::keyClick(&view, static_cast<char>(run.participant.Right_Key_For_Shown_Trial()));
+        EXPECT_FALSE(trial_box->isEnabled()) << trial;
+        advance(400);
+    }
+    EXPECT_EQ(view.findChild<QLabel*>("Percent")->text(), "100%.");
+    EXPECT_EQ(view.findChild<QLabel*>("Final_Instruct")->text(),
+              "Your scores on the previous block are shown below");
+    EXPECT_TRUE(main_box->isEnabled());
+    EXPECT_FALSE(trial_box->isEnabled());
+    if (const char* shots = std::getenv("KOLT_SCREENSHOTS"))
+        view.grab().save(QString("%1/incon-prac-feedback.png").arg(shots));
+    QTest::keyClick(&view, ' ');
+    EXPECT_EQ(run.opened.size(), 1u);
+}
+
 // Picture samples are stretched to their box; a target file that cannot be loaded shows
 // nothing, and the block goes on.
 TEST(Block_View_Pictures, PicturesStretchedAndUnloadableOnesShowNothing) {

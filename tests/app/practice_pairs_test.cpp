@@ -1,0 +1,132 @@
+// Practice pairs in the running program, in either order: setup and START, the instruction
+// screen, then pairs until one passes (the first test block follows) or the last allowed pair
+// fails (the lock screen), with the practise-again screen between them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "support/scripted_participant.h"
+#include "support/setup_fill.h"
+#include "support/virtual_platform.h"
+
+namespace kolt {
+namespace {
+
+struct Practice_Run {
+    explicit Practice_Run(bool consistent_first, const char* max_exposures) {
+        app.On_Screen_Changed([this](Screen& screen) {
+            screens.push_back(screen.Name());
+            markers_at_open.push_back(outside.port.markers.size());
+        });
+        app.Open(Screen_Id::Setup);
+        auto* setup = dynamic_cast<Setup_Screen*>(app.Current());
+        EXPECT_NE(setup, nullptr);
+        if (!setup) return;
+        test::Fill_Setup(*setup, {.N = 6,
+                                  .Order = consistent_first ? "Option1" : "Option2",
+                                  .Max_Exposures = max_exposures});
+        setup->Edit_Text("Combo1", "2");  // at most two trials of a type in a row
+        EXPECT_TRUE(setup->Start_Experiment());
+        for (const char* button : {"Command4", "Command2", "Command3"})
+            app.Current()->Click(button);
+    }
+
+    // The block on the screen now, from its instructions to the space bar on its feedback: its
+    // first `wrong` trials wrong first, every trial ended 600 ms after its onset.
+    void Run_Block(int wrong) {
+        ASSERT_NE(app.Current(), nullptr);
+        const Answer_Rule told =
+            app.Current()->Name() == "Form7" ? Answer_Rule::Inconsistent : Answer_Rule::Consistent;
+        test::Scripted_Participant participant(
+            outside.time, [this] { return app.Current(); }, app.Run().Settings, told);
+        participant.Start_Block();
+        const auto seen = participant.Answer_Block([wrong](int trial) {
+            return trial <= wrong ? test::Wrong_Then_Right(200, 600) : test::Right_After(600);
+        });
+        EXPECT_EQ(seen.size(), 24u);
+        participant.Leave_Feedback();
+    }
+
+    // How often each trial-type marker was written while the screen opened `i`-th was shown.
+    std::map<int, int> Type_Markers_Of(std::size_t i) const {
+        const std::size_t end =
+            i + 1 < markers_at_open.size() ? markers_at_open[i + 1] : outside.port.markers.size();
+        std::map<int, int> counts;
+        for (std::size_t m = markers_at_open[i]; m < end; ++m) {
+            const int code = outside.port.markers[m].Code;
+            if (code >= 1 && code <= 36) ++counts[code];
+        }
+        return counts;
+    }
+
+    test::Virtual_Platform outside;
+    App app{outside.platform, Program_Config{}};
+    std::vector<std::string> screens;  // every screen opened, in order
+    std::vector<std::size_t> markers_at_open;
+};
+
+TEST(Practice_Pairs, AFailedPairThePractiseAgainScreenAndAPassingPair) {
+    for (const bool consistent_first : {true, false}) {
+        SCOPED_TRACE(consistent_first ? "consistent first" : "inconsistent first");
+        Practice_Run run(consistent_first, "3");
+        const std::string first = consistent_first ? "Form6" : "Form7";
+        const std::string second = consistent_first ? "Form7" : "Form6";
+        const Practice_State& practice = run.app.Run().Practice;
+        ASSERT_EQ(run.screens, (std::vector<std::string>{"Form3", "Form1", first}));
+
+        // The first pair: the block that ends it misses the criteria with 16 of 24 (67 %).
+        run.Run_Block(0);
+        EXPECT_EQ(run.screens.back(), second);
+        run.Run_Block(8);
+        ASSERT_EQ(run.screens.back(), "Form14");
+        EXPECT_EQ(practice.Exposure_Count, 1);
+        // The consistent block's results first, whichever block began the pair.
+        EXPECT_EQ((*run.app.Current())["Label5"].Text,
+                  consistent_first ? "Your two accuracy scores were: 100 and 67"
+                                   : "Your two accuracy scores were: 67 and 100");
+        EXPECT_EQ((*run.app.Current())["Label6"].Text,
+                  "Your two median response times were: 600 and 600");
+
+        // Its button (the space bar) begins the pair again with the same block.
+        run.app.Current()->Key_Press({' ', false});
+        EXPECT_EQ(run.screens.back(), first);
+        EXPECT_EQ(practice.Exposure_Count, 2);
+        run.Run_Block(0);
+        run.Run_Block(0);
+
+        // The pair passed: the first test block of six, in the order setting, follows. Its
+        // screen is not built yet, so the program ends there.
+        EXPECT_EQ(run.screens, (std::vector<std::string>{"Form3", "Form1", first, second, "Form14",
+                                                         first, second}));
+        EXPECT_EQ(run.app.Current(), nullptr);
+        EXPECT_TRUE(run.app.Quitting());
+        EXPECT_EQ(practice.Exposure_Count, 2);
+
+        // Each block wrote its own four trial-type markers, six times each.
+        for (std::size_t i = 2; i < run.screens.size(); ++i) {
+            if (run.screens[i] == "Form14") continue;
+            const int base = run.screens[i] == "Form6" ? 25 : 29;
+            EXPECT_EQ(run.Type_Markers_Of(i),
+                      (std::map<int, int>{{base, 6}, {base + 1, 6}, {base + 2, 6}, {base + 3, 6}}))
+                << "screen " << i << " " << run.screens[i];
+        }
+    }
+}
+
+TEST(Practice_Pairs, TheLastAllowedPairFailsToTheLockScreen) {
+    for (const bool consistent_first : {true, false}) {
+        SCOPED_TRACE(consistent_first ? "consistent first" : "inconsistent first");
+        Practice_Run run(consistent_first, "1");
+        run.Run_Block(0);
+        run.Run_Block(8);
+        EXPECT_EQ(run.screens.back(), "Form4");
+        EXPECT_EQ(run.app.Run().Practice.Exposure_Count, 1);
+        EXPECT_FALSE(run.app.Quitting());
+    }
+}
+
+}  // namespace
+}  // namespace kolt
