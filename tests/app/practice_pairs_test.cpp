@@ -1,6 +1,7 @@
 // Practice pairs in the running program, in either order: setup and START, the instruction
 // screen, then pairs until one passes (the first test block follows) or the last allowed pair
-// fails (the lock screen), with the practise-again screen between them.
+// fails (the lock screen), with the practise-again screen between them, and every block's
+// section in the data file.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -62,6 +63,30 @@ struct Practice_Run {
         return counts;
     }
 
+    // What the data file holds after its head, in order: "Con" and "Incon" for the practice
+    // blocks' sections, "Pair" for a practice pair's listing.
+    std::vector<std::string> Data_File_Parts() {
+        const std::string data = outside.files.Content(Data_File_Name);
+        const std::pair<std::string, std::string> marks[] = {
+            {"Con", "\"Final Prac BLOCK -- CONSISTENT RELATIONAL RESPONSES\""},
+            {"Incon", "\"Final Practice BLOCK -- INCONSISTENT RELATIONAL RESPONSES\""},
+            {"Pair", "\"Test Block Raw Latencies Arranged According to Trial-Type: \""}};
+        std::vector<std::string> parts;
+        // The head, written at START, stands before every section.
+        std::size_t at = data.find("KOLT Data File");
+        while (at != std::string::npos) {
+            std::size_t next = std::string::npos;
+            std::string name;
+            for (const auto& [part, mark] : marks) {
+                const std::size_t found = data.find(mark, at + 1);
+                if (found < next) next = found, name = part;
+            }
+            if (next != std::string::npos) parts.push_back(name);
+            at = next;
+        }
+        return parts;
+    }
+
     test::Virtual_Platform outside;
     App app{outside.platform, Program_Config{}};
     std::vector<std::string> screens;  // every screen opened, in order
@@ -105,6 +130,13 @@ TEST(Practice_Pairs, AFailedPairThePractiseAgainScreenAndAPassingPair) {
         EXPECT_TRUE(run.app.Quitting());
         EXPECT_EQ(practice.Exposure_Count, 2);
 
+        // The data file: its head, then each block's section in the order the blocks ran, and
+        // the pair's listing after the block that ends each pair, the failed one too.
+        const std::string a = consistent_first ? "Con" : "Incon";
+        const std::string b = consistent_first ? "Incon" : "Con";
+        EXPECT_EQ(run.Data_File_Parts(), (std::vector<std::string>{a, b, "Pair", a, b, "Pair"}));
+        EXPECT_FALSE(run.app.Run().Files.Has_Unwritten(Data_File_Name));
+
         // Each block wrote its own four trial-type markers, six times each.
         for (std::size_t i = 2; i < run.screens.size(); ++i) {
             if (run.screens[i] == "Form14") continue;
@@ -124,6 +156,9 @@ TEST(Practice_Pairs, TheLastAllowedPairFailsToTheLockScreen) {
         run.Run_Block(8);
         EXPECT_EQ(run.screens.back(), "Form4");
         EXPECT_EQ(run.app.Run().Practice.Exposure_Count, 1);
+        EXPECT_EQ(run.Data_File_Parts(),
+                  (std::vector<std::string>{consistent_first ? "Con" : "Incon",
+                                            consistent_first ? "Incon" : "Con", "Pair"}));
         EXPECT_FALSE(run.app.Quitting());
     }
 }

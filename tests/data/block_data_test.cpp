@@ -1,9 +1,9 @@
 // The data section of a block: whole sections byte for byte against the expected files in
-// golden/ (seeded runs of the consistent practice block and a hand-built inconsistent
-// practice block), the practice pair's listing in either order, what the section keeps in
+// golden/ (seeded runs of both practice blocks, and a hand-built inconsistent practice
+// block), the practice pair's listing in either order, what the section keeps in
 // Block_Results, the clipping of latencies, the test form, equal stimulus texts, a data file
-// that refuses its records, and the section written exactly once on every way out of the
-// consistent practice block.
+// that refuses its records, and the section written exactly once on every way out of a
+// practice block.
 #include "data/block_data.h"
 
 #include <gtest/gtest.h>
@@ -63,9 +63,9 @@ test::Trial_Script Golden_Script(int trial) {
     }
 }
 
-// The consistent practice block of the expected files, from its instructions (read for
-// 1537 ms) to the space bar on its feedback.
-void Run_Con_Prac(test::Block_Run& run) {
+// A practice block of the expected files, from its instructions (read for 1537 ms) to the
+// space bar on its feedback.
+void Run_Block(test::Block_Run& run) {
     run.Open();
     run.participant.Start_Block(1537);
     run.participant.Answer_Block(Golden_Script);
@@ -133,17 +133,33 @@ Block_State Hand_Built_Incon_Prac(const Experiment_Settings& s) {
     return state;
 }
 
-TEST(Block_Data, ConsistentPracticeSectionsFromSeededRuns) {
-    for (const auto& [n, golden] : {std::pair{6, "con_prac_n6.csv"}, {12, "con_prac_n12.csv"}}) {
-        SCOPED_TRACE(golden);
-        test::Block_Run run(test::Block_Settings(n));
-        Run_Con_Prac(run);
-        EXPECT_EQ(Data(run), Golden(golden));
+// Each block begins its pair here, so its section ends with its raw latencies.
+TEST(Block_Data, PracticeSectionsFromSeededRuns) {
+    const struct {
+        Block_Key key;
+        int n;
+        int incompatible_task;
+        const char* golden;
+    } cases[] = {
+        {Con_Prac, 6, 0, "con_prac_n6.csv"},
+        {Con_Prac, 12, 0, "con_prac_n12.csv"},
+        {Incon_Prac, 6, 0, "incon_prac_run_n6.csv"},
+        {Incon_Prac, 12, 1, "incon_prac_run_n12_incompatible.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        Experiment_Settings settings = test::Block_Settings(c.n);
+        settings.Consistent_First = c.key == Con_Prac ? 1 : 0;
+        settings.Inconsistent_First = 1 - settings.Consistent_First;
+        settings.Incompatible_Task = c.incompatible_task;
+        test::Block_Run run(settings, c.key);
+        Run_Block(run);
+        EXPECT_EQ(Data(run), Golden(c.golden));
     }
 
     // What N = 6 keeps for later, against the expected file's rows and listings.
     test::Block_Run run(test::Block_Settings(6));
-    Run_Con_Prac(run);
+    Run_Block(run);
     const Block_State& state = run.State();
     EXPECT_EQ(state.Adjusted_Latency_Sum, 24831);
     const Block_Results& kept = run.experiment.Results_Of(Con_Prac);
@@ -191,7 +207,7 @@ TEST(Block_Data, PracticePairEndsWithItsListingInEitherOrder) {
             Write_Block_Data(run.experiment, Incon_Prac, incon);
         };
         if (!consistent_first) inconsistent_block();
-        Run_Con_Prac(run);
+        Run_Block(run);
         if (consistent_first) inconsistent_block();
 
         // The block that begins the pair ends with its raw section; the one that ends it adds
@@ -421,36 +437,55 @@ TEST(Block_Data, ARefusedDataFileLosesNoSection) {
     EXPECT_FALSE(experiment.Files.Has_Unwritten(Data_File_Name));
 }
 
-// On every way out of the consistent practice block its section is written once: before the
-// next screen opens, or after it on the failure paths of the practice criteria.
-TEST(Block_Data, WrittenOncePerBlockOnEveryWayOutOfConsistentPractice) {
+// On every way out of a practice block its section is written once, and the pair's listing
+// once when the block ends the pair: before the next screen opens, or after it on the failure
+// paths of the practice criteria.
+TEST(Block_Data, WrittenOncePerBlockOnEveryWayOutOfPractice) {
     struct Case {
         const char* what;
+        Block_Key key;
         int consistent_first;
         std::int16_t exposures_before;
-        std::int16_t inconsistent_percent;
+        std::int16_t other_percent;  // the pair's other block
         Next_Screen next;
         bool written_before_next;
     } cases[] = {
-        {"the block begins the pair", 1, 0, 0, {Screen_Id::Block, Incon_Prac}, true},
-        {"the pair passes", 0, 1, 95, {Screen_Id::Block, Incon_Test1}, true},
-        {"the pair fails", 0, 1, 50, {Screen_Id::Practise_Again_Practice}, false},
-        {"the last allowed pair fails", 0, 3, 50, {Screen_Id::Lock}, false},
+        {"the block begins the pair", Con_Prac, 1, 0, 0, {Screen_Id::Block, Incon_Prac}, true},
+        {"the pair passes", Con_Prac, 0, 1, 95, {Screen_Id::Block, Incon_Test1}, true},
+        {"the pair fails", Con_Prac, 0, 1, 50, {Screen_Id::Practise_Again_Practice}, false},
+        {"the last allowed pair fails", Con_Prac, 0, 3, 50, {Screen_Id::Lock}, false},
+        {"inconsistent begins the pair", Incon_Prac, 0, 0, 0, {Screen_Id::Block, Con_Prac}, true},
+        {"inconsistent ends a passed pair",
+         Incon_Prac,
+         1,
+         1,
+         95,
+         {Screen_Id::Block, Con_Test1},
+         true},
+        {"inconsistent ends a failed pair",
+         Incon_Prac,
+         1,
+         1,
+         50,
+         {Screen_Id::Practise_Again_Practice},
+         false},
     };
-    const std::string title = "\"Final Prac BLOCK -- CONSISTENT RELATIONAL RESPONSES\"";
     const std::string listing = "\"Test Block Raw Latencies Arranged According to Trial-Type: \"";
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(Parameters_Of(c.key).Form_Name) + ": " + c.what);
         Experiment_Settings settings = test::Block_Settings(6);
         settings.Consistent_First = c.consistent_first;
         settings.Inconsistent_First = 1 - c.consistent_first;
-        test::Block_Run run(settings);
-        run.experiment.Practice.Exposure_Count = c.exposures_before;
-        run.experiment.Practice.Inconsistent_Practice_Percent = c.inconsistent_percent;
-        run.experiment.Practice.Inconsistent_Practice_Median = 700;
+        test::Block_Run run(settings, c.key);
+        Practice_State& practice = run.experiment.Practice;
+        practice.Exposure_Count = c.exposures_before;
+        (c.key == Con_Prac ? practice.Inconsistent_Practice_Percent
+                           : practice.Consistent_Practice_Percent) = c.other_percent;
+        (c.key == Con_Prac ? practice.Inconsistent_Practice_Median
+                           : practice.Consistent_Practice_Median) = 700;
         std::vector<std::string> data_at_hand_over;
         run.screen =
-            std::make_unique<Block_Screen>(run.experiment, Con_Prac, [&](const Next_Screen& next) {
+            std::make_unique<Block_Screen>(run.experiment, c.key, [&](const Next_Screen& next) {
                 run.opened.push_back(next);
                 data_at_hand_over.push_back(Data(run));
             });
@@ -460,11 +495,13 @@ TEST(Block_Data, WrittenOncePerBlockOnEveryWayOutOfConsistentPractice) {
         EXPECT_EQ(Data(run), "");
         run.participant.Leave_Feedback();
 
+        const std::string title = '"' + std::string(Parameters_Of(c.key).Data_Title) + '"';
         ASSERT_EQ(run.opened, std::vector<Next_Screen>{c.next});
         EXPECT_EQ(Count(data_at_hand_over[0], title), c.written_before_next ? 1u : 0u);
         const std::string data = Data(run);
         EXPECT_EQ(Count(data, title), 1u);
-        EXPECT_EQ(Count(data, listing), c.consistent_first == 1 ? 0u : 1u);
+        const bool ends_pair = (c.key == Con_Prac) != (c.consistent_first == 1);
+        EXPECT_EQ(Count(data, listing), ends_pair ? 1u : 0u);
         // Another space bar reaches no handler: still one section.
         run.participant.Press(' ');
         EXPECT_EQ(Count(Data(run), title), 1u);
