@@ -4,6 +4,17 @@
 
 namespace kolt {
 
+Control Make_Control(std::string name, Control_Kind kind, Twips_Rect place, std::string text,
+                     std::string container) {
+    Control c;
+    c.Name = std::move(name);
+    c.Kind = kind;
+    c.Place = place;
+    c.Text = std::move(text);
+    c.Container = std::move(container);
+    return c;
+}
+
 Control& Screen::operator[](const std::string& name) {
     for (auto& c : controls_)
         if (c.Name == name) return c;

@@ -74,6 +74,19 @@ struct Control {
     bool Takes_Keys = false;  // the screen's key sink
 };
 
+// The colours the screens share, as 0xRRGGBB.
+namespace Colour {
+inline constexpr std::int32_t Black = 0x000000;
+inline constexpr std::int32_t White = 0xFFFFFF;
+inline constexpr std::int32_t Dark_Blue = 0x000080;  // the front screens' background
+inline constexpr std::int32_t Light_Blue = 0xC0C0FF;
+inline constexpr std::int32_t Red = 0xFF0000;
+}  // namespace Colour
+
+// A control with its name, kind, place and caption; the rest as a new control has it.
+Control Make_Control(std::string name, Control_Kind kind, Twips_Rect place, std::string text = {},
+                     std::string container = {});
+
 struct Key_Event {
     int Key = 0;               // the character typed ('d', 'K', ' ') or a key code
     bool Auto_Repeat = false;  // the key is held down: never a response

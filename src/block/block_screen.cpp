@@ -18,11 +18,8 @@ constexpr std::uint8_t Trigger_Reset = 0;
 constexpr std::uint8_t Trigger_Correct = 88;
 constexpr std::uint8_t Trigger_Wrong = 99;
 
-constexpr std::int32_t Red = 0xFF0000;
 constexpr std::int32_t Dark_Red = 0xC00000;
 constexpr std::int32_t Green = 0x008000;
-constexpr std::int32_t Black = 0x000000;
-constexpr std::int32_t Light_Blue = 0xC0C0FF;
 
 // A whole number of milliseconds (a half to the even one) that a timer can run, or none.
 std::optional<int> Delay_Ms(const Setting_Text& text) {
@@ -99,19 +96,20 @@ void Block_Screen::Build_Controls() {
     }
     Add(Label("Instruct1", {3960, 5760, 7455, 375}, 12, false, Dark_Red, centre,
               row_.Instruction_Text, false));
-    Add(Label("Instruct2", {3960, 6840, 7455, 375}, 9.75, true, Red, centre,
+    Add(Label("Instruct2", {3960, 6840, 7455, 375}, 9.75, true, Colour::Red, centre,
               "PRESS SPACE BAR TO START", false));
-    Add(Label("Instruct3", {4320, 3960, 6735, 1695}, 14.25, true, Black, centre, "", false));
-    Add(Label("Sample", {0, 1680, 15255, 975}, 26.25, true, Black, centre, "", true));
+    Add(Label("Instruct3", {4320, 3960, 6735, 1695}, 14.25, true, Colour::Black, centre, "",
+              false));
+    Add(Label("Sample", {0, 1680, 15255, 975}, 26.25, true, Colour::Black, centre, "", true));
     Add(Picture("Sample_Box", {5880, 120, 3495, 3735}));
-    Add(Label("Target", {0, 5040, 15255, 1455}, 26.25, true, Black, centre, "", true));
+    Add(Label("Target", {0, 5040, 15255, 1455}, 26.25, true, Colour::Black, centre, "", true));
     Add(Picture("Target_Box", {5880, 4080, 3495, 3735}));
     Add(Label("Label1", {2400, 9720, 2415, 495}, 15.75, true, -1, centre, "PRESS 'd' FOR", false));
     Add(Label("Label2", {10440, 9720, 2415, 495}, 15.75, true, -1, centre, "PRESS 'k' FOR", false));
     Add(Label("Left_Res", {120, 10440, 6975, 855}, 36, true, Green, centre, "", true));
     Add(Label("Right_Res", {8160, 10440, 6975, 855}, 36, true, Green, centre, "", true));
-    Add(Label("Error_X", {7200, 7800, 975, 1095}, 48, true, Red, centre, "X", false));
-    Add(Label("Too_Slow", {3420, 8760, 8535, 855}, 36, true, Red, centre, "", false));
+    Add(Label("Error_X", {7200, 7800, 975, 1095}, 48, true, Colour::Red, centre, "X", false));
+    Add(Label("Too_Slow", {3420, 8760, 8535, 855}, 36, true, Colour::Red, centre, "", false));
     Add(Label("Final_Instruct", {3480, 2760, 8295, 855}, 12, true, -1, left,
               row_.Feedback_Heading_Text, false));
     Add(Label("Label3", {3600, 3960, 4575, 375}, 12, true, -1, left,
@@ -133,7 +131,7 @@ void Block_Screen::Build_Controls() {
     proceed.Place = {9360, 8280, 2415, 375};
     proceed.Text = "Press space bar to proceed";
     proceed.Text_Font = {"Arial", 8.25, true};
-    proceed.Back_Colour = Light_Blue;
+    proceed.Back_Colour = Colour::Light_Blue;
     proceed.Enabled = false;  // a prompt only: never enabled
     proceed.Visible = false;
     Add(proceed);

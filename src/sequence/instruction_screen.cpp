@@ -9,17 +9,6 @@
 namespace kolt {
 namespace {
 
-constexpr std::int32_t Light_Blue = 0xC0C0FF;
-
-Control Make(std::string name, Control_Kind kind, Twips_Rect place, std::string text = {}) {
-    Control c;
-    c.Name = std::move(name);
-    c.Kind = kind;
-    c.Place = place;
-    c.Text = std::move(text);
-    return c;
-}
-
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -80,29 +69,30 @@ bool Valid_Utf8(const std::string& text) {
 Instruction_Screen::Instruction_Screen(Experiment& experiment)
     : Screen("Form1", -1), experiment_(experiment) {
     using K = Control_Kind;
-    Add(Make("RichTextBox1", K::Rich_Text_Box, {0, 240, 9855, 10935}));
-    Add(Make("Text1", K::Text_Box, {10080, 240, 2415, 495}, "Type in name of instruction file?"));
-    Add(Make("Command1", K::Button, {12720, 240, 2535, 495}, "Click to Enter File Name"));
+    Add(Make_Control("RichTextBox1", K::Rich_Text_Box, {0, 240, 9855, 10935}));
+    Add(Make_Control("Text1", K::Text_Box, {10080, 240, 2415, 495},
+                     "Type in name of instruction file?"));
+    Add(Make_Control("Command1", K::Button, {12720, 240, 2535, 495}, "Click to Enter File Name"));
     {
-        Control& bar = Add(Make("ProgressBar1", K::Progress_Bar, {10080, 1440, 5175, 375}));
+        Control& bar = Add(Make_Control("ProgressBar1", K::Progress_Bar, {10080, 1440, 5175, 375}));
         bar.Visible = false;
         bar.Maximum = Progress_Bar_Maximum;
     }
     // The incompatible-task builder's printout of each sequence; nothing shows these boxes.
     for (int i = 1; i <= 8; ++i) {
-        Control& box =
-            Add(Make(Picture_Box(i), K::Picture_Box, {10080 + 480 * (i - 1), 1920, 375, 9495}));
+        Control& box = Add(
+            Make_Control(Picture_Box(i), K::Picture_Box, {10080 + 480 * (i - 1), 1920, 375, 9495}));
         box.Visible = false;
     }
-    Add(Make("Command4", K::Button, {9960, 7560, 5175, 855},
-             "Click Here to Set Up Randomization Algorithms"));
-    Add(Make("Command2", K::Button, {9960, 8520, 5175, 855},
-             "Click Here to Prepare Screen for Participant"));
+    Add(Make_Control("Command4", K::Button, {9960, 7560, 5175, 855},
+                     "Click Here to Set Up Randomization Algorithms"));
+    Add(Make_Control("Command2", K::Button, {9960, 8520, 5175, 855},
+                     "Click Here to Prepare Screen for Participant"));
     {
-        Control& start = Add(
-            Make("Command3", K::Button, {9960, 9480, 5175, 1695}, "Click here to start the task"));
+        Control& start = Add(Make_Control("Command3", K::Button, {9960, 9480, 5175, 1695},
+                                          "Click here to start the task"));
         start.Visible = false;
-        start.Back_Colour = Light_Blue;
+        start.Back_Colour = Colour::Light_Blue;
         start.Text_Font = {"Arial", 12, true};
     }
 }

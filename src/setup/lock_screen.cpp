@@ -5,8 +5,6 @@
 namespace kolt {
 namespace {
 
-constexpr std::int32_t Dark_Blue = 0x000080;
-
 std::string With_Case(std::string text, int (*change)(int)) {
     for (char& c : text) c = static_cast<char>(change(static_cast<unsigned char>(c)));
     return text;
@@ -15,7 +13,7 @@ std::string With_Case(std::string text, int (*change)(int)) {
 }  // namespace
 
 Lock_Screen::Lock_Screen(Experiment& experiment)
-    : Screen("Form4", Dark_Blue), experiment_(experiment) {
+    : Screen("Form4", Colour::Dark_Blue), experiment_(experiment) {
     Control message;
     message.Name = "Label3";
     message.Kind = Control_Kind::Label;
@@ -32,7 +30,7 @@ Lock_Screen::Lock_Screen(Experiment& experiment)
     box.Kind = Control_Kind::Password_Box;
     box.Place = {10125, 7493, 2535, 375};
     box.Text_Font = {"Arial", 9.75, true};
-    box.Back_Colour = 0xC0C0FF;
+    box.Back_Colour = Colour::Light_Blue;
     box.Visible = false;
     Add(box);
 

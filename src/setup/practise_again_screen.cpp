@@ -5,7 +5,6 @@
 namespace kolt {
 namespace {
 
-constexpr std::int32_t Dark_Blue = 0x000080;
 // The system's default label colours: black on the face grey of windows.
 constexpr std::int32_t Face_Grey = 0xF0F0F0;
 
@@ -17,7 +16,7 @@ std::string Shown(const std::optional<Number>& value) {
 }  // namespace
 
 Practise_Again_Screen::Practise_Again_Screen(Experiment& experiment, Practise_Again_Kind kind)
-    : Screen(kind == Practise_Again_Kind::Practice ? "Form14" : "Form16", Dark_Blue),
+    : Screen(kind == Practise_Again_Kind::Practice ? "Form14" : "Form16", Colour::Dark_Blue),
       experiment_(experiment),
       kind_(kind) {
     const auto label = [&](const char* name, Twips_Rect place, double points) -> Control& {

@@ -9,7 +9,6 @@
 namespace kolt {
 namespace {
 
-constexpr std::int32_t Light_Blue = 0xC0C0FF;
 constexpr std::int32_t Form_Grey = 0xC0C0C0;
 
 const std::vector<std::string> Trial_Type_Run_Items = {"No maximum", "1", "2", "3", "4", "5", "6"};
@@ -31,17 +30,6 @@ std::vector<std::string> List_Items(const std::string& list) {
     return list == "Combo1"   ? Trial_Type_Run_Items
            : list == "Combo2" ? Sample_Run_Items()
                               : Run_Items(12);
-}
-
-Control Make(std::string name, Control_Kind kind, std::string container, Twips_Rect place,
-             std::string text = {}) {
-    Control c;
-    c.Name = std::move(name);
-    c.Kind = kind;
-    c.Container = std::move(container);
-    c.Place = place;
-    c.Text = std::move(text);
-    return c;
 }
 
 // Controls of the side columns sit at 120 twips inside their frame, 2175 wide.
@@ -111,12 +99,12 @@ Setup_Screen::Setup_Screen(Experiment& experiment)
 void Setup_Screen::Build_Controls() {
     using K = Control_Kind;
     auto frame = [&](std::string name, std::string caption, Twips_Rect place) {
-        Add(Make(std::move(name), K::Frame, {}, place, std::move(caption))).Bordered = true;
+        Add(Make_Control(std::move(name), K::Frame, place, std::move(caption))).Bordered = true;
     };
     auto inside = [&](std::string name, K kind, const std::string& container, int top,
                       std::string text = {}, int height = Line_Height) -> Control& {
-        return Add(Make(std::move(name), kind, container, {Inner_Left, top, Inner_Width, height},
-                        std::move(text)));
+        return Add(Make_Control(std::move(name), kind, {Inner_Left, top, Inner_Width, height},
+                                std::move(text), container));
     };
 
     // Left column.
@@ -132,10 +120,11 @@ void Setup_Screen::Build_Controls() {
         c.Align = Text_Align::Centre;
     }
     {
-        Control& c = Add(Make("Start_Experiment", K::Button, {}, {L, 2280, W, 1095},
-                              "START EXPERIMENT Only click when all information has been entered"));
+        Control& c =
+            Add(Make_Control("Start_Experiment", K::Button, {L, 2280, W, 1095},
+                             "START EXPERIMENT Only click when all information has been entered"));
         c.Text_Font = {"Arial", 9.75, true};
-        c.Back_Colour = Light_Blue;
+        c.Back_Colour = Colour::Light_Blue;
     }
     frame("Save_Frame", "", {L, 3360, W, 1095});
     inside("Save_File_Name", K::Text_Box, "Save_Frame", 240, "Type File Name Here");
@@ -165,26 +154,27 @@ void Setup_Screen::Build_Controls() {
 
     // Middle: the stimulus area.
     {
-        Control& c = Add(Make("Title", K::Label, {}, {3240, 0, 8895, 375},
-                              "Enter the Stimuli and Settings for Your Experiment"));
+        Control& c = Add(Make_Control("Title", K::Label, {3240, 0, 8895, 375},
+                                      "Enter the Stimuli and Settings for Your Experiment"));
         c.Text_Font = {"Arial", 12, true};
         c.Align = Text_Align::Centre;
         c.Bordered = true;
-        c.Back_Colour = Light_Blue;
+        c.Back_Colour = Colour::Light_Blue;
     }
     frame("Stimuli_Frame", "", {3240, 360, 8895, 10215});
     auto stim_label = [&](std::string name, Twips_Rect place, std::string text, bool banner) {
-        Control& c = Add(Make(std::move(name), K::Label, "Stimuli_Frame", place, std::move(text)));
+        Control& c =
+            Add(Make_Control(std::move(name), K::Label, place, std::move(text), "Stimuli_Frame"));
         c.Text_Font = {"Arial", 8.25, true};
         if (banner) {
             c.Bordered = true;
-            c.Back_Colour = Light_Blue;
+            c.Back_Colour = Colour::Light_Blue;
             c.Align = Text_Align::Centre;
         }
     };
     auto stim_box = [&](std::string name, int left, int top) {
-        Control& c =
-            Add(Make(std::move(name), K::Text_Box, "Stimuli_Frame", {left, top, 4215, 255}));
+        Control& c = Add(Make_Control(std::move(name), K::Text_Box, {left, top, 4215, 255}, {},
+                                      "Stimuli_Frame"));
         c.Text_Font = {"Arial", 8.25, true};
         c.Align = Text_Align::Centre;
     };
@@ -220,10 +210,14 @@ void Setup_Screen::Build_Controls() {
 
     frame("Rules_Frame", "Respond Rules (presented to participants before each block)",
           {120, 10560, 15135, 975});
-    Add(Make("Label10", K::Label, "Rules_Frame", {120, 240, 1440, 285}, "Consistent Block:"));
-    Add(Make("Consistent_Rule_Box", K::Text_Box, "Rules_Frame", {1560, 240, 13455, 285}));
-    Add(Make("Label11", K::Label, "Rules_Frame", {120, 600, 1440, 285}, "Inconsistent block:"));
-    Add(Make("Inconsistent_Rule_Box", K::Text_Box, "Rules_Frame", {1560, 600, 13455, 285}));
+    Add(Make_Control("Label10", K::Label, {120, 240, 1440, 285},
+                     "Consistent Block:", "Rules_Frame"));
+    Add(Make_Control("Consistent_Rule_Box", K::Text_Box, {1560, 240, 13455, 285}, {},
+                     "Rules_Frame"));
+    Add(Make_Control("Label11", K::Label, {120, 600, 1440, 285},
+                     "Inconsistent block:", "Rules_Frame"));
+    Add(Make_Control("Inconsistent_Rule_Box", K::Text_Box, {1560, 600, 13455, 285}, {},
+                     "Rules_Frame"));
 
     // Right column.
     const int R = 12840;

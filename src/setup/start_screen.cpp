@@ -5,11 +5,7 @@
 namespace kolt {
 namespace {
 
-constexpr std::int32_t Dark_Blue = 0x000080;
-constexpr std::int32_t White = 0xFFFFFF;
-constexpr std::int32_t Lilac = 0xC0C0FF;
 constexpr std::int32_t Dark_Red = 0x800000;
-constexpr std::int32_t Black = 0x000000;
 
 // The timers with an interval of their own: two pauses and the picture change.
 constexpr int Pause_After_Words_Ms = 2000;  // Timer5
@@ -21,7 +17,7 @@ constexpr std::int64_t Most_Ticks_Caught_Up = Start_Screen::Ticks_Per_Second;
 }  // namespace
 
 Start_Screen::Start_Screen(Experiment& experiment, std::string picture_folder)
-    : Screen("Form2", Dark_Blue),
+    : Screen("Form2", Colour::Dark_Blue),
       experiment_(experiment),
       picture_folder_(std::move(picture_folder)) {
     const auto picture = [&](const char* file) {
@@ -54,7 +50,8 @@ Start_Screen::Start_Screen(Experiment& experiment, std::string picture_folder)
         return c;
     };
     const auto panel_text = [&](const char* name, Twips_Rect place, std::string text) -> Control& {
-        Control& c = label(name, "", place, std::move(text), {"Arial", 9.75, false}, Black, Lilac);
+        Control& c = label(name, "", place, std::move(text), {"Arial", 9.75, false}, Colour::Black,
+                           Colour::Light_Blue);
         c.Align = Text_Align::Centre;
         c.Bordered = true;
         c.Visible = false;
@@ -65,32 +62,38 @@ Start_Screen::Start_Screen(Experiment& experiment, std::string picture_folder)
     const Font caption_font{"Arial", 12, true, true};
 
     // The four words of the title; hidden until their step shows them.
-    label("Label1", "", {6960, 360, 5415, 2175}, "Kinetic", title_font, White, Dark_Blue);
-    label("Label2", "", {6120, 2760, 6975, 1815}, "Object", title_font, White, Dark_Blue);
-    label("Label3", "", {5280, 4920, 8535, 2055}, "Linking", title_font, White, Dark_Blue);
-    label("Label4", "", {6000, 7200, 7215, 2175}, "Test", title_font, White, Dark_Blue);
-    label("Label5", "", {120, 0, 1335, 615}, "KOLT ", banner_font, White, Dark_Blue).Visible =
-        false;
-    label("Label7", "", {14040, 10920, 1335, 615}, "KOLT", banner_font, White, Dark_Blue).Visible =
-        false;
+    label("Label1", "", {6960, 360, 5415, 2175}, "Kinetic", title_font, Colour::White,
+          Colour::Dark_Blue);
+    label("Label2", "", {6120, 2760, 6975, 1815}, "Object", title_font, Colour::White,
+          Colour::Dark_Blue);
+    label("Label3", "", {5280, 4920, 8535, 2055}, "Linking", title_font, Colour::White,
+          Colour::Dark_Blue);
+    label("Label4", "", {6000, 7200, 7215, 2175}, "Test", title_font, Colour::White,
+          Colour::Dark_Blue);
+    label("Label5", "", {120, 0, 1335, 615}, "KOLT ", banner_font, Colour::White, Colour::Dark_Blue)
+        .Visible = false;
+    label("Label7", "", {14040, 10920, 1335, 615}, "KOLT", banner_font, Colour::White,
+          Colour::Dark_Blue)
+        .Visible = false;
     for (const char* word : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label7"})
         (*this)[word].Word_Wrap = false;
 
     // The emblem panel (an emblem drawn for the program and a one-line credit).
     Control& panel = add("Frame1", Control_Kind::Frame, "", {120, 600, 3975, 4455});
-    panel.Back_Colour = White;
+    panel.Back_Colour = Colour::White;
     panel.Visible = false;
     image("Image5", "Frame1", {240, 240, 3495, 3435}, "start_emblem.png");
     {
-        Control& c = label("Label6", "Frame1", {120, 3840, 3735, 375},
-                           "Kinetic Object Linking Test", {"Arial", 9, true}, Black, Lilac);
+        Control& c =
+            label("Label6", "Frame1", {120, 3840, 3735, 375}, "Kinetic Object Linking Test",
+                  {"Arial", 9, true}, Colour::Black, Colour::Light_Blue);
         c.Align = Text_Align::Centre;
         c.Bordered = true;
     }
 
     {
         Control& c = label("Label8", "", {4320, 600, 10815, 615}, "KOLT 2012",
-                           {"Arial", 21.75, true}, Dark_Red, Lilac);
+                           {"Arial", 21.75, true}, Dark_Red, Colour::Light_Blue);
         c.Align = Text_Align::Centre;
         c.Bordered = true;
         c.Visible = false;
@@ -121,7 +124,7 @@ Start_Screen::Start_Screen(Experiment& experiment, std::string picture_folder)
 
     const auto picture_frame = [&](const char* name, Twips_Rect place, const char* caption) {
         Control& c = add(name, Control_Kind::Frame, "", place, caption);
-        c.Back_Colour = White;
+        c.Back_Colour = Colour::White;
         c.Text_Font = caption_font;
         c.Bordered = true;
         c.Visible = false;
@@ -135,14 +138,14 @@ Start_Screen::Start_Screen(Experiment& experiment, std::string picture_folder)
     image("Image3", "Frame4", {120, 240, 1440, 5250}, "start_column_right.png");
 
     Control& captions = add("Frame5", Control_Kind::Frame, "", {120, 7080, 2175, 3855});
-    captions.Back_Colour = Lilac;
+    captions.Back_Colour = Colour::Light_Blue;
     captions.Bordered = true;
     captions.Visible = false;
     label("Label12", "Frame5", {120, 240, 1935, 3615},
           "The pictures: two drawn landscapes take turns in the large frame; beside it stand two "
           "columns of "
           "shapes and colours. All pictures on this screen were drawn for the program.",
-          {"Arial", 6.75, false}, Black, Lilac);
+          {"Arial", 6.75, false}, Colour::Black, Colour::Light_Blue);
 
     tick_timer_ = experiment_.Outside.Timers.Create_Timer();
     tick_timer_->On_Fire([this] { On_Tick_Timer(); });

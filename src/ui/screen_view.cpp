@@ -30,7 +30,7 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-QString Colour(std::int32_t rgb) {
+QString Css_Colour(std::int32_t rgb) {
     return QString("#%1").arg(static_cast<unsigned>(rgb) & 0xFFFFFFu, 6, 16, QChar('0'));
 }
 
@@ -102,7 +102,7 @@ Screen_View::Screen_View(Screen& screen, QWidget* parent) : QWidget(parent), scr
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     QPalette p = palette();
-    if (screen.Background() >= 0) p.setColor(QPalette::Window, QColor(Colour(screen.Background())));
+    if (screen.Background() >= 0) p.setColor(QPalette::Window, QColor(Css_Colour(screen.Background())));
     setPalette(p);
     // Frames first, so the controls they hold have their parent.
     for (const auto& c : screen_.Controls())
@@ -270,8 +270,8 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
     w->setVisible(c.Visible);
     w->setEnabled(c.Enabled);
     QString style;
-    if (c.Fore_Colour >= 0) style += "color:" + Colour(c.Fore_Colour) + ";";
-    if (c.Back_Colour >= 0) style += "background-color:" + Colour(c.Back_Colour) + ";";
+    if (c.Fore_Colour >= 0) style += "color:" + Css_Colour(c.Fore_Colour) + ";";
+    if (c.Back_Colour >= 0) style += "background-color:" + Css_Colour(c.Back_Colour) + ";";
     if (c.Bordered) style += "border:1px solid black;";
     if (c.Kind == Control_Kind::Password_Box) style += "lineedit-password-character:42;";  // '*'
 
@@ -353,7 +353,7 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
             if (c.Back_Colour >= 0 || !c.Bordered) {
                 const QString id = "QGroupBox#" + Q(c.Name);
                 const QString back =
-                    c.Back_Colour >= 0 ? "background-color:" + Colour(c.Back_Colour) + ";" : "";
+                    c.Back_Colour >= 0 ? "background-color:" + Css_Colour(c.Back_Colour) + ";" : "";
                 frame_style = id + "{" + back +
                               (c.Bordered ? "border:1px solid #808080;" : "border:none;") +
                               (text.isEmpty() ? "" : "padding-top:1.2em;") + "}" + id +
