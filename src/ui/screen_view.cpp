@@ -102,7 +102,8 @@ Screen_View::Screen_View(Screen& screen, QWidget* parent) : QWidget(parent), scr
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     QPalette p = palette();
-    if (screen.Background() >= 0) p.setColor(QPalette::Window, QColor(Css_Colour(screen.Background())));
+    if (screen.Background() >= 0)
+        p.setColor(QPalette::Window, QColor(Css_Colour(screen.Background())));
     setPalette(p);
     // Frames first, so the controls they hold have their parent.
     for (const auto& c : screen_.Controls())
