@@ -10,6 +10,7 @@
 #include "data/block_results.h"
 #include "data/output_files.h"
 #include "platform/platform.h"
+#include "scoring/chain_stores.h"
 #include "setup/experiment_settings.h"
 
 namespace kolt {
@@ -35,6 +36,9 @@ struct Experiment {
 
     // What the finished blocks keep, Con_Prac to Incon_Test3; the training block has no set.
     std::array<Block_Results, Block_Results_Count> Results{};
+    // What the scoring chains keep for their later steps, and the D scores the summary reports.
+    Block_Scores Scores;
+    D_Score_Store D_Scores;
 
     Block_State& Block(Block_Key key) { return Blocks[static_cast<std::size_t>(key)]; }
     Block_Results& Results_Of(Block_Key key) { return Results.at(static_cast<std::size_t>(key)); }

@@ -9,6 +9,7 @@
 #include "app/experiment.h"
 #include "block/block_screen_parameters.h"
 #include "data/output_files.h"
+#include "scoring/scoring_chain.h"
 
 namespace kolt {
 namespace {
@@ -372,8 +373,9 @@ void Write_Block_Data(Experiment& experiment, Block_Key block, Block_State& stat
     section.Raw_By_Target();
     if (row.Stage == Block_Stage::Practice && Ends_Practice_Pair(experiment.Settings, row)) {
         Practice_Pair_Listing(data, experiment);
-        // The practice scoring of the pair continues on the open data file here once it is
-        // built; until then the pair's part of the file ends with its listing.
+        // The practice scoring of the pair follows on the open data file; its last step
+        // closes the file.
+        Score_Practice_Pair(experiment, block, data);
     }
     data.Close();
 }

@@ -147,10 +147,9 @@ bool Write_Data_File_Header(Experiment& experiment, const Run_List_Texts& lists)
     return out.Close();
 }
 
-bool Write_Raw_Summary_Header(Experiment& experiment) {
-    const Experiment_Settings& s = experiment.Settings;
-    Output_Writer out(experiment.Files, Raw_Summary_File_Name);
-    Banner(out, std::string(25, ' ') + "KOLT Raw Latencies Summary File");
+void Write_Parameter_Summary(Output_Writer& out, const Experiment_Settings& s,
+                             const std::string& title) {
+    Banner(out, title);
     out.Write({""});
     out.Write({"KOLT Paramenter Summary"});
     out.Write({""});
@@ -174,6 +173,12 @@ bool Write_Raw_Summary_Header(Experiment& experiment) {
     out.Write({""});
     Fixed_Position_Lines(out, s);
     Closing_Stars(out);
+}
+
+bool Write_Raw_Summary_Header(Experiment& experiment) {
+    const Experiment_Settings& s = experiment.Settings;
+    Output_Writer out(experiment.Files, Raw_Summary_File_Name);
+    Write_Parameter_Summary(out, s, std::string(25, ' ') + "KOLT Raw Latencies Summary File");
     out.Write({"Raw Latencies Summary"});
     out.Write({""});
     out.Write({"Participant Name or Code: ", s.Subject_Name});

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/experiment.h"
+#include "data/output_files.h"
 
 namespace kolt {
 
@@ -19,5 +20,10 @@ struct Run_List_Texts {
 // at the next successful write of that file.
 bool Write_Data_File_Header(Experiment& experiment, const Run_List_Texts& lists);
 bool Write_Raw_Summary_Header(Experiment& experiment);
+
+// The banner titled `title`, then the parameters and the table of stimuli: the head that the
+// summary file and the raw latency summary file share.
+void Write_Parameter_Summary(Output_Writer& out, const Experiment_Settings& settings,
+                             const std::string& title);
 
 }  // namespace kolt

@@ -194,7 +194,7 @@ TEST(Block_Data, PracticeSectionsFromSeededRuns) {
     EXPECT_FALSE(run.experiment.Results_Of(Incon_Prac).Block_Median_Latency_Ms);
 }
 
-TEST(Block_Data, PracticePairEndsWithItsListingInEitherOrder) {
+TEST(Block_Data, PracticePairEndsWithItsListingAndScoringInEitherOrder) {
     for (const bool consistent_first : {true, false}) {
         SCOPED_TRACE(consistent_first ? "consistent first" : "inconsistent first");
         Experiment_Settings settings = test::Block_Settings(6);
@@ -211,12 +211,15 @@ TEST(Block_Data, PracticePairEndsWithItsListingInEitherOrder) {
         if (consistent_first) inconsistent_block();
 
         // The block that begins the pair ends with its raw section; the one that ends it adds
-        // the listing of both blocks, the consistent one first.
+        // the listing of both blocks, the consistent one first, and the pair's practice
+        // scoring, with the titles of the block that ends the pair.
         const std::string con = Golden("con_prac_n6.csv");
         const std::string incon_section = Golden("incon_prac_n6.csv");
         const std::string listing = Golden("practice_pair_listing_n6.csv");
-        EXPECT_EQ(Data(run),
-                  consistent_first ? con + incon_section + listing : incon_section + con + listing);
+        const std::string scoring = Golden(consistent_first ? "practice_scoring_after_incon_n6.csv"
+                                                            : "practice_scoring_after_con_n6.csv");
+        EXPECT_EQ(Data(run), consistent_first ? con + incon_section + listing + scoring
+                                              : incon_section + con + listing + scoring);
         EXPECT_FALSE(run.experiment.Files.Has_Unwritten(Data_File_Name));
         EXPECT_EQ(run.experiment.Results_Of(Incon_Prac).Block_Median_Latency_Ms, 735);
         EXPECT_EQ(incon.Adjusted_Latency_Sum, 25673);
