@@ -34,14 +34,7 @@ constexpr Inclusive_D_Texts Inclusive_D_Variants[] = {
      "The 4 D-KOLT scores for each trial-type per testing block are summed and divided by 4: "},
 };
 
-const Inclusive_D_Texts* Inclusive_D_Texts_For(int test_blocks) {
-    for (const Inclusive_D_Texts& texts : Inclusive_D_Variants)
-        if (texts.Test_Blocks == test_blocks) return &texts;
-    return nullptr;
-}
-
 using Pair_Array = std::vector<std::optional<std::int32_t>>;
-using Per_Pair_Type = std::array<std::array<double, Trial_Type_Count + 1>, 3>;
 
 // The twelve pair arrays, their listing and their statistics; returns the inclusive SDs.
 Per_Pair_Type Arrays_And_Statistics(
@@ -77,38 +70,20 @@ Per_Pair_Type Arrays_And_Statistics(
     return sd;
 }
 
-// A block mean and whether there is one (a mean over no kept latency is none).
-struct Block_Mean {
-    double Value;
-    bool Exists;
-};
-
-// The D scores of the pairs run, each stored in its pair's family; the per-type means over
-// the pairs run, stored when `means_family` is set. Returns the D scores.
-Per_Pair_Type D_Scores_Of(const Scoring_Chain& chain, const Per_Pair_Type& sd,
-                          const std::function<Block_Mean(Block_Key, int type)>& mean_of,
-                          D_Score_Store& store, Trial_Subset subset, bool store_means) {
-    Per_Pair_Type d{};
-    int pairs_run = 0;
-    for (std::size_t p = 0; p < 3; ++p) {
-        if (!chain.Run(static_cast<int>(p))) continue;
-        ++pairs_run;
-        const Scoring_Pair& pair = *chain.Pairs[p];
-        for (int type : Trial_Types) {
-            const auto t = static_cast<std::size_t>(type);
-            const Block_Mean incon = mean_of(pair.Incon, type);
-            const Block_Mean con = mean_of(pair.Con, type);
-            d[p][t] = D_Score(incon.Value, incon.Exists, con.Value, con.Exists, sd[p][t]);
-            store.Pair_D(subset, pair.Key, type) = d[p][t];
-        }
-    }
+// The D scores of the pairs run, each stored in its pair's cell, and, when `store_means`, their
+// means over the pairs run in the subset's mean family.
+Per_Pair_Type Stored_D_Scores(const Scoring_Chain& chain, const Per_Pair_Type& sd,
+                              const std::function<Block_Mean(Block_Key, int type)>& mean_of,
+                              D_Score_Store& store, Trial_Subset subset, bool store_means) {
+    const Per_Pair_Type d = Pair_D_Scores(chain, sd, mean_of);
+    for (std::size_t p = 0; p < 3; ++p)
+        if (chain.Run(static_cast<int>(p)))
+            for (int type : Trial_Types)
+                store.Pair_D(subset, chain.Pairs[p]->Key, type) =
+                    d[p][static_cast<std::size_t>(type)];
     if (store_means)
-        for (int type : Trial_Types) {
-            double sum = 0;
-            for (std::size_t p = 0; p < 3; ++p)
-                if (chain.Run(static_cast<int>(p))) sum += d[p][static_cast<std::size_t>(type)];
-            store.Overall_D(subset, type) = Quotient(sum, pairs_run);
-        }
+        for (int type : Trial_Types)
+            store.Overall_D(subset, type) = Mean_Over_Pairs(chain, d, type);
     return d;
 }
 
@@ -135,25 +110,9 @@ void Pair_Means(Section& out, const Scoring_Chain& chain, const Per_Pair_Type& d
     out.Text("Overall D-KOLT Scores For Each Pair of Con and Incon Test Blocks:");
     out.Text("The 4 D-KOLT scores from each block are summed and divided by 4");
     out.Empty_Texts(1);
-    for (std::size_t p = 0; p < 3; ++p) {
-        if (!chain.Run(static_cast<int>(p))) continue;
-        double sum = 0;
-        for (int type : Trial_Types) sum += d[p][static_cast<std::size_t>(type)];
-        out.Value(chain.Pairs[p]->Pair_Mean_Label, sum / 4);
-    }
-}
-
-double Final_Score(const Scoring_Chain& chain, const Per_Pair_Type& d) {
-    double sum = 0;
-    int count = 0;
-    for (std::size_t p = 0; p < 3; ++p) {
-        if (!chain.Run(static_cast<int>(p))) continue;
-        for (int type : Trial_Types) {
-            sum += d[p][static_cast<std::size_t>(type)];
-            ++count;
-        }
-    }
-    return Quotient(sum, count);
+    for (std::size_t p = 0; p < 3; ++p)
+        if (chain.Run(static_cast<int>(p)))
+            out.Value(chain.Pairs[p]->Pair_Mean_Label, Pair_Mean(d, p));
 }
 
 void Banner_Stars(Section& out) {
@@ -200,9 +159,9 @@ void Write_Inclusive_D_Scores(Experiment& experiment, const Scoring_Chain& chain
                                               scores.Cell(pair->Con, type).Raw_Mean);
     }
 
-    const Inclusive_D_Texts* texts = Inclusive_D_Texts_For(chain.Test_Blocks);
+    const Inclusive_D_Texts* texts = Texts_For(Inclusive_D_Variants, chain.Test_Blocks);
     if (texts == nullptr) return;
-    const Per_Pair_Type d = D_Scores_Of(
+    const Per_Pair_Type d = Stored_D_Scores(
         chain, sd,
         [&](Block_Key block, int type) {
             const Cell_Scores& cell = scores.Cell(block, type);
@@ -224,7 +183,7 @@ void Write_Inclusive_D_Scores(Experiment& experiment, const Scoring_Chain& chain
     if (chain.Means_Over_Pairs) {
         out.Empty_Texts(3);
         out.Text(texts->Final_Heading);
-        out.Value(texts->Final_Label, Final_Score(chain, d));
+        out.Value(texts->Final_Label, Mean_Of_All(chain, d));
     }
 }
 
@@ -284,10 +243,10 @@ void Write_Split_Inclusive_D_Scores(Experiment& experiment, const Scoring_Chain&
             out.Empty_Texts(1);
     }
 
-    const Inclusive_D_Texts* texts = Inclusive_D_Texts_For(chain.Test_Blocks);
+    const Inclusive_D_Texts* texts = Texts_For(Inclusive_D_Variants, chain.Test_Blocks);
     if (texts == nullptr) return;
     const Trial_Subset subset = odd ? Trial_Subset::Odd : Trial_Subset::Even;
-    const Per_Pair_Type d = D_Scores_Of(
+    const Per_Pair_Type d = Stored_D_Scores(
         chain, sd,
         [&](Block_Key block, int type) {
             const Half_Scores& list = scores.Cell(block, type).Half(half);
@@ -308,7 +267,7 @@ void Write_Split_Inclusive_D_Scores(Experiment& experiment, const Scoring_Chain&
     out.Empty_Texts(2);
     out.Text(odd ? "ODD TRIALS" : "EVEN TRIALS");
     out.Text(texts->Final_Heading);
-    out.Value(texts->Final_Label, Final_Score(chain, d));
+    out.Value(texts->Final_Label, Mean_Of_All(chain, d));
 }
 
 }  // namespace kolt

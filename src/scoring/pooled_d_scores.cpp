@@ -40,12 +40,6 @@ constexpr Pooled_D_Texts Pooled_D_Variants[] = {
      "The 4 D-KOLT scores for each trial-type per testing block are summed and divided by 4: "},
 };
 
-const Pooled_D_Texts* Pooled_D_Texts_For(int test_blocks) {
-    for (const Pooled_D_Texts& texts : Pooled_D_Variants)
-        if (texts.Test_Blocks == test_blocks) return &texts;
-    return nullptr;
-}
-
 // The chain's six blocks, each pair's consistent block first.
 std::array<Block_Key, 6> Blocks_Of(const Scoring_Chain& chain) {
     std::array<Block_Key, 6> blocks{};
@@ -135,7 +129,7 @@ void Write_Pooled_D_Scores(Experiment& experiment, const Scoring_Chain& chain, O
     // Cohen's pooled SD of each pair and trial type: each block brings the sum of squares and
     // the kept count of the same type. Two kept latencies or fewer between the two blocks
     // leave nothing to divide by: the pooled SD is 0.
-    std::array<std::array<double, Trial_Type_Count + 1>, 3> pooled{};
+    Per_Pair_Type pooled{};
     for (std::size_t p = 0; p < 3; ++p)
         for (int type : Trial_Types) {
             const auto t = static_cast<std::size_t>(type);
@@ -169,31 +163,16 @@ void Write_Pooled_D_Scores(Experiment& experiment, const Scoring_Chain& chain, O
                                               scores.Cell(pair.Con, type).Raw_Mean);
     }
 
-    if (const Pooled_D_Texts* texts = Pooled_D_Texts_For(chain.Test_Blocks)) {
+    if (const Pooled_D_Texts* texts = Texts_For(Pooled_D_Variants, chain.Test_Blocks)) {
         // The D scores of the pairs run, and their means, all before anything is written.
-        std::array<std::array<double, Trial_Type_Count + 1>, 3> d{};
-        int pairs_run = 0;
-        double all_d = 0;
-        for (std::size_t p = 0; p < 3; ++p) {
-            if (!chain.Run(static_cast<int>(p))) continue;
-            ++pairs_run;
-            const Scoring_Pair& pair = *chain.Pairs[p];
-            for (int type : Trial_Types) {
-                const Cell_Scores& con = scores.Cell(pair.Con, type);
-                const Cell_Scores& incon = scores.Cell(pair.Incon, type);
-                const auto t = static_cast<std::size_t>(type);
-                d[p][t] = D_Score(incon.Raw_Mean, incon.Raw_Kept > 0, con.Raw_Mean,
-                                  con.Raw_Kept > 0, pooled[p][t]);
-                all_d += d[p][t];
-            }
-        }
+        const Per_Pair_Type d = Pair_D_Scores(chain, pooled, [&](Block_Key block, int type) {
+            const Cell_Scores& cell = scores.Cell(block, type);
+            return Block_Mean{cell.Raw_Mean, cell.Raw_Kept > 0};
+        });
         if (chain.Means_Over_Pairs)
-            for (int type : Trial_Types) {
-                double sum = 0;
-                for (std::size_t p = 0; p < 3; ++p)
-                    if (chain.Run(static_cast<int>(p))) sum += d[p][static_cast<std::size_t>(type)];
-                experiment.D_Scores.Overall_D(Trial_Subset::All, type) = Quotient(sum, pairs_run);
-            }
+            for (int type : Trial_Types)
+                experiment.D_Scores.Overall_D(Trial_Subset::All, type) =
+                    Mean_Over_Pairs(chain, d, type);
 
         out.Empty_Texts(chain.Lines_Before_D_Heading);
         out.Text("D-KOLT Scores For Each Trial-Type Per Testing Block:");
@@ -221,15 +200,12 @@ void Write_Pooled_D_Scores(Experiment& experiment, const Scoring_Chain& chain, O
         out.Text(texts->Pair_Mean_Heading);
         out.Text(texts->Pair_Mean_Text);
         out.Empty_Texts(1);
-        for (std::size_t p = 0; p < 3; ++p) {
-            if (!chain.Run(static_cast<int>(p))) continue;
-            double sum = 0;
-            for (int type : Trial_Types) sum += d[p][static_cast<std::size_t>(type)];
-            out.Value(chain.Pairs[p]->Pair_Mean_Label, sum / 4);
-        }
+        for (std::size_t p = 0; p < 3; ++p)
+            if (chain.Run(static_cast<int>(p)))
+                out.Value(chain.Pairs[p]->Pair_Mean_Label, Pair_Mean(d, p));
         out.Empty_Texts(3);
         out.Text(texts->Final_Heading);
-        out.Value(texts->Final_Label, Quotient(all_d, 4 * pairs_run));
+        out.Value(texts->Final_Label, Mean_Of_All(chain, d));
     }
 
     out.Empty_Texts(3);

@@ -1,8 +1,5 @@
 #include "scoring/scoring_chain.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "app/experiment.h"
 #include "block/block_screen_parameters.h"
 #include "scoring/scoring_steps.h"
@@ -172,33 +169,6 @@ Scoring_Chain Test_Scoring_Chain(int number_of_test_blocks, Block_Key ending_blo
     chain.Closing_Empty_Texts = 0;
     chain.Writes_Summary = true;
     return chain;
-}
-
-int Samples_Of(const Experiment& experiment) {
-    return std::clamp(Number_Of_Samples_Of(experiment.Settings), 2, Type_List_Size);
-}
-
-List_Statistics Statistics_Of(const std::vector<std::optional<std::int32_t>>& latencies) {
-    List_Statistics s;
-    for (const auto& entry : latencies) {
-        const std::int32_t x = Latency_Of(entry);
-        if (Is_Kept(x)) {
-            ++s.Kept;
-            s.Sum += x;
-        } else {
-            ++s.Excluded;
-        }
-    }
-    s.Mean = Quotient(static_cast<double>(s.Sum), s.Kept);
-    for (const auto& entry : latencies) {
-        const std::int32_t x = Latency_Of(entry);
-        if (!Is_Kept(x)) continue;
-        const double deviation = x - s.Mean;
-        s.Sum_Of_Squares += deviation * deviation;
-    }
-    s.Variance = Quotient(s.Sum_Of_Squares, s.Kept - 1);
-    s.SD = std::sqrt(s.Variance);
-    return s;
 }
 
 bool Run_Scoring_Chain(Experiment& experiment, const Scoring_Chain& chain, Output_Writer& data) {

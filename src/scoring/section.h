@@ -5,12 +5,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "data/output_files.h"
 #include "scoring/chain_stores.h"
+#include "scoring/scoring_chain.h"
 
 namespace kolt {
 
@@ -73,18 +75,41 @@ struct List_Statistics {
 };
 List_Statistics Statistics_Of(const std::vector<std::optional<std::int32_t>>& latencies);
 
+// A step's texts for the number of test blocks, from its table of variants; none for a number
+// that has none.
+template <typename Texts, std::size_t Count>
+const Texts* Texts_For(const Texts (&variants)[Count], int test_blocks) {
+    for (const Texts& texts : variants)
+        if (texts.Test_Blocks == test_blocks) return &texts;
+    return nullptr;
+}
+
 // sum / count, or 0 when there is nothing to divide by.
 inline double Quotient(double sum, double count) {
     return count > 0 ? sum / count : 0.0;
 }
 
-// A D score: the difference of two block means over a standard deviation. It is 0 when a mean
-// is over no kept latency or the deviation is 0: such a score cannot be computed.
-inline double D_Score(double incon_mean, bool incon_has_mean, double con_mean, bool con_has_mean,
-                      double deviation) {
-    if (!incon_has_mean || !con_has_mean || deviation == 0) return 0.0;
-    return (incon_mean - con_mean) / deviation;
-}
+// A value per pair of the chain and trial type: [pair 0..2][type 1..4].
+using Per_Pair_Type = std::array<std::array<double, Trial_Type_Count + 1>, 3>;
+
+// A block mean, and whether there is one: a mean over no kept latency is none.
+struct Block_Mean {
+    double Value;
+    bool Exists;
+};
+
+// The D score of every pair run and trial type: the inconsistent block's mean minus the
+// consistent block's, over the pair's standard deviation of the type. A score that cannot be
+// computed (a block without a mean, a deviation of 0) is 0, and so is every score of a pair
+// that was not run.
+Per_Pair_Type Pair_D_Scores(const Scoring_Chain& chain, const Per_Pair_Type& deviation,
+                            const std::function<Block_Mean(Block_Key, int type)>& mean_of);
+// A trial type's D scores summed over the pairs run, in pair order, and divided by their count.
+double Mean_Over_Pairs(const Scoring_Chain& chain, const Per_Pair_Type& d, int type);
+// A pair's four D scores summed in trial-type order and divided by 4.
+double Pair_Mean(const Per_Pair_Type& d, std::size_t pair);
+// Every D score of the pairs run, pair by pair, summed and divided by their count.
+double Mean_Of_All(const Scoring_Chain& chain, const Per_Pair_Type& d);
 
 class Section {
   public:

@@ -37,12 +37,6 @@ constexpr Final_Labels Final_Label_Variants[] = {
       "Even Trials Across Two Test Blocks (4 Scores Divided by 4): "}},
 };
 
-const Final_Labels* Final_Labels_For(int test_blocks) {
-    for (const Final_Labels& labels : Final_Label_Variants)
-        if (labels.Test_Blocks == test_blocks) return &labels;
-    return nullptr;
-}
-
 std::size_t Index(Trial_Half half) {
     return static_cast<std::size_t>(half);
 }
@@ -145,17 +139,40 @@ class Pair_Differences {
     std::array<std::array<std::array<double, Trial_Type_Count + 1>, 3>, 2> values_{};
 };
 
-// The averages that both steps end with, each under the same labels.
-void Pair_Averages(Section& out, const Scoring_Chain& chain, const Pair_Differences& differences) {
-    for (Trial_Half half : Halves)
-        for (int p = 0; p < 3; ++p)
-            if (chain.Run(p))
-                out.Value(std::string(Half_Word(half)) + ": " +
-                              chain.Pairs[static_cast<std::size_t>(p)]->Blocks_Phrase + ": ",
-                          differences.Pair_Average(half, p));
+// Per trial type, each pair run's consistent block and then its inconsistent block: a
+// block's total, mean or mean log of the half.
+template <typename Value>
+void Block_Values(Section& out, const Scoring_Chain& chain, Trial_Half half, Value value) {
+    for (int type : Trial_Types)
+        for (int p = 0; p < 3; ++p) {
+            if (!chain.Run(p)) continue;
+            const Scoring_Pair& pair = *chain.Pairs[static_cast<std::size_t>(p)];
+            out.Value(Block_Label(half, "Con", pair, type), value(pair.Con, type));
+            out.Value(Block_Label(half, "Incon", pair, type), value(pair.Incon, type));
+        }
 }
 
-void Type_Averages(Section& out, const Pair_Differences& differences) {
+// The end of both steps: the differences of the means, their averages per trial type, per
+// pair and over all, and the closing stars. `what` names the means: "" for the clipped
+// latencies, "Log " for their logs.
+void Differences_And_Averages(Section& out, const Scoring_Chain& chain,
+                              const Pair_Differences& differences, const std::string& what,
+                              bool empty_line_first, const std::array<const char*, 2>* finals) {
+    out.Text("Difference Between Con and Incon " + what +
+             "Means for Each Trial Type for Each Block");
+    out.Text("for Odd and for Even Trials (Adjusted " + what +
+             "Mean Con Substracted from Adjusted " + what + "Mean Incon");
+    if (empty_line_first)
+        out.Empty_Line();
+    else
+        out.Empty_Texts(1);
+    for (Trial_Half half : Halves)
+        differences.For_Each(half, [&](const Scoring_Pair& pair, int type, double value) {
+            out.Value(Difference_Label(half, pair, type), value);
+        });
+
+    out.Empty_Texts(3);
+    out.Text("Overall " + what + "Difference Scores For Each Trial-Type:");
     out.Text(
         "With 6 Test Blocks the 3 Difference scores for each trial-type are summed and "
         "divided by 3");
@@ -167,13 +184,31 @@ void Type_Averages(Section& out, const Pair_Differences& differences) {
         for (int type : Trial_Types)
             out.Value(std::string(Half_Word(half)) + ": " + Words_Of(type).Short + ": ",
                       differences.Type_Average(half, type));
-}
 
-void Final_Averages(Section& out, const Pair_Differences& differences,
-                    const std::array<const char*, 2>* labels) {
-    if (labels == nullptr) return;
+    out.Empty_Texts(3);
+    out.Text("Overall " + what + "Difference Scores For Each Pair of Con and Incon Test Blocks:");
+    out.Text("The 4 " + what +
+             "Difference scores from each pair of blocks are summed and divided by 4");
+    out.Empty_Texts(1);
     for (Trial_Half half : Halves)
-        out.Value((*labels)[Index(half)], differences.Final_Average(half));
+        for (int p = 0; p < 3; ++p)
+            if (chain.Run(p))
+                out.Value(std::string(Half_Word(half)) + ": " +
+                              chain.Pairs[static_cast<std::size_t>(p)]->Blocks_Phrase + ": ",
+                          differences.Pair_Average(half, p));
+
+    out.Empty_Texts(3);
+    out.Text("Final Overall " + what + "Difference Scores for Odd and Even Trials:");
+    out.Text("The " + what +
+             "Difference Scores for Odd Trials are Summed and Divided by the Total");
+    out.Text("Number of " + what +
+             "Difference Scores, and the Same is Applied to the Even Trials: ");
+    out.Empty_Texts(1);
+    if (finals != nullptr)
+        for (Trial_Half half : Halves)
+            out.Value((*finals)[Index(half)], differences.Final_Average(half));
+    out.Empty_Texts(3);
+    for (int i = 0; i < 5; ++i) out.Text(Stars_69);
 }
 
 void Method_Text(Section& out, const char* method_line) {
@@ -293,59 +328,34 @@ void Write_Split_Half_Latencies(Experiment& experiment, const Scoring_Chain& cha
     }
     out.Empty_Texts(2);
 
-    // Totals and means of the clipped lists: per trial type, each pair's consistent block and
-    // then its inconsistent block.
-    const auto block_values = [&](Trial_Half half, double Half_Scores::*value) {
-        for (int type : Trial_Types)
-            for (int p = 0; p < 3; ++p) {
-                if (!chain.Run(p)) continue;
-                const Scoring_Pair& pair = *chain.Pairs[static_cast<std::size_t>(p)];
-                out.Value(Block_Label(half, "Con", pair, type),
-                          scores.Cell(pair.Con, type).Half(half).*value);
-                out.Value(Block_Label(half, "Incon", pair, type),
-                          scores.Cell(pair.Incon, type).Half(half).*value);
-            }
+    const auto clipped = [&](double Half_Scores::*value, Trial_Half half) {
+        return [&scores, value, half](Block_Key block, int type) {
+            return scores.Cell(block, type).Half(half).*value;
+        };
     };
     out.Text("Adjusted (300-3000) Totals for Each Trial-Type for Odd and Even Trials");
     out.Empty_Texts(1);
-    block_values(Trial_Half::Even, &Half_Scores::Adjusted_Total);
+    Block_Values(out, chain, Trial_Half::Even,
+                 clipped(&Half_Scores::Adjusted_Total, Trial_Half::Even));
     out.Empty_Texts(2);
-    block_values(Trial_Half::Odd, &Half_Scores::Adjusted_Total);
+    Block_Values(out, chain, Trial_Half::Odd,
+                 clipped(&Half_Scores::Adjusted_Total, Trial_Half::Odd));
     out.Empty_Texts(2);
     out.Text("Adjusted (300-3000) Means for Each Trial-Type for Odd and Even Trials");
     out.Empty_Texts(1);
-    block_values(Trial_Half::Even, &Half_Scores::Adjusted_Mean);
+    Block_Values(out, chain, Trial_Half::Even,
+                 clipped(&Half_Scores::Adjusted_Mean, Trial_Half::Even));
     out.Empty_Texts(chain.Means_Separator);
-    block_values(Trial_Half::Odd, &Half_Scores::Adjusted_Mean);
+    Block_Values(out, chain, Trial_Half::Odd,
+                 clipped(&Half_Scores::Adjusted_Mean, Trial_Half::Odd));
     out.Empty_Texts(2);
 
     const Pair_Differences differences(chain, [&](Trial_Half half, Block_Key block, int type) {
         return scores.Cell(block, type).Half(half).Adjusted_Mean;
     });
-    out.Text("Difference Between Con and Incon Means for Each Trial Type for Each Block");
-    out.Text("for Odd and for Even Trials (Adjusted Mean Con Substracted from Adjusted Mean Incon");
-    out.Empty_Texts(1);
-    for (Trial_Half half : Halves)
-        differences.For_Each(half, [&](const Scoring_Pair& pair, int type, double value) {
-            out.Value(Difference_Label(half, pair, type), value);
-        });
-    out.Empty_Texts(3);
-    out.Text("Overall Difference Scores For Each Trial-Type:");
-    Type_Averages(out, differences);
-    out.Empty_Texts(3);
-    out.Text("Overall Difference Scores For Each Pair of Con and Incon Test Blocks:");
-    out.Text("The 4 Difference scores from each pair of blocks are summed and divided by 4");
-    out.Empty_Texts(1);
-    Pair_Averages(out, chain, differences);
-    out.Empty_Texts(3);
-    out.Text("Final Overall Difference Scores for Odd and Even Trials:");
-    out.Text("The Difference Scores for Odd Trials are Summed and Divided by the Total");
-    out.Text("Number of Difference Scores, and the Same is Applied to the Even Trials: ");
-    out.Empty_Texts(1);
-    const Final_Labels* labels = Final_Labels_For(chain.Test_Blocks);
-    Final_Averages(out, differences, labels ? &labels->Split_Half : nullptr);
-    out.Empty_Texts(3);
-    for (int i = 0; i < 5; ++i) out.Text(Stars_69);
+    const Final_Labels* labels = Texts_For(Final_Label_Variants, chain.Test_Blocks);
+    Differences_And_Averages(out, chain, differences, "", false,
+                             labels ? &labels->Split_Half : nullptr);
 }
 
 void Write_Log_Latencies(const Experiment& experiment, const Scoring_Chain& chain,
@@ -385,48 +395,18 @@ void Write_Log_Latencies(const Experiment& experiment, const Scoring_Chain& chai
     out.Text("Adjusted (300-3000) Mean Logs for Each Trial-Type for Odd and Even Trials");
     out.Empty_Texts(1);
     for (Trial_Half half : {Trial_Half::Even, Trial_Half::Odd}) {
-        for (int type : Trial_Types)
-            for (int p = 0; p < 3; ++p) {
-                if (!chain.Run(p)) continue;
-                const Scoring_Pair& pair = *chain.Pairs[static_cast<std::size_t>(p)];
-                out.Value(Block_Label(half, "Con", pair, type), mean_log(half, pair.Con, type));
-                out.Value(Block_Label(half, "Incon", pair, type), mean_log(half, pair.Incon, type));
-            }
+        Block_Values(out, chain, half,
+                     [&](Block_Key block, int type) { return mean_log(half, block, type); });
         out.Empty_Texts(half == Trial_Half::Even ? 1 : 2);
     }
 
     const Pair_Differences differences(chain, [&](Trial_Half half, Block_Key block, int type) {
         return mean_log(half, block, type);
     });
-    out.Text("Difference Between Con and Incon Log Means for Each Trial Type for Each Block");
-    out.Text(
-        "for Odd and for Even Trials (Adjusted Log Mean Con Substracted from Adjusted Log Mean "
-        "Incon");
-    if (chain.Empty_Line_Before_Log_Differences)
-        out.Empty_Line();
-    else
-        out.Empty_Texts(1);
-    for (Trial_Half half : Halves)
-        differences.For_Each(half, [&](const Scoring_Pair& pair, int type, double value) {
-            out.Value(Difference_Label(half, pair, type), value);
-        });
-    out.Empty_Texts(3);
-    out.Text("Overall Log Difference Scores For Each Trial-Type:");
-    Type_Averages(out, differences);
-    out.Empty_Texts(3);
-    out.Text("Overall Log Difference Scores For Each Pair of Con and Incon Test Blocks:");
-    out.Text("The 4 Log Difference scores from each pair of blocks are summed and divided by 4");
-    out.Empty_Texts(1);
-    Pair_Averages(out, chain, differences);
-    out.Empty_Texts(3);
-    out.Text("Final Overall Log Difference Scores for Odd and Even Trials:");
-    out.Text("The Log Difference Scores for Odd Trials are Summed and Divided by the Total");
-    out.Text("Number of Log Difference Scores, and the Same is Applied to the Even Trials: ");
-    out.Empty_Texts(1);
-    const Final_Labels* labels = Final_Labels_For(chain.Test_Blocks);
-    Final_Averages(out, differences, labels ? &labels->Log : nullptr);
-    out.Empty_Texts(3);
-    for (int i = 0; i < 5; ++i) out.Text(Stars_69);
+    const Final_Labels* labels = Texts_For(Final_Label_Variants, chain.Test_Blocks);
+    Differences_And_Averages(out, chain, differences, "Log ",
+                             chain.Empty_Line_Before_Log_Differences,
+                             labels ? &labels->Log : nullptr);
 }
 
 }  // namespace kolt

@@ -316,6 +316,14 @@ def practice_scoring(row):
     out.e(2)
 
     def differences_and_averages(values, log):
+        what = "Log " if log else ""
+        out.t("Difference Between Con and Incon %sMeans for Each Trial Type for Each Block" % what)
+        out.t("for Odd and for Even Trials (Adjusted %sMean Con Substracted from Adjusted %sMean "
+              "Incon" % (what, what))
+        if log and row["log_separator_empty_line"]:
+            out.lines.append("")
+        else:
+            out.e()
         diff = {(half, t): values[half, "incon", t] - values[half, "con", t]
                 for half in ("Odd", "Even") for t in range(4)}
         for half in ("Odd", "Even"):
@@ -323,7 +331,7 @@ def practice_scoring(row):
                 out.v("%s: Incon Test 3 %s Minus Con Test 3 %s: " % (half, SHORT[t], SHORT[t]),
                       diff[half, t])
         out.e(3)
-        out.t("Overall %sDifference Scores For Each Trial-Type:" % ("Log " if log else ""))
+        out.t("Overall %sDifference Scores For Each Trial-Type:" % what)
         out.t("With 6 Test Blocks the 3 Difference scores for each trial-type are summed and "
               "divided by 3")
         out.t("With 4 Test Blocks the 2 Difference scores for each trial-type are summed and "
@@ -334,28 +342,26 @@ def practice_scoring(row):
                 out.v("%s: %s: " % (half, SHORT[t]), diff[half, t])
         average = {half: (diff[half, 0] + diff[half, 1] + diff[half, 2] + diff[half, 3]) / 4
                    for half in ("Odd", "Even")}
-        return average
+        out.e(3)
+        out.t("Overall %sDifference Scores For Each Pair of Con and Incon Test Blocks:" % what)
+        out.t("The 4 %sDifference scores from each pair of blocks are summed and divided by 4"
+              % what)
+        out.e()
+        out.v(row["odd_average"], average["Odd"])
+        out.v(row["even_average"], average["Even"])
+        out.e(3)
+        out.t("Final Overall %sDifference Scores for Odd and Even Trials:" % what)
+        out.t("The %sDifference Scores for Odd Trials are Summed and Divided by the Total" % what)
+        out.t("Number of %sDifference Scores, and the Same is Applied to the Even Trials: " % what)
+        out.e()
+        out.v("Odd Trials Across Two Test Blocks (4 Scores Divided by 4): ", average["Odd"])
+        out.v("Even Trials Across Two Test Blocks (4 Scores %s by 4): "
+              % ("Divided" if log else "divided"), average["Even"])
+        out.e(3)
+        for _ in range(5):
+            out.t(S69)
 
-    out.t("Difference Between Con and Incon Means for Each Trial Type for Each Block")
-    out.t("for Odd and for Even Trials (Adjusted Mean Con Substracted from Adjusted Mean Incon")
-    out.e()
-    average = differences_and_averages(means, False)
-    out.e(3)
-    out.t("Overall Difference Scores For Each Pair of Con and Incon Test Blocks:")
-    out.t("The 4 Difference scores from each pair of blocks are summed and divided by 4")
-    out.e()
-    out.v(row["odd_average"], average["Odd"])
-    out.v(row["even_average"], average["Even"])
-    out.e(3)
-    out.t("Final Overall Difference Scores for Odd and Even Trials:")
-    out.t("The Difference Scores for Odd Trials are Summed and Divided by the Total")
-    out.t("Number of Difference Scores, and the Same is Applied to the Even Trials: ")
-    out.e()
-    out.v("Odd Trials Across Two Test Blocks (4 Scores Divided by 4): ", average["Odd"])
-    out.v("Even Trials Across Two Test Blocks (4 Scores divided by 4): ", average["Even"])
-    out.e(3)
-    for _ in range(5):
-        out.t(S69)
+    differences_and_averages(means, False)
 
     # Step three: base-10 logs of the clipped lists.
     out.e(2)
@@ -383,30 +389,7 @@ def practice_scoring(row):
     out.e()
     block_values("Odd", log_means)
     out.e(2)
-    out.t("Difference Between Con and Incon Log Means for Each Trial Type for Each Block")
-    out.t("for Odd and for Even Trials (Adjusted Log Mean Con Substracted from Adjusted Log "
-          "Mean Incon")
-    if row["log_separator_empty_line"]:
-        out.lines.append("")
-    else:
-        out.e()
-    average = differences_and_averages(log_means, True)
-    out.e(3)
-    out.t("Overall Log Difference Scores For Each Pair of Con and Incon Test Blocks:")
-    out.t("The 4 Log Difference scores from each pair of blocks are summed and divided by 4")
-    out.e()
-    out.v(row["odd_average"], average["Odd"])
-    out.v(row["even_average"], average["Even"])
-    out.e(3)
-    out.t("Final Overall Log Difference Scores for Odd and Even Trials:")
-    out.t("The Log Difference Scores for Odd Trials are Summed and Divided by the Total")
-    out.t("Number of Log Difference Scores, and the Same is Applied to the Even Trials: ")
-    out.e()
-    out.v("Odd Trials Across Two Test Blocks (4 Scores Divided by 4): ", average["Odd"])
-    out.v("Even Trials Across Two Test Blocks (4 Scores Divided by 4): ", average["Even"])
-    out.e(3)
-    for _ in range(5):
-        out.t(S69)
+    differences_and_averages(log_means, True)
 
     # Step four: odd and even raw means without latencies above 10,000 ms.
     raw_half = {}
