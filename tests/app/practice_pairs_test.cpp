@@ -64,13 +64,19 @@ struct Practice_Run {
     }
 
     // What the data file holds after its head, in order: "Con" and "Incon" for the practice
-    // blocks' sections, "Pair" for a practice pair's listing.
+    // blocks' sections, "Pair" for a practice pair's listing, "Scoring" for its scoring (from
+    // its first step to the last step's closing lines).
     std::vector<std::string> Data_File_Parts() {
         const std::string data = outside.files.Content(Data_File_Name);
         const std::pair<std::string, std::string> marks[] = {
             {"Con", "\"Final Prac BLOCK -- CONSISTENT RELATIONAL RESPONSES\""},
             {"Incon", "\"Final Practice BLOCK -- INCONSISTENT RELATIONAL RESPONSES\""},
-            {"Pair", "\"Test Block Raw Latencies Arranged According to Trial-Type: \""}};
+            {"Pair", "\"Test Block Raw Latencies Arranged According to Trial-Type: \""},
+            {"Scoring", "\"In the following data all D scores are calculated using Cohen's\""},
+            {"Scored",
+             "\"EVEN TRIALS\"\r\n\"Final Overall D-KOLT Score (should be same as above):\"\r\n"
+             "\"The 4 D-KOLT scores for each trial-type per testing block are summed and "
+             "divided by 4: \","}};
         std::vector<std::string> parts;
         // The head, written at START, stands before every section.
         std::size_t at = data.find("KOLT Data File");
@@ -134,7 +140,9 @@ TEST(Practice_Pairs, AFailedPairThePractiseAgainScreenAndAPassingPair) {
         // the pair's listing after the block that ends each pair, the failed one too.
         const std::string a = consistent_first ? "Con" : "Incon";
         const std::string b = consistent_first ? "Incon" : "Con";
-        EXPECT_EQ(run.Data_File_Parts(), (std::vector<std::string>{a, b, "Pair", a, b, "Pair"}));
+        EXPECT_EQ(run.Data_File_Parts(),
+                  (std::vector<std::string>{a, b, "Pair", "Scoring", "Scored", a, b, "Pair",
+                                            "Scoring", "Scored"}));
         EXPECT_FALSE(run.app.Run().Files.Has_Unwritten(Data_File_Name));
 
         // Each block wrote its own four trial-type markers, six times each.
@@ -158,7 +166,8 @@ TEST(Practice_Pairs, TheLastAllowedPairFailsToTheLockScreen) {
         EXPECT_EQ(run.app.Run().Practice.Exposure_Count, 1);
         EXPECT_EQ(run.Data_File_Parts(),
                   (std::vector<std::string>{consistent_first ? "Con" : "Incon",
-                                            consistent_first ? "Incon" : "Con", "Pair"}));
+                                            consistent_first ? "Incon" : "Con", "Pair", "Scoring",
+                                            "Scored"}));
         EXPECT_FALSE(run.app.Quitting());
     }
 }
