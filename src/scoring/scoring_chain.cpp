@@ -8,18 +8,6 @@
 
 namespace kolt {
 
-const std::array<Type_Words, Trial_Type_Count + 1> Type_Texts = {{
-    {},
-    {"S1-Con", "Sample1_Con", "Sample1-Consistent", "Sample1_Consistent",
-     "Sample1 with Con Targets:", "S1_Con", "Sample 1 Con Target"},
-    {"S1-Incon", "Sample1_Incon", "Sample1-Inconsistent", "Sample1_Inconsistent",
-     "Sample1 with Incon Targets:", "S1_Incon", "Sample 1 Incon Target"},
-    {"S2-Incon", "Sample2_Incon", "Sample2-Inconsistent", "Sample2_Inconsistent",
-     "Sample2 with Incon Targets:", "S2_Incon", "Sample 2 Incon Target"},
-    {"S2-Con", "Sample2_Con", "Sample2-Consistent", "Sample2_Consistent",
-     "Sample2 with Con Targets:", "S2_Con", "Sample 2 Con Target"},
-}};
-
 namespace {
 
 constexpr Scoring_Pair First_Test_Pair = {

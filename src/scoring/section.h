@@ -1,6 +1,6 @@
 // What the scoring steps share: the words that name the trial types in their labels, the
-// statistics of a latency list with the long latencies left out, and a writer of the records
-// their sections are made of.
+// statistics of a latency list with the long latencies left out, the D scores of a chain's
+// pairs and their means, and a writer of the records their sections are made of.
 #pragma once
 
 #include <array>

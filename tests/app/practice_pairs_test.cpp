@@ -64,8 +64,8 @@ struct Practice_Run {
     }
 
     // What the data file holds after its head, in order: "Con" and "Incon" for the practice
-    // blocks' sections, "Pair" for a practice pair's listing, "Scoring" for its scoring (from
-    // its first step to the last step's closing lines).
+    // blocks' sections, "Pair" for a practice pair's listing, "Scoring" and "Scored" for the
+    // first lines of its scoring and the last D score of its last step.
     std::vector<std::string> Data_File_Parts() {
         const std::string data = outside.files.Content(Data_File_Name);
         const std::pair<std::string, std::string> marks[] = {
