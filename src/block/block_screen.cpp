@@ -22,13 +22,15 @@ constexpr std::int32_t Dark_Red = 0xC00000;
 constexpr std::int32_t Green = 0x008000;
 
 // A whole number of milliseconds (a half to the even one) that a timer can run, or none.
-std::optional<int> Delay_Ms(const Setting_Text& text) {
-    const std::optional<double> value = Parse_Decimal(Text_Of(text));
+std::optional<int> Delay_Ms(const std::optional<double>& value) {
     if (!value || !std::isfinite(*value)) return std::nullopt;
     const double ms = std::nearbyint(*value);
     if (ms < 1 || ms > std::numeric_limits<int>::max()) return std::nullopt;
     return static_cast<int>(ms);
 }
+
+// The training block's too-slow message, whatever the settings' message.
+constexpr const char* Training_Too_Slow = "Too Slow!";
 
 Control Label(const char* name, Twips_Rect place, double points, bool bold, std::int32_t colour,
               Text_Align align, const std::string& text, bool visible) {
@@ -137,6 +139,16 @@ void Block_Screen::Build_Controls() {
     Add(proceed);
     Add(Label("Latency_Feedback_For_Experimenter", {12600, 120, 1095, 735}, 9.75, false, -1, left,
               "", false));
+    if (row_.Shows_Correct_Answer)
+        Add(Label("Training_Feedback", {3240, 9120, 8895, 495}, 18, false, -1, centre, "", true));
+    for (const Control_Look& look : row_.Looks) {
+        Control& c = (*this)[look.Name];
+        c.Place = look.Place;
+        c.Text_Font = {look.Font_Family, look.Points, look.Bold, look.Italic};
+        c.Align = look.Align;
+        c.Fore_Colour = look.Fore_Colour;
+        c.Back_Colour = look.Back_Colour;
+    }
 }
 
 std::unique_ptr<Timer> Block_Screen::Make_Timer(int interval_ms, void (Block_Screen::*handler)()) {
@@ -241,10 +253,16 @@ void Block_Screen::Load() {
     state_.Sample1_Count = 0;
     state_.Sample2_Count = 0;
     state_.Sample_Pick_Count = 0;
-    too_slow_delay_ms_ = Delay_Ms(settings.Latency_Feedback_Delay);
+    // The training block warns at its median criterion with a message of its own.
+    const bool training = row_.Stage == Block_Stage::Training;
+    too_slow_delay_ms_ =
+        Delay_Ms(training ? std::optional<double>(settings.Max_Median_Latency)
+                          : Parse_Decimal(Text_Of(settings.Latency_Feedback_Delay)));
+    too_slow_text_ = training ? Training_Too_Slow : Text_Of(settings.Latency_Feedback_Message);
     slow_->Set_Interval(too_slow_delay_ms_.value_or(0));
     state_.Current_Sample_Set.clear();
     state_.Current_Target.clear();
+    correct_answer_.clear();
     state_.Order_Position = 1;
     state_.Trial_Number = 1;
     state_.Trials.assign(1, Trial_Record{});
@@ -262,7 +280,7 @@ void Block_Screen::Load() {
 void Block_Screen::Present_Instructions() {
     present_instructions_->Set_Enabled(false);
     phase_ = Block_Phase::Instructions;
-    state_.Onset_Ms = experiment_.Outside.Ticks.Now_Ms();
+    state_.Onset_Time = Take_Stamp(row_.Clock, experiment_.Outside);
 }
 
 void Block_Screen::Remove_Instructions() {
@@ -291,7 +309,7 @@ void Block_Screen::Present_Trials() {
     // Stamped last, once everything of the trial is in place and its pictures are loaded.
     Show();
     Show_Now();
-    state_.Onset_Ms = outside.Ticks.Now_Ms();
+    state_.Onset_Time = Take_Stamp(row_.Clock, outside);
 }
 
 void Block_Screen::Slow() {
@@ -306,7 +324,7 @@ void Block_Screen::Remove_X() {
 void Block_Screen::Key_Press(const Key_Event& key) {
     if (key.Auto_Repeat || !Key_Sink_Enabled()) return;
     experiment_.Outside.Port.Write(Trigger_Reset);
-    state_.Response_Ms = experiment_.Outside.Ticks.Now_Ms();
+    state_.Response_Time = Take_Stamp(row_.Clock, experiment_.Outside);
     slow_->Set_Enabled(false);
     too_slow_shown_ = false;
     const bool space = key.Key == ' ';
@@ -316,7 +334,7 @@ void Block_Screen::Key_Press(const Key_Event& key) {
                 phase_ = Block_Phase::Starting;
                 remove_instructions_->Set_Enabled(true);
                 state_.Instruction_Read_Time =
-                    static_cast<double>(state_.Response_Ms - state_.Onset_Ms) / 1000.0;
+                    Interval_Seconds(row_.Clock, state_.Onset_Time, state_.Response_Time);
             }
             break;
         case Block_Phase::Feedback:
@@ -347,16 +365,26 @@ void Block_Screen::Judge_Response(int key) {
         return;
     }
     // A wrong response key marks the trial's first error; any other key only shows the X.
-    if (judged == Key_Judgement::Wrong && first_response)
+    if (judged == Key_Judgement::Wrong && first_response) {
         experiment_.Outside.Port.Write(Trigger_Wrong);
+        if (row_.Shows_Correct_Answer) {
+            const Trial_Record& trial = state_.Current_Trial();
+            const int option = Expected_Option(rule_, trial.Trial_Type, trial.Target_Index, n_);
+            const Experiment_Settings& settings = experiment_.Settings;
+            correct_answer_ =
+                "Correct Response = " +
+                Text_Of(option == 1 ? settings.Response1_Option : settings.Response2_Option);
+        }
+    }
     red_x_shown_ = true;
     phase_ = Block_Phase::Trial_With_Error;
 }
 
 void Block_Screen::End_Trial(const char* accuracy) {
     Trial_Record& trial = state_.Current_Trial();
-    trial.Latency_Ms = std::max<std::int64_t>(0, state_.Response_Ms - state_.Onset_Ms);
+    trial.Latency_Ms = Interval_Ms(row_.Clock, state_.Onset_Time, state_.Response_Time);
     trial.Accuracy = accuracy;
+    correct_answer_.clear();
     phase_ = Block_Phase::Between_Trials;
     present_trials_->Set_Enabled(true);
     ++state_.Order_Position;
@@ -370,7 +398,8 @@ void Block_Screen::Show_Block_Feedback() {
     Score_Block(state_);
     const int mode = experiment_.Settings.Latency_Feedback_Mode;
     const int exposures = experiment_.Practice.Exposure_Count;
-    if (row_.Stage == Block_Stage::Test) {
+    // The test and training blocks always show both scores.
+    if (row_.Stage != Block_Stage::Practice) {
         heading_ = row_.Feedback_Heading_Text;
         median_shown_ = true;
         researcher_median_shown_ = false;
@@ -427,8 +456,9 @@ void Block_Screen::Show() {
     for (Control& box : Controls())
         if (box.Takes_Keys) box.Enabled = key_box && box.Name == key_box;
     (*this)["Instruct3"].Text =
-        Text_Of(row_.Rule == Block_Rule::Consistent ? settings.Consistent_Rule
-                                                    : settings.Inconsistent_Rule);
+        row_.Rule_Text ? std::string(row_.Rule_Text)
+                       : Text_Of(row_.Rule == Block_Rule::Consistent ? settings.Consistent_Rule
+                                                                     : settings.Inconsistent_Rule);
     for (const char* name : {"Instruct1", "Instruct2", "Instruct3"})
         (*this)[name].Visible = instructions;
 
@@ -445,7 +475,8 @@ void Block_Screen::Show() {
     show_stimulus("Sample", "Sample_Box", settings.Word_Samples, settings.Picture_Samples, sample);
     show_stimulus("Target", "Target_Box", settings.Word_Targets, settings.Picture_Targets, target);
 
-    for (const char* name : {"Label1", "Label2"}) (*this)[name].Visible = trials_begun && !over;
+    for (const char* name : {"Label1", "Label2"})
+        (*this)[name].Visible = (trials_begun || row_.Prompts_From_Load) && !over;
     Control& left = (*this)["Left_Res"];
     left.Text = trials_begun ? state_.Left_Option : std::string();
     left.Visible = !over;
@@ -453,8 +484,9 @@ void Block_Screen::Show() {
     right.Text = trials_begun ? state_.Right_Option : std::string();
     right.Visible = !over;
     (*this)["Error_X"].Visible = red_x_shown_ && !over;
+    if (row_.Shows_Correct_Answer) (*this)["Training_Feedback"].Text = correct_answer_;
     Control& too_slow = (*this)["Too_Slow"];
-    too_slow.Text = Text_Of(settings.Latency_Feedback_Message);
+    too_slow.Text = too_slow_text_;
     too_slow.Visible = too_slow_shown_;
 
     Control& heading = (*this)["Final_Instruct"];

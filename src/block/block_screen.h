@@ -115,6 +115,9 @@ class Block_Screen final : public Screen {
     // The too-slow delay; none when the setting is no usable number of milliseconds, and then
     // the message is never shown.
     std::optional<int> too_slow_delay_ms_;
+    std::string too_slow_text_;
+    // The correct option after a first wrong response key, until the trial ends.
+    std::string correct_answer_;
 
     // The feedback screen, as Show_Block_Feedback decided it.
     std::string heading_;

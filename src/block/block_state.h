@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "block/block_clock.h"
+
 namespace kolt {
 
 inline constexpr int Max_Trials = 48;
@@ -56,10 +58,10 @@ struct Block_State {
     std::string Left_Option;
     std::string Right_Option;
 
-    // Tick-clock stamps in ms: the instructions' appearance, then each trial's onset; the
+    // Stamps on the block's clock: the instructions' appearance, then each trial's onset; the
     // latest key press.
-    std::int64_t Onset_Ms = 0;
-    std::int64_t Response_Ms = 0;
+    Block_Stamp Onset_Time;
+    Block_Stamp Response_Time;
     double Instruction_Read_Time = 0;  // s, from the instructions to the space bar
 
     std::array<int, Max_Trials + 1> Trial_Order{};  // entries 1..4N: trial codes

@@ -37,7 +37,9 @@ bool Scripted_Participant::Showing_Trial() const {
     const bool taking_keys = std::any_of(controls.begin(), controls.end(), [](const Control& c) {
         return c.Takes_Keys && c.Enabled;
     });
-    return taking_keys && Control_Named("Label1").Visible && !Control_Named("Percent").Visible;
+    // The training block has its key prompts up during its instructions too.
+    return taking_keys && Control_Named("Label1").Visible && !Control_Named("Instruct1").Visible &&
+           !Control_Named("Percent").Visible;
 }
 
 bool Scripted_Participant::Showing_Feedback() const {
