@@ -1,0 +1,155 @@
+// The training option in the running program: setup and START with "Present Training Block",
+// the instruction screen, then training blocks through the practise-again screen until one
+// meets the criteria or the last allowed block ends, the lock screen, and one complete
+// training section per block in the data file.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "support/scripted_participant.h"
+#include "support/setup_fill.h"
+#include "support/virtual_platform.h"
+
+namespace kolt {
+namespace {
+
+struct Training_App {
+    explicit Training_App(const char* max_exposures) {
+        // Early in the day, where the day clock's steps are far below a millisecond.
+        outside.time.Set_Day_Start(0);
+        app.On_Screen_Changed([this](Screen& screen) {
+            screens.push_back(screen.Name());
+            markers_at_open.push_back(outside.port.markers.size());
+        });
+        app.Open(Screen_Id::Setup);
+        auto* setup = dynamic_cast<Setup_Screen*>(app.Current());
+        EXPECT_NE(setup, nullptr);
+        if (!setup) return;
+        test::Fill_Setup(
+            *setup,
+            {.N = 6, .Order = nullptr, .Test_Blocks = nullptr, .Max_Exposures = max_exposures});
+        setup->Click("Check1");           // "Present Training Block"
+        setup->Edit_Text("Combo1", "2");  // at most two trials of a type in a row
+        EXPECT_TRUE(setup->Start_Experiment());
+        EXPECT_EQ(app.Run().Settings.Training_Block, 1);
+        for (const char* button : {"Command4", "Command2", "Command3"})
+            app.Current()->Click(button);
+    }
+
+    // The training block on the screen now, from its instructions to the space bar on its
+    // feedback: its first `wrong` trials wrong first, every trial ended 600 ms after its onset.
+    void Run_Block(int wrong) {
+        ASSERT_NE(app.Current(), nullptr);
+        ASSERT_EQ(app.Current()->Name(), "Form15");
+        test::Scripted_Participant participant(
+            outside.time, [this] { return app.Current(); }, app.Run().Settings,
+            Answer_Rule::Consistent);
+        participant.Start_Block();
+        const auto seen = participant.Answer_Block([wrong](int trial) {
+            return trial <= wrong ? test::Wrong_Then_Right(200, 600) : test::Right_After(600);
+        });
+        EXPECT_EQ(seen.size(), 24u);
+        participant.Leave_Feedback();
+    }
+
+    // How often each trial-type marker was written while the screen opened `i`-th was shown.
+    std::map<int, int> Type_Markers_Of(std::size_t i) const {
+        const std::size_t end =
+            i + 1 < markers_at_open.size() ? markers_at_open[i + 1] : outside.port.markers.size();
+        std::map<int, int> counts;
+        for (std::size_t m = markers_at_open[i]; m < end; ++m) {
+            const int code = outside.port.markers[m].Code;
+            if (code >= 1 && code <= 36) ++counts[code];
+        }
+        return counts;
+    }
+
+    std::size_t Sections() {
+        const std::string data = outside.files.Content(Data_File_Name);
+        std::size_t count = 0;
+        const std::string title = "\"TRAINING BLOCK -- CONSISTENT RELATIONAL RESPONSES\"\r\n";
+        for (auto at = data.find(title); at != std::string::npos; at = data.find(title, at + 1))
+            ++count;
+        return count;
+    }
+
+    test::Virtual_Platform outside;
+    App app{outside.platform, Program_Config{}};
+    std::vector<std::string> screens;  // every screen opened, in order
+    std::vector<std::size_t> markers_at_open;
+};
+
+TEST(Training, AFailedBlockThePractiseAgainScreenAndAPassingBlock) {
+    Training_App run("3");
+    ASSERT_EQ(run.screens, (std::vector<std::string>{"Form3", "Form1", "Form15"}));
+    const Practice_State& practice = run.app.Run().Practice;
+
+    // 16 of 24 (67 %) misses the 80 %: the practise-again screen, with the section written.
+    run.Run_Block(8);
+    ASSERT_EQ(run.screens.back(), "Form16");
+    EXPECT_EQ(practice.Exposure_Count, 1);
+    EXPECT_EQ(run.Sections(), 1u);
+    const Screen& again = *run.app.Current();
+    EXPECT_EQ(again["Label2"].Text,
+              "Your percentage accuracy correct scores must above 80% correct.");
+    EXPECT_EQ(again["Label3"].Text,
+              "Your median response times must less than: 2000 milliseconds.");
+    // Only the consistent results exist in a training run.
+    EXPECT_EQ(again["Label5"].Text, "Your two accuracy scores were: 67 and ");
+    EXPECT_EQ(again["Label6"].Text, "Your two median response times were: 600 and ");
+    EXPECT_FALSE(again["IT_Warning"].Visible);
+
+    // Its button (the space bar) gives the training block again, as a new block.
+    run.app.Current()->Key_Press({' ', false});
+    EXPECT_EQ(run.screens.back(), "Form15");
+    EXPECT_EQ(practice.Exposure_Count, 2);
+    EXPECT_EQ(practice.Consistent_Practice_Percent, 0);
+    run.Run_Block(1);
+
+    // 23 of 24 meets the criteria: the lock screen, and no test block.
+    EXPECT_EQ(run.screens,
+              (std::vector<std::string>{"Form3", "Form1", "Form15", "Form16", "Form15", "Form4"}));
+    EXPECT_EQ(practice.Exposure_Count, 2);
+    EXPECT_EQ(run.Sections(), 2u);
+    const std::string data = run.outside.files.Content(Data_File_Name);
+    EXPECT_TRUE(data.ends_with("\"Overall Raw Mean Latency: \",600\r\n\"\"\r\n"));
+    EXPECT_EQ(data.find("Trials listed in order of presentation"), std::string::npos);
+    EXPECT_FALSE(run.app.Run().Files.Has_Unwritten(Data_File_Name));
+    for (const std::size_t block : {2u, 4u})
+        EXPECT_EQ(run.Type_Markers_Of(block),
+                  (std::map<int, int>{{33, 6}, {34, 6}, {35, 6}, {36, 6}}))
+            << "screen " << block;
+
+    // The researcher's code ends the program.
+    run.app.Current()->Key_Press({'q', false});
+    run.app.Current()->Edit_Text("Password_Box", "QOTB");
+    run.app.Current()->Click("Enter_Password");
+    EXPECT_TRUE(run.app.Quitting());
+}
+
+TEST(Training, TheLastAllowedBlockEndsAtTheLockScreen) {
+    for (const char* max_exposures : {"1", "2"}) {
+        SCOPED_TRACE(std::string("at most ") + max_exposures);
+        Training_App run(max_exposures);
+        const int blocks = std::stoi(max_exposures);
+        for (int block = 1; block <= blocks; ++block) {
+            run.Run_Block(8);
+            if (block < blocks) run.app.Current()->Click("Command1");
+        }
+        std::vector<std::string> expected = {"Form3", "Form1"};
+        for (int block = 1; block <= blocks; ++block) {
+            expected.push_back("Form15");
+            expected.push_back(block < blocks ? "Form16" : "Form4");
+        }
+        EXPECT_EQ(run.screens, expected);
+        EXPECT_EQ(run.app.Run().Practice.Exposure_Count, blocks);
+        EXPECT_EQ(run.Sections(), static_cast<std::size_t>(blocks));
+        EXPECT_FALSE(run.app.Quitting());
+    }
+}
+
+}  // namespace
+}  // namespace kolt
