@@ -8,59 +8,27 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "support/scripted_participant.h"
-#include "support/setup_fill.h"
-#include "support/virtual_platform.h"
+#include "support/app_run.h"
 
 namespace kolt {
 namespace {
 
-struct Practice_Run {
+struct Practice_Run : test::App_Run {
     explicit Practice_Run(bool consistent_first, const char* max_exposures) {
-        app.On_Screen_Changed([this](Screen& screen) {
-            screens.push_back(screen.Name());
-            markers_at_open.push_back(outside.port.markers.size());
-        });
-        app.Open(Screen_Id::Setup);
-        auto* setup = dynamic_cast<Setup_Screen*>(app.Current());
-        EXPECT_NE(setup, nullptr);
-        if (!setup) return;
-        test::Fill_Setup(*setup, {.N = 6,
-                                  .Order = consistent_first ? "Option1" : "Option2",
-                                  .Max_Exposures = max_exposures});
-        setup->Edit_Text("Combo1", "2");  // at most two trials of a type in a row
-        EXPECT_TRUE(setup->Start_Experiment());
-        for (const char* button : {"Command4", "Command2", "Command3"})
-            app.Current()->Click(button);
+        EXPECT_TRUE(Start({.N = 6,
+                           .Order = consistent_first ? "Option1" : "Option2",
+                           .Max_Exposures = max_exposures},
+                          [](Setup_Screen& setup) {
+                              setup.Edit_Text("Combo1", "2");  // at most two of a type in a row
+                          }));
     }
 
-    // The block on the screen now, from its instructions to the space bar on its feedback: its
-    // first `wrong` trials wrong first, every trial ended 600 ms after its onset.
+    // The block on the screen now, by a participant told its rule.
     void Run_Block(int wrong) {
         ASSERT_NE(app.Current(), nullptr);
         const Answer_Rule told =
             app.Current()->Name() == "Form7" ? Answer_Rule::Inconsistent : Answer_Rule::Consistent;
-        test::Scripted_Participant participant(
-            outside.time, [this] { return app.Current(); }, app.Run().Settings, told);
-        participant.Start_Block();
-        const auto seen = participant.Answer_Block([wrong](int trial) {
-            return trial <= wrong ? test::Wrong_Then_Right(200, 600) : test::Right_After(600);
-        });
-        EXPECT_EQ(seen.size(), 24u);
-        participant.Leave_Feedback();
-    }
-
-    // How often each trial-type marker was written while the screen opened `i`-th was shown.
-    std::map<int, int> Type_Markers_Of(std::size_t i) const {
-        const std::size_t end =
-            i + 1 < markers_at_open.size() ? markers_at_open[i + 1] : outside.port.markers.size();
-        std::map<int, int> counts;
-        for (std::size_t m = markers_at_open[i]; m < end; ++m) {
-            const int code = outside.port.markers[m].Code;
-            if (code >= 1 && code <= 36) ++counts[code];
-        }
-        return counts;
+        EXPECT_EQ(App_Run::Run_Block(wrong, told), 24u);
     }
 
     // What the data file holds after its head, in order: "Con" and "Incon" for the practice
@@ -86,11 +54,6 @@ struct Practice_Run {
         }
         return parts;
     }
-
-    test::Virtual_Platform outside;
-    App app{outside.platform, Program_Config{}};
-    std::vector<std::string> screens;  // every screen opened, in order
-    std::vector<std::size_t> markers_at_open;
 };
 
 TEST(Practice_Pairs, AFailedPairThePractiseAgainScreenAndAPassingPair) {

@@ -8,63 +8,28 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "support/scripted_participant.h"
-#include "support/setup_fill.h"
-#include "support/virtual_platform.h"
+#include "support/app_run.h"
 
 namespace kolt {
 namespace {
 
-struct Training_App {
+struct Training_App : test::App_Run {
     explicit Training_App(const char* max_exposures) {
         // Early in the day, where the day clock's steps are far below a millisecond.
         outside.time.Set_Day_Start(0);
-        app.On_Screen_Changed([this](Screen& screen) {
-            screens.push_back(screen.Name());
-            markers_at_open.push_back(outside.port.markers.size());
-        });
-        app.Open(Screen_Id::Setup);
-        auto* setup = dynamic_cast<Setup_Screen*>(app.Current());
-        EXPECT_NE(setup, nullptr);
-        if (!setup) return;
-        test::Fill_Setup(
-            *setup,
-            {.N = 6, .Order = nullptr, .Test_Blocks = nullptr, .Max_Exposures = max_exposures});
-        setup->Click("Check1");           // "Present Training Block"
-        setup->Edit_Text("Combo1", "2");  // at most two trials of a type in a row
-        EXPECT_TRUE(setup->Start_Experiment());
+        EXPECT_TRUE(Start(
+            {.N = 6, .Order = nullptr, .Test_Blocks = nullptr, .Max_Exposures = max_exposures},
+            [](Setup_Screen& setup) {
+                setup.Click("Check1");  // "Present Training Block"
+                setup.Edit_Text("Combo1", "2");
+            }));
         EXPECT_EQ(app.Run().Settings.Training_Block, 1);
-        for (const char* button : {"Command4", "Command2", "Command3"})
-            app.Current()->Click(button);
     }
 
-    // The training block on the screen now, from its instructions to the space bar on its
-    // feedback: its first `wrong` trials wrong first, every trial ended 600 ms after its onset.
     void Run_Block(int wrong) {
         ASSERT_NE(app.Current(), nullptr);
         ASSERT_EQ(app.Current()->Name(), "Form15");
-        test::Scripted_Participant participant(
-            outside.time, [this] { return app.Current(); }, app.Run().Settings,
-            Answer_Rule::Consistent);
-        participant.Start_Block();
-        const auto seen = participant.Answer_Block([wrong](int trial) {
-            return trial <= wrong ? test::Wrong_Then_Right(200, 600) : test::Right_After(600);
-        });
-        EXPECT_EQ(seen.size(), 24u);
-        participant.Leave_Feedback();
-    }
-
-    // How often each trial-type marker was written while the screen opened `i`-th was shown.
-    std::map<int, int> Type_Markers_Of(std::size_t i) const {
-        const std::size_t end =
-            i + 1 < markers_at_open.size() ? markers_at_open[i + 1] : outside.port.markers.size();
-        std::map<int, int> counts;
-        for (std::size_t m = markers_at_open[i]; m < end; ++m) {
-            const int code = outside.port.markers[m].Code;
-            if (code >= 1 && code <= 36) ++counts[code];
-        }
-        return counts;
+        EXPECT_EQ(App_Run::Run_Block(wrong, Answer_Rule::Consistent), 24u);
     }
 
     std::size_t Sections() {
@@ -75,11 +40,6 @@ struct Training_App {
             ++count;
         return count;
     }
-
-    test::Virtual_Platform outside;
-    App app{outside.platform, Program_Config{}};
-    std::vector<std::string> screens;  // every screen opened, in order
-    std::vector<std::size_t> markers_at_open;
 };
 
 TEST(Training, AFailedBlockThePractiseAgainScreenAndAPassingBlock) {

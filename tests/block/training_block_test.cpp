@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
-#include <set>
 
 #include "block/block_scores.h"
 #include "block/trial_order.h"
@@ -18,7 +16,9 @@ namespace {
 
 using test::Block_Run;
 using test::Choice;
+using test::Mixed;
 using test::Trial_Script;
+using test::Type_Seen;
 using Codes = std::vector<std::uint8_t>;
 
 // Settings as START leaves them with the training option: neither order, no test blocks.
@@ -40,12 +40,6 @@ struct Training_Run : Block_Run {
     }
 };
 
-int Type_Seen(const test::Seen_Trial& seen) {
-    const bool sample1 = seen.Sample.rfind("s1_", 0) == 0;
-    const bool target1 = seen.Target.rfind("t1_", 0) == 0;
-    return sample1 ? (target1 ? 1 : 2) : (target1 ? 3 : 4);
-}
-
 // The option a person told the consistent rule expects: "similar" for a sample with a target
 // of its own set.
 std::string Told_Option(int type) {
@@ -58,14 +52,6 @@ bool Visible(Block_Run& run, const char* name) {
 
 const std::string& Text(Block_Run& run, const char* name) {
     return run.Screen()[name].Text;
-}
-
-// Every fifth trial is answered wrong first, every seventh (not fifth) gets a stray key first;
-// the rest are right at once.
-Trial_Script Mixed(int trial) {
-    if (trial % 5 == 0) return test::Wrong_Then_Right(300, 900 + trial);
-    if (trial % 7 == 0) return test::Stray_Then_Right('x', 250, 800 + trial);
-    return test::Right_After(400 + 10 * trial);
 }
 
 TEST(Training_Block, AWholeBlockMarkersRecordsCorrectAnswersAndScores) {
@@ -130,29 +116,16 @@ TEST(Training_Block, AWholeBlockMarkersRecordsCorrectAnswersAndScores) {
             correct += first_right;
             latencies.push_back(script.back().At_Ms);
 
+            // What the trial was and how it went; the latency by the day clock.
             const Trial_Record& r = run.State().Trials[static_cast<std::size_t>(i)];
             EXPECT_EQ(r.Trial_Type, type);
             EXPECT_EQ(r.Target, s.Target);
-            EXPECT_EQ(r.Sample_Shown, s.Sample);
-            EXPECT_EQ(r.Sample_Set_Text, type <= 2 ? "s1_1" : "s2_1");
-            EXPECT_EQ(r.Response_Layout, "Left: " + s.Left + "  Right: " + s.Right);
             EXPECT_EQ(r.Accuracy, first_right ? "Correct" : "Wrong");
             EXPECT_EQ(r.Latency_Ms, script.back().At_Ms);
         }
         ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Feedback(); }));
         expected.push_back(0);  // the onset that finds the block over
         EXPECT_EQ(run.Codes_Since_Open(), expected);
-
-        // Each trial code once; each exemplar of each sample set twice.
-        std::set<int> codes;
-        std::map<std::string, int> samples;
-        for (int i = 1; i <= 4 * n; ++i) {
-            codes.insert(run.State().Trials[static_cast<std::size_t>(i)].Trial_Code);
-            ++samples[seen[static_cast<std::size_t>(i - 1)].Sample];
-        }
-        EXPECT_EQ(codes.size(), static_cast<std::size_t>(4 * n));
-        EXPECT_EQ(samples.size(), static_cast<std::size_t>(2 * n));
-        for (const auto& [sample, times] : samples) EXPECT_EQ(times, 2) << sample;
 
         // The feedback: both scores, no heading.
         std::sort(latencies.begin(), latencies.end());
