@@ -1,0 +1,170 @@
+// The test pairs in the running program: setup and START, the instruction screen, the practice
+// pair or none, then the test pairs of 2, 4 or 6 test blocks in the order setting up to the
+// lock screen; every block writes its trial-type markers over its own pre-built sequence and
+// its section of the data file, in the order the blocks ran.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "support/block_run.h"
+#include "support/scripted_participant.h"
+#include "support/setup_fill.h"
+#include "support/virtual_platform.h"
+
+namespace kolt {
+namespace {
+
+using enum Block_Key;
+
+// What a block screen is known by from outside: its window, the first of its four trial-type
+// markers, the pre-built sequence its trials follow and the title of its data section.
+struct Known_Block {
+    Block_Key Key;
+    const char* Form;
+    int Marker_Base;
+    int Sequence;
+    const char* Title;
+};
+
+const Known_Block Blocks[] = {
+    {Con_Prac, "Form6", 25, 7, "Final Prac BLOCK -- CONSISTENT RELATIONAL RESPONSES"},
+    {Incon_Prac, "Form7", 29, 8, "Final Practice BLOCK -- INCONSISTENT RELATIONAL RESPONSES"},
+    {Con_Test1, "Form8", 9, 3, "FIRST TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES"},
+    {Incon_Test1, "Form9", 13, 4, "FIRST TEST BLOCK -- INCONSISTENT RELATIONAL RESPONSES"},
+    {Con_Test2, "Form10", 17, 5, "SECOND TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES"},
+    {Incon_Test2, "Form11", 21, 6, "SECOND TEST BLOCK -- INCONSISTENT RELATIONAL RESPONSES"},
+    {Con_Test3, "Form12", 25, 7, "THIRD TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES"},
+    {Incon_Test3, "Form13", 29, 8, "THIRD TEST BLOCK -- INCONSISTENT RELATIONAL RESPONSES"},
+};
+
+const Known_Block* Block_Of_Form(const std::string& form) {
+    for (const Known_Block& block : Blocks)
+        if (form == block.Form) return &block;
+    return nullptr;
+}
+
+struct Experiment_Run {
+    Experiment_Run(int test_blocks, bool consistent_first, bool practice) {
+        app.On_Screen_Changed([this](Screen& screen) {
+            screens.push_back(screen.Name());
+            markers_at_open.push_back(outside.port.markers.size());
+        });
+        app.Open(Screen_Id::Setup);
+        auto* setup = dynamic_cast<Setup_Screen*>(app.Current());
+        EXPECT_NE(setup, nullptr);
+        if (!setup) return;
+        const char* number = test_blocks == 2   ? "Option9"
+                             : test_blocks == 4 ? "Option10"
+                                                : "Option11";
+        test::Fill_Setup(*setup, {.N = 6,
+                                  .Order = consistent_first ? "Option1" : "Option2",
+                                  .Test_Blocks = number,
+                                  .Positions = "Option8"});  // moving positions
+        if (!practice) setup->Click("Option18");
+        setup->Edit_Text("Combo1", "2");  // at most two trials of a type in a row
+        EXPECT_TRUE(setup->Start_Experiment());
+        for (const char* button : {"Command4", "Command2", "Command3"})
+            app.Current()->Click(button);
+    }
+
+    // Runs every block screen that comes, each trial answered right 600 ms after its onset,
+    // until a screen that is no block screen.
+    void Run_Blocks() {
+        for (int blocks = 0; blocks < 10 && app.Current(); ++blocks) {
+            const Known_Block* block = Block_Of_Form(app.Current()->Name());
+            if (!block) return;
+            test::Scripted_Participant participant(
+                outside.time, [this] { return app.Current(); }, app.Run().Settings,
+                test::Told_Rule(block->Key, app.Run().Settings));
+            participant.Start_Block();
+            const auto seen = participant.Answer_Block([](int) { return test::Right_After(600); });
+            EXPECT_EQ(seen.size(), 24u) << block->Form;
+            participant.Leave_Feedback();
+        }
+    }
+
+    // The trial-type markers written while the screen opened `i`-th was shown, in order.
+    std::vector<int> Type_Markers_Of(std::size_t i) const {
+        const std::size_t end =
+            i + 1 < markers_at_open.size() ? markers_at_open[i + 1] : outside.port.markers.size();
+        std::vector<int> codes;
+        for (std::size_t m = markers_at_open[i]; m < end; ++m) {
+            const int code = outside.port.markers[m].Code;
+            if (code >= 1 && code <= 36) codes.push_back(code);
+        }
+        return codes;
+    }
+
+    // The data section titles in the data file, in order.
+    std::vector<std::string> Data_Sections() {
+        const std::string data = outside.files.Content(Data_File_Name);
+        std::map<std::size_t, std::string> at;
+        for (const Known_Block& block : Blocks) {
+            const std::string title = std::string("\"") + block.Title + "\"\r\n";
+            for (auto p = data.find(title); p != std::string::npos; p = data.find(title, p + 1))
+                at[p] = block.Form;
+        }
+        std::vector<std::string> forms;
+        for (const auto& [position, form] : at) forms.push_back(form);
+        return forms;
+    }
+
+    test::Virtual_Platform outside;
+    App app{outside.platform, Program_Config{}};
+    std::vector<std::string> screens;  // every screen opened, in order
+    std::vector<std::size_t> markers_at_open;
+};
+
+TEST(Test_Pairs, EveryNumberOfTestBlocksInBothOrdersWithAndWithoutPractice) {
+    for (const int test_blocks : {2, 4, 6}) {
+        for (const bool consistent_first : {true, false}) {
+            for (const bool practice : {true, false}) {
+                SCOPED_TRACE(std::to_string(test_blocks) + " test blocks, " +
+                             (consistent_first ? "consistent" : "inconsistent") + " first, " +
+                             (practice ? "with" : "without") + " practice");
+                Experiment_Run run(test_blocks, consistent_first, practice);
+                run.Run_Blocks();
+
+                // The pairs from the first that runs to the last, each in the order setting.
+                std::vector<std::string> blocks;
+                if (practice) {
+                    blocks.push_back(consistent_first ? "Form6" : "Form7");
+                    blocks.push_back(consistent_first ? "Form7" : "Form6");
+                }
+                const std::vector<std::pair<std::string, std::string>> pairs = {
+                    {"Form8", "Form9"}, {"Form10", "Form11"}, {"Form12", "Form13"}};
+                for (std::size_t p = 3 - static_cast<std::size_t>(test_blocks / 2); p < 3; ++p) {
+                    blocks.push_back(consistent_first ? pairs[p].first : pairs[p].second);
+                    blocks.push_back(consistent_first ? pairs[p].second : pairs[p].first);
+                }
+                std::vector<std::string> screens = {"Form3", "Form1"};
+                screens.insert(screens.end(), blocks.begin(), blocks.end());
+                screens.push_back("Form4");
+                EXPECT_EQ(run.screens, screens);
+                EXPECT_FALSE(run.app.Quitting());
+
+                // One section per block, in the order the blocks ran, all of it on disk.
+                EXPECT_EQ(run.Data_Sections(), blocks);
+                EXPECT_FALSE(run.app.Run().Files.Has_Unwritten(Data_File_Name));
+
+                // Each block's trials follow its own sequence, with its own four markers.
+                ASSERT_TRUE(run.app.Run().Block_Sequences_Built);
+                for (std::size_t i = 2; i + 1 < run.screens.size(); ++i) {
+                    const Known_Block& block = *Block_Of_Form(run.screens[i]);
+                    const auto& sequence =
+                        run.app.Run().Block_Sequences[static_cast<std::size_t>(block.Sequence)];
+                    std::vector<int> expected;
+                    for (std::size_t p = 1; p <= 24; ++p)
+                        expected.push_back(block.Marker_Base + sequence[p] - 1);
+                    EXPECT_EQ(run.Type_Markers_Of(i), expected) << block.Form;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kolt
