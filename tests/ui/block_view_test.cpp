@@ -150,6 +150,67 @@ TEST(Block_View_Inconsistent, KeysAtTheWindowReachTheTrialsOwnKeyBox) {
     EXPECT_EQ(run.opened.size(), 1u);
 }
 
+// The heading over the last consistent test block's scores, and the message screen of an
+// inconsistent test block with the incompatible task and 12 exemplars: the keys at the window
+// reach the box that ends the block, and the whole text fits in its label.
+TEST(Block_View_Test_Screens, HeadingAndMessageFitTheirLabels) {
+    const struct {
+        Block_Key key;
+        int n;
+        int incompatible_task;
+        const char* ending_box;
+        const char* label;  // shown over the scores, or in their place after the space bar
+        bool message;
+    } cases[] = {
+        {Block_Key::Con_Test3, 6, 0, "Yes_No_Response", "Final_Instruct", false},
+        {Block_Key::Incon_Test1, 12, 1, "Yes_No_Response12", "Final_Instruct", true},
+        {Block_Key::Incon_Test3, 12, 1, "Yes_No_Response12", "Final_Instruct2", true},
+    };
+    for (const auto& c : cases) {
+        const std::string form = Parameters_Of(c.key).Form_Name;
+        SCOPED_TRACE(form);
+        Experiment_Settings settings = test::Block_Settings(c.n);
+        settings.Incompatible_Task = c.incompatible_task;
+        settings.Consistent_First = 0;  // every screen here has a block after it
+        settings.Inconsistent_First = 1;
+        test::Block_Run run(settings, c.key);
+        run.Open();
+        Screen_View view(run.Screen());
+        view.resize(1024, 768);
+        const auto shot = [&](const char* what) {
+            if (const char* shots = std::getenv("KOLT_SCREENSHOTS"))
+                view.grab().save(QString("%1/%2-%3.png").arg(shots, form.c_str(), what));
+        };
+        run.participant.Start_Block();
+        run.participant.Answer_Block([&](int trial) {
+            if (trial == 1) {
+                view.Sync();
+                shot("trial");
+            }
+            return test::Right_After(500);
+        });
+        ASSERT_TRUE(run.participant.Showing_Feedback());
+        view.Sync();
+        EXPECT_TRUE(view.findChild<QWidget*>(c.ending_box)->isEnabled());
+        auto* label = view.findChild<QLabel*>(c.label);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->isVisibleTo(&view), !c.message);
+        shot("feedback");
+        if (c.message) {
+            QTest::keyClick(&view, ' ');
+            EXPECT_TRUE(label->isVisibleTo(&view));
+            EXPECT_FALSE(view.findChild<QLabel*>("Percent")->isVisibleTo(&view));
+            shot("message");
+        }
+        EXPECT_FALSE(label->text().isEmpty());
+        EXPECT_LE(label->heightForWidth(label->width()), label->height())
+            << label->text().toStdString();
+        EXPECT_TRUE(run.opened.empty());
+        QTest::keyClick(&view, ' ');
+        EXPECT_EQ(run.opened.size(), 1u);
+    }
+}
+
 // Picture samples are stretched to their box; a target file that cannot be loaded shows
 // nothing, and the block goes on.
 TEST(Block_View_Pictures, PicturesStretchedAndUnloadableOnesShowNothing) {
