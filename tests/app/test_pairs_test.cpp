@@ -47,7 +47,9 @@ const Known_Block* Block_Of_Form(const std::string& form) {
 }
 
 struct Experiment_Run {
-    Experiment_Run(int test_blocks, bool consistent_first, bool practice) {
+    Experiment_Run(int test_blocks, bool consistent_first, bool practice, int n = 6,
+                   bool incompatible_task = false)
+        : trials(4 * n) {
         app.On_Screen_Changed([this](Screen& screen) {
             screens.push_back(screen.Name());
             markers_at_open.push_back(outside.port.markers.size());
@@ -59,11 +61,12 @@ struct Experiment_Run {
         const char* number = test_blocks == 2   ? "Option9"
                              : test_blocks == 4 ? "Option10"
                                                 : "Option11";
-        test::Fill_Setup(*setup, {.N = 6,
+        test::Fill_Setup(*setup, {.N = n,
                                   .Order = consistent_first ? "Option1" : "Option2",
                                   .Test_Blocks = number,
                                   .Positions = "Option8"});  // moving positions
         if (!practice) setup->Click("Option18");
+        if (incompatible_task) setup->Click("Check2");
         setup->Edit_Text("Combo1", "2");  // at most two trials of a type in a row
         EXPECT_TRUE(setup->Start_Experiment());
         for (const char* button : {"Command4", "Command2", "Command3"})
@@ -71,7 +74,8 @@ struct Experiment_Run {
     }
 
     // Runs every block screen that comes, each trial answered right 600 ms after its onset,
-    // until a screen that is no block screen.
+    // until a screen that is no block screen. A message screen after the feedback is read and
+    // left with the space bar too.
     void Run_Blocks() {
         for (int blocks = 0; blocks < 10 && app.Current(); ++blocks) {
             const Known_Block* block = Block_Of_Form(app.Current()->Name());
@@ -81,8 +85,18 @@ struct Experiment_Run {
                 test::Told_Rule(block->Key, app.Run().Settings));
             participant.Start_Block();
             const auto seen = participant.Answer_Block([](int) { return test::Right_After(600); });
-            EXPECT_EQ(seen.size(), 24u) << block->Form;
-            participant.Leave_Feedback();
+            EXPECT_EQ(seen.size(), static_cast<std::size_t>(trials)) << block->Form;
+            ASSERT_TRUE(participant.Showing_Feedback());
+            outside.time.Advance(1000);
+            participant.Press(' ');
+            if (participant.Showing_Message()) {
+                for (const char* label : {"Final_Instruct", "Final_Instruct2"})
+                    if (app.Current()->Has(label) && (*app.Current())[label].Visible)
+                        messages.push_back(block->Form + std::string(": ") +
+                                           (*app.Current())[label].Text);
+                outside.time.Advance(1000);
+                participant.Press(' ');
+            }
         }
     }
 
@@ -112,9 +126,11 @@ struct Experiment_Run {
         return forms;
     }
 
+    int trials;
     test::Virtual_Platform outside;
     App app{outside.platform, Program_Config{}};
-    std::vector<std::string> screens;  // every screen opened, in order
+    std::vector<std::string> screens;   // every screen opened, in order
+    std::vector<std::string> messages;  // every message screen, with its block's form
     std::vector<std::size_t> markers_at_open;
 };
 
@@ -145,6 +161,7 @@ TEST(Test_Pairs, EveryNumberOfTestBlocksInBothOrdersWithAndWithoutPractice) {
                 screens.push_back("Form4");
                 EXPECT_EQ(run.screens, screens);
                 EXPECT_FALSE(run.app.Quitting());
+                EXPECT_TRUE(run.messages.empty());
 
                 // One section per block, in the order the blocks ran, all of it on disk.
                 EXPECT_EQ(run.Data_Sections(), blocks);
@@ -157,12 +174,41 @@ TEST(Test_Pairs, EveryNumberOfTestBlocksInBothOrdersWithAndWithoutPractice) {
                     const auto& sequence =
                         run.app.Run().Block_Sequences[static_cast<std::size_t>(block.Sequence)];
                     std::vector<int> expected;
-                    for (std::size_t p = 1; p <= 24; ++p)
+                    for (std::size_t p = 1; p <= static_cast<std::size_t>(run.trials); ++p)
                         expected.push_back(block.Marker_Base + sequence[p] - 1);
                     EXPECT_EQ(run.Type_Markers_Of(i), expected) << block.Form;
                 }
             }
         }
+    }
+}
+
+// With the incompatible task and 12 exemplars each inconsistent test block ends through its
+// message screen: the message before the next phase, and at the end of the experiment the
+// closing words.
+TEST(Test_Pairs, TheIncompatibleTaskWithTwelveExemplars) {
+    const std::string message =
+        "IMPORTANT: DURING THE NEXT PHASE HALF OF THE PREVIOUSLY CORRECT AND WRONG ANSWERS ARE "
+        "REVERSED.  THIS IS PART OF THE EXPERIMENT.  PLEASE TRY TO MAKE AS FEW ERRORS AS "
+        "POSSIBLE -- IN OTHER WORDS, AVOID THE RED X";
+    for (const bool consistent_first : {true, false}) {
+        SCOPED_TRACE(consistent_first ? "consistent first" : "inconsistent first");
+        Experiment_Run run(6, consistent_first, true, 12, true);
+        ASSERT_EQ(run.app.Run().Settings.Incompatible_Task, 1);
+        run.Run_Blocks();
+        const std::vector<std::string> blocks =
+            consistent_first ? std::vector<std::string>{"Form6",  "Form7",  "Form8",  "Form9",
+                                                        "Form10", "Form11", "Form12", "Form13"}
+                             : std::vector<std::string>{"Form7",  "Form6",  "Form9",  "Form8",
+                                                        "Form11", "Form10", "Form13", "Form12"};
+        EXPECT_EQ(run.Data_Sections(), blocks);
+        EXPECT_EQ(run.screens.back(), "Form4");
+        EXPECT_EQ(run.messages, (std::vector<std::string>{
+                                    "Form9: " + message, "Form11: " + message,
+                                    consistent_first ? "Form13: Please press spacebar to finish"
+                                                     : "Form13: " + message}));
+        for (std::size_t i = 2; i + 1 < run.screens.size(); ++i)
+            EXPECT_EQ(run.Type_Markers_Of(i).size(), 48u) << run.screens[i];
     }
 }
 
