@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "support/app_run.h"
 #include "support/block_run.h"
 #include "support/scripted_participant.h"
-#include "support/setup_fill.h"
-#include "support/virtual_platform.h"
 
 namespace kolt {
 namespace {
@@ -46,31 +44,21 @@ const Known_Block* Block_Of_Form(const std::string& form) {
     return nullptr;
 }
 
-struct Experiment_Run {
+struct Experiment_Run : test::App_Run {
     Experiment_Run(int test_blocks, bool consistent_first, bool practice, int n = 6,
                    bool incompatible_task = false)
         : trials(4 * n) {
-        app.On_Screen_Changed([this](Screen& screen) {
-            screens.push_back(screen.Name());
-            markers_at_open.push_back(outside.port.markers.size());
-        });
-        app.Open(Screen_Id::Setup);
-        auto* setup = dynamic_cast<Setup_Screen*>(app.Current());
-        EXPECT_NE(setup, nullptr);
-        if (!setup) return;
         const char* number = test_blocks == 2   ? "Option9"
                              : test_blocks == 4 ? "Option10"
                                                 : "Option11";
-        test::Fill_Setup(*setup, {.N = n,
-                                  .Order = consistent_first ? "Option1" : "Option2",
-                                  .Test_Blocks = number,
-                                  .Positions = "Option8"});  // moving positions
-        if (!practice) setup->Click("Option18");
-        if (incompatible_task) setup->Click("Check2");
-        setup->Edit_Text("Combo1", "2");  // at most two trials of a type in a row
-        EXPECT_TRUE(setup->Start_Experiment());
-        for (const char* button : {"Command4", "Command2", "Command3"})
-            app.Current()->Click(button);
+        Start({.N = n,
+               .Order = consistent_first ? "Option1" : "Option2",
+               .Test_Blocks = number,
+               .Positions = "Option8"},  // moving positions
+              [&](Setup_Screen& setup) {
+                  if (!practice) setup.Click("Option18");
+                  if (incompatible_task) setup.Click("Check2");
+              });
     }
 
     // Runs every block screen that comes, each trial answered right 600 ms after its onset,
@@ -100,18 +88,6 @@ struct Experiment_Run {
         }
     }
 
-    // The trial-type markers written while the screen opened `i`-th was shown, in order.
-    std::vector<int> Type_Markers_Of(std::size_t i) const {
-        const std::size_t end =
-            i + 1 < markers_at_open.size() ? markers_at_open[i + 1] : outside.port.markers.size();
-        std::vector<int> codes;
-        for (std::size_t m = markers_at_open[i]; m < end; ++m) {
-            const int code = outside.port.markers[m].Code;
-            if (code >= 1 && code <= 36) codes.push_back(code);
-        }
-        return codes;
-    }
-
     // The data section titles in the data file, in order.
     std::vector<std::string> Data_Sections() {
         const std::string data = outside.files.Content(Data_File_Name);
@@ -127,9 +103,6 @@ struct Experiment_Run {
     }
 
     int trials;
-    test::Virtual_Platform outside;
-    App app{outside.platform, Program_Config{}};
-    std::vector<std::string> screens;   // every screen opened, in order
     std::vector<std::string> messages;  // every message screen, with its block's form
     std::vector<std::size_t> markers_at_open;
 };
