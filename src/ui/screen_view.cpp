@@ -424,7 +424,9 @@ void Screen_View::Show_Full_Screen() {
 }
 
 void Screen_View::keyPressEvent(QKeyEvent* event) {
-    screen_.Key_Press(To_Key_Event(*event));
+    // A key press is a key that types a character. A modifier, Caps Lock, an arrow or a
+    // function key alone types none: on a block screen it must not count as a response.
+    if (!event->text().isEmpty()) screen_.Key_Press(To_Key_Event(*event));
     After_Event();
 }
 

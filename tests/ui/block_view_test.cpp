@@ -94,6 +94,22 @@ TEST_F(Block_View, KeysReachTheEngineAndTheWidgetsShowItsState) {
     EXPECT_EQ(run.opened, std::vector<Next_Screen>{next});
 }
 
+// A key that types no character (a modifier, Caps Lock, an arrow, a function key) is no key
+// press: in a trial it writes no marker, shows no red X and leaves the trial to be answered.
+TEST_F(Block_View, KeysThatTypeNoCharacterAreNoResponse) {
+    Advance(500);
+    Key(' ');
+    Advance(500);
+    ASSERT_EQ(run.Screen().Phase(), Block_Phase::Trial);
+    const std::size_t markers = run.outside.port.markers.size();
+    for (Qt::Key key :
+         {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_CapsLock, Qt::Key_Left, Qt::Key_F1})
+        QTest::keyClick(view.get(), key);
+    EXPECT_FALSE(Shown("Error_X"));
+    EXPECT_EQ(run.outside.port.markers.size(), markers);
+    Key(Right_Key());
+    EXPECT_EQ(run.State().Trials[1].Accuracy, "Correct");
+}
 // The participant's keys go to the window, never to a child widget that could take them.
 TEST_F(Block_View, TheWindowKeepsTheKeyboardFocus) {
     view->Show_Full_Screen();
