@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
 #include <cstdlib>
@@ -96,7 +97,8 @@ TEST_F(Block_View, KeysReachTheEngineAndTheWidgetsShowItsState) {
 
 // A key that types no character (a modifier, Caps Lock, an arrow, a function key) is no key
 // press: in a trial it writes no marker, shows no red X and leaves the trial to be answered.
-TEST_F(Block_View, KeysThatTypeNoCharacterAreNoResponse) {
+// A control key with a letter types a control character, never that letter.
+TEST_F(Block_View, OnlyTheCharacterAKeyTypesCounts) {
     Advance(500);
     Key(' ');
     Advance(500);
@@ -107,9 +109,18 @@ TEST_F(Block_View, KeysThatTypeNoCharacterAreNoResponse) {
         QTest::keyClick(view.get(), key);
     EXPECT_FALSE(Shown("Error_X"));
     EXPECT_EQ(run.outside.port.markers.size(), markers);
-    Key(Right_Key());
-    EXPECT_EQ(run.State().Trials[1].Accuracy, "Correct");
+
+    // Control with the right key, as the keyboard delivers it, is another key.
+    const char right = Right_Key();
+    QKeyEvent control(QEvent::KeyPress, right == 'd' ? Qt::Key_D : Qt::Key_K, Qt::ControlModifier,
+                      QString(QChar(right & 0x1f)));
+    QApplication::sendEvent(view.get(), &control);
+    EXPECT_TRUE(Shown("Error_X"));
+    EXPECT_EQ(run.outside.port.Codes().back(), 0);
+    Key(right);
+    EXPECT_EQ(run.State().Trials[1].Accuracy, "Wrong");
 }
+
 // The participant's keys go to the window, never to a child widget that could take them.
 TEST_F(Block_View, TheWindowKeepsTheKeyboardFocus) {
     view->Show_Full_Screen();
