@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
 #include <cstdlib>
@@ -92,6 +93,32 @@ TEST_F(Block_View, KeysReachTheEngineAndTheWidgetsShowItsState) {
     Key(' ');
     const Next_Screen next{Screen_Id::Block, Block_Key::Incon_Prac};
     EXPECT_EQ(run.opened, std::vector<Next_Screen>{next});
+}
+
+// A key that types no character (a modifier, Caps Lock, an arrow, a function key) is no key
+// press: in a trial it writes no marker, shows no red X and leaves the trial to be answered.
+// A control key with a letter types a control character, never that letter.
+TEST_F(Block_View, OnlyTheCharacterAKeyTypesCounts) {
+    Advance(500);
+    Key(' ');
+    Advance(500);
+    ASSERT_EQ(run.Screen().Phase(), Block_Phase::Trial);
+    const std::size_t markers = run.outside.port.markers.size();
+    for (Qt::Key key :
+         {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_CapsLock, Qt::Key_Left, Qt::Key_F1})
+        QTest::keyClick(view.get(), key);
+    EXPECT_FALSE(Shown("Error_X"));
+    EXPECT_EQ(run.outside.port.markers.size(), markers);
+
+    // Control with the right key, as the keyboard delivers it, is another key.
+    const char right = Right_Key();
+    QKeyEvent control(QEvent::KeyPress, right == 'd' ? Qt::Key_D : Qt::Key_K, Qt::ControlModifier,
+                      QString(QChar(right & 0x1f)));
+    QApplication::sendEvent(view.get(), &control);
+    EXPECT_TRUE(Shown("Error_X"));
+    EXPECT_EQ(run.outside.port.Codes().back(), 0);
+    Key(right);
+    EXPECT_EQ(run.State().Trials[1].Accuracy, "Wrong");
 }
 
 // The participant's keys go to the window, never to a child widget that could take them.
