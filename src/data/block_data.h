@@ -21,8 +21,9 @@ void Adjust_Latencies(Block_State& state);
 
 // Appends the block's section to the data file, in the form its row's stage asks for, and
 // keeps its Block_Results. A practice block that ends the practice pair adds the pair's raw
-// latencies by trial type. The data file is closed (its records appended) when this returns;
-// records the file refuses are kept and written at its next successful write.
+// latencies by trial type; the block that ends the last test pair writes, for now, only its
+// section, as every test block does. The data file is closed (its records appended) when this
+// returns; records the file refuses are kept and written at its next successful write.
 //
 // The training block writes a section of its own, which comes with its screen: until then
 // its blocks write nothing here.
