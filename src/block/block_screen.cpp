@@ -21,6 +21,11 @@ constexpr std::uint8_t Trigger_Wrong = 99;
 constexpr std::int32_t Dark_Red = 0xC00000;
 constexpr std::int32_t Green = 0x008000;
 
+// The feedback's heading, and the same label while it holds a message: the message takes
+// more lines than a heading and has the room that the hidden scores leave.
+constexpr Twips_Rect Heading_Place{3480, 2760, 8295, 855};
+constexpr Twips_Rect Message_Place{3480, 2760, 8295, 2175};
+
 // A whole number of milliseconds (a half to the even one) that a timer can run, or none.
 std::optional<int> Delay_Ms(const std::optional<double>& value) {
     if (!value || !std::isfinite(*value)) return std::nullopt;
@@ -85,16 +90,16 @@ void Block_Screen::Build_Controls() {
     const auto left = Text_Align::Left;
     // Key boxes show nothing. The inconsistent screens have two more, for the trials of the
     // incompatible task with 10 and 12 exemplars.
-    const auto key_box = [this](const char* name) {
-        Control box = Picture(name, {240, 4440, 1215, 495});
+    const auto key_box = [this](const char* name, int top) {
+        Control box = Picture(name, {240, top, 1215, 495});
         box.Takes_Keys = true;
         box.Enabled = false;
         Add(box);
     };
-    key_box("Yes_No_Response");
+    key_box("Yes_No_Response", 4440);
     if (row_.Rule == Block_Rule::Inconsistent) {
-        key_box("Yes_No_Response10");
-        key_box("Yes_No_Response12");
+        key_box("Yes_No_Response10", 2880);
+        key_box("Yes_No_Response12", 3600);
     }
     Add(Label("Instruct1", {3960, 5760, 7455, 375}, 12, false, Dark_Red, centre,
               row_.Instruction_Text, false));
@@ -112,8 +117,11 @@ void Block_Screen::Build_Controls() {
     Add(Label("Right_Res", {8160, 10440, 6975, 855}, 36, true, Green, centre, "", true));
     Add(Label("Error_X", {7200, 7800, 975, 1095}, 48, true, Colour::Red, centre, "X", false));
     Add(Label("Too_Slow", {3420, 8760, 8535, 855}, 36, true, Colour::Red, centre, "", false));
-    Add(Label("Final_Instruct", {3480, 2760, 8295, 855}, 12, true, -1, left,
-              row_.Feedback_Heading_Text, false));
+    Add(Label("Final_Instruct", Heading_Place, 12, true, -1, left, row_.Feedback_Heading_Text,
+              false));
+    // A screen whose heading has a text of its own for the end keeps its message apart.
+    if (const char* message = row_.Incompatible_Task_Message_Label; message && !Has(message))
+        Add(Label(message, Heading_Place, 12, true, -1, left, "", false));
     Add(Label("Label3", {3600, 3960, 4575, 375}, 12, true, -1, left,
               "Percent of Correct Responses:", false));
     Add(Label("Percent", {8280, 3960, 2055, 375}, 12, true, -1, left, "", false));
@@ -168,11 +176,22 @@ const char* Block_Screen::Trial_Key_Box() const {
     return "Yes_No_Response";
 }
 
+bool Block_Screen::Message_Before_End() const {
+    return row_.Incompatible_Task_Message_Label && rule_ == Answer_Rule::Incompatible_Task &&
+           n_ == 12;
+}
+
+const char* Block_Screen::Ending_Key_Box() const {
+    return Message_Before_End() ? "Yes_No_Response12" : "Yes_No_Response";
+}
+
 const char* Block_Screen::Enabled_Key_Box() const {
     switch (phase_) {
         case Block_Phase::Instructions:
-        case Block_Phase::Feedback:
             return "Yes_No_Response";
+        case Block_Phase::Feedback:
+        case Block_Phase::Message:
+            return Ending_Key_Box();
         case Block_Phase::Trial:
         case Block_Phase::Trial_With_Error:
             return Trial_Key_Box();
@@ -338,6 +357,12 @@ void Block_Screen::Key_Press(const Key_Event& key) {
             }
             break;
         case Block_Phase::Feedback:
+            if (space && Message_Before_End())
+                Show_Message();
+            else if (space)
+                End_Block();
+            break;
+        case Block_Phase::Message:
             if (space) End_Block();
             break;
         case Block_Phase::Trial:
@@ -416,6 +441,21 @@ void Block_Screen::Show_Block_Feedback() {
     Keep_Practice_Results();
 }
 
+// The message in place of the scores. It announces the next phase; the block that ends the
+// experiment has none to announce and shows its heading as designed.
+void Block_Screen::Show_Message() {
+    phase_ = Block_Phase::Message;
+    const std::string label = row_.Incompatible_Task_Message_Label;
+    if (label == "Final_Instruct")
+        heading_ = Incompatible_Task_Message;
+    else
+        (*this)[label].Text = Incompatible_Task_Message;
+    const bool ends_experiment =
+        Next_Screen_After_Block(experiment_.Settings, experiment_.Practice, key_).Next.Id ==
+        Screen_Id::Lock;
+    message_label_ = ends_experiment ? "Final_Instruct" : label;
+}
+
 void Block_Screen::End_Block() {
     const Block_Hand_Over hand_over =
         Next_Screen_After_Block(experiment_.Settings, experiment_.Practice, key_);
@@ -443,7 +483,8 @@ void Block_Screen::Show() {
         phase_ == Block_Phase::Instructions || phase_ == Block_Phase::Starting;
     const bool in_trial = phase_ == Block_Phase::Trial || phase_ == Block_Phase::Trial_With_Error;
     const bool feedback = phase_ == Block_Phase::Feedback;
-    const bool over = feedback || phase_ == Block_Phase::Ended;
+    const bool message = phase_ == Block_Phase::Message;
+    const bool over = feedback || message || phase_ == Block_Phase::Ended;
     // From the first onset on, the key prompts and the last trial's options stay up between
     // trials.
     const bool trials_begun =
@@ -489,9 +530,16 @@ void Block_Screen::Show() {
     too_slow.Text = too_slow_text_;
     too_slow.Visible = too_slow_shown_;
 
-    Control& heading = (*this)["Final_Instruct"];
-    if (!heading_.empty()) heading.Text = heading_;
-    heading.Visible = feedback && row_.Feedback_Heading_Shown;
+    if (!heading_.empty()) (*this)["Final_Instruct"].Text = heading_;
+    for (const char* name : {"Final_Instruct", "Final_Instruct2"}) {
+        if (!Has(name)) continue;
+        Control& label = (*this)[name];
+        const bool message_shown = message && message_label_ == name;
+        const bool heading_shown =
+            feedback && row_.Feedback_Heading_Shown && label.Name == "Final_Instruct";
+        label.Visible = message_shown || heading_shown;
+        label.Place = message_shown ? Message_Place : Heading_Place;
+    }
     (*this)["Label3"].Visible = feedback;
     Control& percent = (*this)["Percent"];
     percent.Text = std::to_string(state_.Percent_Correct) + "%.";
@@ -503,8 +551,8 @@ void Block_Screen::Show() {
     Control& researcher = (*this)["Latency_Feedback_For_Experimenter"];
     researcher.Text = "L = " + std::to_string(state_.Median_Latency_Ms);
     researcher.Visible = feedback && researcher_median_shown_;
-    (*this)["Shape1"].Visible = feedback;
-    (*this)["Command1"].Visible = feedback;
+    (*this)["Shape1"].Visible = feedback || message;
+    (*this)["Command1"].Visible = feedback || message;
 }
 
 }  // namespace kolt

@@ -66,9 +66,13 @@ constexpr Control_Look Training_Looks[] = {
 };
 // clang-format on
 
-// In Block_Key order. Rows marked "to be filled" carry what every screen's place in the
-// experiment already fixes (rule, stage, pair, marker codes, sequence, successors); their
-// texts come with their screens, and until then they cannot be opened.
+constexpr const char* Test_Instruction = "Please try to get as many right as possible";
+constexpr const char* Test_Heading =
+    "Your accuracy and latency scores on the previous block are shown below";
+
+// In Block_Key order. A row marked "to be filled" carries what its screen's place in the
+// experiment already fixes (rule, stage, pair, marker codes, sequence, successors); its texts
+// come with its screen, and until then it cannot be opened.
 constexpr std::array<Block_Screen_Parameters, Block_Key_Count> Rows = {{
     {Con_Prac, true, "Form6", Block_Rule::Consistent, Block_Stage::Practice, Pair_Key::Prac, 25, 7,
      "Final Prac BLOCK -- CONSISTENT RELATIONAL RESPONSES",
@@ -83,21 +87,38 @@ constexpr std::array<Block_Screen_Parameters, Block_Key_Count> Rows = {{
      "Prac Inconsistent", "This is just practice. Try to avoid the red X on every question.", true,
      "Your scores on the previous block are shown below", By_Practice_Criteria,
      Next_Block(Con_Prac)},
-    // To be filled with the test screens.
-    {Con_Test1, false, "Form8", Block_Rule::Consistent, Block_Stage::Test, Pair_Key::Test1, 9, 3,
+    {Con_Test1, true, "Form8", Block_Rule::Consistent, Block_Stage::Test, Pair_Key::Test1, 9, 3,
      "FIRST TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES",
      "$First Con Test Block Median Latency: ", "$First Con Test Block Percent Correct: ",
-     "Test1 Consistent", "", false, "", Next_Block(Incon_Test1), Next_Block(Incon_Test2)},
-    {Incon_Test1, false, "Form9", Block_Rule::Inconsistent, Block_Stage::Test, Pair_Key::Test1, 13,
-     4, "", "", "", "", "", false, "", Next_Block(Con_Test2), Next_Block(Con_Test1)},
-    {Con_Test2, false, "Form10", Block_Rule::Consistent, Block_Stage::Test, Pair_Key::Test2, 17, 5,
-     "", "", "", "", "", false, "", Next_Block(Incon_Test2), Next_Block(Incon_Test3)},
-    {Incon_Test2, false, "Form11", Block_Rule::Inconsistent, Block_Stage::Test, Pair_Key::Test2, 21,
-     6, "", "", "", "", "", false, "", Next_Block(Con_Test3), Next_Block(Con_Test2)},
-    {Con_Test3, false, "Form12", Block_Rule::Consistent, Block_Stage::Test, Pair_Key::Test3, 25, 7,
-     "", "", "", "", "", false, "", Next_Block(Incon_Test3), To_Lock},
-    {Incon_Test3, false, "Form13", Block_Rule::Inconsistent, Block_Stage::Test, Pair_Key::Test3, 29,
-     8, "", "", "", "", "", false, "", To_Lock, Next_Block(Con_Test3)},
+     "Test1 Consistent", Test_Instruction, false, Test_Heading, Next_Block(Incon_Test1),
+     Next_Block(Incon_Test2)},
+    {Incon_Test1, true, "Form9", Block_Rule::Inconsistent, Block_Stage::Test, Pair_Key::Test1, 13,
+     4, "FIRST TEST BLOCK -- INCONSISTENT RELATIONAL RESPONSES",
+     "$First Incon Test Block Median Latency: ", "$First Incon Test Block Percent Correct: ",
+     "Test1 Inconsistent", Test_Instruction, false, Test_Heading, Next_Block(Con_Test2),
+     Next_Block(Con_Test1), false, "Final_Instruct"},
+    {Con_Test2, true, "Form10", Block_Rule::Consistent, Block_Stage::Test, Pair_Key::Test2, 17, 5,
+     "SECOND TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES",
+     "$Second Con Test Block Median Latency: ", "$Second Con Test Block Percent Correct: ",
+     "Test2 Consistent", Test_Instruction, false, Test_Heading, Next_Block(Incon_Test2),
+     Next_Block(Incon_Test3)},
+    {Incon_Test2, true, "Form11", Block_Rule::Inconsistent, Block_Stage::Test, Pair_Key::Test2, 21,
+     6, "SECOND TEST BLOCK -- INCONSISTENT RELATIONAL RESPONSES",
+     "$Second Incon Test Block Median Latency: ", "$Second Incon Test Block Percent Correct: ",
+     "Test2 Inconsistent", Test_Instruction, false, Test_Heading, Next_Block(Con_Test3),
+     Next_Block(Con_Test2), false, "Final_Instruct"},
+    // "Third" whatever the number of test blocks. The only test screen that heads its scores.
+    {Con_Test3, true, "Form12", Block_Rule::Consistent, Block_Stage::Test, Pair_Key::Test3, 25, 7,
+     "THIRD TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES",
+     "$Third Con Test Block Median Latency: ", "$Third Con Test Block Percent Correct: ",
+     "Test3 Consistent", Test_Instruction, true, Test_Heading, Next_Block(Incon_Test3), To_Lock},
+    // Its heading closes the experiment; the message before the last block has a label of its
+    // own.
+    {Incon_Test3, true, "Form13", Block_Rule::Inconsistent, Block_Stage::Test, Pair_Key::Test3, 29,
+     8, "THIRD TEST BLOCK -- INCONSISTENT RELATIONAL RESPONSES",
+     "$Third Incon Test Block Median Latency: ", "$Third Incon Test Block Percent Correct: ",
+     "Test3 Inconsistent", Test_Instruction, false, "Please press spacebar to finish", To_Lock,
+     Next_Block(Con_Test3), false, "Final_Instruct2"},
     // It belongs to no pair (Prac stands in) and lists no trial types. It keeps the
     // seconds-since-midnight clock and a rule text of its own, shows the correct option after
     // an error, has its key prompts up from the load, and its own places for some controls.
@@ -119,6 +140,7 @@ constexpr std::array<Block_Screen_Parameters, Block_Key_Count> Rows = {{
      By_Training_Criteria,
      By_Training_Criteria,
      false,                                // Unseen_Incompatible_Task_Warning
+     nullptr,                              // Incompatible_Task_Message_Label
      Block_Clock::Seconds_Since_Midnight,  // Clock
      Training_Rule.Text,                   // Rule_Text
      true,                                 // Shows_Correct_Answer

@@ -68,6 +68,12 @@ struct Block_Screen_Parameters {
     // failure puts the warning of the task on the hidden heading as the screen closes: the
     // participant never sees it.
     bool Unseen_Incompatible_Task_Warning = false;
+    // The inconsistent test screens: with the incompatible task and 12 exemplars the space bar
+    // on the feedback first brings up a message screen, and only the next space bar ends the
+    // block. The message before the next phase stands in this label; a block that ends the
+    // experiment announces no next phase and shows its heading as designed instead. None:
+    // the feedback's space bar ends the block at once.
+    const char* Incompatible_Task_Message_Label = nullptr;
 
     // What the training block does its own way; the other screens keep these defaults.
     // The clock its stamps and intervals are taken from.

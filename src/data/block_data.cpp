@@ -348,8 +348,8 @@ void Practice_Pair_Listing(Output_Writer& out, const Experiment& experiment) {
     Type_Listing(out, experiment.Results_Of(Block_Key::Incon_Prac).Raw_By_Type, n);
 }
 
-// A practice block ends the pair unless the order setting makes it the pair's first block.
-bool Ends_Practice_Pair(const Experiment_Settings& settings, const Block_Screen_Parameters& row) {
+// A block of a pair ends it unless the order setting makes it the pair's first block.
+bool Ends_Its_Pair(const Experiment_Settings& settings, const Block_Screen_Parameters& row) {
     const int first_block_flag = row.Rule == Block_Rule::Consistent ? settings.Consistent_First
                                                                     : settings.Inconsistent_First;
     return first_block_flag != 1;
@@ -381,10 +381,16 @@ void Write_Block_Data(Experiment& experiment, Block_Key block, Block_State& stat
     section.Adjusted_By_Target();
     section.Log_By_Target();
     section.Raw_By_Target();
-    if (row.Stage == Block_Stage::Practice && Ends_Practice_Pair(experiment.Settings, row)) {
+    if (row.Stage == Block_Stage::Practice && Ends_Its_Pair(experiment.Settings, row)) {
         Practice_Pair_Listing(data, experiment);
         // The practice scoring of the pair continues on the open data file here once it is
         // built; until then the pair's part of the file ends with its listing.
+    }
+    if (row.Pair == Pair_Key::Test3 && Ends_Its_Pair(experiment.Settings, row)) {
+        // The end of the test phase. The raw latency summary table, the test blocks' raw
+        // latencies by trial type and the test scoring chain with the summary file follow
+        // here, on the open data file, once they are built; until then the last test pair's
+        // part of the file ends with this block's section.
     }
     data.Close();
 }

@@ -21,9 +21,10 @@ void Adjust_Latencies(Block_State& state);
 
 // Appends the block's section to the data file, in the form its row's stage asks for, and
 // keeps its Block_Results. A practice block that ends the practice pair adds the pair's raw
-// latencies by trial type; the training block's section has no per-type listings and keeps
-// nothing. The data file is closed (its records appended) when this returns; records the
-// file refuses are kept and written at its next successful write.
+// latencies by trial type; the block that ends the last test pair writes, for now, only its
+// section, as every test block does; the training block's section has no per-type listings
+// and keeps nothing. The data file is closed (its records appended) when this returns;
+// records the file refuses are kept and written at its next successful write.
 void Write_Block_Data(Experiment& experiment, Block_Key block, Block_State& state);
 
 }  // namespace kolt

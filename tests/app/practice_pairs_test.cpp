@@ -9,18 +9,16 @@
 #include <vector>
 
 #include "support/app_run.h"
+#include "support/scripted_participant.h"
 
 namespace kolt {
 namespace {
 
 struct Practice_Run : test::App_Run {
-    explicit Practice_Run(bool consistent_first, const char* max_exposures) {
-        EXPECT_TRUE(Start({.N = 6,
-                           .Order = consistent_first ? "Option1" : "Option2",
-                           .Max_Exposures = max_exposures},
-                          [](Setup_Screen& setup) {
-                              setup.Edit_Text("Combo1", "2");  // at most two of a type in a row
-                          }));
+    Practice_Run(bool consistent_first, const char* max_exposures) {
+        Start({.N = 6,
+               .Order = consistent_first ? "Option1" : "Option2",
+               .Max_Exposures = max_exposures});
     }
 
     // The block on the screen now, by a participant told its rule.
@@ -85,12 +83,10 @@ TEST(Practice_Pairs, AFailedPairThePractiseAgainScreenAndAPassingPair) {
         run.Run_Block(0);
         run.Run_Block(0);
 
-        // The pair passed: the first test block of six, in the order setting, follows. Its
-        // screen is not built yet, so the program ends there.
+        // The pair passed: the first test block of six, in the order setting, follows.
+        const std::string first_test = consistent_first ? "Form8" : "Form9";
         EXPECT_EQ(run.screens, (std::vector<std::string>{"Form3", "Form1", first, second, "Form14",
-                                                         first, second}));
-        EXPECT_EQ(run.app.Current(), nullptr);
-        EXPECT_TRUE(run.app.Quitting());
+                                                         first, second, first_test}));
         EXPECT_EQ(practice.Exposure_Count, 2);
 
         // The data file: its head, then each block's section in the order the blocks ran, and
@@ -100,11 +96,11 @@ TEST(Practice_Pairs, AFailedPairThePractiseAgainScreenAndAPassingPair) {
         EXPECT_EQ(run.Data_File_Parts(), (std::vector<std::string>{a, b, "Pair", a, b, "Pair"}));
         EXPECT_FALSE(run.app.Run().Files.Has_Unwritten(Data_File_Name));
 
-        // Each block wrote its own four trial-type markers, six times each.
-        for (std::size_t i = 2; i < run.screens.size(); ++i) {
+        // Each practice block wrote its own four trial-type markers, six times each.
+        for (std::size_t i = 2; i + 1 < run.screens.size(); ++i) {
             if (run.screens[i] == "Form14") continue;
             const int base = run.screens[i] == "Form6" ? 25 : 29;
-            EXPECT_EQ(run.Type_Markers_Of(i),
+            EXPECT_EQ(run.Type_Marker_Counts_Of(i),
                       (std::map<int, int>{{base, 6}, {base + 1, 6}, {base + 2, 6}, {base + 3, 6}}))
                 << "screen " << i << " " << run.screens[i];
         }

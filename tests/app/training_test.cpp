@@ -17,12 +17,8 @@ struct Training_App : test::App_Run {
     explicit Training_App(const char* max_exposures) {
         // Early in the day, where the day clock's steps are far below a millisecond.
         outside.time.Set_Day_Start(0);
-        EXPECT_TRUE(Start(
-            {.N = 6, .Order = nullptr, .Test_Blocks = nullptr, .Max_Exposures = max_exposures},
-            [](Setup_Screen& setup) {
-                setup.Click("Check1");  // "Present Training Block"
-                setup.Edit_Text("Combo1", "2");
-            }));
+        Start({.N = 6, .Order = nullptr, .Test_Blocks = nullptr, .Max_Exposures = max_exposures},
+              [](Setup_Screen& setup) { setup.Click("Check1"); });  // "Present Training Block"
         EXPECT_EQ(app.Run().Settings.Training_Block, 1);
     }
 
@@ -79,7 +75,7 @@ TEST(Training, AFailedBlockThePractiseAgainScreenAndAPassingBlock) {
     EXPECT_EQ(data.find("Trials listed in order of presentation"), std::string::npos);
     EXPECT_FALSE(run.app.Run().Files.Has_Unwritten(Data_File_Name));
     for (const std::size_t block : {2u, 4u})
-        EXPECT_EQ(run.Type_Markers_Of(block),
+        EXPECT_EQ(run.Type_Marker_Counts_Of(block),
                   (std::map<int, int>{{33, 6}, {34, 6}, {35, 6}, {36, 6}}))
             << "screen " << block;
 

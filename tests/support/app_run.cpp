@@ -13,16 +13,33 @@ App_Run::App_Run() {
     });
 }
 
-bool App_Run::Start(const Setup_Choices& choices, const std::function<void(Setup_Screen&)>& more) {
+void App_Run::Start(const Setup_Choices& choices,
+                    const std::function<void(Setup_Screen&)>& adjust) {
     app.Open(Screen_Id::Setup);
     auto* setup = dynamic_cast<Setup_Screen*>(app.Current());
-    EXPECT_NE(setup, nullptr);
-    if (!setup) return false;
+    ASSERT_NE(setup, nullptr);
     Fill_Setup(*setup, choices);
-    if (more) more(*setup);
-    if (!setup->Start_Experiment()) return false;
+    setup->Edit_Text("Combo1", "2");  // at most two trials of a type in a row
+    if (adjust) adjust(*setup);
+    ASSERT_TRUE(setup->Start_Experiment());
     for (const char* button : {"Command4", "Command2", "Command3"}) app.Current()->Click(button);
-    return true;
+}
+
+std::vector<int> App_Run::Type_Markers_Of(std::size_t i) const {
+    const std::size_t end =
+        i + 1 < markers_at_open.size() ? markers_at_open[i + 1] : outside.port.markers.size();
+    std::vector<int> codes;
+    for (std::size_t m = markers_at_open.at(i); m < end; ++m) {
+        const int code = outside.port.markers[m].Code;
+        if (code >= 1 && code <= 36) codes.push_back(code);
+    }
+    return codes;
+}
+
+std::map<int, int> App_Run::Type_Marker_Counts_Of(std::size_t i) const {
+    std::map<int, int> counts;
+    for (const int code : Type_Markers_Of(i)) ++counts[code];
+    return counts;
 }
 
 std::size_t App_Run::Run_Block(int wrong, Answer_Rule rule) {
@@ -36,17 +53,6 @@ std::size_t App_Run::Run_Block(int wrong, Answer_Rule rule) {
     });
     participant.Leave_Feedback();
     return seen.size();
-}
-
-std::map<int, int> App_Run::Type_Markers_Of(std::size_t i) const {
-    const std::size_t end =
-        i + 1 < markers_at_open.size() ? markers_at_open[i + 1] : outside.port.markers.size();
-    std::map<int, int> counts;
-    for (std::size_t m = markers_at_open[i]; m < end; ++m) {
-        const int code = outside.port.markers[m].Code;
-        if (code >= 1 && code <= 36) ++counts[code];
-    }
-    return counts;
 }
 
 }  // namespace kolt::test

@@ -1,9 +1,7 @@
-// The running program on the virtual platform, for tests that go from the setup screen through
-// START and the instruction screen into the blocks: every screen opened is recorded with the
-// markers written before it, and a scripted participant runs the block on the screen.
+// The running program on the virtual platform, from the setup screen on: every screen it opens
+// is recorded with the number of markers written by then.
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -11,6 +9,7 @@
 
 #include "app/app.h"
 #include "block/judging.h"
+#include "setup/setup_screen.h"
 #include "support/setup_fill.h"
 #include "support/virtual_platform.h"
 
@@ -19,19 +18,20 @@ namespace kolt::test {
 struct App_Run {
     App_Run();
 
-    // Fills the setup screen with `choices` (and whatever `more` does on it), presses START
-    // and then the instruction screen's set-up, preparation and start buttons. False when
-    // START refused.
-    bool Start(const Setup_Choices& choices,
-               const std::function<void(Setup_Screen&)>& more = nullptr);
+    // Fills the setup screen with `choices` and at most two trials of a type in a row, lets
+    // `adjust` change more, presses START and then the instruction screen's buttons up to the
+    // start of the task.
+    void Start(const Setup_Choices& choices,
+               const std::function<void(Setup_Screen&)>& adjust = nullptr);
+    // The trial-type markers written while the screen opened `i`-th was shown, in order.
+    std::vector<int> Type_Markers_Of(std::size_t i) const;
+    // How often each of them was written.
+    std::map<int, int> Type_Marker_Counts_Of(std::size_t i) const;
 
-    // The block on the screen now, from its instructions to the space bar on its feedback,
-    // by a participant told `rule`: its first `wrong` trials wrong first, every trial ended
-    // 600 ms after its onset. Returns the number of trials.
+    // The block on the screen now, from its instructions to the space bar on its feedback, by
+    // a participant told `rule`: its first `wrong` trials wrong first, every trial ended 600 ms
+    // after its onset. Returns the number of trials.
     std::size_t Run_Block(int wrong, Answer_Rule rule);
-
-    // How often each trial-type marker was written while the screen opened `i`-th was shown.
-    std::map<int, int> Type_Markers_Of(std::size_t i) const;
 
     Virtual_Platform outside;
     App app{outside.platform, Program_Config{}};
