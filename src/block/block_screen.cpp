@@ -408,6 +408,7 @@ void Block_Screen::Judge_Response(int key) {
 void Block_Screen::End_Trial(const char* accuracy) {
     Trial_Record& trial = state_.Current_Trial();
     trial.Latency_Ms = Interval_Ms(row_.Clock, state_.Onset_Time, state_.Response_Time);
+    trial.Latency_Seconds = Interval_Seconds(row_.Clock, state_.Onset_Time, state_.Response_Time);
     trial.Accuracy = accuracy;
     correct_answer_.clear();
     phase_ = Block_Phase::Between_Trials;
@@ -420,7 +421,7 @@ void Block_Screen::Show_Block_Feedback() {
     slow_->Set_Enabled(false);
     too_slow_shown_ = false;
     red_x_shown_ = false;
-    Score_Block(state_);
+    Score_Block(state_, row_.Clock);
     const int mode = experiment_.Settings.Latency_Feedback_Mode;
     const int exposures = experiment_.Practice.Exposure_Count;
     // The test and training blocks always show both scores.

@@ -33,13 +33,13 @@ struct Trial_Record {
     std::string Sample_Shown;
     std::string Accuracy;                    // "Correct" or "Wrong" once answered
     std::optional<std::int64_t> Latency_Ms;  // onset to the key that ended the trial
+    // The same in seconds, as the block's clock gave it: Latency_Ms / 1000 on the tick clock, a
+    // single-precision difference of two stamps on the day clock.
+    double Latency_Seconds = 0;
     // Filled by the block's data section: the latency as the data file lists it, and the same
     // clipped to 300..3000 ms.
     std::int32_t Trial_Latency_Ms = 0;
     std::int32_t Adjusted_Latency = 0;
-
-    // The latency in seconds, as the block keeps its times.
-    double Latency() const { return static_cast<double>(Latency_Ms.value_or(0)) / 1000.0; }
 };
 
 struct Block_State {
