@@ -285,7 +285,10 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
         case Control_Kind::Text_Box:
         case Control_Kind::Password_Box: {
             auto* edit = static_cast<QLineEdit*>(w);
-            edit->setMaxLength(c.Max_Length > 0 ? c.Max_Length : 32767);
+            // The limit bounds typing only: a longer text the program puts in (Load File) is
+            // shown whole, as the screen holds it.
+            const int length = static_cast<int>(text.size());
+            edit->setMaxLength(c.Max_Length > 0 ? std::max(c.Max_Length, length) : 32767);
             edit->setAlignment(Alignment(c.Align));
             if (edit->text() != text) edit->setText(text);
             break;
