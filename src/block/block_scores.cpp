@@ -13,19 +13,15 @@ std::int16_t Percent_Correct_Of(int correct, int trials) {
     return static_cast<std::int16_t>(std::nearbyint(quotient * 100.0));
 }
 
-void Score_Block(Block_State& state, Block_Clock clock) {
+void Score_Block(Block_State& state) {
     const int trials = state.Trial_Number - 1;
     state.Percent_Correct = Percent_Correct_Of(state.Correct_Count, trials);
-    const bool seconds = clock == Block_Clock::Seconds_Since_Midnight;
     std::vector<double> latencies;
-    for (int i = 1; i <= trials; ++i) {
-        const Trial_Record& trial = state.Trials.at(static_cast<std::size_t>(i));
-        latencies.push_back(seconds ? trial.Latency_Seconds
-                                    : static_cast<double>(trial.Latency_Ms.value_or(0)));
-    }
-    const double median = Median(latencies);
-    const double median_ms = seconds ? 1000.0 * median : median;
-    state.Median_Latency = seconds ? median : median / 1000.0;
+    for (int i = 1; i <= trials; ++i)
+        latencies.push_back(static_cast<double>(
+            state.Trials.at(static_cast<std::size_t>(i)).Latency_Ms.value_or(0)));
+    const double median_ms = Median(latencies);
+    state.Median_Latency = median_ms / 1000.0;
     state.Median_Latency_Ms = static_cast<std::int32_t>(std::nearbyint(median_ms));
 }
 

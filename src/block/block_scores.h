@@ -13,9 +13,8 @@ namespace kolt {
 std::int16_t Percent_Correct_Of(int correct, int trials);
 
 // Sets Percent_Correct, Median_Latency and Median_Latency_Ms from the answered trials
-// 1..Trial_Number-1. On the tick clock the median is taken over whole milliseconds, so a
-// median that falls on a half millisecond goes to the even one exactly; on the day clock over
-// the seconds as that clock gave them, and then taken to whole milliseconds.
-void Score_Block(Block_State& state, Block_Clock clock = Block_Clock::Tick_Count);
+// 1..Trial_Number-1. The median is taken over whole milliseconds, so a median that falls on a
+// half millisecond goes to the even one exactly.
+void Score_Block(Block_State& state);
 
 }  // namespace kolt

@@ -421,7 +421,7 @@ void Block_Screen::Show_Block_Feedback() {
     slow_->Set_Enabled(false);
     too_slow_shown_ = false;
     red_x_shown_ = false;
-    Score_Block(state_, row_.Clock);
+    Score_Block(state_);
     const int mode = experiment_.Settings.Latency_Feedback_Mode;
     const int exposures = experiment_.Practice.Exposure_Count;
     // The test and training blocks always show both scores.

@@ -33,8 +33,8 @@ struct Trial_Record {
     std::string Sample_Shown;
     std::string Accuracy;                    // "Correct" or "Wrong" once answered
     std::optional<std::int64_t> Latency_Ms;  // onset to the key that ended the trial
-    // The same in seconds, as the block's clock gave it: Latency_Ms / 1000 on the tick clock, a
-    // single-precision difference of two stamps on the day clock.
+    // The same in seconds, in the form the block keeps its times: Latency_Ms / 1000, in single
+    // precision on the training block.
     double Latency_Seconds = 0;
     // Filled by the block's data section: the latency as the data file lists it, and the same
     // clipped to 300..3000 ms.

@@ -179,7 +179,7 @@ void Section_Writer::Head_Rows_And_Statistics() {
 
 // A floating-point number of milliseconds, formed in the precision of the block's clock.
 Item Section_Writer::Reading_Time_Ms() const {
-    // The day clock's seconds are single precision, and so is their product.
+    // The training block keeps its seconds in single precision, and so their product.
     if (row_.Clock == Block_Clock::Seconds_Since_Midnight)
         return 1000.0f * static_cast<float>(state_.Instruction_Read_Time);
     // The tick clock times in whole milliseconds, so the product is brought back onto them:

@@ -15,7 +15,6 @@ namespace {
 
 struct Training_App : test::App_Run {
     explicit Training_App(const char* max_exposures) {
-        // Early in the day, where the day clock's steps are far below a millisecond.
         outside.time.Set_Day_Start(0);
         Start({.N = 6, .Order = nullptr, .Test_Blocks = nullptr, .Max_Exposures = max_exposures},
               [](Setup_Screen& setup) { setup.Click("Check1"); });  // "Present Training Block"

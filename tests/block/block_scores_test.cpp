@@ -51,22 +51,6 @@ TEST(Block_Scores, MedianOfTheBlocksLatencies) {
         Score_Block(half);
         EXPECT_EQ(half.Median_Latency_Ms, ms);
     }
-
-    // On the day clock the median is of the seconds it gave: the two middle latencies of
-    // 600.4 and 601.4 ms (listed as 600 and 601) have a median of 600.9 ms, which is 601.
-    std::vector<std::int64_t> listed(12, 300);
-    listed.resize(24, 900);
-    listed[11] = 600;
-    listed[12] = 601;
-    Block_State day = Answered(listed);
-    for (std::size_t i = 1; i <= 24; ++i)
-        day.Trials[i].Latency_Seconds = static_cast<double>(*day.Trials[i].Latency_Ms) / 1000.0;
-    day.Trials[12].Latency_Seconds = 0.6004f;
-    day.Trials[13].Latency_Seconds = 0.6014f;
-    Score_Block(day, Block_Clock::Seconds_Since_Midnight);
-    EXPECT_EQ(day.Median_Latency_Ms, 601);
-    Score_Block(day, Block_Clock::Tick_Count);
-    EXPECT_EQ(day.Median_Latency_Ms, 600);
 }
 
 }  // namespace

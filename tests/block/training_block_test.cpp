@@ -31,8 +31,7 @@ Experiment_Settings Training_Settings(int n) {
     return s;
 }
 
-// A training block whose day clock is early in the day, where its steps are far below a
-// millisecond: every latency is the script's to the millisecond.
+// A training block run in virtual time: every latency is the script's to the millisecond.
 struct Training_Run : Block_Run {
     explicit Training_Run(const Experiment_Settings& settings, std::uint64_t seed = 1)
         : Block_Run(settings, Block_Key::Training, seed) {
@@ -335,8 +334,8 @@ TEST(Training_Block, TheSpaceBarOnTheFeedbackHandsTheBlockOver) {
 }
 
 // The day clock steps back to 0 at midnight, and a researcher may set the system's time in
-// the middle of a block: the training block's times are then the tick clock's, never
-// negative, never a day or an hour off.
+// the middle of a block: the training block's times are the tick clock's, never negative,
+// never a day or an hour off.
 TEST(Training_Block, MidnightAndASetClockChangeNoTime) {
     struct Case {
         const char* what;
@@ -364,12 +363,10 @@ TEST(Training_Block, MidnightAndASetClockChangeNoTime) {
         EXPECT_EQ(run.State().Trials[1].Latency_Ms, 1200);
         run.participant.Answer_Block([](int) { return test::Right_After(700); });
         run.participant.Leave_Feedback();
-        // The other trials keep the day clock's steps (1/256 s at ten o'clock).
+        // Whatever the time of day, the latencies are the participant's, to the millisecond.
         for (int i = 2; i <= 24; ++i)
-            EXPECT_LE(std::abs(*run.State().Trials[static_cast<std::size_t>(i)].Latency_Ms - 700),
-                      4)
-                << i;
-        EXPECT_LE(std::abs(run.State().Median_Latency_Ms - 700), 4);
+            EXPECT_EQ(*run.State().Trials[static_cast<std::size_t>(i)].Latency_Ms, 700) << i;
+        EXPECT_EQ(run.State().Median_Latency_Ms, 700);
         // The section lists the same latencies, without a minus sign anywhere.
         const std::string data = run.outside.files.Content(Data_File_Name);
         EXPECT_NE(data.find("\"1200       \",\"Wrong\""), std::string::npos);

@@ -509,10 +509,10 @@ TEST(Block_Data, WrittenOncePerBlockOnEveryWayOutOfPractice) {
 }
 
 // The training block's section of a seeded block, against an expected file made by a separate
-// walk of the training screen's timing and section from the trials the participant saw: the
-// latencies and the reading time as the day clock at ten o'clock gives them (steps of 1/256
-// s), no per-type listings, and nothing kept for later steps, the raw summary's cells
-// included.
+// walk of the training screen's section from the trials the participant saw: the latencies
+// exactly as the participant gave them (the boundary cases 300 and 3001 ms included), the
+// reading time in single precision, no per-type listings, and nothing kept for later steps,
+// the raw summary's cells included.
 TEST(Block_Data, TrainingSectionOfASeededBlock) {
     Experiment_Settings settings = test::Block_Settings(6);
     settings.Training_Block = 1;
@@ -524,8 +524,8 @@ TEST(Block_Data, TrainingSectionOfASeededBlock) {
     Run_Block(run);
     EXPECT_EQ(Data(run), Golden("training_n6.csv"));
     EXPECT_EQ(run.experiment.Practice.Consistent_Practice_Percent, 92);
-    EXPECT_EQ(run.experiment.Practice.Consistent_Practice_Median, 674);
-    EXPECT_EQ(run.State().Adjusted_Latency_Sum, 24835);
+    EXPECT_EQ(run.experiment.Practice.Consistent_Practice_Median, 675);
+    EXPECT_EQ(run.State().Adjusted_Latency_Sum, 24831);
     for (const Block_Results& kept : run.experiment.Results) {
         EXPECT_FALSE(kept.Block_Median_Latency_Ms);
         EXPECT_FALSE(kept.Raw_By_Type[1]);
