@@ -87,6 +87,7 @@ inline constexpr std::int32_t Red = 0xFF0000;
 Control Make_Control(std::string name, Control_Kind kind, Twips_Rect place, std::string text = {},
                      std::string container = {});
 
+// Key_Press comes only for a key that types a character; Key_Release for every key.
 struct Key_Event {
     int Key = 0;               // the character typed ('d', 'K', ' ') or a key code
     bool Auto_Repeat = false;  // the key is held down: never a response

@@ -16,11 +16,11 @@ std::int16_t Percent_Correct_Of(int correct, int trials) {
 void Score_Block(Block_State& state) {
     const int trials = state.Trial_Number - 1;
     state.Percent_Correct = Percent_Correct_Of(state.Correct_Count, trials);
-    std::vector<double> latencies_ms;
+    std::vector<double> latencies;
     for (int i = 1; i <= trials; ++i)
-        latencies_ms.push_back(static_cast<double>(
+        latencies.push_back(static_cast<double>(
             state.Trials.at(static_cast<std::size_t>(i)).Latency_Ms.value_or(0)));
-    const double median_ms = Median(latencies_ms);
+    const double median_ms = Median(latencies);
     state.Median_Latency = median_ms / 1000.0;
     state.Median_Latency_Ms = static_cast<std::int32_t>(std::nearbyint(median_ms));
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "block/block_clock.h"
 #include "block/block_state.h"
 
 namespace kolt {
@@ -12,8 +13,8 @@ namespace kolt {
 std::int16_t Percent_Correct_Of(int correct, int trials);
 
 // Sets Percent_Correct, Median_Latency and Median_Latency_Ms from the answered trials
-// 1..Trial_Number-1. The median is taken over whole milliseconds, so a median that falls on
-// a half millisecond goes to the even one exactly.
+// 1..Trial_Number-1. The median is taken over whole milliseconds, so a median that falls on a
+// half millisecond goes to the even one exactly.
 void Score_Block(Block_State& state);
 
 }  // namespace kolt

@@ -21,14 +21,21 @@ constexpr std::uint8_t Trigger_Wrong = 99;
 constexpr std::int32_t Dark_Red = 0xC00000;
 constexpr std::int32_t Green = 0x008000;
 
+// The feedback's heading, and the same label while it holds a message: the message takes
+// more lines than a heading and has the room that the hidden scores leave.
+constexpr Twips_Rect Heading_Place{3480, 2760, 8295, 855};
+constexpr Twips_Rect Message_Place{3480, 2760, 8295, 2175};
+
 // A whole number of milliseconds (a half to the even one) that a timer can run, or none.
-std::optional<int> Delay_Ms(const Setting_Text& text) {
-    const std::optional<double> value = Parse_Decimal(Text_Of(text));
+std::optional<int> Delay_Ms(const std::optional<double>& value) {
     if (!value || !std::isfinite(*value)) return std::nullopt;
     const double ms = std::nearbyint(*value);
     if (ms < 1 || ms > std::numeric_limits<int>::max()) return std::nullopt;
     return static_cast<int>(ms);
 }
+
+// The training block's too-slow message, whatever the settings' message.
+constexpr const char* Training_Too_Slow = "Too Slow!";
 
 Control Label(const char* name, Twips_Rect place, double points, bool bold, std::int32_t colour,
               Text_Align align, const std::string& text, bool visible) {
@@ -83,16 +90,16 @@ void Block_Screen::Build_Controls() {
     const auto left = Text_Align::Left;
     // Key boxes show nothing. The inconsistent screens have two more, for the trials of the
     // incompatible task with 10 and 12 exemplars.
-    const auto key_box = [this](const char* name) {
-        Control box = Picture(name, {240, 4440, 1215, 495});
+    const auto key_box = [this](const char* name, int top) {
+        Control box = Picture(name, {240, top, 1215, 495});
         box.Takes_Keys = true;
         box.Enabled = false;
         Add(box);
     };
-    key_box("Yes_No_Response");
+    key_box("Yes_No_Response", 4440);
     if (row_.Rule == Block_Rule::Inconsistent) {
-        key_box("Yes_No_Response10");
-        key_box("Yes_No_Response12");
+        key_box("Yes_No_Response10", 2880);
+        key_box("Yes_No_Response12", 3600);
     }
     Add(Label("Instruct1", {3960, 5760, 7455, 375}, 12, false, Dark_Red, centre,
               row_.Instruction_Text, false));
@@ -110,8 +117,11 @@ void Block_Screen::Build_Controls() {
     Add(Label("Right_Res", {8160, 10440, 6975, 855}, 36, true, Green, centre, "", true));
     Add(Label("Error_X", {7200, 7800, 975, 1095}, 48, true, Colour::Red, centre, "X", false));
     Add(Label("Too_Slow", {3420, 8760, 8535, 855}, 36, true, Colour::Red, centre, "", false));
-    Add(Label("Final_Instruct", {3480, 2760, 8295, 855}, 12, true, -1, left,
-              row_.Feedback_Heading_Text, false));
+    Add(Label("Final_Instruct", Heading_Place, 12, true, -1, left, row_.Feedback_Heading_Text,
+              false));
+    // A screen whose heading has a text of its own for the end keeps its message apart.
+    if (const char* message = row_.Incompatible_Task_Message_Label; message && !Has(message))
+        Add(Label(message, Heading_Place, 12, true, -1, left, "", false));
     Add(Label("Label3", {3600, 3960, 4575, 375}, 12, true, -1, left,
               "Percent of Correct Responses:", false));
     Add(Label("Percent", {8280, 3960, 2055, 375}, 12, true, -1, left, "", false));
@@ -137,6 +147,16 @@ void Block_Screen::Build_Controls() {
     Add(proceed);
     Add(Label("Latency_Feedback_For_Experimenter", {12600, 120, 1095, 735}, 9.75, false, -1, left,
               "", false));
+    if (row_.Shows_Correct_Answer)
+        Add(Label("Training_Feedback", {3240, 9120, 8895, 495}, 18, false, -1, centre, "", true));
+    for (const Control_Look& look : row_.Looks) {
+        Control& c = (*this)[look.Name];
+        c.Place = look.Place;
+        c.Text_Font = {look.Font_Family, look.Points, look.Bold, look.Italic};
+        c.Align = look.Align;
+        c.Fore_Colour = look.Fore_Colour;
+        c.Back_Colour = look.Back_Colour;
+    }
 }
 
 std::unique_ptr<Timer> Block_Screen::Make_Timer(int interval_ms, void (Block_Screen::*handler)()) {
@@ -156,11 +176,22 @@ const char* Block_Screen::Trial_Key_Box() const {
     return "Yes_No_Response";
 }
 
+bool Block_Screen::Message_Before_End() const {
+    return row_.Incompatible_Task_Message_Label && rule_ == Answer_Rule::Incompatible_Task &&
+           n_ == 12;
+}
+
+const char* Block_Screen::Ending_Key_Box() const {
+    return Message_Before_End() ? "Yes_No_Response12" : "Yes_No_Response";
+}
+
 const char* Block_Screen::Enabled_Key_Box() const {
     switch (phase_) {
         case Block_Phase::Instructions:
-        case Block_Phase::Feedback:
             return "Yes_No_Response";
+        case Block_Phase::Feedback:
+        case Block_Phase::Message:
+            return Ending_Key_Box();
         case Block_Phase::Trial:
         case Block_Phase::Trial_With_Error:
             return Trial_Key_Box();
@@ -241,10 +272,16 @@ void Block_Screen::Load() {
     state_.Sample1_Count = 0;
     state_.Sample2_Count = 0;
     state_.Sample_Pick_Count = 0;
-    too_slow_delay_ms_ = Delay_Ms(settings.Latency_Feedback_Delay);
+    // The training block warns at its median criterion with a message of its own.
+    const bool training = row_.Stage == Block_Stage::Training;
+    too_slow_delay_ms_ =
+        Delay_Ms(training ? std::optional<double>(settings.Max_Median_Latency)
+                          : Parse_Decimal(Text_Of(settings.Latency_Feedback_Delay)));
+    too_slow_text_ = training ? Training_Too_Slow : Text_Of(settings.Latency_Feedback_Message);
     slow_->Set_Interval(too_slow_delay_ms_.value_or(0));
     state_.Current_Sample_Set.clear();
     state_.Current_Target.clear();
+    correct_answer_.clear();
     state_.Order_Position = 1;
     state_.Trial_Number = 1;
     state_.Trials.assign(1, Trial_Record{});
@@ -262,7 +299,7 @@ void Block_Screen::Load() {
 void Block_Screen::Present_Instructions() {
     present_instructions_->Set_Enabled(false);
     phase_ = Block_Phase::Instructions;
-    state_.Onset_Ms = experiment_.Outside.Ticks.Now_Ms();
+    state_.Onset_Time = Take_Stamp(row_.Clock, experiment_.Outside);
 }
 
 void Block_Screen::Remove_Instructions() {
@@ -291,7 +328,7 @@ void Block_Screen::Present_Trials() {
     // Stamped last, once everything of the trial is in place and its pictures are loaded.
     Show();
     Show_Now();
-    state_.Onset_Ms = outside.Ticks.Now_Ms();
+    state_.Onset_Time = Take_Stamp(row_.Clock, outside);
 }
 
 void Block_Screen::Slow() {
@@ -306,7 +343,7 @@ void Block_Screen::Remove_X() {
 void Block_Screen::Key_Press(const Key_Event& key) {
     if (key.Auto_Repeat || !Key_Sink_Enabled()) return;
     experiment_.Outside.Port.Write(Trigger_Reset);
-    state_.Response_Ms = experiment_.Outside.Ticks.Now_Ms();
+    state_.Response_Time = Take_Stamp(row_.Clock, experiment_.Outside);
     slow_->Set_Enabled(false);
     too_slow_shown_ = false;
     const bool space = key.Key == ' ';
@@ -316,10 +353,16 @@ void Block_Screen::Key_Press(const Key_Event& key) {
                 phase_ = Block_Phase::Starting;
                 remove_instructions_->Set_Enabled(true);
                 state_.Instruction_Read_Time =
-                    static_cast<double>(state_.Response_Ms - state_.Onset_Ms) / 1000.0;
+                    Interval_Seconds(row_.Clock, state_.Onset_Time, state_.Response_Time);
             }
             break;
         case Block_Phase::Feedback:
+            if (space && Message_Before_End())
+                Show_Message();
+            else if (space)
+                End_Block();
+            break;
+        case Block_Phase::Message:
             if (space) End_Block();
             break;
         case Block_Phase::Trial:
@@ -347,16 +390,27 @@ void Block_Screen::Judge_Response(int key) {
         return;
     }
     // A wrong response key marks the trial's first error; any other key only shows the X.
-    if (judged == Key_Judgement::Wrong && first_response)
+    if (judged == Key_Judgement::Wrong && first_response) {
         experiment_.Outside.Port.Write(Trigger_Wrong);
+        if (row_.Shows_Correct_Answer) {
+            const Trial_Record& trial = state_.Current_Trial();
+            const int option = Expected_Option(rule_, trial.Trial_Type, trial.Target_Index, n_);
+            const Experiment_Settings& settings = experiment_.Settings;
+            correct_answer_ =
+                "Correct Response = " +
+                Text_Of(option == 1 ? settings.Response1_Option : settings.Response2_Option);
+        }
+    }
     red_x_shown_ = true;
     phase_ = Block_Phase::Trial_With_Error;
 }
 
 void Block_Screen::End_Trial(const char* accuracy) {
     Trial_Record& trial = state_.Current_Trial();
-    trial.Latency_Ms = std::max<std::int64_t>(0, state_.Response_Ms - state_.Onset_Ms);
+    trial.Latency_Ms = Interval_Ms(row_.Clock, state_.Onset_Time, state_.Response_Time);
+    trial.Latency_Seconds = Interval_Seconds(row_.Clock, state_.Onset_Time, state_.Response_Time);
     trial.Accuracy = accuracy;
+    correct_answer_.clear();
     phase_ = Block_Phase::Between_Trials;
     present_trials_->Set_Enabled(true);
     ++state_.Order_Position;
@@ -370,7 +424,8 @@ void Block_Screen::Show_Block_Feedback() {
     Score_Block(state_);
     const int mode = experiment_.Settings.Latency_Feedback_Mode;
     const int exposures = experiment_.Practice.Exposure_Count;
-    if (row_.Stage == Block_Stage::Test) {
+    // The test and training blocks always show both scores.
+    if (row_.Stage != Block_Stage::Practice) {
         heading_ = row_.Feedback_Heading_Text;
         median_shown_ = true;
         researcher_median_shown_ = false;
@@ -385,6 +440,21 @@ void Block_Screen::Show_Block_Feedback() {
     }
     phase_ = Block_Phase::Feedback;
     Keep_Practice_Results();
+}
+
+// The message in place of the scores. It announces the next phase; the block that ends the
+// experiment has none to announce and shows its heading as designed.
+void Block_Screen::Show_Message() {
+    phase_ = Block_Phase::Message;
+    const std::string label = row_.Incompatible_Task_Message_Label;
+    if (label == "Final_Instruct")
+        heading_ = Incompatible_Task_Message;
+    else
+        (*this)[label].Text = Incompatible_Task_Message;
+    const bool ends_experiment =
+        Next_Screen_After_Block(experiment_.Settings, experiment_.Practice, key_).Next.Id ==
+        Screen_Id::Lock;
+    message_label_ = ends_experiment ? "Final_Instruct" : label;
 }
 
 void Block_Screen::End_Block() {
@@ -414,7 +484,8 @@ void Block_Screen::Show() {
         phase_ == Block_Phase::Instructions || phase_ == Block_Phase::Starting;
     const bool in_trial = phase_ == Block_Phase::Trial || phase_ == Block_Phase::Trial_With_Error;
     const bool feedback = phase_ == Block_Phase::Feedback;
-    const bool over = feedback || phase_ == Block_Phase::Ended;
+    const bool message = phase_ == Block_Phase::Message;
+    const bool over = feedback || message || phase_ == Block_Phase::Ended;
     // From the first onset on, the key prompts and the last trial's options stay up between
     // trials.
     const bool trials_begun =
@@ -427,8 +498,9 @@ void Block_Screen::Show() {
     for (Control& box : Controls())
         if (box.Takes_Keys) box.Enabled = key_box && box.Name == key_box;
     (*this)["Instruct3"].Text =
-        Text_Of(row_.Rule == Block_Rule::Consistent ? settings.Consistent_Rule
-                                                    : settings.Inconsistent_Rule);
+        row_.Rule_Text ? std::string(row_.Rule_Text)
+                       : Text_Of(row_.Rule == Block_Rule::Consistent ? settings.Consistent_Rule
+                                                                     : settings.Inconsistent_Rule);
     for (const char* name : {"Instruct1", "Instruct2", "Instruct3"})
         (*this)[name].Visible = instructions;
 
@@ -445,7 +517,8 @@ void Block_Screen::Show() {
     show_stimulus("Sample", "Sample_Box", settings.Word_Samples, settings.Picture_Samples, sample);
     show_stimulus("Target", "Target_Box", settings.Word_Targets, settings.Picture_Targets, target);
 
-    for (const char* name : {"Label1", "Label2"}) (*this)[name].Visible = trials_begun && !over;
+    for (const char* name : {"Label1", "Label2"})
+        (*this)[name].Visible = (trials_begun || row_.Prompts_From_Load) && !over;
     Control& left = (*this)["Left_Res"];
     left.Text = trials_begun ? state_.Left_Option : std::string();
     left.Visible = !over;
@@ -453,13 +526,21 @@ void Block_Screen::Show() {
     right.Text = trials_begun ? state_.Right_Option : std::string();
     right.Visible = !over;
     (*this)["Error_X"].Visible = red_x_shown_ && !over;
+    if (row_.Shows_Correct_Answer) (*this)["Training_Feedback"].Text = correct_answer_;
     Control& too_slow = (*this)["Too_Slow"];
-    too_slow.Text = Text_Of(settings.Latency_Feedback_Message);
+    too_slow.Text = too_slow_text_;
     too_slow.Visible = too_slow_shown_;
 
-    Control& heading = (*this)["Final_Instruct"];
-    if (!heading_.empty()) heading.Text = heading_;
-    heading.Visible = feedback && row_.Feedback_Heading_Shown;
+    if (!heading_.empty()) (*this)["Final_Instruct"].Text = heading_;
+    for (const char* name : {"Final_Instruct", "Final_Instruct2"}) {
+        if (!Has(name)) continue;
+        Control& label = (*this)[name];
+        const bool message_shown = message && message_label_ == name;
+        const bool heading_shown =
+            feedback && row_.Feedback_Heading_Shown && label.Name == "Final_Instruct";
+        label.Visible = message_shown || heading_shown;
+        label.Place = message_shown ? Message_Place : Heading_Place;
+    }
     (*this)["Label3"].Visible = feedback;
     Control& percent = (*this)["Percent"];
     percent.Text = std::to_string(state_.Percent_Correct) + "%.";
@@ -471,8 +552,8 @@ void Block_Screen::Show() {
     Control& researcher = (*this)["Latency_Feedback_For_Experimenter"];
     researcher.Text = "L = " + std::to_string(state_.Median_Latency_Ms);
     researcher.Visible = feedback && researcher_median_shown_;
-    (*this)["Shape1"].Visible = feedback;
-    (*this)["Command1"].Visible = feedback;
+    (*this)["Shape1"].Visible = feedback || message;
+    (*this)["Command1"].Visible = feedback || message;
 }
 
 }  // namespace kolt

@@ -30,6 +30,7 @@ enum class Block_Phase {
     Trial,             // a trial is shown; no error yet
     Trial_With_Error,  // the red X is up: only the right key ends the trial
     Feedback,          // the block's scores, until the space bar
+    Message,           // a message in place of the scores, until the space bar
     Ended,             // the block was handed over
 };
 
@@ -52,8 +53,8 @@ class Block_Screen final : public Screen {
 
     Block_Phase Phase() const { return phase_; }
     // The key box that takes the keys now, or none: the main one, Yes_No_Response, for the
-    // instructions and the feedback, and in trials the one the block routes its trials to.
-    // While none is enabled a key reaches no handler.
+    // instructions, in trials the one the block routes its trials to, and from the feedback
+    // on the one that ends the block. While none is enabled a key reaches no handler.
     const char* Enabled_Key_Box() const;
     bool Key_Sink_Enabled() const { return Enabled_Key_Box() != nullptr; }
     Block_Key Key() const { return key_; }
@@ -74,6 +75,10 @@ class Block_Screen final : public Screen {
     // The key box of the trials: with the incompatible task and 10 or 12 exemplars an
     // inconsistent block takes its trials' keys in a key box of their own.
     const char* Trial_Key_Box() const;
+    // The key box of the feedback. With the message screen before the end of the block it is
+    // the incompatible task's own box for 12 exemplars, which ends the block in two steps.
+    const char* Ending_Key_Box() const;
+    bool Message_Before_End() const;
     std::unique_ptr<Timer> Make_Timer(int interval_ms, void (Block_Screen::*handler)());
 
     // Timer events.
@@ -86,6 +91,7 @@ class Block_Screen final : public Screen {
     void Judge_Response(int key);
     void End_Trial(const char* accuracy);
     void Show_Block_Feedback();
+    void Show_Message();
     void End_Block();
 
     bool Too_Slow_Armed() const;
@@ -115,11 +121,16 @@ class Block_Screen final : public Screen {
     // The too-slow delay; none when the setting is no usable number of milliseconds, and then
     // the message is never shown.
     std::optional<int> too_slow_delay_ms_;
+    std::string too_slow_text_;
+    // The correct option after a first wrong response key, until the trial ends.
+    std::string correct_answer_;
 
     // The feedback screen, as Show_Block_Feedback decided it.
     std::string heading_;
     bool median_shown_ = false;
     bool researcher_median_shown_ = false;
+    // The label that the message screen shows.
+    std::string message_label_;
 };
 
 }  // namespace kolt

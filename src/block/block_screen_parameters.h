@@ -3,6 +3,11 @@
 // is not filled yet cannot be opened.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
+#include "app/screen.h"
+#include "block/block_clock.h"
 #include "block/block_key.h"
 
 namespace kolt {
@@ -25,6 +30,19 @@ enum class Successor_Kind {
 struct Successor {
     Successor_Kind Kind = Successor_Kind::Lock;
     Block_Key Block = Block_Key::Con_Prac;  // for Successor_Kind::Block
+};
+
+// A control whose place and look on one screen differ from the block screens' common design.
+struct Control_Look {
+    const char* Name;
+    Twips_Rect Place;
+    const char* Font_Family;
+    double Points;
+    bool Bold;
+    bool Italic;
+    Text_Align Align;
+    std::int32_t Fore_Colour;  // negative: the view's default
+    std::int32_t Back_Colour;
 };
 
 struct Block_Screen_Parameters {
@@ -50,6 +68,24 @@ struct Block_Screen_Parameters {
     // failure puts the warning of the task on the hidden heading as the screen closes: the
     // participant never sees it.
     bool Unseen_Incompatible_Task_Warning = false;
+    // The inconsistent test screens: with the incompatible task and 12 exemplars the space bar
+    // on the feedback first brings up a message screen, and only the next space bar ends the
+    // block. The message before the next phase stands in this label; a block that ends the
+    // experiment announces no next phase and shows its heading as designed instead. None:
+    // the feedback's space bar ends the block at once.
+    const char* Incompatible_Task_Message_Label = nullptr;
+
+    // What the training block does its own way; the other screens keep these defaults.
+    // The clock its stamps and intervals are taken from.
+    Block_Clock Clock = Block_Clock::Tick_Count;
+    // A rule text of the screen's own; none: the settings' rule text of the screen's rule.
+    const char* Rule_Text = nullptr;
+    // After a first wrong response key the correct option is shown until the trial ends.
+    bool Shows_Correct_Answer = false;
+    // The key prompts above the options are up from the load, not only from the first trial.
+    bool Prompts_From_Load = false;
+    // Controls placed or drawn otherwise than on the other screens.
+    std::span<const Control_Look> Looks = {};
 };
 
 const Block_Screen_Parameters& Parameters_Of(Block_Key key);

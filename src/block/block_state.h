@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "block/block_clock.h"
+
 namespace kolt {
 
 inline constexpr int Max_Trials = 48;
@@ -31,13 +33,13 @@ struct Trial_Record {
     std::string Sample_Shown;
     std::string Accuracy;                    // "Correct" or "Wrong" once answered
     std::optional<std::int64_t> Latency_Ms;  // onset to the key that ended the trial
+    // The same in seconds, in the form the block keeps its times: Latency_Ms / 1000, in single
+    // precision on the training block.
+    double Latency_Seconds = 0;
     // Filled by the block's data section: the latency as the data file lists it, and the same
     // clipped to 300..3000 ms.
     std::int32_t Trial_Latency_Ms = 0;
     std::int32_t Adjusted_Latency = 0;
-
-    // The latency in seconds, as the block keeps its times.
-    double Latency() const { return static_cast<double>(Latency_Ms.value_or(0)) / 1000.0; }
 };
 
 struct Block_State {
@@ -56,10 +58,10 @@ struct Block_State {
     std::string Left_Option;
     std::string Right_Option;
 
-    // Tick-clock stamps in ms: the instructions' appearance, then each trial's onset; the
+    // Stamps on the block's clock: the instructions' appearance, then each trial's onset; the
     // latest key press.
-    std::int64_t Onset_Ms = 0;
-    std::int64_t Response_Ms = 0;
+    Block_Stamp Onset_Time;
+    Block_Stamp Response_Time;
     double Instruction_Read_Time = 0;  // s, from the instructions to the space bar
 
     std::array<int, Max_Trials + 1> Trial_Order{};  // entries 1..4N: trial codes

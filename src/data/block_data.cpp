@@ -104,7 +104,8 @@ class Section_Writer {
           settings_(experiment.Settings),
           row_(Parameters_Of(key)),
           state_(state),
-          results_(experiment.Results_Of(key)),
+          // The training block keeps nothing for later steps.
+          results_(row_.Stage == Block_Stage::Training ? nullptr : &experiment.Results_Of(key)),
           n_(std::clamp(Number_Of_Samples_Of(experiment.Settings), 1, Type_List_Size)),
           trials_(
               std::clamp(state.Trial_Number - 1, 0, static_cast<int>(state.Trials.size()) - 1)) {}
@@ -116,6 +117,7 @@ class Section_Writer {
     void Raw_By_Target();
 
   private:
+    Item Reading_Time_Ms() const;
     const Trial_Record& Trial(int i) const { return state_.Trials.at(static_cast<std::size_t>(i)); }
     void Line(Record record) { out_.Write(record); }
     void Empty_Text() { out_.Write({""}); }
@@ -130,7 +132,7 @@ class Section_Writer {
     const Experiment_Settings& settings_;
     const Block_Screen_Parameters& row_;
     Block_State& state_;
-    Block_Results& results_;
+    Block_Results* results_;
     int n_;       // N, 6 to 12
     int trials_;  // the block's trials, 1..Trial_Number - 1
     Target_Slots slots_{};
@@ -146,10 +148,7 @@ void Section_Writer::Head_Rows_And_Statistics() {
     }
     Line({"Subject Name: ", settings_.Subject_Name});
     Line({row_.Data_Title});
-    // A floating-point number of milliseconds. The engine times in whole milliseconds, so
-    // the product is brought back onto them: the seconds it was kept in must not show as
-    // 1000.9999999999999 for 1001 ms.
-    Line({"Time To Read Instructions: ", std::nearbyint(1000.0 * state_.Instruction_Read_Time)});
+    Line({"Time To Read Instructions: ", Reading_Time_Ms()});
     Line({"Trial Number", "Sample", "Target Stimulus", "Response", "Latency", "Accuracy"});
     Line({});
 
@@ -179,13 +178,24 @@ void Section_Writer::Head_Rows_And_Statistics() {
     Empty_Text();
 }
 
+// A floating-point number of milliseconds, formed in the precision of the block's clock.
+Item Section_Writer::Reading_Time_Ms() const {
+    // The training block keeps its seconds in single precision, and so their product.
+    if (row_.Clock == Block_Clock::Seconds_Since_Midnight)
+        return 1000.0f * static_cast<float>(state_.Instruction_Read_Time);
+    // The tick clock times in whole milliseconds, so the product is brought back onto them:
+    // the seconds it was kept in must not show as 1000.9999999999999 for 1001 ms.
+    return std::nearbyint(1000.0 * state_.Instruction_Read_Time);
+}
+
 void Section_Writer::Results_And_Type_Listings() {
-    results_.Block_Median_Latency_Ms = state_.Median_Latency_Ms;
-    results_.Block_Percent_Correct = state_.Percent_Correct;
+    Block_Results& results = *results_;
+    results.Block_Median_Latency_Ms = state_.Median_Latency_Ms;
+    results.Block_Percent_Correct = state_.Percent_Correct;
     // Each run lists only this block's trials.
-    results_.Type_Targets = {};
-    results_.Type_Latencies = {};
-    results_.Type_Accuracy = {};
+    results.Type_Targets = {};
+    results.Type_Latencies = {};
+    results.Type_Accuracy = {};
     std::array<int, Trial_Type_Count + 1> count{};
     for (int i = 1; i <= trials_; ++i) {
         const Trial_Record& t = Trial(i);
@@ -194,9 +204,9 @@ void Section_Writer::Results_And_Type_Listings() {
         // A type has N trials of its own; no list is ever written past its twelfth entry.
         if (count[type] == Type_List_Size) continue;
         const auto c = static_cast<std::size_t>(++count[type]);
-        results_.Type_Targets[type][c] = t.Target;
-        results_.Type_Latencies[type][c] = t.Trial_Latency_Ms;
-        results_.Type_Accuracy[type][c] = t.Accuracy;
+        results.Type_Targets[type][c] = t.Target;
+        results.Type_Latencies[type][c] = t.Trial_Latency_Ms;
+        results.Type_Accuracy[type][c] = t.Accuracy;
     }
 
     Line({"Trials listed in order of presentation separately for each trial-type"});
@@ -205,8 +215,8 @@ void Section_Writer::Results_And_Type_Listings() {
         Line({std::string(row_.Type_List_Prefix) + " " + Types[t].Type_List_Words});
         for (int c = 1; c <= n_; ++c) {
             const auto entry = static_cast<std::size_t>(c);
-            Line({Blanks_After(results_.Type_Targets[t][entry].value_or(""), 3),
-                  Entry(results_.Type_Latencies[t][entry])});
+            Line({Blanks_After(results.Type_Targets[t][entry].value_or(""), 3),
+                  Entry(results.Type_Latencies[t][entry])});
         }
     }
     Line({});
@@ -304,15 +314,16 @@ void Section_Writer::Raw_By_Target() {
     Line({"Overall Raw Mean Latency: ", Mean(static_cast<double>(sum), trials_)});
     Empty_Text();
 
+    if (!results_) return;
     for (int type : Type_Order) {
         const std::array<Slot, Type_List_Size> group = Group(type);
         for (int k = 1; k <= n_; ++k)
-            results_.Raw_By_Type[static_cast<std::size_t>((type - 1) * n_ + k)] =
+            results_->Raw_By_Type[static_cast<std::size_t>((type - 1) * n_ + k)] =
                 group[static_cast<std::size_t>(k - 1)].Value;
     }
     if (settings_.Produce_Raw_Summary == 1)
         for (std::size_t cell = 1; cell <= Target_Slot_Count; ++cell)
-            results_.Raw_Summary[cell] = slots_[cell - 1];
+            results_->Raw_Summary[cell] = slots_[cell - 1];
 }
 
 // One block's raw latencies by trial type, each type under its heading.
@@ -338,8 +349,8 @@ void Practice_Pair_Listing(Output_Writer& out, const Experiment& experiment) {
     Type_Listing(out, experiment.Results_Of(Block_Key::Incon_Prac).Raw_By_Type, n);
 }
 
-// A practice block ends the pair unless the order setting makes it the pair's first block.
-bool Ends_Practice_Pair(const Experiment_Settings& settings, const Block_Screen_Parameters& row) {
+// A block of a pair ends it unless the order setting makes it the pair's first block.
+bool Ends_Its_Pair(const Experiment_Settings& settings, const Block_Screen_Parameters& row) {
     const int first_block_flag = row.Rule == Block_Rule::Consistent ? settings.Consistent_First
                                                                     : settings.Inconsistent_First;
     return first_block_flag != 1;
@@ -360,22 +371,28 @@ void Adjust_Latencies(Block_State& state) {
 
 void Write_Block_Data(Experiment& experiment, Block_Key block, Block_State& state) {
     const Block_Screen_Parameters& row = Parameters_Of(block);
-    if (row.Stage == Block_Stage::Training) return;
-
     // The data file's part of the work: everything below goes to the file in one append when
     // the part ends, and a refused append is kept for the file's next write.
     Output_Writer data(experiment.Files, Data_File_Name);
     Section_Writer section(data, experiment, block, state);
     section.Head_Rows_And_Statistics();
-    section.Results_And_Type_Listings();
+    // The training section lists no trial types and keeps no results: no pair, no scoring
+    // and no summary follow it.
+    if (row.Stage != Block_Stage::Training) section.Results_And_Type_Listings();
     section.Adjusted_By_Target();
     section.Log_By_Target();
     section.Raw_By_Target();
-    if (row.Stage == Block_Stage::Practice && Ends_Practice_Pair(experiment.Settings, row)) {
+    if (row.Stage == Block_Stage::Practice && Ends_Its_Pair(experiment.Settings, row)) {
         Practice_Pair_Listing(data, experiment);
         // The practice scoring of the pair follows on the open data file; its last step
         // closes the file.
         Score_Practice_Pair(experiment, block, data);
+    }
+    if (row.Pair == Pair_Key::Test3 && Ends_Its_Pair(experiment.Settings, row)) {
+        // The end of the test phase: the test blocks' raw latencies by trial type, the test
+        // scoring chain, whose last step closes the file, and the summary file. (The raw
+        // latency summary table, not built yet, goes to its own file before them.)
+        Score_Last_Test_Pair(experiment, block, data);
     }
     data.Close();
 }

@@ -18,7 +18,7 @@ struct Unset_Item {
 
 class Item {
   public:
-    using Value = std::variant<Unset_Item, std::string, std::int64_t, double>;
+    using Value = std::variant<Unset_Item, std::string, std::int64_t, double, float>;
 
     Item() = default;  // unset
     Item(const char* text) : value_(std::string(text)) {}
@@ -28,6 +28,8 @@ class Item {
     Item(std::int64_t whole) : value_(whole) {}
     Item(std::int16_t whole) : value_(static_cast<std::int64_t>(whole)) {}
     Item(double number) : value_(number) {}
+    // A single-precision number is written in its own shortest form.
+    Item(float number) : value_(number) {}
     Item(Unset_Item) {}
 
     const Value& Get() const { return value_; }
@@ -42,6 +44,7 @@ using Record = std::vector<Item>;
 // The shortest decimal form that reads back to the same double: a point whatever the locale,
 // a 0 before the point of a fraction, no exponent for magnitudes from 1e-5 up to 1e15.
 std::string Format_Number(double value);
+std::string Format_Number(float value);
 std::string Format_Item(const Item& item);
 // The record's characters including its CR LF line end.
 std::string Format_Record(const Record& record);

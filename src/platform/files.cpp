@@ -24,7 +24,18 @@ std::filesystem::path Folder_File_Store::Path_Of(const std::string& name) const 
 }
 
 bool Folder_File_Store::Append(const std::string& name, const std::string& bytes) {
-    return Write_File(Path_Of(name), bytes, std::ios::app);
+    const auto path = Path_Of(name);
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(path, ec);
+    const auto size_before = existed ? std::filesystem::file_size(path, ec) : 0;
+    if (Write_File(path, bytes, std::ios::app)) return true;
+    // A write that failed part way must leave nothing of itself: the caller keeps the whole
+    // text and writes it again later, and a half-written line would then stand twice.
+    if (existed && !ec)
+        std::filesystem::resize_file(path, size_before, ec);
+    else if (!existed)
+        std::filesystem::remove(path, ec);
+    return false;
 }
 
 bool Folder_File_Store::Replace(const std::string& name, const std::string& bytes) {

@@ -18,8 +18,9 @@ std::optional<double> Parse_Decimal(const std::string& text) {
     if (body.empty() || !(std::isdigit(static_cast<unsigned char>(body[0])) || body[0] == '.'))
         return std::nullopt;
     double value = 0;
-    const auto result =
-        std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::fixed);
+    // An exponent is read too: the record writer gives very small numbers one, and what the
+    // settings file holds must read back from the box that shows it.
+    const auto result = std::from_chars(body.data(), body.data() + body.size(), value);
     if (result.ec != std::errc() || result.ptr != body.data() + body.size()) return std::nullopt;
     if (!std::isfinite(value)) return std::nullopt;
     return negative ? -value : value;

@@ -1,5 +1,6 @@
 // Reading the numbers that researchers type into text boxes: a decimal number with an optional
-// sign and blanks around it, a point as the decimal separator whatever the locale.
+// sign, an optional exponent and blanks around it, a point as the decimal separator whatever
+// the locale.
 #pragma once
 
 #include <cstdint>

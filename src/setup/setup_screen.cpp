@@ -659,15 +659,18 @@ bool Setup_Screen::Start_Experiment() {
         Write_Data_File_Header(experiment_, {Text("Combo1"), Text("Combo2"), Text("Combo3")});
     bool raw_written = true;
     if (s.Produce_Raw_Summary == 1) raw_written = Write_Raw_Summary_Header(experiment_);
-    if (!data_written || !raw_written) {
+    std::string unwritten;
+    for (const auto& [written, file] :
+         {std::pair{data_written, Data_File_Name}, std::pair{raw_written, Raw_Summary_File_Name}})
+        if (!written)
+            unwritten += (unwritten.empty() ? "\"" : " and \"") + std::string(file) + "\"";
+    if (!unwritten.empty()) {
         experiment_.Outside.Alert_Boxes.Show(
             "Alert",
-            std::string("The head of \"") +
-                (data_written ? Raw_Summary_File_Name : Data_File_Name) +
-                "\" could not be written yet (is the file open in another program?). It is kept "
-                "and "
-                "will be written with the first block's data; please close the file in the other "
-                "program.",
+            "The head of " + unwritten +
+                " could not be written yet (is a file open in another program?). It is kept and "
+                "will be written as soon as the file can be written; please close the file in "
+                "the other program.",
             Alert_Buttons::Ok);
     }
     // 28. On to the instruction screen.

@@ -81,17 +81,10 @@ int Indicator_Room(const QWidget& w, QStyle::PixelMetric indicator, QStyle::Pixe
 
 Key_Event To_Key_Event(const QKeyEvent& event) {
     Key_Event key;
+    // The character typed, a control character included (Enter, Escape, Control with a
+    // letter): Control with 'd' types no 'd'. A key that types none gives its key code.
     const QString text = event.text();
-    if (!text.isEmpty() && text.at(0).unicode() >= 32 && text.at(0).unicode() < 127)
-        key.Key = text.at(0).unicode();
-    else if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
-        key.Key = 13;
-    else if (event.key() == Qt::Key_Escape)
-        key.Key = 27;
-    else if (event.key() == Qt::Key_Backspace)
-        key.Key = 8;
-    else
-        key.Key = event.key();
+    key.Key = text.isEmpty() ? event.key() : text.at(0).unicode();
     key.Auto_Repeat = event.isAutoRepeat();
     return key;
 }
@@ -292,7 +285,10 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
         case Control_Kind::Text_Box:
         case Control_Kind::Password_Box: {
             auto* edit = static_cast<QLineEdit*>(w);
-            edit->setMaxLength(c.Max_Length > 0 ? c.Max_Length : 32767);
+            // The limit bounds typing only: a longer text the program puts in (Load File) is
+            // shown whole, as the screen holds it.
+            const int length = static_cast<int>(text.size());
+            edit->setMaxLength(c.Max_Length > 0 ? std::max(c.Max_Length, length) : 32767);
             edit->setAlignment(Alignment(c.Align));
             if (edit->text() != text) edit->setText(text);
             break;
@@ -424,7 +420,9 @@ void Screen_View::Show_Full_Screen() {
 }
 
 void Screen_View::keyPressEvent(QKeyEvent* event) {
-    screen_.Key_Press(To_Key_Event(*event));
+    // A key press is a key that types a character. A modifier, Caps Lock, an arrow or a
+    // function key alone types none: on a block screen it must not count as a response.
+    if (!event->text().isEmpty()) screen_.Key_Press(To_Key_Event(*event));
     After_Event();
 }
 

@@ -8,59 +8,25 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "support/app_run.h"
 #include "support/scripted_participant.h"
-#include "support/setup_fill.h"
-#include "support/virtual_platform.h"
 
 namespace kolt {
 namespace {
 
-struct Practice_Run {
-    explicit Practice_Run(bool consistent_first, const char* max_exposures) {
-        app.On_Screen_Changed([this](Screen& screen) {
-            screens.push_back(screen.Name());
-            markers_at_open.push_back(outside.port.markers.size());
-        });
-        app.Open(Screen_Id::Setup);
-        auto* setup = dynamic_cast<Setup_Screen*>(app.Current());
-        EXPECT_NE(setup, nullptr);
-        if (!setup) return;
-        test::Fill_Setup(*setup, {.N = 6,
-                                  .Order = consistent_first ? "Option1" : "Option2",
-                                  .Max_Exposures = max_exposures});
-        setup->Edit_Text("Combo1", "2");  // at most two trials of a type in a row
-        EXPECT_TRUE(setup->Start_Experiment());
-        for (const char* button : {"Command4", "Command2", "Command3"})
-            app.Current()->Click(button);
+struct Practice_Run : test::App_Run {
+    Practice_Run(bool consistent_first, const char* max_exposures) {
+        Start({.N = 6,
+               .Order = consistent_first ? "Option1" : "Option2",
+               .Max_Exposures = max_exposures});
     }
 
-    // The block on the screen now, from its instructions to the space bar on its feedback: its
-    // first `wrong` trials wrong first, every trial ended 600 ms after its onset.
+    // The block on the screen now, by a participant told its rule.
     void Run_Block(int wrong) {
         ASSERT_NE(app.Current(), nullptr);
         const Answer_Rule told =
             app.Current()->Name() == "Form7" ? Answer_Rule::Inconsistent : Answer_Rule::Consistent;
-        test::Scripted_Participant participant(
-            outside.time, [this] { return app.Current(); }, app.Run().Settings, told);
-        participant.Start_Block();
-        const auto seen = participant.Answer_Block([wrong](int trial) {
-            return trial <= wrong ? test::Wrong_Then_Right(200, 600) : test::Right_After(600);
-        });
-        EXPECT_EQ(seen.size(), 24u);
-        participant.Leave_Feedback();
-    }
-
-    // How often each trial-type marker was written while the screen opened `i`-th was shown.
-    std::map<int, int> Type_Markers_Of(std::size_t i) const {
-        const std::size_t end =
-            i + 1 < markers_at_open.size() ? markers_at_open[i + 1] : outside.port.markers.size();
-        std::map<int, int> counts;
-        for (std::size_t m = markers_at_open[i]; m < end; ++m) {
-            const int code = outside.port.markers[m].Code;
-            if (code >= 1 && code <= 36) ++counts[code];
-        }
-        return counts;
+        EXPECT_EQ(App_Run::Run_Block(wrong, told), 24u);
     }
 
     // What the data file holds after its head, in order: "Con" and "Incon" for the practice
@@ -92,11 +58,6 @@ struct Practice_Run {
         }
         return parts;
     }
-
-    test::Virtual_Platform outside;
-    App app{outside.platform, Program_Config{}};
-    std::vector<std::string> screens;  // every screen opened, in order
-    std::vector<std::size_t> markers_at_open;
 };
 
 TEST(Practice_Pairs, AFailedPairThePractiseAgainScreenAndAPassingPair) {
@@ -128,12 +89,10 @@ TEST(Practice_Pairs, AFailedPairThePractiseAgainScreenAndAPassingPair) {
         run.Run_Block(0);
         run.Run_Block(0);
 
-        // The pair passed: the first test block of six, in the order setting, follows. Its
-        // screen is not built yet, so the program ends there.
+        // The pair passed: the first test block of six, in the order setting, follows.
+        const std::string first_test = consistent_first ? "Form8" : "Form9";
         EXPECT_EQ(run.screens, (std::vector<std::string>{"Form3", "Form1", first, second, "Form14",
-                                                         first, second}));
-        EXPECT_EQ(run.app.Current(), nullptr);
-        EXPECT_TRUE(run.app.Quitting());
+                                                         first, second, first_test}));
         EXPECT_EQ(practice.Exposure_Count, 2);
 
         // The data file: its head, then each block's section in the order the blocks ran, and
@@ -145,11 +104,11 @@ TEST(Practice_Pairs, AFailedPairThePractiseAgainScreenAndAPassingPair) {
                                             "Scoring", "Scored"}));
         EXPECT_FALSE(run.app.Run().Files.Has_Unwritten(Data_File_Name));
 
-        // Each block wrote its own four trial-type markers, six times each.
-        for (std::size_t i = 2; i < run.screens.size(); ++i) {
+        // Each practice block wrote its own four trial-type markers, six times each.
+        for (std::size_t i = 2; i + 1 < run.screens.size(); ++i) {
             if (run.screens[i] == "Form14") continue;
             const int base = run.screens[i] == "Form6" ? 25 : 29;
-            EXPECT_EQ(run.Type_Markers_Of(i),
+            EXPECT_EQ(run.Type_Marker_Counts_Of(i),
                       (std::map<int, int>{{base, 6}, {base + 1, 6}, {base + 2, 6}, {base + 3, 6}}))
                 << "screen " << i << " " << run.screens[i];
         }

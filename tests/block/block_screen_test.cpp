@@ -16,15 +16,10 @@ namespace {
 using test::Block_Run;
 using test::Block_Settings;
 using test::Choice;
+using test::Mixed;
 using test::Trial_Script;
+using test::Type_Seen;
 using Codes = std::vector<std::uint8_t>;
-
-// The trial type a person reads off a trial: its sample's set with its target's set.
-int Type_Seen(const test::Seen_Trial& seen) {
-    const bool sample1 = seen.Sample.rfind("s1_", 0) == 0;
-    const bool target1 = seen.Target.rfind("t1_", 0) == 0;
-    return sample1 ? (target1 ? 1 : 2) : (target1 ? 3 : 4);
-}
 
 bool Visible(Block_Run& run, const char* name) {
     return run.Screen()[name].Visible;
@@ -32,14 +27,6 @@ bool Visible(Block_Run& run, const char* name) {
 
 const std::string& Text(Block_Run& run, const char* name) {
     return run.Screen()[name].Text;
-}
-
-// Every fifth trial is answered wrong first, every seventh (not fifth) gets a stray key first;
-// the rest are right at once.
-Trial_Script Mixed(int trial) {
-    if (trial % 5 == 0) return test::Wrong_Then_Right(300, 900 + trial);
-    if (trial % 7 == 0) return test::Stray_Then_Right('x', 250, 800 + trial);
-    return test::Right_After(400 + 10 * trial);
 }
 
 TEST(Block_Screen, AWholeBlockMarkersRecordsAndScores) {

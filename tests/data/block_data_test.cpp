@@ -3,7 +3,7 @@
 // block), the practice pair's listing in either order, what the section keeps in
 // Block_Results, the clipping of latencies, the test form, equal stimulus texts, a data file
 // that refuses its records, and the section written exactly once on every way out of a
-// practice block.
+// practice block, and the training block's section.
 #include "data/block_data.h"
 
 #include <gtest/gtest.h>
@@ -508,6 +508,31 @@ TEST(Block_Data, WrittenOncePerBlockOnEveryWayOutOfPractice) {
         // Another space bar reaches no handler: still one section.
         run.participant.Press(' ');
         EXPECT_EQ(Count(Data(run), title), 1u);
+    }
+}
+
+// The training block's section of a seeded block, against an expected file made by a separate
+// walk of the training screen's section from the trials the participant saw: the latencies
+// exactly as the participant gave them (the boundary cases 300 and 3001 ms included), the
+// reading time in single precision, no per-type listings, and nothing kept for later steps,
+// the raw summary's cells included.
+TEST(Block_Data, TrainingSectionOfASeededBlock) {
+    Experiment_Settings settings = test::Block_Settings(6);
+    settings.Training_Block = 1;
+    settings.Consistent_First = 0;
+    settings.Inconsistent_First = 0;
+    settings.Number_Of_Test_Blocks = 0;
+    settings.Produce_Raw_Summary = 1;
+    test::Block_Run run(settings, Training, 7);
+    Run_Block(run);
+    EXPECT_EQ(Data(run), Golden("training_n6.csv"));
+    EXPECT_EQ(run.experiment.Practice.Consistent_Practice_Percent, 92);
+    EXPECT_EQ(run.experiment.Practice.Consistent_Practice_Median, 675);
+    EXPECT_EQ(run.State().Adjusted_Latency_Sum, 24831);
+    for (const Block_Results& kept : run.experiment.Results) {
+        EXPECT_FALSE(kept.Block_Median_Latency_Ms);
+        EXPECT_FALSE(kept.Raw_By_Type[1]);
+        EXPECT_FALSE(kept.Raw_Summary[1]);
     }
 }
 

@@ -57,6 +57,26 @@ TEST(Record, NumbersTakeTheShortestFormThatReadsBack) {
     }
 }
 
+// A single-precision number (the training block's reading time) in the shortest form that
+// reads back to the same single, not the long decimal of its exact value.
+TEST(Record, SinglePrecisionNumbersTakeTheirOwnShortestForm) {
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {
+        {1535.15625f, "1535.1562"},  // "1535.15625" as a double
+        {2343.75f, "2343.75"},
+        {1001.00006f, "1001.00006"},
+        {0.1f, "0.1"},  // "0.10000000149011612" as a double
+        {1500.0f, "1500"},
+        {1e-6f, "1e-06"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Format_Item(c.value), c.text) << c.value;
+        EXPECT_EQ(std::strtof(Format_Item(c.value).c_str(), nullptr), c.value);
+    }
+}
+
 TEST(Record, NumbersKeepThePointUnderADecimalCommaLocale) {
     const char* found = nullptr;
     for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "C.UTF-8"}) {

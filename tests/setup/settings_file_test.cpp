@@ -133,6 +133,25 @@ TEST_F(Settings_File, TextsComeBackExactly) {
     EXPECT_TRUE(platform.alerts.shown.empty());
 }
 
+// A criterion so small that the file holds it with an exponent must still be a number to the
+// screen that loads it: it saves again unchanged and starts.
+TEST_F(Settings_File, ACriterionWrittenWithAnExponentComesBackUsable) {
+    Setup_Form first(platform);
+    first.Fill_Six();
+    first.Type("Max_Median_Latency_Box", "0.000001");
+    first.Save("tiny");
+    ASSERT_NE(File("tiny").find(",1e-06,"), std::string::npos) << File("tiny");
+
+    Setup_Form second(platform);
+    second.Load("tiny");
+    second.Save("again");
+    EXPECT_EQ(File("again"), File("tiny"));
+    second.Type("Subject_Name_Box", "P01");
+    EXPECT_TRUE(second.screen.Start_Experiment());
+    EXPECT_EQ(second.experiment.Settings.Max_Median_Latency, 0.000001);
+    EXPECT_TRUE(platform.alerts.shown.empty()) << platform.alerts.shown.front().Text;
+}
+
 TEST_F(Settings_File, SampleOrderRestoresTheSampleRunOption) {
     Setup_Form first(platform);
     first.Fill_Six();

@@ -290,6 +290,15 @@ TEST(Start, AnUnwritableDataFileKeepsItsHeadAndTellsTheResearcher) {
     setup.outside.files.refuse_writes = false;
     EXPECT_TRUE(setup.experiment.Files.Retry(Data_File_Name));
     EXPECT_TRUE(setup.outside.files.Content(Data_File_Name).starts_with("\"*****"));
+
+    // Both heads kept: the researcher hears of both files.
+    Started_Setup both;
+    both.screen.Click("Option20");
+    both.outside.files.refuse_writes = true;
+    EXPECT_TRUE(both.Start());
+    ASSERT_EQ(both.outside.alerts.shown.size(), 1u);
+    EXPECT_NE(both.outside.alerts.shown[0].Text.find(Data_File_Name), std::string::npos);
+    EXPECT_NE(both.outside.alerts.shown[0].Text.find(Raw_Summary_File_Name), std::string::npos);
 }
 
 }  // namespace

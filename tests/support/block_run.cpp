@@ -33,6 +33,18 @@ Experiment_Settings Block_Settings(int n) {
     return s;
 }
 
+int Type_Seen(const Seen_Trial& seen) {
+    const bool sample1 = seen.Sample.rfind("s1_", 0) == 0;
+    const bool target1 = seen.Target.rfind("t1_", 0) == 0;
+    return sample1 ? (target1 ? 1 : 2) : (target1 ? 3 : 4);
+}
+
+Trial_Script Mixed(int trial) {
+    if (trial % 5 == 0) return Wrong_Then_Right(300, 900 + trial);
+    if (trial % 7 == 0) return Stray_Then_Right('x', 250, 800 + trial);
+    return Right_After(400 + 10 * trial);
+}
+
 Answer_Rule Told_Rule(Block_Key key, const Experiment_Settings& settings) {
     switch (key) {
         case Block_Key::Incon_Prac:

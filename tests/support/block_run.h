@@ -20,6 +20,14 @@ namespace kolt::test {
 // "1500", message "Too Slow!"), criteria 80 % and 2000 ms, 3 exposures, 6 test blocks.
 Experiment_Settings Block_Settings(int n);
 
+// The trial type a person reads off a trial of those stimuli: its sample's set with its
+// target's set.
+int Type_Seen(const Seen_Trial& seen);
+
+// Every fifth trial is answered wrong first, every seventh (not fifth) gets a stray key first;
+// the rest are right at once, each trial a little later than the one before.
+Trial_Script Mixed(int trial);
+
 // The rule a participant is told for a block, known to the tests on their own: consistent
 // blocks keep the consistent answers, inconsistent ones reverse them (with the incompatible
 // task only for the second half of each target list).

@@ -31,17 +31,31 @@ bool Scripted_Participant::Showing_Instructions() const {
     return Control_Named("Yes_No_Response").Enabled && Control_Named("Instruct1").Visible;
 }
 
-bool Scripted_Participant::Showing_Trial() const {
-    // A trial takes its keys in whichever key box the block routes them to.
+// A trial, the feedback and a message take their keys in whichever key box the block routes
+// them to.
+bool Scripted_Participant::Taking_Keys() const {
     const auto& controls = screen_()->Controls();
-    const bool taking_keys = std::any_of(controls.begin(), controls.end(), [](const Control& c) {
-        return c.Takes_Keys && c.Enabled;
-    });
-    return taking_keys && Control_Named("Label1").Visible && !Control_Named("Percent").Visible;
+    return std::any_of(controls.begin(), controls.end(),
+                       [](const Control& c) { return c.Takes_Keys && c.Enabled; });
+}
+
+bool Scripted_Participant::Showing_Trial() const {
+    // The training block has its key prompts up during its instructions too.
+    return Taking_Keys() && Control_Named("Label1").Visible &&
+           !Control_Named("Instruct1").Visible && !Control_Named("Percent").Visible;
 }
 
 bool Scripted_Participant::Showing_Feedback() const {
-    return Control_Named("Yes_No_Response").Enabled && Control_Named("Percent").Visible;
+    return Taking_Keys() && Control_Named("Percent").Visible;
+}
+
+bool Scripted_Participant::Showing_Message() const {
+    const Screen& screen = *screen_();
+    const auto shown = [&screen](const char* name) {
+        return screen.Has(name) && screen[name].Visible;
+    };
+    return Taking_Keys() && !shown("Percent") &&
+           (shown("Final_Instruct") || shown("Final_Instruct2"));
 }
 
 bool Scripted_Participant::Wait_For(const std::function<bool()>& condition, std::int64_t limit_ms) {
@@ -141,6 +155,10 @@ void Scripted_Participant::Leave_Feedback(std::int64_t after_ms) {
     ASSERT_TRUE(Wait_For([this] { return Showing_Feedback(); }));
     time_.Advance(after_ms);
     Press(' ');
+    if (screen_() && Showing_Message()) {
+        time_.Advance(after_ms);
+        Press(' ');
+    }
 }
 
 }  // namespace kolt::test

@@ -59,7 +59,8 @@ class Scripted_Participant {
     Seen_Trial Answer_Trial(const Trial_Script& script);
     // Answers every trial up to the feedback screen, trial i (from 1) by script(i).
     std::vector<Seen_Trial> Answer_Block(const std::function<Trial_Script(int)>& script);
-    // Waits for the feedback screen and leaves it with the space bar after `after_ms`.
+    // Waits for the feedback screen and leaves it with the space bar after `after_ms`; a
+    // message screen that follows is read as long and left with the space bar too.
     void Leave_Feedback(std::int64_t after_ms = 1000);
 
     void Press(int key, bool auto_repeat = false);
@@ -70,12 +71,16 @@ class Scripted_Participant {
     bool Showing_Instructions() const;
     bool Showing_Trial() const;
     bool Showing_Feedback() const;
+    // A message in place of the scores, before the block ends.
+    bool Showing_Message() const;
     const Control& Control_Named(const std::string& name) const;
 
     // The key a person who knows the rule presses for what the screen shows now.
     int Right_Key_For_Shown_Trial() const;
 
   private:
+    bool Taking_Keys() const;
+
     Virtual_Time& time_;
     std::function<Screen*()> screen_;
     const Experiment_Settings& settings_;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace kolt::test {
 
@@ -46,7 +47,9 @@ class Virtual_Timer final : public Timer {
 };
 
 float Virtual_Time::Seconds_Since_Midnight() {
-    return static_cast<float>(day_start_ + static_cast<double>(now_ms_) / 1000.0);
+    // Back to 0 at every midnight, as the day clock is.
+    return static_cast<float>(
+        std::fmod(day_start_ + static_cast<double>(now_ms_) / 1000.0, 86400.0));
 }
 
 std::unique_ptr<Timer> Virtual_Time::Create_Timer() {

@@ -27,6 +27,8 @@ class Virtual_Time final : public Tick_Clock, public Day_Clock, public Timer_Fac
     std::int64_t Run_Until_Idle(std::int64_t limit_ms = 10'000'000);
     // The time at which the next enabled timer fires, or -1.
     std::int64_t Next_Due() const;
+    // The day clock reads this many seconds since midnight at tick 0; setting it again sets the
+    // clock (as a change of the system's time would).
     void Set_Day_Start(double seconds_since_midnight) { day_start_ = seconds_since_midnight; }
 
     struct Entry;

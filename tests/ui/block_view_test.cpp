@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
 #include <cstdlib>
@@ -94,6 +95,32 @@ TEST_F(Block_View, KeysReachTheEngineAndTheWidgetsShowItsState) {
     EXPECT_EQ(run.opened, std::vector<Next_Screen>{next});
 }
 
+// A key that types no character (a modifier, Caps Lock, an arrow, a function key) is no key
+// press: in a trial it writes no marker, shows no red X and leaves the trial to be answered.
+// A control key with a letter types a control character, never that letter.
+TEST_F(Block_View, OnlyTheCharacterAKeyTypesCounts) {
+    Advance(500);
+    Key(' ');
+    Advance(500);
+    ASSERT_EQ(run.Screen().Phase(), Block_Phase::Trial);
+    const std::size_t markers = run.outside.port.markers.size();
+    for (Qt::Key key :
+         {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_CapsLock, Qt::Key_Left, Qt::Key_F1})
+        QTest::keyClick(view.get(), key);
+    EXPECT_FALSE(Shown("Error_X"));
+    EXPECT_EQ(run.outside.port.markers.size(), markers);
+
+    // Control with the right key, as the keyboard delivers it, is another key.
+    const char right = Right_Key();
+    QKeyEvent control(QEvent::KeyPress, right == 'd' ? Qt::Key_D : Qt::Key_K, Qt::ControlModifier,
+                      QString(QChar(right & 0x1f)));
+    QApplication::sendEvent(view.get(), &control);
+    EXPECT_TRUE(Shown("Error_X"));
+    EXPECT_EQ(run.outside.port.Codes().back(), 0);
+    Key(right);
+    EXPECT_EQ(run.State().Trials[1].Accuracy, "Wrong");
+}
+
 // The participant's keys go to the window, never to a child widget that could take them.
 TEST_F(Block_View, TheWindowKeepsTheKeyboardFocus) {
     view->Show_Full_Screen();
@@ -148,6 +175,67 @@ TEST(Block_View_Inconsistent, KeysAtTheWindowReachTheTrialsOwnKeyBox) {
         view.grab().save(QString("%1/incon-prac-feedback.png").arg(shots));
     QTest::keyClick(&view, ' ');
     EXPECT_EQ(run.opened.size(), 1u);
+}
+
+// The heading over the last consistent test block's scores, and the message screen of an
+// inconsistent test block with the incompatible task and 12 exemplars: the keys at the window
+// reach the box that ends the block, and the whole text fits in its label.
+TEST(Block_View_Test_Screens, HeadingAndMessageFitTheirLabels) {
+    const struct {
+        Block_Key key;
+        int n;
+        int incompatible_task;
+        const char* ending_box;
+        const char* label;  // shown over the scores, or in their place after the space bar
+        bool message;
+    } cases[] = {
+        {Block_Key::Con_Test3, 6, 0, "Yes_No_Response", "Final_Instruct", false},
+        {Block_Key::Incon_Test1, 12, 1, "Yes_No_Response12", "Final_Instruct", true},
+        {Block_Key::Incon_Test3, 12, 1, "Yes_No_Response12", "Final_Instruct2", true},
+    };
+    for (const auto& c : cases) {
+        const std::string form = Parameters_Of(c.key).Form_Name;
+        SCOPED_TRACE(form);
+        Experiment_Settings settings = test::Block_Settings(c.n);
+        settings.Incompatible_Task = c.incompatible_task;
+        settings.Consistent_First = 0;  // every screen here has a block after it
+        settings.Inconsistent_First = 1;
+        test::Block_Run run(settings, c.key);
+        run.Open();
+        Screen_View view(run.Screen());
+        view.resize(1024, 768);
+        const auto shot = [&](const char* what) {
+            if (const char* shots = std::getenv("KOLT_SCREENSHOTS"))
+                view.grab().save(QString("%1/%2-%3.png").arg(shots, form.c_str(), what));
+        };
+        run.participant.Start_Block();
+        run.participant.Answer_Block([&](int trial) {
+            if (trial == 1) {
+                view.Sync();
+                shot("trial");
+            }
+            return test::Right_After(500);
+        });
+        ASSERT_TRUE(run.participant.Showing_Feedback());
+        view.Sync();
+        EXPECT_TRUE(view.findChild<QWidget*>(c.ending_box)->isEnabled());
+        auto* label = view.findChild<QLabel*>(c.label);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->isVisibleTo(&view), !c.message);
+        shot("feedback");
+        if (c.message) {
+            QTest::keyClick(&view, ' ');
+            EXPECT_TRUE(label->isVisibleTo(&view));
+            EXPECT_FALSE(view.findChild<QLabel*>("Percent")->isVisibleTo(&view));
+            shot("message");
+        }
+        EXPECT_FALSE(label->text().isEmpty());
+        EXPECT_LE(label->heightForWidth(label->width()), label->height())
+            << label->text().toStdString();
+        EXPECT_TRUE(run.opened.empty());
+        QTest::keyClick(&view, ' ');
+        EXPECT_EQ(run.opened.size(), 1u);
+    }
 }
 
 // Picture samples are stretched to their box; a target file that cannot be loaded shows

@@ -56,5 +56,20 @@ TEST(Setup_View, TypedSetupAndStartWriteTheDataFileHead) {
     EXPECT_EQ(Text_Of(program.Core().Run().Settings.Target2_Stimuli[6]), "bad6");
 }
 
+TEST(Setup_View, LengthLimitsBoundTypingButShowAProgramsTextWhole) {
+    test::Temp_Folder_Files folder;
+    Program program(folder.Folder(), Program_Config{}, std::make_unique<Null_Marker_Port>());
+    program.Start(Screen_Id::Setup);
+    Screen_View& view = *program.View();
+    // As Load File does: a criterion longer than its box's typing limit.
+    view.Model().Edit_Text("Min_Percent_Correct_Box", "0.55");
+    view.Sync();
+    EXPECT_EQ(Find<QLineEdit>(view, "Min_Percent_Correct_Box")->text(), "0.55");
+    QLineEdit* exposures = Find<QLineEdit>(view, "Max_Exposures_Box");
+    QTest::keyClicks(exposures, "1234");
+    EXPECT_EQ(exposures->text(), "12");
+    EXPECT_EQ(view.Model()["Max_Exposures_Box"].Text, "12");
+}
+
 }  // namespace
 }  // namespace kolt
