@@ -1,8 +1,8 @@
 // What each block's data section keeps of the finished block for the steps that come after
 // it: the closing listings of a pair, the scoring chains, the raw latency summary table and
-// the summary file. One set per block key but Training (the training block keeps its raw
-// latencies in the consistent practice block's set). A member no block has filled yet holds
-// nothing; a repeated block overwrites its own set.
+// the summary file. One set per block key but Training, whose section keeps nothing for later
+// steps. A member no block has filled yet holds nothing; a repeated block overwrites its own
+// set.
 #pragma once
 
 #include <array>
