@@ -1,7 +1,8 @@
 // The end of the last test pair in the running program, in either order: the block that
 // begins the pair ends with its own section, the block that ends it writes the raw latency
 // summary table (against an expected table made by tests/data/raw_summary_golden.py), then
-// the six-block listing; without the option the raw latency summary file gains nothing.
+// the six-block listing; without the option the raw latency summary file gains nothing, and a
+// file that refuses the table keeps it for its next write.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -74,12 +75,16 @@ struct Last_Pair_Run : test::App_Run {
     }
 
     // A failed practice pair, the practise-again screen, a passing pair and the last test pair.
-    void Run_Experiment() {
+    // The files refuse every write from the last block on when `refused_at_end`.
+    void Run_Experiment(bool refused_at_end = false) {
         Run_Block(true);
         Run_Block(true);
         ASSERT_EQ(app.Current()->Name(), "Form14");
         app.Current()->Key_Press({' ', false});
-        for (int block = 0; block < 4; ++block) Run_Block(false);
+        for (int block = 0; block < 4; ++block) {
+            if (block == 3) outside.files.refuse_writes = refused_at_end;
+            Run_Block(false);
+        }
         ASSERT_EQ(app.Current()->Name(), "Form4");
     }
 
@@ -154,6 +159,19 @@ TEST(Raw_Latency_Summary, NoTableWithoutTheOption) {
     EXPECT_TRUE(run.app.Run().Files.Files_With_Unwritten().empty());
     for (const Block_Key key : {Con_Prac, Incon_Prac, Con_Test3, Incon_Test3})
         for (const auto& cell : run.app.Run().Results_Of(key).Raw_Summary) EXPECT_FALSE(cell);
+}
+
+// A file that refuses the table leaves nothing of it lost: it is kept and written whole at
+// the next write that succeeds.
+TEST(Raw_Latency_Summary, ARefusedFileKeepsTheTable) {
+    Last_Pair_Run run(true, true);
+    run.Run_Experiment(true);
+    EXPECT_EQ(run.outside.files.Content(Raw_Summary_File_Name), run.head);
+    EXPECT_TRUE(run.app.Run().Files.Has_Unwritten(Raw_Summary_File_Name));
+    run.outside.files.refuse_writes = false;
+    EXPECT_TRUE(run.app.Run().Files.Retry(Raw_Summary_File_Name));
+    EXPECT_EQ(run.outside.files.Content(Raw_Summary_File_Name),
+              run.head + Golden("raw_summary_n6_two_test_blocks.csv"));
 }
 
 }  // namespace
