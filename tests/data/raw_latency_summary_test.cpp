@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/app_run.h"
 #include "support/block_run.h"
+#include "support/golden.h"
 #include "support/scripted_participant.h"
 
 namespace kolt {
@@ -19,19 +18,8 @@ namespace {
 
 using enum Block_Key;
 
-std::string Golden(const std::string& name) {
-    std::ifstream file(std::string(KOLT_GOLDEN_DIR) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(file) << name;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
+using test::Count;
+using test::Golden;
 
 // The participant of the expected table: block b (1 to 8 in Block_Key order) ends the trial of
 // type t with target exemplar k after 300 + 40 b + 13 t + 7 k ms and answers the type's c-th
