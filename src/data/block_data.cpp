@@ -9,6 +9,7 @@
 #include "app/experiment.h"
 #include "block/block_screen_parameters.h"
 #include "data/output_files.h"
+#include "data/raw_latency_summary.h"
 #include "scoring/scoring_chain.h"
 
 namespace kolt {
@@ -389,9 +390,10 @@ void Write_Block_Data(Experiment& experiment, Block_Key block, Block_State& stat
         Score_Practice_Pair(experiment, block, data);
     }
     if (row.Pair == Pair_Key::Test3 && Ends_Its_Pair(experiment.Settings, row)) {
-        // The end of the test phase: the test blocks' raw latencies by trial type, the test
-        // scoring chain, whose last step closes the file, and the summary file. (The raw
-        // latency summary table, not built yet, goes to its own file before them.)
+        // The end of the test phase: the raw latency summary table when it was asked for, in
+        // its own file; then the test blocks' raw latencies by trial type, the test scoring
+        // chain, whose last step closes the data file, and the summary file.
+        if (experiment.Settings.Produce_Raw_Summary == 1) Write_Raw_Latency_Summary(experiment);
         Score_Last_Test_Pair(experiment, block, data);
     }
     data.Close();

@@ -22,10 +22,11 @@ void Adjust_Latencies(Block_State& state);
 // Appends the block's section to the data file, in the form its row's stage asks for, and
 // keeps its Block_Results. A practice block that ends the practice pair adds the pair's raw
 // latencies by trial type and the pair's practice scoring; the block that ends the last test
-// pair adds the six test blocks' raw latencies by trial type, the test scoring chain and the
-// summary file; the training block's section has no per-type listings and keeps nothing. The
-// data file is closed (its records appended) when this returns;
-// records the file refuses are kept and written at its next successful write.
+// pair adds the raw latency summary table (with its option), the six test blocks' raw
+// latencies by trial type, the test scoring chain and the summary file; the training block's
+// section has no per-type listings and keeps nothing. The data file is closed (its records
+// appended) when this returns; records the file refuses are kept and written at its next successful
+// write.
 void Write_Block_Data(Experiment& experiment, Block_Key block, Block_State& state);
 
 }  // namespace kolt

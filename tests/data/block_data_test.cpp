@@ -9,32 +9,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "app/experiment.h"
 #include "block/block_screen_parameters.h"
 #include "support/block_run.h"
+#include "support/golden.h"
 
 namespace kolt {
 namespace {
 
 using enum Block_Key;
 
-std::string Golden(const std::string& name) {
-    std::ifstream file(std::string(KOLT_GOLDEN_DIR) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(file) << name;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
+using test::Count;
+using test::Golden;
 
 std::string Data(test::Block_Run& run) {
     return run.outside.files.Content(Data_File_Name);
