@@ -26,7 +26,9 @@ Program::Program(std::filesystem::path working_folder, Program_Config config,
         if (view_) view_->Sync();
     });
     app_->On_Screen_Changed([this](Screen& screen) { Show(screen); });
-    app_->On_Quit([] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); });
+    // exit, not quit: a quit request asks every window to close first, and the lock screen
+    // refuses, so the unlock code would leave the program running.
+    app_->On_Quit([] { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); });
 }
 
 Program::~Program() = default;

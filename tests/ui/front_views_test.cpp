@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "support/virtual_platform.h"
@@ -90,6 +91,22 @@ TEST_F(Front_View, LockScreenShowsTheCodeBoxOnQAndEndsOnTheCode) {
     QTest::keyClicks(box, "QOTB");
     QTest::mouseClick(enter, Qt::LeftButton);
     EXPECT_TRUE(program.Core().Quitting());
+}
+
+// The lock screen refuses the window system's close requests; the unlock code must still end
+// the program's event loop.
+TEST(Front_View_Program, TheUnlockCodeEndsTheEventLoop) {
+    test::Temp_Folder_Files folder;
+    Program program{folder.Folder(), Program_Config{}, std::make_unique<Null_Marker_Port>()};
+    program.Start(Screen_Id::Lock);
+    Screen_View& view = *program.View();
+    QTimer::singleShot(0, [&] {
+        QTest::keyClick(&view, Qt::Key_Q);
+        QTest::keyClicks(Find<QLineEdit>(view, "Password_Box"), "QOTB");
+        QTest::mouseClick(Find<QPushButton>(view, "Enter_Password"), Qt::LeftButton);
+    });
+    QTimer::singleShot(3000, [] { QCoreApplication::exit(7); });  // a watchdog, never reached
+    EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
 TEST_F(Front_View, PractiseAgainScreenShowsItsTextsAndTheButtonGoesOn) {
