@@ -19,9 +19,12 @@ sanitize: deps
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
+# The optimised build is built too: it is the one `make run` starts, and GCC warns differently
+# when it optimises.
 test: build
 	ctest --preset dev -j $(JOBS)
 	$(MAKE) --no-print-directory sanitize
+	$(MAKE) --no-print-directory build-release
 
 run: build-release
 	@scripts/run.sh build/release/kolt
