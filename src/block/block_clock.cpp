@@ -11,7 +11,7 @@ std::int64_t Tick_Interval_Ms(const Block_Stamp& from, const Block_Stamp& to) {
 
 }  // namespace
 
-Block_Stamp Take_Stamp(Block_Clock, Platform& outside) {
+Block_Stamp Take_Stamp(Platform& outside) {
     return {outside.Ticks.Now_Ms()};
 }
 
@@ -21,7 +21,7 @@ double Interval_Seconds(Block_Clock clock, const Block_Stamp& from, const Block_
     return seconds;
 }
 
-std::int64_t Interval_Ms(Block_Clock, const Block_Stamp& from, const Block_Stamp& to) {
+std::int64_t Interval_Ms(const Block_Stamp& from, const Block_Stamp& to) {
     return Tick_Interval_Ms(from, to);
 }
 

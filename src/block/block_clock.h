@@ -20,12 +20,12 @@ struct Block_Stamp {
     std::int64_t Tick_Ms = 0;
 };
 
-Block_Stamp Take_Stamp(Block_Clock clock, Platform& outside);
+Block_Stamp Take_Stamp(Platform& outside);
 
 // The seconds from one stamp to a later one, never negative, in the clock's form.
 double Interval_Seconds(Block_Clock clock, const Block_Stamp& from, const Block_Stamp& to);
 
 // The same interval as a latency is kept: whole milliseconds, never negative.
-std::int64_t Interval_Ms(Block_Clock clock, const Block_Stamp& from, const Block_Stamp& to);
+std::int64_t Interval_Ms(const Block_Stamp& from, const Block_Stamp& to);
 
 }  // namespace kolt

@@ -39,23 +39,16 @@ constexpr const char* Training_Too_Slow = "Too Slow!";
 
 Control Label(const char* name, Twips_Rect place, double points, bool bold, std::int32_t colour,
               Text_Align align, const std::string& text, bool visible) {
-    Control c;
-    c.Name = name;
-    c.Kind = Control_Kind::Label;
-    c.Place = place;
+    Control c = Make_Control(name, Control_Kind::Label, place, text);
     c.Text_Font = {"Arial", points, bold};
     c.Fore_Colour = colour;
     c.Align = align;
-    c.Text = text;
     c.Visible = visible;
     return c;
 }
 
 Control Picture(const char* name, Twips_Rect place) {
-    Control c;
-    c.Name = name;
-    c.Kind = Control_Kind::Picture_Box;
-    c.Place = place;
+    Control c = Make_Control(name, Control_Kind::Picture_Box, place);
     c.Stretch = true;
     return c;
 }
@@ -128,18 +121,12 @@ void Block_Screen::Build_Controls() {
     Add(Label("Label4", {3600, 4680, 3975, 375}, 12, true, -1, left,
               "Median Response Time:", false));
     Add(Label("Median_Label", {7200, 4680, 4695, 375}, 12, true, -1, left, "", false));
-    Control frame;
-    frame.Name = "Shape1";
-    frame.Kind = Control_Kind::Shape;
-    frame.Place = {3360, 2700, 8655, 6135};
+    Control frame = Make_Control("Shape1", Control_Kind::Shape, {3360, 2700, 8655, 6135});
     frame.Bordered = true;
     frame.Visible = false;
     Add(frame);
-    Control proceed;
-    proceed.Name = "Command1";
-    proceed.Kind = Control_Kind::Button;
-    proceed.Place = {9360, 8280, 2415, 375};
-    proceed.Text = "Press space bar to proceed";
+    Control proceed = Make_Control("Command1", Control_Kind::Button, {9360, 8280, 2415, 375},
+                                   "Press space bar to proceed");
     proceed.Text_Font = {"Arial", 8.25, true};
     proceed.Back_Colour = Colour::Light_Blue;
     proceed.Enabled = false;  // a prompt only: never enabled
@@ -299,7 +286,7 @@ void Block_Screen::Load() {
 void Block_Screen::Present_Instructions() {
     present_instructions_->Set_Enabled(false);
     phase_ = Block_Phase::Instructions;
-    state_.Onset_Time = Take_Stamp(row_.Clock, experiment_.Outside);
+    state_.Onset_Time = Take_Stamp(experiment_.Outside);
 }
 
 void Block_Screen::Remove_Instructions() {
@@ -328,7 +315,7 @@ void Block_Screen::Present_Trials() {
     // Stamped last, once everything of the trial is in place and its pictures are loaded.
     Show();
     Show_Now();
-    state_.Onset_Time = Take_Stamp(row_.Clock, outside);
+    state_.Onset_Time = Take_Stamp(outside);
 }
 
 void Block_Screen::Slow() {
@@ -343,7 +330,7 @@ void Block_Screen::Remove_X() {
 void Block_Screen::Key_Press(const Key_Event& key) {
     if (key.Auto_Repeat || !Key_Sink_Enabled()) return;
     experiment_.Outside.Port.Write(Trigger_Reset);
-    state_.Response_Time = Take_Stamp(row_.Clock, experiment_.Outside);
+    state_.Response_Time = Take_Stamp(experiment_.Outside);
     slow_->Set_Enabled(false);
     too_slow_shown_ = false;
     const bool space = key.Key == ' ';
@@ -407,7 +394,7 @@ void Block_Screen::Judge_Response(int key) {
 
 void Block_Screen::End_Trial(const char* accuracy) {
     Trial_Record& trial = state_.Current_Trial();
-    trial.Latency_Ms = Interval_Ms(row_.Clock, state_.Onset_Time, state_.Response_Time);
+    trial.Latency_Ms = Interval_Ms(state_.Onset_Time, state_.Response_Time);
     trial.Latency_Seconds = Interval_Seconds(row_.Clock, state_.Onset_Time, state_.Response_Time);
     trial.Accuracy = accuracy;
     correct_answer_.clear();

@@ -14,31 +14,24 @@ std::string With_Case(std::string text, int (*change)(int)) {
 
 Lock_Screen::Lock_Screen(Experiment& experiment)
     : Screen("Form4", Colour::Dark_Blue), experiment_(experiment) {
-    Control message;
-    message.Name = "Label3";
-    message.Kind = Control_Kind::Label;
-    message.Place = {2685, 5460, 9975, 855};
-    message.Text = "Please notify the researcher";
+    Control message = Make_Control("Label3", Control_Kind::Label, {2685, 5460, 9975, 855},
+                                   "Please notify the researcher");
     message.Text_Font = {"Arial", 33.75, true};
     message.Align = Text_Align::Centre;
     message.Bordered = true;
     message.Back_Colour = 0x8080FF;
     Add(message);
 
-    Control box;
-    box.Name = "Password_Box";
-    box.Kind = Control_Kind::Password_Box;
-    box.Place = {10125, 7493, 2535, 375};
+    Control box =
+        Make_Control("Password_Box", Control_Kind::Password_Box, {10125, 7493, 2535, 375});
     box.Text_Font = {"Arial", 9.75, true};
     box.Back_Colour = Colour::Light_Blue;
     box.Visible = false;
     Add(box);
 
-    Control button;
-    button.Name = "Enter_Password";
-    button.Kind = Control_Kind::Button;
-    button.Place = {10125, 8093, 2535, 1335};
-    button.Text = "Type Password Above and Then Click This Button to Enter Password";
+    Control button =
+        Make_Control("Enter_Password", Control_Kind::Button, {10125, 8093, 2535, 1335},
+                     "Type Password Above and Then Click This Button to Enter Password");
     button.Text_Font = {"Arial", 12, true};
     button.Back_Colour = 0x8080FF;
     button.Visible = false;

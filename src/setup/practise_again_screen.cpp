@@ -20,10 +20,7 @@ Practise_Again_Screen::Practise_Again_Screen(Experiment& experiment, Practise_Ag
       experiment_(experiment),
       kind_(kind) {
     const auto label = [&](const char* name, Twips_Rect place, double points) -> Control& {
-        Control c;
-        c.Name = name;
-        c.Kind = Control_Kind::Label;
-        c.Place = place;
+        Control c = Make_Control(name, Control_Kind::Label, place);
         c.Text_Font = {"Arial", points, false};
         c.Bordered = true;
         c.Fore_Colour = 0x000000;
@@ -45,12 +42,8 @@ Practise_Again_Screen::Practise_Again_Screen(Experiment& experiment, Practise_Ag
         "-- IN "
         "OTHER WORDS, AVOID THE RED X";
 
-    Control button;
-    button.Name = "Command1";
-    button.Kind = Control_Kind::Button;
-    button.Place = {13440, 10560, 1815, 855};
-    button.Text = "Click Here When You are Ready to Start the Practice Again";
-    Add(button);
+    Add(Make_Control("Command1", Control_Kind::Button, {13440, 10560, 1815, 855},
+                     "Click Here When You are Ready to Start the Practice Again"));
 }
 
 void Practise_Again_Screen::Load() {

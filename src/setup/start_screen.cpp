@@ -25,13 +25,7 @@ Start_Screen::Start_Screen(Experiment& experiment, std::string picture_folder)
     };
     const auto add = [&](const char* name, Control_Kind kind, const char* container,
                          Twips_Rect place, std::string text = {}) -> Control& {
-        Control c;
-        c.Name = name;
-        c.Kind = kind;
-        c.Container = container;
-        c.Place = place;
-        c.Text = std::move(text);
-        return Add(c);
+        return Add(Make_Control(name, kind, place, std::move(text), container));
     };
     const auto label = [&](const char* name, const char* container, Twips_Rect place,
                            std::string text, Font font, std::int32_t fore,

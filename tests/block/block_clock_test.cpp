@@ -32,7 +32,7 @@ TEST(Block_Clock, IntervalsComeFromTheTickClock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Interval_Seconds(c.clock, c.from, c.to), c.seconds);
-        EXPECT_EQ(Interval_Ms(c.clock, c.from, c.to), c.ms);
+        EXPECT_EQ(Interval_Ms(c.from, c.to), c.ms);
     }
 }
 
