@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "app/block_flow.h"
 #include "block/block_screen.h"
 #include "sequence/instruction_screen.h"
 #include "setup/lock_screen.h"
@@ -9,7 +10,10 @@
 
 namespace kolt {
 
-App::App(Platform& platform, Program_Config config) : experiment_(platform, std::move(config)) {}
+App::App(Platform& platform, Program_Config config)
+    : experiment_(platform, std::move(config)),
+      block_ending_(std::make_unique<Block_End>(
+          experiment_, [this](const Next_Screen& next) { Open(next.Id, next.Block); })) {}
 
 App::~App() = default;
 
@@ -33,10 +37,7 @@ std::unique_ptr<Screen> App::Make_Screen(Screen_Id id, Block_Key block) {
             return instruction;
         }
         case Screen_Id::Block:
-            // Only the block screens whose rows are filled in can be opened yet.
-            if (!Parameters_Of(block).Filled) return nullptr;
-            return std::make_unique<Block_Screen>(
-                experiment_, block, [this](const Next_Screen& next) { Open(next.Id, next.Block); });
+            return std::make_unique<Block_Screen>(experiment_, block, *block_ending_);
         case Screen_Id::Practise_Again_Practice:
         case Screen_Id::Practise_Again_Training: {
             auto again = std::make_unique<Practise_Again_Screen>(

@@ -5,11 +5,13 @@
 #include <functional>
 #include <memory>
 
-#include "app/experiment.h"
-#include "app/screen.h"
-#include "block/block_key.h"
+#include "model/block_key.h"
+#include "model/experiment.h"
+#include "model/screen.h"
 
 namespace kolt {
+
+class Block_Ending;
 
 enum class Screen_Id {
     Start,                    // Form2
@@ -45,6 +47,8 @@ class App {
     std::unique_ptr<Screen> Make_Screen(Screen_Id id, Block_Key block);
 
     Experiment experiment_;
+    // What follows every block: its records, then the next screen.
+    std::unique_ptr<Block_Ending> block_ending_;
     std::unique_ptr<Screen> current_;
     std::unique_ptr<Screen> retired_;
     bool quitting_ = false;

@@ -1,7 +1,11 @@
 #include "app/block_flow.h"
 
-#include "app/experiment_flow.h"
 #include "block/block_screen_parameters.h"
+#include "block/first_blocks.h"
+#include "data/block_data.h"
+#include "data/raw_latency_summary.h"
+#include "model/experiment.h"
+#include "scoring/scoring_chain.h"
 
 namespace kolt {
 
@@ -52,6 +56,46 @@ Block_Hand_Over Next_Screen_After_Block(const Experiment_Settings& settings,
             return {{Screen_Id::Practise_Again_Training}, true};
     }
     return {{Screen_Id::Lock}, false};
+}
+
+void Write_Block_Records(Experiment& experiment, Block_Key block, Block_State& state) {
+    const Block_Screen_Parameters& row = Parameters_Of(block);
+    // Everything below goes to the data file in one append when the writer closes; a refused
+    // append is kept for the file's next write.
+    Output_Writer data(experiment.Files, Data_File_Name);
+    Write_Block_Data(data, experiment, block, state);
+    const bool ends_pair = Ends_Its_Pair(experiment.Settings, block);
+    if (row.Stage == Block_Stage::Practice && ends_pair) {
+        Write_Raw_Latencies_By_Type(data, experiment, Listed_Blocks::Practice_Pair);
+        // The practice scoring's last step closes the data file.
+        Score_Practice_Pair(experiment, block, data);
+    }
+    if (row.Pair == Pair_Key::Test3 && ends_pair) {
+        // The end of the test phase: the raw latency summary table in its own file, then the
+        // test blocks' listing and scoring, whose last step closes the data file, and the
+        // summary file.
+        if (experiment.Settings.Produce_Raw_Summary == 1) Write_Raw_Latency_Summary(experiment);
+        Score_Last_Test_Pair(experiment, block, data);
+    }
+    data.Close();
+}
+
+Block_End_Plan Block_End::Plan(Block_Key block) const {
+    const Block_Hand_Over hand_over =
+        Next_Screen_After_Block(experiment_.Settings, experiment_.Practice, block);
+    return {hand_over.Next.Id == Screen_Id::Lock, hand_over.Open_Before_Data};
+}
+
+void Block_End::Block_Ended(Block_Key block, Block_State& state) {
+    const Block_Hand_Over hand_over =
+        Next_Screen_After_Block(experiment_.Settings, experiment_.Practice, block);
+    if (hand_over.Open_Before_Data) {
+        open_(hand_over.Next);
+        write_records_(experiment_, block, state);
+    } else {
+        write_records_(experiment_, block, state);
+        open_(hand_over.Next);
+    }
 }
 
 }  // namespace kolt

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "setup/median.h"
+#include "model/median.h"
 
 namespace kolt {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "block/block_clock.h"
-#include "block/block_state.h"
+#include "model/block_clock.h"
+#include "model/block_state.h"
 
 namespace kolt {
 

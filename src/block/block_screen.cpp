@@ -8,8 +8,7 @@
 #include "block/sample_picking.h"
 #include "block/trial_order.h"
 #include "block/trial_setup.h"
-#include "data/block_data.h"
-#include "setup/number_text.h"
+#include "model/number_text.h"
 
 namespace kolt {
 namespace {
@@ -55,9 +54,7 @@ Control Picture(const char* name, Twips_Rect place) {
 
 }  // namespace
 
-Block_Screen::Block_Screen(Experiment& experiment, Block_Key key,
-                           std::function<void(const Next_Screen&)> open,
-                           Block_Data_Writer write_data)
+Block_Screen::Block_Screen(Experiment& experiment, Block_Key key, Block_Ending& ending)
     : Screen(Parameters_Of(key).Form_Name, -1),
       experiment_(experiment),
       key_(key),
@@ -65,8 +62,7 @@ Block_Screen::Block_Screen(Experiment& experiment, Block_Key key,
       state_(experiment.Block(key)),
       n_(Number_Of_Samples_Of(experiment.Settings)),
       rule_(Answer_Rule_Of(row_.Rule, experiment.Settings)),
-      open_(std::move(open)),
-      write_data_(std::move(write_data)) {
+      ending_(ending) {
     Build_Controls();
     present_instructions_ = Make_Timer(500, &Block_Screen::Present_Instructions);
     remove_instructions_ = Make_Timer(100, &Block_Screen::Remove_Instructions);
@@ -438,31 +434,21 @@ void Block_Screen::Show_Message() {
         heading_ = Incompatible_Task_Message;
     else
         (*this)[label].Text = Incompatible_Task_Message;
-    const bool ends_experiment =
-        Next_Screen_After_Block(experiment_.Settings, experiment_.Practice, key_).Next.Id ==
-        Screen_Id::Lock;
-    message_label_ = ends_experiment ? "Final_Instruct" : label;
+    message_label_ = ending_.Plan(key_).Ends_Experiment ? "Final_Instruct" : label;
 }
 
 void Block_Screen::End_Block() {
-    const Block_Hand_Over hand_over =
-        Next_Screen_After_Block(experiment_.Settings, experiment_.Practice, key_);
+    const Block_End_Plan plan = ending_.Plan(key_);
     phase_ = Block_Phase::Ended;
     for (Timer* timer : {present_instructions_.get(), remove_instructions_.get(),
                          present_trials_.get(), slow_.get(), remove_x_.get()})
         timer->Set_Enabled(false);
     // The warning before the incompatible-task phase is set and hidden at once, unseen.
-    if (row_.Unseen_Incompatible_Task_Warning && !hand_over.Open_Before_Data &&
+    if (row_.Unseen_Incompatible_Task_Warning && !plan.Next_Opens_First &&
         experiment_.Settings.Incompatible_Task == 1)
         heading_ = Incompatible_Task_Message;
     Show();
-    if (hand_over.Open_Before_Data) {
-        open_(hand_over.Next);
-        write_data_(experiment_, key_, state_);
-    } else {
-        write_data_(experiment_, key_, state_);
-        open_(hand_over.Next);
-    }
+    ending_.Block_Ended(key_, state_);
 }
 
 void Block_Screen::Show() {

@@ -10,12 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "app/block_flow.h"
-#include "app/experiment.h"
-#include "app/screen.h"
 #include "block/block_screen_parameters.h"
 #include "block/judging.h"
-#include "data/block_data.h"
+#include "model/experiment.h"
+#include "model/screen.h"
 #include "platform/timers.h"
 
 namespace kolt {
@@ -34,16 +32,26 @@ enum class Block_Phase {
     Ended,             // the block was handed over
 };
 
-// Writes a finished block's data section; the block calls it exactly once, as it ends.
-using Block_Data_Writer = std::function<void(Experiment&, Block_Key, Block_State&)>;
+// How a block's end will go, as the running program decides it.
+struct Block_End_Plan {
+    bool Ends_Experiment = false;   // the lock screen follows the block
+    bool Next_Opens_First = false;  // the next screen opens before the block's records are written
+};
+
+// What follows a block is the running program's to decide (which screen, and what is written
+// and scored in between): the block asks it how its end will go, and hands itself over once.
+class Block_Ending {
+  public:
+    virtual ~Block_Ending() = default;
+    virtual Block_End_Plan Plan(Block_Key block) const = 0;
+    // Called exactly once, as the block ends, after its last screen was shown.
+    virtual void Block_Ended(Block_Key block, Block_State& state) = 0;
+};
 
 class Block_Screen final : public Screen {
   public:
-    // `open` switches to the screen that follows the block; `write_data` writes the block's
-    // data section.
-    Block_Screen(Experiment& experiment, Block_Key key,
-                 std::function<void(const Next_Screen&)> open,
-                 Block_Data_Writer write_data = Write_Block_Data);
+    // `ending` outlives the screen.
+    Block_Screen(Experiment& experiment, Block_Key key, Block_Ending& ending);
     ~Block_Screen() override;
 
     void Load() override;
@@ -106,8 +114,7 @@ class Block_Screen final : public Screen {
     Block_State& state_;
     int n_;
     Answer_Rule rule_;
-    std::function<void(const Next_Screen&)> open_;
-    Block_Data_Writer write_data_;
+    Block_Ending& ending_;
 
     std::unique_ptr<Timer> present_instructions_;
     std::unique_ptr<Timer> remove_instructions_;

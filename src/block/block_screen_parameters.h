@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <span>
 
-#include "app/screen.h"
-#include "block/block_clock.h"
-#include "block/block_key.h"
+#include "model/block_clock.h"
+#include "model/block_key.h"
+#include "model/screen.h"
 
 namespace kolt {
 
@@ -47,8 +47,6 @@ struct Control_Look {
 
 struct Block_Screen_Parameters {
     Block_Key Key;
-    // False until the screen's own row is filled in; such a screen cannot be opened.
-    bool Filled;
     const char* Form_Name;  // the screen's name, as the view's objectName
     Block_Rule Rule;
     Block_Stage Stage;

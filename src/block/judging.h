@@ -4,8 +4,8 @@
 #pragma once
 
 #include "block/block_screen_parameters.h"
-#include "block/block_state.h"
-#include "setup/experiment_settings.h"
+#include "model/block_state.h"
+#include "model/experiment_settings.h"
 
 namespace kolt {
 

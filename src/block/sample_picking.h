@@ -2,9 +2,9 @@
 // sample set is shown exactly twice, in an order drawn at the set's first trial of the block.
 #pragma once
 
-#include "block/block_state.h"
+#include "model/block_state.h"
+#include "model/experiment_settings.h"
 #include "platform/random_source.h"
-#include "setup/experiment_settings.h"
 
 namespace kolt {
 

@@ -5,9 +5,9 @@
 
 #include <array>
 
-#include "block/block_state.h"
+#include "model/block_state.h"
+#include "model/experiment_settings.h"
 #include "platform/random_source.h"
-#include "setup/experiment_settings.h"
 
 namespace kolt {
 

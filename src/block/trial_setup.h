@@ -4,10 +4,10 @@
 #pragma once
 
 #include "block/block_screen_parameters.h"
-#include "block/block_state.h"
+#include "model/block_state.h"
+#include "model/experiment_settings.h"
 #include "platform/marker_port.h"
 #include "platform/random_source.h"
-#include "setup/experiment_settings.h"
 
 namespace kolt {
 

@@ -4,13 +4,12 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 
-#include "app/experiment.h"
 #include "block/block_screen_parameters.h"
-#include "data/output_files.h"
-#include "data/raw_latency_summary.h"
-#include "scoring/scoring_chain.h"
+#include "model/experiment.h"
+#include "model/output_files.h"
 
 namespace kolt {
 namespace {
@@ -327,37 +326,56 @@ void Section_Writer::Raw_By_Target() {
             results_->Raw_Summary[cell] = slots_[cell - 1];
 }
 
-// One block's raw latencies by trial type, each type under its heading.
-void Type_Listing(Output_Writer& out, const Latency_List& raw_by_type, int n) {
-    for (int type : Type_Order) {
-        out.Write({Types[static_cast<std::size_t>(type)].Pair_Listing_Heading});
-        for (int k = 1; k <= n; ++k)
-            out.Write({Entry(raw_by_type[static_cast<std::size_t>((type - 1) * n + k)])});
-    }
-}
+struct Listed_Block {
+    Block_Key Block;
+    const char* Heading;
+};
 
-// The raw latencies of both practice blocks of the pair, written by the block that ends it.
-void Practice_Pair_Listing(Output_Writer& out, const Experiment& experiment) {
-    const int n = std::min(Number_Of_Samples_Of(experiment.Settings), Type_List_Size);
-    for (int i = 0; i < 3; ++i) out.Write({""});
-    out.Write({"Test Block Raw Latencies Arranged According to Trial-Type: "});
-    out.Write({""});
-    out.Write({""});
-    out.Write({"Consistent Final Practice Block:"});
-    Type_Listing(out, experiment.Results_Of(Block_Key::Con_Prac).Raw_By_Type, n);
-    out.Write({""});
-    out.Write({"Inconsistent Final Practice Block:"});
-    Type_Listing(out, experiment.Results_Of(Block_Key::Incon_Prac).Raw_By_Type, n);
-}
+constexpr Listed_Block Practice_Pair_Blocks[] = {
+    {Block_Key::Con_Prac, "Consistent Final Practice Block:"},
+    {Block_Key::Incon_Prac, "Inconsistent Final Practice Block:"},
+};
+constexpr Listed_Block Test_Blocks[] = {
+    {Block_Key::Con_Test1, "Consistent Test Block 1:"},
+    {Block_Key::Incon_Test1, "Inconsistent Test Block 1:"},
+    {Block_Key::Con_Test2, "Consistent Test Block 2:"},
+    {Block_Key::Incon_Test2, "Inconsistent Test Block 2:"},
+    {Block_Key::Con_Test3, "Consistent Test Block 3:"},
+    {Block_Key::Incon_Test3, "Inconsistent Test Block 3:"},
+};
 
-// A block of a pair ends it unless the order setting makes it the pair's first block.
-bool Ends_Its_Pair(const Experiment_Settings& settings, const Block_Screen_Parameters& row) {
+}  // namespace
+
+bool Ends_Its_Pair(const Experiment_Settings& settings, Block_Key block) {
+    const Block_Screen_Parameters& row = Parameters_Of(block);
+    if (row.Stage == Block_Stage::Training) return false;
     const int first_block_flag = row.Rule == Block_Rule::Consistent ? settings.Consistent_First
                                                                     : settings.Inconsistent_First;
     return first_block_flag != 1;
 }
 
-}  // namespace
+void Write_Raw_Latencies_By_Type(Output_Writer& out, const Experiment& experiment,
+                                 Listed_Blocks blocks) {
+    const bool practice = blocks == Listed_Blocks::Practice_Pair;
+    const std::span<const Listed_Block> listed =
+        practice ? std::span<const Listed_Block>(Practice_Pair_Blocks)
+                 : std::span<const Listed_Block>(Test_Blocks);
+    const int n = std::clamp(Number_Of_Samples_Of(experiment.Settings), 1, Type_List_Size);
+    for (int i = 0; i < 3; ++i) out.Write({""});
+    out.Write({"Test Block Raw Latencies Arranged According to Trial-Type: "});
+    // The practice pair's listing leaves one more line before its first block.
+    if (practice) out.Write({""});
+    for (const Listed_Block& block : listed) {
+        out.Write({""});
+        out.Write({block.Heading});
+        const Latency_List& raw = experiment.Results_Of(block.Block).Raw_By_Type;
+        for (int type : Type_Order) {
+            out.Write({Types[static_cast<std::size_t>(type)].Pair_Listing_Heading});
+            for (int k = 1; k <= n; ++k)
+                out.Write({Entry(raw[static_cast<std::size_t>((type - 1) * n + k)])});
+        }
+    }
+}
 
 void Adjust_Latencies(Block_State& state) {
     const int trials =
@@ -370,33 +388,15 @@ void Adjust_Latencies(Block_State& state) {
     }
 }
 
-void Write_Block_Data(Experiment& experiment, Block_Key block, Block_State& state) {
-    const Block_Screen_Parameters& row = Parameters_Of(block);
-    // The data file's part of the work: everything below goes to the file in one append when
-    // the part ends, and a refused append is kept for the file's next write.
-    Output_Writer data(experiment.Files, Data_File_Name);
+void Write_Block_Data(Output_Writer& data, Experiment& experiment, Block_Key block,
+                      Block_State& state) {
     Section_Writer section(data, experiment, block, state);
     section.Head_Rows_And_Statistics();
-    // The training section lists no trial types and keeps no results: no pair, no scoring
-    // and no summary follow it.
-    if (row.Stage != Block_Stage::Training) section.Results_And_Type_Listings();
+    // The training section lists no trial types and keeps no results.
+    if (Parameters_Of(block).Stage != Block_Stage::Training) section.Results_And_Type_Listings();
     section.Adjusted_By_Target();
     section.Log_By_Target();
     section.Raw_By_Target();
-    if (row.Stage == Block_Stage::Practice && Ends_Its_Pair(experiment.Settings, row)) {
-        Practice_Pair_Listing(data, experiment);
-        // The practice scoring of the pair follows on the open data file; its last step
-        // closes the file.
-        Score_Practice_Pair(experiment, block, data);
-    }
-    if (row.Pair == Pair_Key::Test3 && Ends_Its_Pair(experiment.Settings, row)) {
-        // The end of the test phase: the raw latency summary table when it was asked for, in
-        // its own file; then the test blocks' raw latencies by trial type, the test scoring
-        // chain, whose last step closes the data file, and the summary file.
-        if (experiment.Settings.Produce_Raw_Summary == 1) Write_Raw_Latency_Summary(experiment);
-        Score_Last_Test_Pair(experiment, block, data);
-    }
-    data.Close();
 }
 
 }  // namespace kolt

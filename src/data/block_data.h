@@ -1,12 +1,14 @@
 // The data section of a finished block: its trial rows, adjusted, log and raw latencies, its
-// statistics and per-type listings, appended to the data file, and the Block_Results it keeps.
-// End_Block hands every block over to it exactly once, on every path out of the block.
+// statistics and per-type listings, appended to the data file, and the Block_Results it keeps;
+// and the raw latencies by trial type that precede the scoring of a pair.
 #pragma once
 
 #include <cstdint>
 
-#include "block/block_key.h"
-#include "block/block_state.h"
+#include "model/block_key.h"
+#include "model/block_state.h"
+#include "model/experiment_settings.h"
+#include "model/output_files.h"
 
 namespace kolt {
 
@@ -19,14 +21,22 @@ inline constexpr std::int32_t Adjusted_Latency_Max = 3000;
 // bounds included) and adds it to Adjusted_Latency_Sum, which it never resets.
 void Adjust_Latencies(Block_State& state);
 
-// Appends the block's section to the data file, in the form its row's stage asks for, and
-// keeps its Block_Results. A practice block that ends the practice pair adds the pair's raw
-// latencies by trial type and the pair's practice scoring; the block that ends the last test
-// pair adds the raw latency summary table (with its option), the six test blocks' raw
-// latencies by trial type, the test scoring chain and the summary file; the training block's
-// section has no per-type listings and keeps nothing. The data file is closed (its records
-// appended) when this returns; records the file refuses are kept and written at its next successful
-// write.
-void Write_Block_Data(Experiment& experiment, Block_Key block, Block_State& state);
+// Appends the block's own section to the data file through `data`, in the form its row's stage
+// asks for, and keeps its Block_Results (the training block's section has no per-type listings
+// and keeps nothing).
+void Write_Block_Data(Output_Writer& data, Experiment& experiment, Block_Key block,
+                      Block_State& state);
+
+// Whether the block ends its pair (practice or test): the pair's second block in the order the
+// settings chose. The training block belongs to no pair.
+bool Ends_Its_Pair(const Experiment_Settings& settings, Block_Key block);
+
+enum class Listed_Blocks { Practice_Pair, Test_Blocks };
+
+// The finished blocks' raw latencies arranged by trial type, each block and type under its
+// heading: the two practice blocks, written before the practice pair's scoring, or the six
+// test blocks, which open the test scoring's part of the data file.
+void Write_Raw_Latencies_By_Type(Output_Writer& out, const Experiment& experiment,
+                                 Listed_Blocks blocks);
 
 }  // namespace kolt

@@ -3,8 +3,8 @@
 #include <span>
 #include <string>
 
-#include "app/experiment.h"
 #include "block/block_screen_parameters.h"
+#include "model/experiment.h"
 
 namespace kolt {
 namespace {

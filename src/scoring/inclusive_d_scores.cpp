@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "app/experiment.h"
+#include "model/experiment.h"
 #include "scoring/scoring_steps.h"
 #include "scoring/section.h"
 

@@ -3,7 +3,7 @@
 // their averages. These steps write 0 for what cannot be computed and say so in the file.
 #include <cmath>
 
-#include "app/experiment.h"
+#include "model/experiment.h"
 #include "scoring/scoring_steps.h"
 #include "scoring/section.h"
 

@@ -2,7 +2,7 @@
 // scores and the pooled-SD D scores.
 #include <cmath>
 
-#include "app/experiment.h"
+#include "model/experiment.h"
 #include "scoring/scoring_steps.h"
 #include "scoring/section.h"
 

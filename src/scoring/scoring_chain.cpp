@@ -1,7 +1,8 @@
 #include "scoring/scoring_chain.h"
 
-#include "app/experiment.h"
 #include "block/block_screen_parameters.h"
+#include "data/block_data.h"
+#include "model/experiment.h"
 #include "scoring/scoring_steps.h"
 #include "scoring/section.h"
 #include "scoring/summary_file.h"
@@ -179,42 +180,10 @@ bool Score_Practice_Pair(Experiment& experiment, Block_Key ending_block, Output_
 bool Score_Last_Test_Pair(Experiment& experiment, Block_Key ending_block, Output_Writer& data) {
     const Scoring_Chain chain =
         Test_Scoring_Chain(experiment.Settings.Number_Of_Test_Blocks, ending_block);
-    Write_Six_Block_Listing(experiment, data);
+    Write_Raw_Latencies_By_Type(data, experiment, Listed_Blocks::Test_Blocks);
     const bool data_written = Run_Scoring_Chain(experiment, chain, data);
     const bool summary_written = Write_Summary_File(experiment);
     return data_written && summary_written;
-}
-
-void Write_Six_Block_Listing(const Experiment& experiment, Output_Writer& data) {
-    static constexpr struct {
-        Block_Key Block;
-        const char* Heading;
-    } blocks[] = {
-        {Block_Key::Con_Test1, "Consistent Test Block 1:"},
-        {Block_Key::Incon_Test1, "Inconsistent Test Block 1:"},
-        {Block_Key::Con_Test2, "Consistent Test Block 2:"},
-        {Block_Key::Incon_Test2, "Inconsistent Test Block 2:"},
-        {Block_Key::Con_Test3, "Consistent Test Block 3:"},
-        {Block_Key::Incon_Test3, "Inconsistent Test Block 3:"},
-    };
-    static constexpr std::array<const char*, Trial_Type_Count + 1> type_headings = {
-        "", "Sample 1 Consistent Targets:", "Sample 1 Inconsistent Targets:",
-        "Sample 2 Inconsistent Targets:", "Sample 2 Consistent Targets:"};
-    const int n = Samples_Of(experiment);
-    Section out(data);
-    out.Empty_Texts(3);
-    out.Text("Test Block Raw Latencies Arranged According to Trial-Type: ");
-    out.Empty_Texts(1);
-    for (const auto& block : blocks) {
-        if (block.Block != Block_Key::Con_Test1) out.Empty_Texts(1);
-        out.Text(block.Heading);
-        const Latency_List& raw = experiment.Results_Of(block.Block).Raw_By_Type;
-        for (int type : Trial_Types) {
-            out.Text(type_headings[static_cast<std::size_t>(type)]);
-            for (int k = 1; k <= n; ++k)
-                out.Entry(raw[static_cast<std::size_t>((type - 1) * n + k)]);
-        }
-    }
 }
 
 }  // namespace kolt

@@ -7,8 +7,8 @@
 
 #include <array>
 
-#include "block/block_key.h"
-#include "data/output_files.h"
+#include "model/block_key.h"
+#include "model/output_files.h"
 
 namespace kolt {
 
@@ -82,17 +82,13 @@ Scoring_Chain Test_Scoring_Chain(int number_of_test_blocks, Block_Key ending_blo
 // file has every record it is owed.
 bool Run_Scoring_Chain(Experiment& experiment, const Scoring_Chain& chain, Output_Writer& data);
 
-// After the pair's listing, by the data section of the block that ends a practice pair.
+// After the pair's listing, when a block ends a practice pair.
 bool Score_Practice_Pair(Experiment& experiment, Block_Key ending_block, Output_Writer& data);
 
-// By the data section of the block that ends the last test pair, after its own section (and
-// after the raw latency summary table): the six test blocks' raw latencies by trial type, the
+// When a block ends the last test pair, after its own section (and after the raw latency
+// summary table): the six test blocks' raw latencies by trial type, the
 // test chain, which closes the data file, and the summary file. True when both files have
 // every record they are owed.
 bool Score_Last_Test_Pair(Experiment& experiment, Block_Key ending_block, Output_Writer& data);
-
-// The raw latencies of the six test blocks arranged by trial type, the listing that opens the
-// test chain's part of the data file.
-void Write_Six_Block_Listing(const Experiment& experiment, Output_Writer& data);
 
 }  // namespace kolt

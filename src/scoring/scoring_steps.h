@@ -4,8 +4,8 @@
 // tested one by one.
 #pragma once
 
-#include "data/output_files.h"
-#include "scoring/chain_stores.h"
+#include "model/chain_stores.h"
+#include "model/output_files.h"
 #include "scoring/scoring_chain.h"
 
 namespace kolt {

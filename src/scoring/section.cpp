@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/experiment.h"
+#include "model/experiment.h"
 
 namespace kolt {
 

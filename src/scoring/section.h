@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "data/output_files.h"
-#include "scoring/chain_stores.h"
+#include "model/chain_stores.h"
+#include "model/output_files.h"
 #include "scoring/scoring_chain.h"
 
 namespace kolt {

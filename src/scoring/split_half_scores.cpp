@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/experiment.h"
 #include "data/block_data.h"
+#include "model/experiment.h"
 #include "scoring/scoring_steps.h"
 #include "scoring/section.h"
 

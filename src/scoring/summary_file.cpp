@@ -1,8 +1,8 @@
 #include "scoring/summary_file.h"
 
-#include "app/experiment.h"
+#include "data/file_heads.h"
+#include "model/experiment.h"
 #include "scoring/section.h"
-#include "setup/file_heads.h"
 
 namespace kolt {
 namespace {

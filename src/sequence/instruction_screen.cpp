@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/experiment_flow.h"
+#include "block/first_blocks.h"
 #include "sequence/sequence_set_up.h"
 
 namespace kolt {

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "app/experiment.h"
-#include "app/screen.h"
-#include "block/block_key.h"
+#include "model/block_key.h"
+#include "model/experiment.h"
+#include "model/screen.h"
 
 namespace kolt {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "app/experiment.h"
+#include "model/experiment.h"
 #include "platform/random_source.h"
 
 namespace kolt {

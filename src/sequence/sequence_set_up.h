@@ -2,7 +2,7 @@
 // experiment's eight block sequences.
 #pragma once
 
-#include "app/experiment.h"
+#include "model/experiment.h"
 #include "sequence/sequence_builders.h"
 
 namespace kolt {

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "app/experiment.h"
-#include "app/screen.h"
+#include "model/experiment.h"
+#include "model/screen.h"
 
 namespace kolt {
 

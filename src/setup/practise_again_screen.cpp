@@ -1,6 +1,6 @@
 #include "setup/practise_again_screen.h"
 
-#include "data/record.h"
+#include "model/record.h"
 
 namespace kolt {
 namespace {

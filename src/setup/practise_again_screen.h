@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "app/experiment.h"
-#include "app/screen.h"
-#include "block/block_key.h"
+#include "model/block_key.h"
+#include "model/experiment.h"
+#include "model/screen.h"
 
 namespace kolt {
 

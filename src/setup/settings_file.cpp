@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "data/record_reader.h"
-#include "setup/number_text.h"
+#include "model/number_text.h"
+#include "model/record_reader.h"
 #include "setup/setup_screen.h"
 
 namespace kolt {

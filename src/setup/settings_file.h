@@ -4,8 +4,8 @@
 // handling as the researcher's clicks.
 #pragma once
 
-#include "app/experiment.h"
-#include "data/record.h"
+#include "model/experiment.h"
+#include "model/record.h"
 
 namespace kolt {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "setup/file_heads.h"
-#include "setup/number_text.h"
+#include "data/file_heads.h"
+#include "model/number_text.h"
 #include "setup/settings_file.h"
 
 namespace kolt {

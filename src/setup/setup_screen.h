@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "app/experiment.h"
-#include "app/screen.h"
+#include "model/experiment.h"
+#include "model/screen.h"
 
 namespace kolt {
 

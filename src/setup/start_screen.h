@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/experiment.h"
-#include "app/screen.h"
+#include "model/experiment.h"
+#include "model/screen.h"
 #include "platform/timers.h"
 
 namespace kolt {

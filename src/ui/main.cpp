@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <filesystem>
 
-#include "app/program_config.h"
+#include "app/program_config_file.h"
 #include "platform/marker_port.h"
 #include "ui/program.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "app/screen.h"
+#include "model/screen.h"
 
 namespace kolt {
 

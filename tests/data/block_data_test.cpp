@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/experiment.h"
 #include "block/block_screen_parameters.h"
+#include "model/experiment.h"
 #include "support/block_run.h"
 #include "support/golden.h"
 
@@ -192,7 +192,7 @@ TEST(Block_Data, PracticePairEndsWithItsListingAndScoringInEitherOrder) {
         Block_State& incon = run.experiment.Block(Incon_Prac);
         const auto inconsistent_block = [&] {
             incon = Hand_Built_Incon_Prac(settings);
-            Write_Block_Data(run.experiment, Incon_Prac, incon);
+            Write_Block_Records(run.experiment, Incon_Prac, incon);
         };
         if (!consistent_first) inconsistent_block();
         Run_Block(run);
@@ -234,7 +234,7 @@ TEST(Block_Data, LatenciesAreListedWholeAndClippedForTheAdjustedLists) {
     test::Virtual_Platform outside;
     Experiment experiment(outside.platform, Program_Config{});
     experiment.Settings = settings;
-    Write_Block_Data(experiment, Con_Prac, state);
+    Write_Block_Records(experiment, Con_Prac, state);
     std::int64_t sum = 0;
     for (int i = 1; i <= 24; ++i) {
         const Case& c = cases[static_cast<std::size_t>(i - 1) % std::size(cases)];
@@ -257,7 +257,7 @@ TEST(Block_Data, LatenciesAreListedWholeAndClippedForTheAdjustedLists) {
         Experiment one_latency(again.platform, Program_Config{});
         one_latency.Settings = settings;
         Block_State block = Finished_Block(settings, codes, [&](int) { return latency; });
-        Write_Block_Data(one_latency, Con_Prac, block);
+        Write_Block_Records(one_latency, Con_Prac, block);
         EXPECT_EQ(Count(again.files.Content(Data_File_Name),
                         std::string("\"Mean Adjusted Response Latency: \",") + mean + "\r\n"),
                   1u);
@@ -268,7 +268,7 @@ TEST(Block_Data, LatenciesAreListedWholeAndClippedForTheAdjustedLists) {
     Experiment empty(empty_platform.platform, Program_Config{});
     empty.Settings = settings;
     Block_State no_trials;
-    Write_Block_Data(empty, Con_Prac, no_trials);
+    Write_Block_Records(empty, Con_Prac, no_trials);
     const std::string written = empty_platform.files.Content(Data_File_Name);
     for (const char* line : {"\"Mean Adjusted Response Latency: \",0\r\n",
                              "\"Overall Mean Log: \",0\r\n", "\"Overall Raw Mean Latency: \",0\r\n",
@@ -302,7 +302,7 @@ TEST(Block_Data, TestFormAndTheRawSummary) {
             Experiment experiment(outside.platform, Program_Config{});
             experiment.Settings = settings;
             Block_State test_block = Finished_Block(settings, codes, latency, {3});
-            Write_Block_Data(experiment, Con_Test1, test_block);
+            Write_Block_Records(experiment, Con_Test1, test_block);
 
             test::Virtual_Platform practice_platform;
             Experiment practice(practice_platform.platform, Program_Config{});
@@ -310,7 +310,7 @@ TEST(Block_Data, TestFormAndTheRawSummary) {
             practice.Settings.Consistent_First = 1;  // the practice block that ends its section
             practice.Settings.Inconsistent_First = 0;
             Block_State practice_block = Finished_Block(settings, codes, latency, {3});
-            Write_Block_Data(practice, Con_Prac, practice_block);
+            Write_Block_Records(practice, Con_Prac, practice_block);
 
             std::string expected = practice_platform.files.Content(Data_File_Name);
             expected.erase(0, expected.find("\"Subject Name: \""));
@@ -362,7 +362,7 @@ TEST(Block_Data, TrialsKeepTheirPlacesWhateverTheTexts) {
         auto experiment = std::make_unique<Experiment>(outside.platform, Program_Config{});
         experiment->Settings = settings;
         Block_State state = Finished_Block(settings, codes, latency);
-        Write_Block_Data(*experiment, Con_Prac, state);
+        Write_Block_Records(*experiment, Con_Prac, state);
         return experiment;
     };
     test::Virtual_Platform distinct_platform;
@@ -394,7 +394,7 @@ TEST(Block_Data, TrialsKeepTheirPlacesWhateverTheTexts) {
     Experiment experiment(outside.platform, Program_Config{});
     experiment.Settings = distinct;
     Block_State one_type = Finished_Block(distinct, std::vector<int>(48, 5), latency);
-    Write_Block_Data(experiment, Con_Prac, one_type);
+    Write_Block_Records(experiment, Con_Prac, one_type);
     const Block_Results& one = experiment.Results_Of(Con_Prac);
     EXPECT_EQ(one.Type_Latencies[1][12], latency(12));
     EXPECT_FALSE(one.Type_Latencies[2][1]);
@@ -410,7 +410,7 @@ TEST(Block_Data, ARefusedDataFileLosesNoSection) {
     experiment.Settings = settings;
     outside.files.refuse_writes = true;
     Block_State incon = Hand_Built_Incon_Prac(settings);
-    Write_Block_Data(experiment, Incon_Prac, incon);
+    Write_Block_Records(experiment, Incon_Prac, incon);
     EXPECT_EQ(outside.files.Content(Data_File_Name), "");
     EXPECT_TRUE(experiment.Files.Has_Unwritten(Data_File_Name));
     // What the section keeps does not wait for the file.
@@ -421,7 +421,7 @@ TEST(Block_Data, ARefusedDataFileLosesNoSection) {
     std::vector<int> codes;
     for (int code = 1; code <= 24; ++code) codes.push_back(code);
     Block_State next = Finished_Block(settings, codes, [](int i) { return 500 + i; });
-    Write_Block_Data(experiment, Con_Test1, next);
+    Write_Block_Records(experiment, Con_Test1, next);
     const std::string data = outside.files.Content(Data_File_Name);
     EXPECT_TRUE(data.starts_with(Golden("incon_prac_n6.csv")));
     EXPECT_EQ(Count(data, "\"FIRST TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES\""), 1u);
@@ -475,11 +475,11 @@ TEST(Block_Data, WrittenOncePerBlockOnEveryWayOutOfPractice) {
         (c.key == Con_Prac ? practice.Inconsistent_Practice_Median
                            : practice.Consistent_Practice_Median) = 700;
         std::vector<std::string> data_at_hand_over;
-        run.screen =
-            std::make_unique<Block_Screen>(run.experiment, c.key, [&](const Next_Screen& next) {
-                run.opened.push_back(next);
-                data_at_hand_over.push_back(Data(run));
-            });
+        Block_End ending(run.experiment, [&](const Next_Screen& next) {
+            run.opened.push_back(next);
+            data_at_hand_over.push_back(Data(run));
+        });
+        run.screen = std::make_unique<Block_Screen>(run.experiment, c.key, ending);
         run.screen->Load();
         run.participant.Start_Block();
         run.participant.Answer_Block([](int) { return test::Right_After(650); });

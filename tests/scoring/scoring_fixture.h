@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/experiment.h"
+#include "model/experiment.h"
 #include "scoring/scoring_chain.h"
 #include "support/virtual_platform.h"
 

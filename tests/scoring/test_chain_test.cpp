@@ -4,6 +4,7 @@
 // at its end, and the summary page against an expected page written by hand.
 #include <gtest/gtest.h>
 
+#include "data/block_data.h"
 #include "scoring/scoring_fixture.h"
 #include "scoring/scoring_steps.h"
 #include "scoring/summary_file.h"
@@ -185,7 +186,7 @@ TEST(Test_Chain, SixBlockListingWithEmptyLinesForTheBlocksNotRun) {
     test::Scoring_Fixture f(6, 4);
     Fill_Pairs_Run(f, 4);
     Output_Writer out(f.experiment.Files, "listing.csv");
-    Write_Six_Block_Listing(f.experiment, out);
+    Write_Raw_Latencies_By_Type(out, f.experiment, Listed_Blocks::Test_Blocks);
     out.Close();
     const auto lines = test::Lines_Of(f.outside.files.Content("listing.csv"));
     EXPECT_EQ(lines.size(), 5u + 6 * (4 * 6 + 5) + 5);

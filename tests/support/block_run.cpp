@@ -64,21 +64,22 @@ Block_Run::Block_Run(const Experiment_Settings& settings, Block_Key block_key, s
       key(block_key),
       participant(
           outside.time, [this] { return screen.get(); }, experiment.Settings,
-          Told_Rule(block_key, settings)) {
+          Told_Rule(block_key, settings)),
+      ending(
+          experiment,
+          [this](const Next_Screen& next) {
+              opened.push_back(next);
+              end_steps.emplace_back("open");
+          },
+          [this](Experiment& e, Block_Key block, Block_State& state) {
+              end_steps.emplace_back("data");
+              Write_Block_Records(e, block, state);
+          }) {
     experiment.Settings = settings;
 }
 
 Block_Screen& Block_Run::Open() {
-    screen = std::make_unique<Block_Screen>(
-        experiment, key,
-        [this](const Next_Screen& next) {
-            opened.push_back(next);
-            end_steps.emplace_back("open");
-        },
-        [this](Experiment& e, Block_Key block, Block_State& state) {
-            end_steps.emplace_back("data");
-            Write_Block_Data(e, block, state);
-        });
+    screen = std::make_unique<Block_Screen>(experiment, key, ending);
     markers_at_open_ = outside.port.markers.size();
     screen->Load();
     return *screen;

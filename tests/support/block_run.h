@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/block_flow.h"
-#include "app/experiment.h"
 #include "block/block_screen.h"
+#include "model/experiment.h"
 #include "support/scripted_participant.h"
 #include "support/virtual_platform.h"
 
@@ -53,6 +53,8 @@ struct Block_Run {
     // section written (by the program's own writer).
     std::vector<std::string> end_steps;
     Scripted_Participant participant;
+    // The program's own end of a block, recording its steps in `opened` and `end_steps`.
+    Block_End ending;
 
   private:
     std::size_t markers_at_open_ = 0;

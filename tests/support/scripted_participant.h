@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/screen.h"
 #include "block/judging.h"
-#include "setup/experiment_settings.h"
+#include "model/experiment_settings.h"
+#include "model/screen.h"
 #include "support/virtual_platform.h"
 
 namespace kolt::test {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/experiment.h"
-#include "data/output_files.h"
+#include "model/experiment.h"
+#include "model/output_files.h"
 
 namespace kolt {
 

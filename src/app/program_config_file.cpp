@@ -1,4 +1,4 @@
-#include "app/program_config.h"
+#include "app/program_config_file.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "setup/number_text.h"
+#include "model/number_text.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "data/record.h"
+#include "model/record.h"
 
 #include <charconv>
 #include <cmath>

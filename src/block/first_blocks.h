@@ -1,11 +1,11 @@
-// Which screen follows which. The first step: the block screen that the instruction screen's
+// The first blocks the settings call for: the block screen that the instruction screen's
 // start button opens.
 #pragma once
 
 #include <optional>
 
-#include "block/block_key.h"
-#include "setup/experiment_settings.h"
+#include "model/block_key.h"
+#include "model/experiment_settings.h"
 
 namespace kolt {
 

@@ -1,4 +1,4 @@
-#include "block/block_clock.h"
+#include "model/block_clock.h"
 
 #include <algorithm>
 

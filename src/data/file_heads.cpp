@@ -1,6 +1,6 @@
-#include "setup/file_heads.h"
+#include "data/file_heads.h"
 
-#include "data/output_files.h"
+#include "model/output_files.h"
 
 namespace kolt {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data/record.h"
+#include "model/record.h"
 #include "platform/files.h"
 
 namespace kolt {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/record.h"
+#include "model/record.h"
 
 namespace kolt {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "block/block_key.h"
-#include "data/block_results.h"
+#include "model/block_key.h"
+#include "model/block_results.h"
 
 namespace kolt {
 

@@ -1,4 +1,4 @@
-#include "data/record_reader.h"
+#include "model/record_reader.h"
 
 #include <gtest/gtest.h>
 

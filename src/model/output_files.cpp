@@ -1,4 +1,4 @@
-#include "data/output_files.h"
+#include "model/output_files.h"
 
 namespace kolt {
 

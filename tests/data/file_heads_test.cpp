@@ -1,4 +1,4 @@
-#include "setup/file_heads.h"
+#include "data/file_heads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/experiment_flow.h"
+#include "block/first_blocks.h"
 
 namespace kolt {
 

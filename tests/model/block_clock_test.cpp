@@ -1,6 +1,6 @@
 // Block intervals: always the tick clock's whole milliseconds, never negative; the training
 // block keeps them as single-precision seconds.
-#include "block/block_clock.h"
+#include "model/block_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 
 #include <array>
 
-#include "app/program_config.h"
-#include "block/block_key.h"
-#include "block/block_state.h"
-#include "block/practice_state.h"
-#include "data/block_results.h"
-#include "data/output_files.h"
+#include "model/block_key.h"
+#include "model/block_results.h"
+#include "model/block_state.h"
+#include "model/chain_stores.h"
+#include "model/experiment_settings.h"
+#include "model/output_files.h"
+#include "model/practice_state.h"
+#include "model/program_config.h"
 #include "platform/platform.h"
-#include "scoring/chain_stores.h"
-#include "setup/experiment_settings.h"
 
 namespace kolt {
 

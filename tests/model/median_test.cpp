@@ -1,4 +1,4 @@
-#include "setup/median.h"
+#include "model/median.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "block/block_clock.h"
+#include "model/block_clock.h"
 
 namespace kolt {
 
