@@ -1,5 +1,6 @@
 #include "model/record.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -11,23 +12,26 @@ Item::Item(const std::optional<std::string>& text) {
 
 namespace {
 
-// The shortest form that reads back to the same number of its own precision.
-template <typename Number>
-std::string Shortest(Number value) {
+// The shortest form that reads back to the same double.
+std::string Shortest(double value) {
     if (value == 0 || !std::isfinite(value)) {
         // Negative zero reads as 0; a non-finite value never reaches a file, but if it did it
         // must not break the record.
         if (value == 0) return "0";
         return std::isnan(value) ? "NaN" : (value > 0 ? "Infinity" : "-Infinity");
     }
-    const Number magnitude = std::fabs(value);
-    const auto format = (magnitude >= Number(1e-5) && magnitude < Number(1e15))
-                            ? std::chars_format::fixed
-                            : std::chars_format::scientific;
+    const double magnitude = std::fabs(value);
+    const auto format = (magnitude >= 1e-5 && magnitude < 1e15) ? std::chars_format::fixed
+                                                                : std::chars_format::scientific;
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format);
     return std::string(buffer, result.ptr);
 }
+
+// The significant digits a single is written with: all it holds. Its shortest round-trip
+// form can need nine, and those show the binary error of a product rather than the number:
+// 1000 times the single nearest 0.502 s is 501.99997.
+constexpr int Single_Digits = 7;
 
 }  // namespace
 
@@ -36,7 +40,18 @@ std::string Format_Number(double value) {
 }
 
 std::string Format_Number(float value) {
-    return Shortest(value);
+    if (!std::isfinite(value)) return Shortest(value);
+    char buffer[32];
+    const auto scientific = std::chars_format::scientific;
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, value, scientific).ptr;
+    const auto digits = std::count_if(buffer, std::find(buffer, end, 'e'),
+                                      [](char c) { return c >= '0' && c <= '9'; });
+    if (digits > Single_Digits)
+        end =
+            std::to_chars(buffer, buffer + sizeof buffer, value, scientific, Single_Digits - 1).ptr;
+    double decimal = 0;
+    std::from_chars(buffer, end, decimal);
+    return Shortest(decimal);
 }
 
 std::string Format_Item(const Item& item) {

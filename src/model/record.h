@@ -28,7 +28,7 @@ class Item {
     Item(std::int64_t whole) : value_(whole) {}
     Item(std::int16_t whole) : value_(static_cast<std::int64_t>(whole)) {}
     Item(double number) : value_(number) {}
-    // A single-precision number is written in its own shortest form.
+    // A single-precision number is written with the digits a single holds.
     Item(float number) : value_(number) {}
     Item(Unset_Item) {}
 
@@ -44,6 +44,8 @@ using Record = std::vector<Item>;
 // The shortest decimal form that reads back to the same double: a point whatever the locale,
 // a 0 before the point of a fraction, no exponent for magnitudes from 1e-5 up to 1e15.
 std::string Format_Number(double value);
+// The same layout for a single, with at most seven significant digits: its shortest form when
+// that has seven or fewer, else its seven-digit rounding (502, not 501.99997).
 std::string Format_Number(float value);
 std::string Format_Item(const Item& item);
 // The record's characters including its CR LF line end.

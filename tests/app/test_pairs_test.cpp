@@ -1,15 +1,19 @@
 // The test pairs in the running program: setup and START, the instruction screen, the practice
 // pair or none, then the test pairs of 2, 4 or 6 test blocks in the order setting up to the
 // lock screen; every block writes its trial-type markers over its own pre-built sequence and
-// its section of the data file, in the order the blocks ran.
+// its section of the data file, in the order the blocks ran; and the scoring of a run whose
+// every trial has a latency of its own, against an independent walk of that run.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "support/app_run.h"
 #include "support/block_run.h"
+#include "support/golden.h"
 #include "support/scripted_participant.h"
 
 namespace kolt {
@@ -44,9 +48,13 @@ const Known_Block* Block_Of_Form(const std::string& form) {
     return nullptr;
 }
 
+// How a participant answers a trial of a block from what the trial shows: `c` counts the trials
+// of the shown type in the block so far, this one included.
+using Answer = std::function<test::Trial_Script(Block_Key, const test::Seen_Trial&, int c)>;
+
 struct Experiment_Run : test::App_Run {
     Experiment_Run(int test_blocks, bool consistent_first, bool practice, int n = 6,
-                   bool incompatible_task = false)
+                   bool incompatible_task = false, const std::string& min_percent = "80")
         : trials(4 * n) {
         const char* number = test_blocks == 2   ? "Option9"
                              : test_blocks == 4 ? "Option10"
@@ -54,17 +62,18 @@ struct Experiment_Run : test::App_Run {
         Start({.N = n,
                .Order = consistent_first ? "Option1" : "Option2",
                .Test_Blocks = number,
-               .Positions = "Option8"},  // moving positions
+               .Positions = "Option8",  // moving positions
+               .Min_Percent = min_percent},
               [&](Setup_Screen& setup) {
                   if (!practice) setup.Click("Option18");
                   if (incompatible_task) setup.Click("Check2");
               });
     }
 
-    // Runs every block screen that comes, each trial answered right 600 ms after its onset,
-    // until a screen that is no block screen. A message screen after the feedback is read and
-    // left with the space bar too.
-    void Run_Blocks() {
+    // Runs every block screen that comes until a screen that is no block screen, each trial
+    // answered by `answer`, or right 600 ms after its onset. A message screen after the
+    // feedback is read and left with the space bar too.
+    void Run_Blocks(const Answer& answer = nullptr) {
         for (int blocks = 0; blocks < 10 && app.Current(); ++blocks) {
             const Known_Block* block = Block_Of_Form(app.Current()->Name());
             if (!block) return;
@@ -72,9 +81,19 @@ struct Experiment_Run : test::App_Run {
                 outside.time, [this] { return app.Current(); }, app.Run().Settings,
                 test::Told_Rule(block->Key, app.Run().Settings));
             participant.Start_Block();
-            const auto seen = participant.Answer_Block([](int) { return test::Right_After(600); });
-            EXPECT_EQ(seen.size(), static_cast<std::size_t>(trials)) << block->Form;
-            ASSERT_TRUE(participant.Showing_Feedback());
+            if (answer) {
+                std::array<int, 5> count{};
+                for (int trial = 1; trial <= trials; ++trial) {
+                    const test::Seen_Trial seen = participant.Answer_Trial({});
+                    const int c = ++count[static_cast<std::size_t>(test::Type_Seen(seen))];
+                    participant.Answer_Trial(answer(block->Key, seen, c));
+                }
+            } else {
+                const auto seen =
+                    participant.Answer_Block([](int) { return test::Right_After(600); });
+                EXPECT_EQ(seen.size(), static_cast<std::size_t>(trials)) << block->Form;
+            }
+            ASSERT_TRUE(participant.Wait_For([&] { return participant.Showing_Feedback(); }));
             outside.time.Advance(1000);
             participant.Press(' ');
             if (participant.Showing_Message()) {
@@ -182,6 +201,70 @@ TEST(Test_Pairs, EveryNumberOfTestBlocksInBothOrdersWithAndWithoutPractice) {
             }
         }
     }
+}
+
+// The participant of the expected scoring sections: block b (1 to 8 in Block_Key order) ends
+// the trial of type t with target exemplar k after Scored_Latency(b, t, k) ms, every block,
+// type and target at a latency of its own, and answers the type's c-th trial wrong first where
+// (b + t + c) mod 4 = 0. Every latency is even, so that no block's median falls on a half
+// millisecond; a few lie below 300, above 3000 and above 10,000 ms.
+std::int64_t Scored_Latency(int b, int t, int k) {
+    const struct {
+        int b, t, k;
+        std::int64_t ms;
+    } special[] = {
+        {2, 4, 6, 10000}, {4, 3, 2, 12000}, {5, 1, 5, 250}, {6, 4, 1, 10002}, {8, 2, 3, 3400}};
+    for (const auto& s : special)
+        if (s.b == b && s.t == t && s.k == k) return s.ms;
+    return 2 * (230 + 29 * b + 41 * t + 13 * k + (7 * b * t + 5 * k * k) % 23);
+}
+
+// Each block section's title and trial rows, in the order the blocks ran: what every trial
+// showed and how long it took, the input of the expected scoring sections.
+std::string Trial_Rows(const std::string& data) {
+    const std::string heading =
+        "\"Trial Number\",\"Sample\",\"Target Stimulus\",\"Response\",\"Latency\",\"Accuracy\"\r\n";
+    std::string rows;
+    for (auto at = data.find(heading); at != std::string::npos; at = data.find(heading, at + 1)) {
+        const std::size_t reading = data.rfind("\r\n", at - 3) + 2;
+        const std::size_t title = data.rfind("\r\n", reading - 3) + 2;
+        rows += data.substr(title, reading - title);
+        for (std::size_t line = at + heading.size();;) {
+            const std::size_t end = data.find("\r\n", line);
+            if (end == std::string::npos) break;
+            const std::string row = data.substr(line, end + 2 - line);
+            if (row == "\"\"\r\n") break;
+            if (row != "\r\n") rows += row;
+            line = end + 2;
+        }
+    }
+    return rows;
+}
+
+// Six test blocks after a practice pair, each trial at a latency of its own: the six-block
+// listing, the test scoring chain and the summary page against the expected files that
+// tests/scoring/test_pairs_golden.py writes from the trials the run showed. A latency, mean or D
+// score taken from the wrong block, pair, trial type or trial shows there.
+TEST(Test_Pairs, ScoringOfSixTestBlocksAgainstAnIndependentWalk) {
+    Experiment_Run run(6, true, true, 6, false, "50");
+    run.Run_Blocks([](Block_Key key, const test::Seen_Trial& seen, int c) {
+        const int b = static_cast<int>(key) + 1;
+        const int t = test::Type_Seen(seen);
+        const std::int64_t ms = Scored_Latency(b, t, std::stoi(seen.Target.substr(3)));
+        return (b + t + c) % 4 == 0 ? test::Wrong_Then_Right(150, ms) : test::Right_After(ms);
+    });
+    EXPECT_EQ(run.screens.back(), "Form4");
+
+    const std::string data = run.outside.files.Content(Data_File_Name);
+    EXPECT_EQ(Trial_Rows(data), test::Golden("test_pairs_trials_n6.csv"));
+    // The practice pair has a listing of its own: the test pairs' is the last.
+    const std::size_t listing =
+        data.rfind("\"Test Block Raw Latencies Arranged According to Trial-Type: \"\r\n");
+    ASSERT_NE(listing, std::string::npos);
+    EXPECT_EQ(data.substr(listing - 3 * std::string("\"\"\r\n").size()),
+              test::Golden("test_pairs_scoring_n6.csv"));
+    EXPECT_EQ(run.outside.files.Content(Summary_File_Name),
+              test::Golden("test_pairs_summary_n6.csv"));
 }
 
 // With the incompatible task and 12 exemplars each inconsistent test block ends through its

@@ -524,5 +524,22 @@ TEST(Block_Data, TrainingSectionOfASeededBlock) {
     }
 }
 
+// The reading time the training clock keeps in single precision is written as the whole
+// milliseconds the participant took, where the product of the single and 1000 is not them.
+TEST(Block_Data, TrainingReadingTimeInWholeMilliseconds) {
+    Experiment_Settings settings = test::Block_Settings(6);
+    settings.Training_Block = 1;
+    for (const std::int64_t read_ms : {502, 127, 1001, 64004, 1537}) {
+        test::Block_Run run(settings, Training);
+        run.Open();
+        run.participant.Start_Block(read_ms);
+        run.participant.Answer_Block([](int) { return test::Right_After(600); });
+        run.participant.Leave_Feedback();
+        EXPECT_EQ(
+            Count(Data(run), "\"Time To Read Instructions: \"," + std::to_string(read_ms) + "\r\n"),
+            1u);
+    }
+}
+
 }  // namespace
 }  // namespace kolt

@@ -1,13 +1,16 @@
 // The end of the last test pair in the running program, in either order: the block that
 // begins the pair ends with its own section, the block that ends it writes the raw latency
-// summary table (against an expected table made by tests/data/raw_summary_golden.py), then
+// summary table (against an expected table made by tests/data/raw_summary_golden.py, and for
+// 2, 4 and 6 test blocks with and without practice, the columns of the blocks that ran), then
 // the six-block listing; without the option the raw latency summary file gains nothing, and a
 // file that refuses the table keeps it for its next write.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
+#include <vector>
 
+#include "scoring/scoring_fixture.h"
 #include "support/app_run.h"
 #include "support/block_run.h"
 #include "support/golden.h"
@@ -29,14 +32,23 @@ std::int64_t Latency(int b, int type, int k, bool failing) {
     return 300 + 40 * b + 13 * type + 7 * k + (failing ? 2000 : 0);
 }
 
+enum class Practice { None, Passes, Fails_Once };
+
 struct Last_Pair_Run : test::App_Run {
-    Last_Pair_Run(bool consistent_first, bool raw_summary) {
+    Last_Pair_Run(bool consistent_first, bool raw_summary, int blocks_of_test = 2,
+                  Practice practice_run = Practice::Fails_Once)
+        : practice(practice_run), test_blocks(blocks_of_test) {
         Start({.N = 6,
                .Order = consistent_first ? "Option1" : "Option2",
-               .Test_Blocks = "Option9",  // two test blocks
+               .Test_Blocks = test_blocks == 2   ? "Option9"
+                              : test_blocks == 4 ? "Option10"
+                                                 : "Option11",
                .Positions = "Option8",
                .Min_Percent = "50"},
-              [&](Setup_Screen& setup) { setup.Click(raw_summary ? "Option20" : "Option19"); });
+              [&](Setup_Screen& setup) {
+                  setup.Click(raw_summary ? "Option20" : "Option19");
+                  if (practice == Practice::None) setup.Click("Option18");
+              });
         head = outside.files.Content(Raw_Summary_File_Name);
     }
 
@@ -62,20 +74,26 @@ struct Last_Pair_Run : test::App_Run {
         participant.Leave_Feedback();
     }
 
-    // A failed practice pair, the practise-again screen, a passing pair and the last test pair.
-    // The files refuse every write from the last block on when `refused_at_end`.
+    // The practice pairs (a failed one and the practise-again screen first, when asked for)
+    // and the test pairs. The files refuse every write from the last block on when
+    // `refused_at_end`.
     void Run_Experiment(bool refused_at_end = false) {
-        Run_Block(true);
-        Run_Block(true);
-        ASSERT_EQ(app.Current()->Name(), "Form14");
-        app.Current()->Key_Press({' ', false});
-        for (int block = 0; block < 4; ++block) {
-            if (block == 3) outside.files.refuse_writes = refused_at_end;
+        if (practice == Practice::Fails_Once) {
+            Run_Block(true);
+            Run_Block(true);
+            ASSERT_EQ(app.Current()->Name(), "Form14");
+            app.Current()->Key_Press({' ', false});
+        }
+        const int blocks = (practice == Practice::None ? 0 : 2) + test_blocks;
+        for (int block = 0; block < blocks; ++block) {
+            if (block == blocks - 1) outside.files.refuse_writes = refused_at_end;
             Run_Block(false);
         }
         ASSERT_EQ(app.Current()->Name(), "Form4");
     }
 
+    Practice practice;
+    int test_blocks;
     std::string head;  // what START wrote to the raw latency summary file
 };
 
@@ -135,6 +153,52 @@ TEST(Raw_Latency_Summary, TableOfTheLastPracticePairAndTheTestBlocksInEitherOrde
                     at = end + 2;
                 }
             }
+        }
+    }
+}
+
+// Which blocks' columns the table fills, for each number of test blocks with and without
+// practice, in both orders: a block that ran fills its four columns from its last run (its
+// latency by target, 0 beyond N; its accuracy by place, nothing beyond N), and every other
+// block's columns stay empty.
+TEST(Raw_Latency_Summary, ColumnsOfTheBlocksThatRan) {
+    const struct {
+        int test_blocks;
+        Practice practice;
+        bool consistent_first;
+        const char* blocks;  // one mark per block in column order: # ran, - never ran
+    } cases[] = {
+        {2, Practice::None, true, "------##"},       {4, Practice::None, false, "----####"},
+        {6, Practice::None, true, "--######"},       {2, Practice::Passes, false, "##----##"},
+        {4, Practice::Passes, true, "##--####"},     {6, Practice::Passes, false, "########"},
+        {2, Practice::Fails_Once, true, "##----##"}, {4, Practice::Fails_Once, false, "##--####"},
+        {6, Practice::Fails_Once, true, "########"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.test_blocks) + " test blocks, practice " +
+                     std::to_string(static_cast<int>(c.practice)) + ", " +
+                     (c.consistent_first ? "consistent" : "inconsistent") + " first");
+        Last_Pair_Run run(c.consistent_first, true, c.test_blocks, c.practice);
+        run.Run_Experiment();
+        const std::string file = run.outside.files.Content(Raw_Summary_File_Name);
+        ASSERT_TRUE(file.starts_with(run.head));
+        const std::vector<std::string> lines = test::Lines_Of(file.substr(run.head.size()));
+        ASSERT_EQ(lines.size(), 29u);
+        for (int k = 1; k <= 12; ++k) {
+            const std::string kk = std::to_string(k);
+            std::string latencies = "\"Target " + kk + " Raw Latency\"";
+            std::string accuracies = "\"Target " + kk + " Accuracy:\"";
+            for (int b = 1; b <= 8; ++b)
+                for (int type = 1; type <= 4; ++type) {
+                    const bool ran = c.blocks[b - 1] == '#';
+                    latencies += ',';
+                    accuracies += ',';
+                    if (!ran) continue;
+                    latencies += k <= 6 ? std::to_string(Latency(b, type, k, false)) : "0";
+                    if (k <= 6) accuracies += (b + type + k) % 3 == 0 ? "\"Wrong\"" : "\"Correct\"";
+                }
+            EXPECT_EQ(lines.at(static_cast<std::size_t>(2 + k)), latencies);
+            EXPECT_EQ(lines.at(static_cast<std::size_t>(15 + k)), accuracies);
         }
     }
 }

@@ -57,24 +57,36 @@ TEST(Record, NumbersTakeTheShortestFormThatReadsBack) {
     }
 }
 
-// A single-precision number (the training block's reading time) in the shortest form that
-// reads back to the same single, not the long decimal of its exact value.
-TEST(Record, SinglePrecisionNumbersTakeTheirOwnShortestForm) {
+// A single-precision number (the training block's reading time) with the digits a single
+// holds: its shortest form when that has at most seven, else its seven-digit rounding, laid
+// out like a double.
+TEST(Record, SinglePrecisionNumbersTakeAtMostSevenDigits) {
+    // The reading time as the training clock forms it: single-precision seconds times 1000.
+    const auto product = [](double seconds) { return 1000.0f * static_cast<float>(seconds); };
     const struct {
         float value;
         const char* text;
     } cases[] = {
-        {1535.15625f, "1535.1562"},  // "1535.15625" as a double
+        {product(0.502), "502"},     // 501.99997 in its shortest form
+        {product(0.127), "127"},     // 127.00001
+        {product(1.001), "1001"},    // 1001.00006
+        {product(64.004), "64004"},  // 64003.996
+        {1535.15625f, "1535.156"},
+        {999.99994f, "999.9999"},
         {2343.75f, "2343.75"},
-        {1001.00006f, "1001.00006"},
+        {-0.25f, "-0.25"},
         {0.1f, "0.1"},  // "0.10000000149011612" as a double
-        {1500.0f, "1500"},
+        {0.00012345679f, "0.0001234568"},
+        {0.00001f, "0.00001"},
         {1e-6f, "1e-06"},
+        {12345678.0f, "12345680"},  // a single holds no eighth digit
+        {-0.0f, "0"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Format_Item(c.value), c.text) << c.value;
-        EXPECT_EQ(std::strtof(Format_Item(c.value).c_str(), nullptr), c.value);
-    }
+    for (const auto& c : cases) EXPECT_EQ(Format_Item(c.value), c.text) << c.value;
+
+    // Every whole millisecond of reading time up to two minutes reads as itself.
+    for (int ms = 1; ms <= 120000; ++ms)
+        ASSERT_EQ(Format_Item(product(ms / 1000.0)), std::to_string(ms));
 }
 
 TEST(Record, NumbersKeepThePointUnderADecimalCommaLocale) {
@@ -92,7 +104,7 @@ TEST(Record, NumbersKeepThePointUnderADecimalCommaLocale) {
         char do_decimal_point() const override { return ','; }
     };
     std::locale::global(std::locale(std::locale::classic(), new Comma));
-    EXPECT_EQ(Format_Record({"x", 0.25, 1234.5}), "\"x\",0.25,1234.5\r\n") << (found ? found : "");
+    EXPECT_EQ(Format_Record({"x", 0.25, 1234.5, 502.5f}), "\"x\",0.25,1234.5,502.5\r\n") << (found ? found : "");
     std::locale::global(std::locale::classic());
     std::setlocale(LC_ALL, "C");
 }
