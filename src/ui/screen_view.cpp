@@ -79,8 +79,9 @@ struct Fitted_Caption {
 };
 
 // Buttons, option buttons and check boxes draw their caption as given, on one line: a caption
-// wider than its room is broken into the lines that the room's height holds, and where even
-// that does not show it whole, it takes the largest smaller font that does.
+// wider than its room is broken into the lines that the room's height holds (a room of no
+// height holds one), and where even that does not show it whole, it takes the largest smaller
+// font that does.
 Fitted_Caption Fit_Caption(const QString& text, QFont font, QSize room) {
     constexpr int Smallest_Pixels = 6;
     for (;;) {
@@ -296,26 +297,31 @@ void Screen_View::Place(const Control& c, QWidget* w) {
                    static_cast<int>(std::lround(c.Place.Top * s)),
                    std::max(1, static_cast<int>(std::lround(c.Place.Width * s))),
                    std::max(1, static_cast<int>(std::lround(c.Place.Height * s))));
-    // A caption that does not fit takes a font of its own (Show_Caption).
-    const bool caption = c.Kind == Control_Kind::Button || c.Kind == Control_Kind::Picture_Button ||
-                         c.Kind == Control_Kind::Option_Button || c.Kind == Control_Kind::Check_Box;
-    if (!caption) w->setFont(Font_Of(c));
+    // A caption that does not wrap by itself takes its font from Show_Caption.
+    const bool fitted = c.Kind == Control_Kind::Button || c.Kind == Control_Kind::Picture_Button ||
+                        c.Kind == Control_Kind::Option_Button ||
+                        c.Kind == Control_Kind::Check_Box ||
+                        (c.Kind == Control_Kind::Label && !c.Word_Wrap);
+    if (!fitted) w->setFont(Font_Of(c));
+}
+
+void Screen_View::Show_Caption(const Control& c, QWidget* w, QSize room) {
+    const QFont font = Font_Of(c);
+    const QString text = Q(c.Text);
+    // Fitting measures text: only when the caption, its font or its room changed.
+    const QString fitted_for = text + '\n' + font.toString() + '\n' +
+                               QString::number(room.width()) + 'x' + QString::number(room.height());
+    if (w->property("kolt_fitted_for").toString() == fitted_for) return;
+    w->setProperty("kolt_fitted_for", fitted_for);
+    const Fitted_Caption fitted = Fit_Caption(text, font, room);
+    w->setFont(fitted.Font);
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(fitted.Text);
 }
 
 void Screen_View::Show_Caption(const Control& c, QAbstractButton* button, QStyle::SubElement room) {
     QStyleOptionButton option;
     option.initFrom(button);
-    const QSize size = button->style()->subElementRect(room, &option, button).size();
-    const QFont font = Font_Of(c);
-    const QString text = Q(c.Text);
-    // Fitting measures text: only when the caption, its font or its room changed.
-    const QString fitted_for = text + '\n' + font.toString() + '\n' +
-                               QString::number(size.width()) + 'x' + QString::number(size.height());
-    if (button->property("kolt_fitted_for").toString() == fitted_for) return;
-    button->setProperty("kolt_fitted_for", fitted_for);
-    const Fitted_Caption fitted = Fit_Caption(text, font, size);
-    button->setFont(fitted.Font);
-    button->setText(fitted.Text);
+    Show_Caption(c, button, button->style()->subElementRect(room, &option, button).size());
 }
 
 void Screen_View::Sync_Control(const Control& c, QWidget* w) {
@@ -339,6 +345,8 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
     switch (c.Kind) {
         case Control_Kind::Label: {
             auto* label = static_cast<QLabel*>(w);
+            // A label that does not wrap shows its line whole, in a smaller font if need be.
+            if (!c.Word_Wrap) Show_Caption(c, label, {label->contentsRect().width(), 0});
             label->setText(text);
             label->setWordWrap(c.Word_Wrap);
             label->setIndent(0);  // a bordered label would indent its text by half an 'x'

@@ -38,6 +38,8 @@ class Screen_View final : public QWidget {
     void Sync_Control(const Control& control, QWidget* widget);
     QWidget* Parent_For(const Control& control);
     QFont Font_Of(const Control& control) const;
+    // Shows a caption whole in its room: buttons in the room their style gives it.
+    void Show_Caption(const Control& control, QWidget* widget, QSize room);
     void Show_Caption(const Control& control, QAbstractButton* button, QStyle::SubElement room);
     // Pixels a twip: the layout fits the window whole.
     double Scale() const;

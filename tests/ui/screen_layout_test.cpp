@@ -81,11 +81,12 @@ std::string Caption_Fault(QWidget* w) {
         return {};
     }
     if (auto* label = qobject_cast<QLabel*>(w)) {
-        if (label->text().isEmpty() || !label->pixmap().isNull()) return {};
+        const QString caption = label->text().trimmed();  // a blank at its end shows nothing
+        if (caption.isEmpty() || !label->pixmap().isNull()) return {};
         const QRect room = label->contentsRect();
         const int flags =
             static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
-        const QRect text = label->fontMetrics().boundingRect(room, flags, label->text());
+        const QRect text = label->fontMetrics().boundingRect(room, flags, caption);
         if (text.width() > room.width() || text.height() > room.height())
             return "text " + std::to_string(text.width()) + "x" + std::to_string(text.height()) +
                    " in " + std::to_string(room.width()) + "x" + std::to_string(room.height());
@@ -158,14 +159,14 @@ struct Screen_Layout : ::testing::Test {
                 if (!Shown(screen, c)) continue;
                 QWidget* w = view.Widget_Of(c.Name);
                 EXPECT_TRUE(w->isVisibleTo(&view)) << c.Name;
+                EXPECT_EQ(Caption_Fault(w), "") << c.Name << ": " << c.Text;
+                EXPECT_EQ(Look_Fault(c, w), "") << c.Name;
                 if (!Within_Layout(On_Screen(screen, c))) {
                     beyond.insert(c.Name);
                     continue;
                 }
                 const QRect area(w->mapTo(&view, QPoint(0, 0)), w->size());
                 EXPECT_TRUE(window.contains(area)) << c.Name;
-                EXPECT_EQ(Caption_Fault(w), "") << c.Name << ": " << c.Text;
-                EXPECT_EQ(Look_Fault(c, w), "") << c.Name;
             }
             const QImage image = view.grab().toImage();
             if (const QByteArray shots = qgetenv("KOLT_SHOTS"); !shots.isEmpty())
@@ -175,23 +176,15 @@ struct Screen_Layout : ::testing::Test {
                                .arg(size.height()));
             const QRgb background = view.palette().color(QPalette::Window).rgb();
             const QRect layout = Layout_Area(size);
-            int margin_pixels = 0;
-            const auto margin = [&](int x, int y) {
-                ++margin_pixels;
-                if (image.pixel(x, y) != background)
-                    ADD_FAILURE() << "margin pixel " << x << "," << y << " is not the background";
-            };
-            if (layout.left() > 0)
-                for (int y = 0; y < size.height(); ++y) {
-                    margin(layout.left() / 2, y);
-                    margin(size.width() - 1 - layout.left() / 2, y);
-                }
-            if (layout.top() > 0)
+            int margin_pixels = 0, not_background = 0;
+            for (int y = 0; y < size.height(); ++y)
                 for (int x = 0; x < size.width(); ++x) {
-                    margin(x, layout.top() / 2);
-                    margin(x, size.height() - 1 - layout.top() / 2);
+                    if (layout.contains(x, y)) continue;
+                    ++margin_pixels;
+                    if (image.pixel(x, y) != background) ++not_background;
                 }
             EXPECT_EQ(margin_pixels > 0, layout != window);
+            EXPECT_EQ(not_background, 0) << "pixels of the margins";
         }
         return beyond;
     }
@@ -231,11 +224,18 @@ struct Screen_Layout : ::testing::Test {
 
 TEST_F(Screen_Layout, FrontScreensWholeAtEverySize) {
     app.Open(Screen_Id::Start);
-    outside.time.Advance(60'000);  // the animation has come to rest but for its banners
-    // The title words have dropped below the screen, and the banners scroll across its edges.
+    outside.time.Advance(1'000);  // the four title words are in
+    EXPECT_EQ(Check("start-title"), std::set<std::string>{});
+    outside.time.Advance(59'000);  // the animation has come to rest but for its banners
+    // The title words have dropped below the screen, and the banners scroll across its edges:
+    // the top one is caught halfway in at the left, where the margin must not show it.
+    const Control& banner = Current()["Label5"];
+    for (int tick = 0; tick < 1000 && banner.Place.Left != -600; ++tick) outside.time.Advance(1);
+    ASSERT_EQ(banner.Place.Left, -600);
     const std::set<std::string> moving = {"Label1", "Label2", "Label3",
                                           "Label4", "Label5", "Label7"};
     const std::set<std::string> beyond = Check("start");
+    EXPECT_TRUE(beyond.contains("Label5"));
     EXPECT_TRUE(std::includes(moving.begin(), moving.end(), beyond.begin(), beyond.end()));
 
     app.Open(Screen_Id::Setup);
