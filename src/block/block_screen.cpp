@@ -20,8 +20,8 @@ constexpr std::uint8_t Trigger_Wrong = 99;
 constexpr std::int32_t Dark_Red = 0xC00000;
 constexpr std::int32_t Green = 0x008000;
 
-// The feedback's heading, and the same label while it holds a message: the message takes
-// more lines than a heading and has the room that the hidden scores leave.
+// The feedback's heading, and a label while it holds the incompatible-task message: the
+// message takes more lines than a heading and has the room that the hidden scores leave.
 constexpr Twips_Rect Heading_Place{3480, 2760, 8295, 855};
 constexpr Twips_Rect Message_Place{3480, 2760, 8295, 2175};
 
@@ -434,7 +434,9 @@ void Block_Screen::Show_Message() {
         heading_ = Incompatible_Task_Message;
     else
         (*this)[label].Text = Incompatible_Task_Message;
-    message_label_ = ending_.Plan(key_).Ends_Experiment ? "Final_Instruct" : label;
+    const bool ends_experiment = ending_.Plan(key_).Ends_Experiment;
+    message_label_ = ends_experiment ? "Final_Instruct" : label;
+    if (!ends_experiment) (*this)[label].Place = Message_Place;
 }
 
 void Block_Screen::End_Block() {
@@ -512,7 +514,6 @@ void Block_Screen::Show() {
         const bool heading_shown =
             feedback && row_.Feedback_Heading_Shown && label.Name == "Final_Instruct";
         label.Visible = message_shown || heading_shown;
-        label.Place = message_shown ? Message_Place : Heading_Place;
     }
     (*this)["Label3"].Visible = feedback;
     Control& percent = (*this)["Percent"];

@@ -64,6 +64,16 @@ constexpr Control_Look Training_Looks[] = {
     {"Label4",       {3600, 4680, 3975, 375},   "Courier New", 12,    true, false, left,   -1, -1},
     {"Median_Label", {7200, 4680, 4695, 375},   "Courier New", 12,    true, false, left,   -1, -1},
 };
+// The second test pair's screens and the last inconsistent one show the message on white.
+constexpr Control_Look Too_Slow_On_White =
+    {"Too_Slow",       {3420, 8760, 8535, 855},  "Arial",       36,    true, false, centre, Colour::Red, Colour::White};
+constexpr Control_Look Second_Test_Pair_Looks[] = {Too_Slow_On_White};
+// The closing message of the last inconsistent block stands lower than a heading would, with
+// the room of its two lines.
+constexpr Control_Look Last_Inconsistent_Test_Looks[] = {
+    Too_Slow_On_White,
+    {"Final_Instruct", {3480, 3120, 8295, 1335}, "Arial",       12,    true, false, left,   -1, -1},
+};
 // clang-format on
 
 constexpr const char* Test_Instruction = "Please try to get as many right as possible";
@@ -99,12 +109,18 @@ constexpr std::array<Block_Screen_Parameters, Block_Key_Count> Rows = {{
      "SECOND TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES",
      "$Second Con Test Block Median Latency: ", "$Second Con Test Block Percent Correct: ",
      "Test2 Consistent", Test_Instruction, false, Test_Heading, Next_Block(Incon_Test2),
-     Next_Block(Incon_Test3)},
+     Next_Block(Incon_Test3),
+     false,                    // Unseen_Incompatible_Task_Warning
+     nullptr,                  // Incompatible_Task_Message_Label
+     Second_Test_Pair_Looks},  // Looks
     {Incon_Test2, "Form11", Block_Rule::Inconsistent, Block_Stage::Test, Pair_Key::Test2, 21, 6,
      "SECOND TEST BLOCK -- INCONSISTENT RELATIONAL RESPONSES",
      "$Second Incon Test Block Median Latency: ", "$Second Incon Test Block Percent Correct: ",
      "Test2 Inconsistent", Test_Instruction, false, Test_Heading, Next_Block(Con_Test3),
-     Next_Block(Con_Test2), false, "Final_Instruct"},
+     Next_Block(Con_Test2),
+     false,                    // Unseen_Incompatible_Task_Warning
+     "Final_Instruct",         // Incompatible_Task_Message_Label
+     Second_Test_Pair_Looks},  // Looks
     // "Third" whatever the number of test blocks. The only test screen that heads its scores.
     {Con_Test3, "Form12", Block_Rule::Consistent, Block_Stage::Test, Pair_Key::Test3, 25, 7,
      "THIRD TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES",
@@ -116,7 +132,10 @@ constexpr std::array<Block_Screen_Parameters, Block_Key_Count> Rows = {{
      "THIRD TEST BLOCK -- INCONSISTENT RELATIONAL RESPONSES",
      "$Third Incon Test Block Median Latency: ", "$Third Incon Test Block Percent Correct: ",
      "Test3 Inconsistent", Test_Instruction, false, "Please press spacebar to finish", To_Lock,
-     Next_Block(Con_Test3), false, "Final_Instruct2"},
+     Next_Block(Con_Test3),
+     false,                          // Unseen_Incompatible_Task_Warning
+     "Final_Instruct2",              // Incompatible_Task_Message_Label
+     Last_Inconsistent_Test_Looks},  // Looks
     // It belongs to no pair (Prac stands in) and lists no trial types. It keeps the
     // seconds-since-midnight clock and a rule text of its own, shows the correct option after
     // an error, has its key prompts up from the load, and its own places for some controls.
@@ -138,11 +157,11 @@ constexpr std::array<Block_Screen_Parameters, Block_Key_Count> Rows = {{
      By_Training_Criteria,
      false,                                // Unseen_Incompatible_Task_Warning
      nullptr,                              // Incompatible_Task_Message_Label
+     Training_Looks,                       // Looks
      Block_Clock::Seconds_Since_Midnight,  // Clock
      Training_Rule.Text,                   // Rule_Text
      true,                                 // Shows_Correct_Answer
-     true,                                 // Prompts_From_Load
-     Training_Looks},
+     true},                                // Prompts_From_Load
 }};
 
 constexpr bool Rows_In_Key_Order() {

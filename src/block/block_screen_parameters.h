@@ -72,6 +72,8 @@ struct Block_Screen_Parameters {
     // experiment announces no next phase and shows its heading as designed instead. None:
     // the feedback's space bar ends the block at once.
     const char* Incompatible_Task_Message_Label = nullptr;
+    // Controls placed or drawn otherwise than on the other screens.
+    std::span<const Control_Look> Looks = {};
 
     // What the training block does its own way; the other screens keep these defaults.
     // The clock its stamps and intervals are taken from.
@@ -82,8 +84,6 @@ struct Block_Screen_Parameters {
     bool Shows_Correct_Answer = false;
     // The key prompts above the options are up from the load, not only from the first trial.
     bool Prompts_From_Load = false;
-    // Controls placed or drawn otherwise than on the other screens.
-    std::span<const Control_Look> Looks = {};
 };
 
 const Block_Screen_Parameters& Parameters_Of(Block_Key key);

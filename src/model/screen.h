@@ -21,6 +21,7 @@ struct Twips_Rect {
     int Top = 0;
     int Width = 0;
     int Height = 0;
+    bool operator==(const Twips_Rect&) const = default;
 };
 
 enum class Control_Kind {

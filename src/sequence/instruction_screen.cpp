@@ -177,6 +177,7 @@ void Instruction_Screen::Prepare_For_Participant() {
     for (const char* name : {"Command1", "Text1", "Command2", "Command4"})
         (*this)[name].Visible = false;
     (*this)["Command3"].Visible = true;
+    prepared_ = true;
 }
 
 void Instruction_Screen::Start_Task() {

@@ -19,8 +19,9 @@ class Instruction_Screen : public Screen {
 
     void Load() override;
     void Click(const std::string& name) override;
-    // The window stays while the set-up builds the sequences (the view repaints meanwhile).
-    bool Close_Requested() override { return !building_; }
+    // The window stays while the set-up builds the sequences (the view repaints meanwhile), and
+    // once it is prepared for the participant, who must not reach the desktop from it.
+    bool Close_Requested() override { return !building_ && !prepared_; }
 
     // Runs when the task starts, with the first block screen to open.
     void On_Task_Started(std::function<void(Block_Key)> handler) {
@@ -39,6 +40,7 @@ class Instruction_Screen : public Screen {
     Experiment& experiment_;
     std::function<void(Block_Key)> on_task_started_;
     bool building_ = false;
+    bool prepared_ = false;
 };
 
 }  // namespace kolt

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTextEdit>
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,10 @@ QString Css_Colour(std::int32_t rgb) {
     return QString("#%1").arg(static_cast<unsigned>(rgb) & 0xFFFFFFu, 6, 16, QChar('0'));
 }
 
+// Disabled captions in dark grey, as the classic desktop draws them on its grey face: the
+// style's own light grey cannot be read there.
+constexpr std::int32_t Disabled_Text = 0x808080;
+
 Qt::Alignment Alignment(Text_Align align) {
     switch (align) {
         case Text_Align::Centre:
@@ -46,16 +51,18 @@ Qt::Alignment Alignment(Text_Align align) {
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
-// Buttons, option buttons and check boxes draw their caption on one line: a caption wider
-// than its control is broken into lines between words, as a caption that wraps.
-QString Wrapped(const QString& text, const QFont& font, int width, int height) {
-    const QFontMetrics metrics(font);
-    if (width <= 0 || metrics.horizontalAdvance(text) <= width) return text;
+// The width of a line as it is drawn, whole pixels taken up.
+int Drawn_Width(const QFontMetrics& metrics, const QString& line) {
+    return metrics.size(Qt::TextSingleLine, line).width();
+}
+
+// A caption broken between words into lines as wide as its room.
+QStringList Lines(const QString& text, const QFontMetrics& metrics, int width) {
     QStringList lines;
     QString line;
     for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
         const QString longer = line.isEmpty() ? word : line + ' ' + word;
-        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+        if (!line.isEmpty() && Drawn_Width(metrics, longer) > width) {
             lines << line;
             line = word;
         } else {
@@ -63,18 +70,33 @@ QString Wrapped(const QString& text, const QFont& font, int width, int height) {
         }
     }
     lines << line;
-    // What the control's height cannot show stays on its last line, cut off at the right.
-    const int room = std::max(1, height / std::max(1, metrics.lineSpacing()));
-    while (lines.size() > room) {
-        const QString last = lines.takeLast();
-        lines.last() += ' ' + last;
-    }
-    return lines.join('\n');
+    return lines;
 }
 
-int Indicator_Room(const QWidget& w, QStyle::PixelMetric indicator, QStyle::PixelMetric spacing) {
-    return w.style()->pixelMetric(indicator, nullptr, &w) +
-           w.style()->pixelMetric(spacing, nullptr, &w) + 4;
+struct Fitted_Caption {
+    QString Text;
+    QFont Font;
+};
+
+// Buttons, option buttons and check boxes draw their caption as given, on one line: a caption
+// wider than its room is broken into the lines that the room's height holds (a room of no
+// height holds one), and where even that does not show it whole, it takes the largest smaller
+// font that does.
+Fitted_Caption Fit_Caption(const QString& text, QFont font, QSize room) {
+    constexpr int Smallest_Pixels = 6;
+    for (;;) {
+        const QFontMetrics metrics(font);
+        const QStringList lines = Lines(text, metrics, room.width());
+        const auto wider = [&](const QString& line) {
+            return Drawn_Width(metrics, line) > room.width();
+        };
+        const int height =
+            static_cast<int>(lines.size() - 1) * metrics.lineSpacing() + metrics.height();
+        const bool whole = std::none_of(lines.begin(), lines.end(), wider) &&
+                           (lines.size() == 1 || height <= room.height());
+        if (whole || font.pixelSize() <= Smallest_Pixels) return {lines.join('\n'), font};
+        font.setPixelSize(font.pixelSize() - 1);
+    }
 }
 
 }  // namespace
@@ -89,7 +111,8 @@ Key_Event To_Key_Event(const QKeyEvent& event) {
     return key;
 }
 
-Screen_View::Screen_View(Screen& screen, QWidget* parent) : QWidget(parent), screen_(screen) {
+Screen_View::Screen_View(Screen& screen, QWidget* parent)
+    : QWidget(parent), screen_(screen), layout_(new QWidget(this)) {
     setObjectName(Q(screen.Name()));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setFocusPolicy(Qt::StrongFocus);
@@ -97,7 +120,10 @@ Screen_View::Screen_View(Screen& screen, QWidget* parent) : QWidget(parent), scr
     QPalette p = palette();
     if (screen.Background() >= 0)
         p.setColor(QPalette::Window, QColor(Css_Colour(screen.Background())));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(Css_Colour(Disabled_Text)));
     setPalette(p);
+    layout_->setFocusPolicy(Qt::NoFocus);
     // Frames first, so the controls they hold have their parent.
     for (const auto& c : screen_.Controls())
         if (c.Kind == Control_Kind::Frame) widgets_[c.Name] = Make_Widget(c);
@@ -130,7 +156,15 @@ Screen_View::Screen_View(Screen& screen, QWidget* parent) : QWidget(parent), scr
 }
 
 double Screen_View::Scale() const {
-    return static_cast<double>(width()) / Screen_Width_Twips;
+    return std::min(static_cast<double>(width()) / Screen_Width_Twips,
+                    static_cast<double>(height()) / Screen_Height_Twips);
+}
+
+void Screen_View::Place_Layout() {
+    const double s = Scale();
+    const int w = static_cast<int>(std::lround(Screen_Width_Twips * s));
+    const int h = static_cast<int>(std::lround(Screen_Height_Twips * s));
+    layout_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
 QWidget* Screen_View::Widget_Of(const std::string& name) const {
@@ -141,7 +175,7 @@ QWidget* Screen_View::Widget_Of(const std::string& name) const {
 QWidget* Screen_View::Parent_For(const Control& control) {
     if (!control.Container.empty())
         if (QWidget* w = Widget_Of(control.Container)) return w;
-    return this;
+    return layout_;
 }
 
 QWidget* Screen_View::Make_Widget(const Control& c) {
@@ -245,18 +279,49 @@ QWidget* Screen_View::Make_Widget(const Control& c) {
     return w;
 }
 
+QFont Screen_View::Font_Of(const Control& c) const {
+    QFont font(Q(c.Text_Font.Family));
+    // 20 twips a point; the scale gives pixels a twip. Rounded down: a text never takes more
+    // room than the layout's scale gives it, where a larger size could wrap onto a line that
+    // its label has no height for.
+    font.setPixelSize(
+        std::max(6, static_cast<int>(std::floor(c.Text_Font.Points * 20.0 * Scale()))));
+    font.setBold(c.Text_Font.Bold);
+    font.setItalic(c.Text_Font.Italic);
+    return font;
+}
+
 void Screen_View::Place(const Control& c, QWidget* w) {
     const double s = Scale();
     w->setGeometry(static_cast<int>(std::lround(c.Place.Left * s)),
                    static_cast<int>(std::lround(c.Place.Top * s)),
                    std::max(1, static_cast<int>(std::lround(c.Place.Width * s))),
                    std::max(1, static_cast<int>(std::lround(c.Place.Height * s))));
-    QFont font(Q(c.Text_Font.Family));
-    // 20 twips a point; the scale gives pixels a twip.
-    font.setPixelSize(std::max(6, static_cast<int>(std::lround(c.Text_Font.Points * 20.0 * s))));
-    font.setBold(c.Text_Font.Bold);
-    font.setItalic(c.Text_Font.Italic);
-    w->setFont(font);
+    // A caption that does not wrap by itself takes its font from Show_Caption.
+    const bool fitted = c.Kind == Control_Kind::Button || c.Kind == Control_Kind::Picture_Button ||
+                        c.Kind == Control_Kind::Option_Button ||
+                        c.Kind == Control_Kind::Check_Box ||
+                        (c.Kind == Control_Kind::Label && !c.Word_Wrap);
+    if (!fitted) w->setFont(Font_Of(c));
+}
+
+void Screen_View::Show_Caption(const Control& c, QWidget* w, QSize room) {
+    const QFont font = Font_Of(c);
+    const QString text = Q(c.Text);
+    // Fitting measures text: only when the caption, its font or its room changed.
+    const QString fitted_for = text + '\n' + font.toString() + '\n' +
+                               QString::number(room.width()) + 'x' + QString::number(room.height());
+    if (w->property("kolt_fitted_for").toString() == fitted_for) return;
+    w->setProperty("kolt_fitted_for", fitted_for);
+    const Fitted_Caption fitted = Fit_Caption(text, font, room);
+    w->setFont(fitted.Font);
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(fitted.Text);
+}
+
+void Screen_View::Show_Caption(const Control& c, QAbstractButton* button, QStyle::SubElement room) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    Show_Caption(c, button, button->style()->subElementRect(room, &option, button).size());
 }
 
 void Screen_View::Sync_Control(const Control& c, QWidget* w) {
@@ -268,12 +333,20 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
     if (c.Back_Colour >= 0) style += "background-color:" + Css_Colour(c.Back_Colour) + ";";
     if (c.Bordered) style += "border:1px solid black;";
     if (c.Kind == Control_Kind::Password_Box) style += "lineedit-password-character:42;";  // '*'
+    // A button drawn in its own colour has a flat face of that colour in a raised bevel. (A
+    // style sheet takes no disabled colours from the palette.)
+    if (c.Kind == Control_Kind::Button && c.Back_Colour >= 0)
+        style = "QPushButton{" + style + "border:2px outset " + Css_Colour(c.Back_Colour) +
+                ";}QPushButton:pressed{border-style:inset;}QPushButton:disabled{color:" +
+                Css_Colour(Disabled_Text) + ";}";
 
     if (w->styleSheet() != style && c.Kind != Control_Kind::Frame) w->setStyleSheet(style);
     const QString text = Q(c.Text);
     switch (c.Kind) {
         case Control_Kind::Label: {
             auto* label = static_cast<QLabel*>(w);
+            // A label that does not wrap shows its line whole, in a smaller font if need be.
+            if (!c.Word_Wrap) Show_Caption(c, label, {label->contentsRect().width(), 0});
             label->setText(text);
             label->setWordWrap(c.Word_Wrap);
             label->setIndent(0);  // a bordered label would indent its text by half an 'x'
@@ -296,8 +369,7 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
         case Control_Kind::Button:
         case Control_Kind::Picture_Button: {
             auto* button = static_cast<QPushButton*>(w);
-            button->setText(
-                Wrapped(text, button->font(), button->width() - 8, button->height() - 4));
+            Show_Caption(c, button, QStyle::SE_PushButtonContents);
             if (c.Kind == Control_Kind::Picture_Button && !c.Picture_Path.empty()) {
                 const QString path = Q(c.Picture_Path);
                 if (button->property("kolt_picture").toString() != path) {
@@ -315,21 +387,13 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
         }
         case Control_Kind::Option_Button: {
             auto* radio = static_cast<QRadioButton*>(w);
-            radio->setText(
-                Wrapped(text, radio->font(),
-                        radio->width() - Indicator_Room(*radio, QStyle::PM_ExclusiveIndicatorWidth,
-                                                        QStyle::PM_RadioButtonLabelSpacing),
-                        radio->height()));
+            Show_Caption(c, radio, QStyle::SE_RadioButtonContents);
             radio->setChecked(c.Checked);
             break;
         }
         case Control_Kind::Check_Box: {
             auto* check = static_cast<QCheckBox*>(w);
-            check->setText(
-                Wrapped(text, check->font(),
-                        check->width() - Indicator_Room(*check, QStyle::PM_IndicatorWidth,
-                                                        QStyle::PM_CheckBoxLabelSpacing),
-                        check->height()));
+            Show_Caption(c, check, QStyle::SE_CheckBoxContents);
             check->setChecked(c.Checked);
             break;
         }
@@ -401,6 +465,7 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
 
 void Screen_View::Sync() {
     syncing_ = true;
+    Place_Layout();
     for (const auto& c : screen_.Controls())
         if (QWidget* w = Widget_Of(c.Name)) Sync_Control(c, w);
     syncing_ = false;

@@ -1,8 +1,11 @@
 // One view for every screen of the core: it builds a widget for each control (with the
 // control's name as its objectName), places it by its twips scaled to the window, mirrors
-// the control's state after every event, and hands every event to the screen.
+// the control's state after every event, and hands every event to the screen. The screen's
+// 4:3 layout is scaled whole into the window and centred; its own background fills the rest.
 #pragma once
 
+#include <QAbstractButton>
+#include <QStyle>
 #include <QWidget>
 #include <map>
 #include <string>
@@ -34,10 +37,19 @@ class Screen_View final : public QWidget {
     void Place(const Control& control, QWidget* widget);
     void Sync_Control(const Control& control, QWidget* widget);
     QWidget* Parent_For(const Control& control);
+    QFont Font_Of(const Control& control) const;
+    // Shows a caption whole in its room: buttons in the room their style gives it.
+    void Show_Caption(const Control& control, QWidget* widget, QSize room);
+    void Show_Caption(const Control& control, QAbstractButton* button, QStyle::SubElement room);
+    // Pixels a twip: the layout fits the window whole.
     double Scale() const;
+    void Place_Layout();
     void After_Event();
 
     Screen& screen_;
+    // The layout's area of the window, parent of every control outside a frame. It clips what
+    // lies beyond the layout (a title flying in), so the margins show the background alone.
+    QWidget* layout_;
     std::map<std::string, QWidget*> widgets_;
     std::map<std::string, std::string> shown_text_;  // what was last put into editable widgets
     bool syncing_ = false;

@@ -31,6 +31,8 @@ constexpr Next_Screen To(Block_Key key) {
     return {Screen_Id::Block, key};
 }
 constexpr Next_Screen Lock{Screen_Id::Lock};
+// The room of the incompatible-task message, in place of the scores.
+constexpr Twips_Rect Message_Place{3480, 2760, 8295, 2175};
 
 int Count(const std::vector<std::uint8_t>& codes, std::uint8_t code) {
     return static_cast<int>(std::count(codes.begin(), codes.end(), code));
@@ -67,33 +69,34 @@ TEST(Test_Blocks, EachRowInAWholeBlock) {
         const char* type_prefix;
         const char* heading;  // shown over the scores; none: no heading
         Next_Screen next_if_consistent_first, next_if_inconsistent_first;
+        std::int32_t too_slow_back;  // the too-slow message's background; -1: the window's
     } cases[] = {
         {Con_Test1, "Form8", Consistent_Rule, 9, 3,
          "FIRST TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES",
          "$First Con Test Block Median Latency: ", "$First Con Test Block Percent Correct: ",
-         "Test1 Consistent", nullptr, To(Incon_Test1), To(Incon_Test2)},
+         "Test1 Consistent", nullptr, To(Incon_Test1), To(Incon_Test2), -1},
         {Incon_Test1, "Form9", Inconsistent_Rule, 13, 4,
          "FIRST TEST BLOCK -- INCONSISTENT RELATIONAL RESPONSES",
          "$First Incon Test Block Median Latency: ", "$First Incon Test Block Percent Correct: ",
-         "Test1 Inconsistent", nullptr, To(Con_Test2), To(Con_Test1)},
+         "Test1 Inconsistent", nullptr, To(Con_Test2), To(Con_Test1), -1},
         {Con_Test2, "Form10", Consistent_Rule, 17, 5,
          "SECOND TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES",
          "$Second Con Test Block Median Latency: ", "$Second Con Test Block Percent Correct: ",
-         "Test2 Consistent", nullptr, To(Incon_Test2), To(Incon_Test3)},
+         "Test2 Consistent", nullptr, To(Incon_Test2), To(Incon_Test3), Colour::White},
         {Incon_Test2, "Form11", Inconsistent_Rule, 21, 6,
          "SECOND TEST BLOCK -- INCONSISTENT RELATIONAL RESPONSES",
          "$Second Incon Test Block Median Latency: ", "$Second Incon Test Block Percent Correct: ",
-         "Test2 Inconsistent", nullptr, To(Con_Test3), To(Con_Test2)},
+         "Test2 Inconsistent", nullptr, To(Con_Test3), To(Con_Test2), Colour::White},
         {Con_Test3, "Form12", Consistent_Rule, 25, 7,
          "THIRD TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES",
          "$Third Con Test Block Median Latency: ", "$Third Con Test Block Percent Correct: ",
          "Test3 Consistent",
          "Your accuracy and latency scores on the previous block are shown below", To(Incon_Test3),
-         Lock},
+         Lock, -1},
         {Incon_Test3, "Form13", Inconsistent_Rule, 29, 8,
          "THIRD TEST BLOCK -- INCONSISTENT RELATIONAL RESPONSES",
          "$Third Incon Test Block Median Latency: ", "$Third Incon Test Block Percent Correct: ",
-         "Test3 Inconsistent", nullptr, Lock, To(Con_Test3)},
+         "Test3 Inconsistent", nullptr, Lock, To(Con_Test3), Colour::White},
     };
     for (const auto& c : cases) {
         for (const int consistent_first : {1, 0}) {
@@ -133,7 +136,11 @@ TEST(Test_Blocks, EachRowInAWholeBlock) {
             // The first trial waits past the too-slow delay.
             run.participant.Answer_Trial({});
             run.outside.time.Advance(1500);
-            EXPECT_TRUE(run.Screen()["Too_Slow"].Visible);
+            const Control& too_slow = run.Screen()["Too_Slow"];
+            EXPECT_TRUE(too_slow.Visible);
+            EXPECT_EQ(too_slow.Fore_Colour, Colour::Red);
+            EXPECT_EQ(too_slow.Back_Colour, c.too_slow_back);
+            EXPECT_EQ(too_slow.Place, (Twips_Rect{3420, 8760, 8535, 855}));
             run.participant.Answer_Trial(test::Right_After(1600));
             const auto seen = run.participant.Answer_Block(
                 [](int trial) { return test::Right_After(400 + trial); });
@@ -203,20 +210,27 @@ TEST(Test_Blocks, IncompatibleTaskKeyBoxesAndTheMessageBeforeTheEnd) {
         const char* trial_box;
         const char* message_label;  // none: no message screen
         const char* message;
+        Twips_Rect message_place;
         Next_Screen next;
     } cases[] = {
         {Incon_Test1, 12, 1, "Yes_No_Response12", "Final_Instruct", Incompatible_Task_Message,
-         To(Con_Test2)},
+         Message_Place, To(Con_Test2)},
         {Incon_Test2, 12, 0, "Yes_No_Response12", "Final_Instruct", Incompatible_Task_Message,
-         To(Con_Test2)},
+         Message_Place, To(Con_Test2)},
         // The last inconsistent block that ends the experiment has no next phase to announce.
-        {Incon_Test3, 12, 1, "Yes_No_Response12", "Final_Instruct",
-         "Please press spacebar to finish", Lock},
+        {Incon_Test3,
+         12,
+         1,
+         "Yes_No_Response12",
+         "Final_Instruct",
+         "Please press spacebar to finish",
+         {3480, 3120, 8295, 1335},
+         Lock},
         {Incon_Test3, 12, 0, "Yes_No_Response12", "Final_Instruct2", Incompatible_Task_Message,
-         To(Con_Test3)},
-        {Incon_Test1, 10, 1, "Yes_No_Response10", nullptr, nullptr, To(Con_Test2)},
-        {Incon_Test3, 10, 1, "Yes_No_Response10", nullptr, nullptr, Lock},
-        {Con_Test3, 12, 0, "Yes_No_Response", nullptr, nullptr, Lock},
+         Message_Place, To(Con_Test3)},
+        {Incon_Test1, 10, 1, "Yes_No_Response10", nullptr, nullptr, {}, To(Con_Test2)},
+        {Incon_Test3, 10, 1, "Yes_No_Response10", nullptr, nullptr, {}, Lock},
+        {Con_Test3, 12, 0, "Yes_No_Response", nullptr, nullptr, {}, Lock},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(Parameters_Of(c.key).Form_Name) + " N " + std::to_string(c.n) +
@@ -272,6 +286,7 @@ TEST(Test_Blocks, IncompatibleTaskKeyBoxesAndTheMessageBeforeTheEnd) {
             EXPECT_EQ(run.Screen()[label].Visible, label == std::string(c.message_label)) << label;
         }
         EXPECT_EQ(run.Screen()[c.message_label].Text, c.message);
+        EXPECT_EQ(run.Screen()[c.message_label].Place, c.message_place);
         EXPECT_EQ(Enabled_Key_Boxes(run), Names{ending_box});
         EXPECT_EQ(run.outside.files.Content(Data_File_Name), "");
         markers = run.outside.port.markers.size();

@@ -129,6 +129,20 @@ TEST_F(Instruction_Screen_Test,
     EXPECT_EQ(opened, std::vector<Block_Key>{Block_Key::Con_Prac});
 }
 
+// The researcher may close the screen until it is prepared for the participant; from then on
+// the window system's close requests are refused, as on the block screens.
+TEST_F(Instruction_Screen_Test, CloseRequestsAreRefusedFromPrepareOn) {
+    Choose_Trial_Type_Run(1);
+    Open();
+    EXPECT_TRUE(screen->Close_Requested());
+    screen->Click("Command2");  // refused: the set-up is still needed
+    EXPECT_TRUE(screen->Close_Requested());
+    screen->Click("Command4");
+    EXPECT_TRUE(screen->Close_Requested());
+    screen->Click("Command2");
+    EXPECT_FALSE(screen->Close_Requested());
+}
+
 TEST_F(Instruction_Screen_Test, WithoutSequencesPrepareWorksAtOnceAndNothingIsBuilt) {
     experiment.Settings.No_Practice_Blocks = 1;
     experiment.Settings.Inconsistent_First = 1;

@@ -83,6 +83,9 @@ TEST(Instruction_View, LoadFileSetUpWithRepaintsAndPrepare) {
         EXPECT_FALSE(view.findChild<QWidget*>(hidden)->isVisible()) << hidden;
     EXPECT_TRUE(view.findChild<QWidget*>("Command3")->isVisible());
     EXPECT_TRUE(box->isVisible());
+    // The participant cannot close the prepared screen through the window system.
+    EXPECT_FALSE(view.close());
+    EXPECT_TRUE(view.isVisible());
     Screenshot(view, "instruction_screen_prepared");
 }
 
