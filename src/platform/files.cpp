@@ -1,7 +1,7 @@
 #include "platform/files.h"
 
+#include <array>
 #include <fstream>
-#include <sstream>
 
 namespace kolt {
 namespace {
@@ -42,16 +42,25 @@ bool Folder_File_Store::Replace(const std::string& name, const std::string& byte
     return Write_File(Path_Of(name), bytes, std::ios::trunc);
 }
 
-std::optional<std::string> Folder_File_Store::Read(const std::string& name) {
+File_Read Folder_File_Store::Read(const std::string& name, std::size_t max_bytes) {
     std::error_code ec;
     const auto path = Path_Of(name);
-    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    if (!std::filesystem::is_regular_file(path, ec)) return {};
+    if (std::filesystem::file_size(path, ec) > max_bytes && !ec) return {Read_Outcome::Too_Big, {}};
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return content.str();
+    if (!in) return {};
+    // The file may have grown since its size was taken (or say it is empty and give more, as
+    // files under /proc do): what is kept never passes the bound.
+    File_Read read{Read_Outcome::Read, {}};
+    std::array<char, 65536> chunk;
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got > max_bytes - read.Bytes.size()) return {Read_Outcome::Too_Big, {}};
+        read.Bytes.append(chunk.data(), got);
+    }
+    if (in.bad()) return {};
+    return read;
 }
 
 }  // namespace kolt
