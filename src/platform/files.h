@@ -16,6 +16,11 @@ struct File_Read {
     std::string Bytes;  // the whole file when it was read
 };
 
+// The whole content of the regular file at the path if it holds at most max_bytes. A larger
+// file is not read at all, nor is a device or a pipe, which could give bytes without end:
+// what a read holds in memory never passes the bound, whatever the path names.
+File_Read Read_Regular_File(const std::filesystem::path& path, std::size_t max_bytes);
+
 class File_Store {
   public:
     virtual ~File_Store() = default;
@@ -23,9 +28,7 @@ class File_Store {
     virtual bool Append(const std::string& name, const std::string& bytes) = 0;
     // Replaces the file's whole content. False when it could not.
     virtual bool Replace(const std::string& name, const std::string& bytes) = 0;
-    // The whole content of a regular file of at most max_bytes. A larger file is not read at
-    // all, nor is a device or a pipe, which could give bytes without end: what a read holds
-    // in memory never passes the bound, whatever the name names.
+    // The named file as Read_Regular_File reads it.
     virtual File_Read Read(const std::string& name, std::size_t max_bytes) = 0;
 };
 

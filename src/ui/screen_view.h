@@ -39,7 +39,6 @@ class Screen_View final : public QWidget {
 
     Screen& screen_;
     std::map<std::string, QWidget*> widgets_;
-    std::map<std::string, std::string> shown_text_;  // what was last put into editable widgets
     bool syncing_ = false;
 };
 
