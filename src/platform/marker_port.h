@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kolt {
 
@@ -16,18 +18,40 @@ class Marker_Port {
   public:
     virtual ~Marker_Port() = default;
     virtual void Write(std::uint8_t code) = 0;
-    // A line for the researcher about where markers go ("none" when they are dropped).
+    // A line for the researcher about where markers go, or why they are dropped.
     virtual std::string Describe() const = 0;
 };
 
 class Null_Marker_Port final : public Marker_Port {
   public:
+    explicit Null_Marker_Port(std::string description = "Marker codes are dropped.")
+        : description_(std::move(description)) {}
     void Write(std::uint8_t) override {}
-    std::string Describe() const override { return "none (markers are dropped)"; }
+    std::string Describe() const override { return description_; }
+
+  private:
+    std::string description_;
 };
 
+// What the way to the port found, from which the researcher learns where markers go.
+struct Parallel_Port_Search {
+    // The kernel's parallel ports ("parport0") with their base addresses; empty when it lists
+    // none.
+    std::vector<std::pair<std::string, int>> Ports{};
+    int Open_Error = 0;   // errno of opening the device of the port at Trigger_Port, 0 if none
+    int Claim_Error = 0;  // errno of claiming it, 0 if none
+    std::string Device_Group{};  // the group that owns that device
+    std::string User{};          // the user the program runs as
+    bool Direct_Output = false;  // direct port output to Trigger_Port is permitted
+};
+
+// One line for the researcher: where marker codes go, or why they are dropped and what would
+// give the program the port.
+std::string Marker_Port_Report(const Parallel_Port_Search& search);
+
 // The parallel port whose base address is Trigger_Port: through the kernel's ppdev device when
-// there is one, else by direct port output where the process is permitted, else none.
+// there is one, else by direct port output where the process is permitted, else none. Its
+// Describe() is the Marker_Port_Report of the way there.
 std::unique_ptr<Marker_Port> Open_Parallel_Marker_Port();
 
 }  // namespace kolt

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "block/first_blocks.h"
+#include "platform/text_files.h"
 #include "sequence/sequence_set_up.h"
 
 namespace kolt {
@@ -29,39 +30,6 @@ bool Is_Html(const std::string& name, const std::string& text) {
     if (start == std::string::npos) return false;
     const std::string head = Lower(text.substr(start, 15));
     return head.rfind("<!doctype html", 0) == 0 || head.rfind("<html", 0) == 0;
-}
-
-bool Valid_Utf8(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        int more = 0;
-        std::uint32_t code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            more = 1, code = c & 0x1Fu;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2, code = c & 0x0Fu;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3, code = c & 0x07u;
-        } else {
-            return false;
-        }
-        if (i + static_cast<std::size_t>(more) >= text.size()) return false;
-        for (int k = 1; k <= more; ++k) {
-            const auto d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0u) != 0x80u) return false;
-            code = (code << 6) | (d & 0x3Fu);
-        }
-        // No overlong forms, no surrogates, nothing above U+10FFFF.
-        if ((more == 2 && code < 0x800) || (more == 3 && code < 0x10000) || code > 0x10FFFF ||
-            (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += static_cast<std::size_t>(more) + 1;
-    }
-    return true;
 }
 
 }  // namespace
@@ -121,29 +89,22 @@ void Instruction_Screen::Alert(const std::string& text, Alert_Buttons buttons) {
 }
 
 // The box shows the file named in Text1: as rich text when it is HTML, else as plain text.
-// A file that cannot be read leaves the box as it was.
+// A file that cannot be read, or is too big or no text to show, leaves the box as it was.
 void Instruction_Screen::Load_Instruction_File() {
     const std::string name = (*this)["Text1"].Text;
-    auto content = experiment_.Outside.Files.Read(name);
-    if (!content) {
-        Alert("The instruction file \"" + name +
-                  "\" could not be read. Please check the name of the file and that it is in the "
-                  "program's working folder, or type its full path.",
-              Alert_Buttons::Ok);
-        return;
-    }
-    std::string text = std::move(*content);
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // a byte-order mark
-    if (!Valid_Utf8(text)) {
-        Alert("The instruction file \"" + name +
-                  "\" is not UTF-8 text and cannot be shown. Please save it as UTF-8 text or as "
-                  "HTML.",
+    Text_File file = Read_Text_File(experiment_.Outside.Files, name);
+    if (file.Refused) {
+        Alert("The instruction file \"" + name + "\" " + Refusal_Words(*file.Refused) +
+                  (*file.Refused == Text_File_Refusal::Unreadable
+                       ? ". Please check the name of the file and that it is in the program's "
+                         "working folder, or type its full path."
+                       : "."),
               Alert_Buttons::Ok);
         return;
     }
     Control& box = (*this)["RichTextBox1"];
-    box.Rich_Text = Is_Html(name, text);
-    box.Text = std::move(text);
+    box.Rich_Text = Is_Html(name, file.Text);
+    box.Text = std::move(file.Text);
 }
 
 void Instruction_Screen::Set_Up_Sequences() {

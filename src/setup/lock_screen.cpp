@@ -39,7 +39,7 @@ Lock_Screen::Lock_Screen(Experiment& experiment)
 }
 
 bool Lock_Screen::Unlocks(const std::string& typed, const std::string& unlock_code) {
-    return typed == With_Case(unlock_code, std::toupper) ||
+    return typed == unlock_code || typed == With_Case(unlock_code, std::toupper) ||
            typed == With_Case(unlock_code, std::tolower);
 }
 

@@ -22,7 +22,8 @@ class Lock_Screen : public Screen {
     // chose to end without it): the program ends.
     void On_Unlocked(std::function<void()> handler) { on_unlocked_ = std::move(handler); }
 
-    // The code box's text unlocks when it is the unlock code in capitals or in small letters.
+    // The code box's text unlocks when it is the unlock code as configured, in capitals or in
+    // small letters: a researcher who set a code in mixed case types it as it was set.
     static bool Unlocks(const std::string& typed, const std::string& unlock_code);
 
   private:

@@ -9,6 +9,7 @@
 
 #include "model/number_text.h"
 #include "model/record_reader.h"
+#include "platform/text_files.h"
 #include "setup/setup_screen.h"
 
 namespace kolt {
@@ -297,43 +298,50 @@ bool Load_Settings_File(Setup_Screen& screen, Experiment& experiment) {
                                             Alert_Buttons::Ok);
         return false;
     };
-    const auto content = experiment.Outside.Files.Read(name);
-    if (!content) return alert("was not found or could not be read; nothing was loaded.");
+    const Text_File file = Read_Text_File(experiment.Outside.Files, name);
+    if (file.Refused) return alert(Refusal_Words(*file.Refused) + "; nothing was loaded.");
 
     // Every record is read and checked before the first is applied: a malformed file is
-    // applied not at all rather than in part.
-    std::vector<std::vector<Item>> records;
-    Record_Reader reader(*content);
-    while (!reader.At_End()) {
+    // applied not at all rather than in part. The check keeps one record at a time, and the
+    // records are read again to be applied, so memory does not grow with their number.
+    const auto for_each_record = [&](const auto& use) -> bool {
+        Record_Reader reader(file.Text);
         std::vector<Item> items;
-        while (items.size() < Settings_File_Items && !reader.At_End()) {
-            const auto item = reader.Next();
-            if (!item)
-                return alert(
-                    "cannot be read: item " + std::to_string(items.size() + 1) + " of record " +
-                    std::to_string(records.size() + 1) +
-                    " is neither a text in double quotes nor a number; nothing was loaded.");
-            items.push_back(*item);
+        for (int record = 1; !reader.At_End(); ++record) {
+            items.clear();
+            while (items.size() < Settings_File_Items && !reader.At_End()) {
+                const auto item = reader.Next();
+                if (!item)
+                    return alert("cannot be read: item " + std::to_string(items.size() + 1) +
+                                 " of record " + std::to_string(record) +
+                                 " is neither a text in double quotes nor a number; nothing "
+                                 "was loaded.");
+                items.push_back(*item);
+            }
+            if (items.size() < Settings_File_Items)
+                return alert("is not a complete settings file: record " + std::to_string(record) +
+                             " holds " + std::to_string(items.size()) +
+                             " of its 75 items; nothing was loaded.");
+            if (!use(items, record)) return false;
         }
-        if (items.size() < Settings_File_Items)
-            return alert("is not a complete settings file: record " +
-                         std::to_string(records.size() + 1) + " holds " +
-                         std::to_string(items.size()) + " of its 75 items; nothing was loaded.");
+        return true;
+    };
+    const bool all_readable = for_each_record([&](const std::vector<Item>& items, int record) {
         Experiment_Settings scratch;
         std::array<bool, Settings_File_Items + 1> unset{};
         if (const auto bad = Put_Items(scratch, items, unset))
             return alert("cannot be read: item " + std::to_string(*bad) + " of record " +
-                         std::to_string(records.size() + 1) +
+                         std::to_string(record) +
                          " is not the number it should be; nothing was loaded.");
-        records.push_back(std::move(items));
-    }
-
-    for (const auto& items : records) {
+        return true;
+    });
+    if (!all_readable) return false;
+    return for_each_record([&](const std::vector<Item>& items, int) {
         std::array<bool, Settings_File_Items + 1> unset{};
         Put_Items(experiment.Settings, items, unset);
         Show_Record(screen, experiment.Settings, unset);
-    }
-    return true;
+        return true;
+    });
 }
 
 }  // namespace kolt

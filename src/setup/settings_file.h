@@ -23,8 +23,9 @@ Record Settings_File_Record(const Experiment_Settings& settings);
 bool Save_Settings_File(Setup_Screen& screen, Experiment& experiment);
 
 // "Load File": applies every record of the file named in Read_File_Name in turn. A missing
-// file, a record of fewer than 75 items or an item that cannot be read as what its field
-// holds gives an alert, and nothing of the file is applied. True when the file was applied.
+// file, a file too big or no text, a record of fewer than 75 items or an item that cannot be
+// read as what its field holds gives an alert, and nothing of the file is applied. A file that
+// is not UTF-8 is read as Windows-1252. True when the file was applied.
 bool Load_Settings_File(Setup_Screen& screen, Experiment& experiment);
 
 }  // namespace kolt

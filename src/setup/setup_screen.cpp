@@ -597,8 +597,10 @@ bool Setup_Screen::Start_Experiment() {
         Start_Alert("You must provide a latency feedback message!");
         return false;
     }
-    // A block's too-slow timer needs a delay it can run.
-    if (s.Latency_Feedback_Mode > 0) {
+    // A block's too-slow timer needs a delay it can run. With the training option the training
+    // block is the only block, and it times its message by the median criterion: the delay box
+    // is then never read, so its text cannot stop the experiment.
+    if (s.Latency_Feedback_Mode > 0 && s.Training_Block == 0) {
         const auto delay = Parse_Decimal(Text("Latency_Feedback_Delay_Box"));
         if (!delay || *delay != std::floor(*delay) || *delay < 1 || *delay > 2147483647.0) {
             Start_Alert(

@@ -2,6 +2,7 @@
 // the working folder.
 #include <QApplication>
 #include <filesystem>
+#include <iostream>
 
 #include "app/program_config_file.h"
 #include "platform/marker_port.h"
@@ -11,9 +12,12 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setApplicationName("KOLT");
     application.setFont(QFont("Arial"));
+    // The researcher learns where marker codes go, or why they are dropped, before a session
+    // is recorded without them; the participant's screens never say it.
+    auto port = kolt::Open_Parallel_Marker_Port();
+    std::cout << port->Describe() << std::endl;
     kolt::Program program(std::filesystem::current_path(),
-                          kolt::Load_Program_Config(kolt::Program_Config_Path()),
-                          kolt::Open_Parallel_Marker_Port());
+                          kolt::Load_Program_Config(kolt::Program_Config_Path()), std::move(port));
     program.Start(kolt::Screen_Id::Start);
     return application.exec();
 }

@@ -24,6 +24,8 @@
 #include <cmath>
 #include <memory>
 
+#include "ui/rich_text_box.h"
+
 namespace kolt {
 namespace {
 
@@ -193,7 +195,6 @@ QWidget* Screen_View::Make_Widget(const Control& c) {
             auto* edit = new QLineEdit(parent);
             if (c.Kind == Control_Kind::Password_Box) edit->setEchoMode(QLineEdit::Password);
             connect(edit, &QLineEdit::textEdited, this, [this, name](const QString& text) {
-                shown_text_[name] = text.toStdString();
                 screen_.Edit_Text(name, text.toStdString());
                 After_Event();
             });
@@ -236,7 +237,6 @@ QWidget* Screen_View::Make_Widget(const Control& c) {
             combo->setInsertPolicy(QComboBox::NoInsert);
             connect(combo, &QComboBox::currentTextChanged, this, [this, name](const QString& text) {
                 if (syncing_) return;
-                shown_text_[name] = text.toStdString();
                 screen_.Edit_Text(name, text.toStdString());
                 After_Event();
             });
@@ -255,11 +255,11 @@ QWidget* Screen_View::Make_Widget(const Control& c) {
             break;
         }
         case Control_Kind::Rich_Text_Box: {
-            auto* text = new QTextEdit(parent);
+            auto* text = new Rich_Text_Box(parent);
             connect(text, &QTextEdit::textChanged, this, [this, name, text] {
                 if (syncing_) return;
                 const std::string now = text->toPlainText().toStdString();
-                shown_text_[name] = now;
+                text->Typed(now);
                 screen_.Edit_Text(name, now);
             });
             w = text;
@@ -442,15 +442,7 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
             break;
         }
         case Control_Kind::Rich_Text_Box: {
-            auto* edit = static_cast<QTextEdit*>(w);
-            const auto it = shown_text_.find(c.Name);
-            if (it == shown_text_.end() || it->second != c.Text) {
-                if (c.Rich_Text)
-                    edit->setHtml(text);
-                else
-                    edit->setPlainText(text);
-                shown_text_[c.Name] = edit->toPlainText().toStdString();
-            }
+            static_cast<Rich_Text_Box*>(w)->Show_Text(c.Text, c.Rich_Text);
             break;
         }
         case Control_Kind::Progress_Bar: {

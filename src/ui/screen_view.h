@@ -51,7 +51,6 @@ class Screen_View final : public QWidget {
     // lies beyond the layout (a title flying in), so the margins show the background alone.
     QWidget* layout_;
     std::map<std::string, QWidget*> widgets_;
-    std::map<std::string, std::string> shown_text_;  // what was last put into editable widgets
     bool syncing_ = false;
 };
 

@@ -32,7 +32,7 @@ TEST(Folder_File_Store, AFailedAppendLeavesNothingOfItself) {
     EXPECT_FALSE(written);
     EXPECT_FALSE(new_file_written);
     EXPECT_EQ(folder.Content("data.csv"), "first\r\n");
-    EXPECT_FALSE(store.Read("other.csv").has_value());
+    EXPECT_EQ(store.Read("other.csv", 1000).Outcome, Read_Outcome::Unreadable);
     EXPECT_TRUE(store.Append("data.csv", "second\r\n"));
     EXPECT_EQ(folder.Content("data.csv"), "first\r\nsecond\r\n");
 }

@@ -216,6 +216,13 @@ TEST_F(Instruction_Screen_Test, TheTypedFileLoadsAsRichTextWhenHtmlElsePlain) {
          "\xEF\xBB\xBF"
          "Drücken Sie d",
          "Drücken Sie d", false},
+        // Not UTF-8: written on Windows, shown and kept as the characters it stands for.
+        {"windows.txt",
+         "Dr\xFC"
+         "cken Sie \x84"
+         "d\x93",
+         "Drücken Sie „d“", false},
+        {"windows.html", "<p>\x96 \x80</p>", "<p>– €</p>", true},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(outside.files.Replace(c.name, c.content));
@@ -229,16 +236,27 @@ TEST_F(Instruction_Screen_Test, TheTypedFileLoadsAsRichTextWhenHtmlElsePlain) {
 
 TEST_F(Instruction_Screen_Test, AFileThatCannotBeShownAlertsAndLeavesTheBox) {
     Open();
-    ASSERT_TRUE(outside.files.Replace("latin1.txt",
-                                      "Dr\xFC"
-                                      "cken"));
-    for (const std::string name : {"missing.txt", "", "latin1.txt"}) {
+    ASSERT_TRUE(outside.files.Replace("big.txt", std::string(1024 * 1024 + 1, 'x')));
+    ASSERT_TRUE(outside.files.Replace("nul.txt", std::string(10, '\0')));
+    const struct {
+        std::string name;
+        std::string why;
+    } cases[] = {
+        {"missing.txt", "was not found or could not be read"},
+        {"", "was not found or could not be read"},
+        {"/dev/zero", "was not found or could not be read"},
+        {"big.txt", "is larger than 1 MB"},
+        {"nul.txt", "holds NUL bytes"},
+    };
+    for (const auto& c : cases) {
         outside.alerts.shown.clear();
-        screen->Edit_Text("Text1", name);
+        screen->Edit_Text("Text1", c.name);
         screen->Click("Command1");
-        ASSERT_EQ(outside.alerts.shown.size(), 1u) << name;
+        ASSERT_EQ(outside.alerts.shown.size(), 1u) << c.name;
         EXPECT_EQ(outside.alerts.shown[0].Title, "Alert");
-        EXPECT_NE(outside.alerts.shown[0].Text.find("\"" + name + "\""), std::string::npos);
+        EXPECT_TRUE(outside.alerts.shown[0].Text.starts_with("The instruction file \"" + c.name +
+                                                             "\" " + c.why))
+            << outside.alerts.shown[0].Text;
         EXPECT_EQ((*this)["RichTextBox1"].Text, "Load your instruction file in here");
         EXPECT_FALSE((*this)["RichTextBox1"].Rich_Text);
     }

@@ -60,10 +60,26 @@ TEST_F(Lock, OnlyTheCodeInCapitalsOrSmallLettersUnlocks) {
     Try("qotb");
     EXPECT_EQ(unlocked, 2);
     EXPECT_TRUE(platform.alerts.shown.empty());
-    // The code is a setting of the program.
-    EXPECT_TRUE(Lock_Screen::Unlocks("OPEN", "Open"));
-    EXPECT_TRUE(Lock_Screen::Unlocks("open", "Open"));
-    EXPECT_FALSE(Lock_Screen::Unlocks("QOTB", "Open"));
+}
+
+// A code set in mixed case unlocks as it was written, besides its capital and small forms;
+// any other mixing of cases does not.
+TEST(Lock_Code, AConfiguredCodeUnlocksAsWrittenInCapitalsOrInSmallLetters) {
+    const struct {
+        const char* code;
+        std::vector<std::string> unlock;
+        std::vector<std::string> refuse;
+    } cases[] = {
+        {"MyCode", {"MyCode", "MYCODE", "mycode"}, {"Mycode", "myCode", "MyCode ", "MyCod", ""}},
+        {"open", {"open", "OPEN"}, {"Open", "QOTB"}},
+        {"X2-b", {"X2-b", "X2-B", "x2-b"}, {"x2-B"}},
+    };
+    for (const auto& c : cases) {
+        for (const auto& typed : c.unlock)
+            EXPECT_TRUE(Lock_Screen::Unlocks(typed, c.code)) << c.code << ": " << typed;
+        for (const auto& typed : c.refuse)
+            EXPECT_FALSE(Lock_Screen::Unlocks(typed, c.code)) << c.code << ": " << typed;
+    }
 }
 
 TEST_F(Lock, UnwrittenRecordsGetTheirChanceBeforeTheProgramEnds) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/text_files.h"
 #include "setup/setup_screen.h"
 #include "support/setup_fill.h"
 #include "support/virtual_platform.h"
@@ -305,6 +306,8 @@ TEST_F(Settings_File, MalformedFilesApplyNothing) {
         {"beyond 16 bits", Record_With({{61, 40000}}), true},
         {"bare word", good + good.substr(0, good.size() - 2) + ",oops\r\n", true},
         {"quote in a text", Record_With({{1, "a\"b"}}), true},
+        {"a NUL byte in a text", Record_With({{1, std::string("a\0b", 3)}}), true},
+        {"over 1 MB", good + std::string(1024 * 1024, ' ') + "\r\n", true},
         {"empty", "", false},
     };
     for (const auto& c : cases) {
@@ -322,6 +325,33 @@ TEST_F(Settings_File, MalformedFilesApplyNothing) {
     setup.Load("no such file");
     ASSERT_EQ(platform.alerts.shown.size(), 1u);
     EXPECT_NE(platform.alerts.shown[0].Text.find("\"no such file\""), std::string::npos);
+}
+
+// A file written on Windows in its own encoding: the boxes show its characters, and the
+// settings, a saved file and the data file's head hold the same characters, as UTF-8.
+TEST_F(Settings_File, WindowsTextIsReadAsTheCharactersItStandsFor) {
+    Put("windows",
+        Record_With(
+            {{1, "Fr\xFChling"}, {25, "\x93gleich\x94"}, {70, "Links \x96 gleich"}, {73, "2000"}}));
+    Setup_Form setup(platform);
+    setup.Load("windows");
+    EXPECT_TRUE(platform.alerts.shown.empty());
+    const std::string spring = "Frühling", same = "“gleich”", rule = "Links – gleich";
+    EXPECT_EQ(setup.Text(Setup_Screen::Sample1_Box(1)), spring);
+    EXPECT_EQ(setup.Text("Response1_text_box"), same);
+    EXPECT_EQ(setup.Text("Consistent_Rule_Box"), rule);
+
+    setup.Save("saved");
+    EXPECT_NE(File("saved").find("\"" + spring + "\""), std::string::npos);
+    setup.Type("Subject_Name_Box", "P01");
+    ASSERT_TRUE(setup.screen.Start_Experiment());
+    const Experiment_Settings& s = setup.experiment.Settings;
+    EXPECT_EQ(s.Sample1_Stimuli[1], spring);
+    EXPECT_EQ(s.Response1_Option, same);
+    EXPECT_EQ(s.Consistent_Rule, rule);
+    const std::string head = File(Data_File_Name);
+    for (const auto& text : {same, rule}) EXPECT_NE(head.find(text), std::string::npos) << text;
+    EXPECT_TRUE(Valid_Utf8(head));
 }
 
 TEST_F(Settings_File, UnsetNumbersLeaveTheirBoxesEmpty) {

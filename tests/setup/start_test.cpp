@@ -38,6 +38,14 @@ TEST(Start, EachCheckInTurn) {
     const auto set = [](const char* box, const char* text) {
         return [=](Setup_Screen& s) { s.Edit_Text(box, text); };
     };
+    const auto click = [](const char* control) {
+        return [=](Setup_Screen& s) { s.Click(control); };
+    };
+    const auto all = [](std::vector<std::function<void(Setup_Screen&)>> steps) {
+        return [steps](Setup_Screen& s) {
+            for (const auto& step : steps) step(s);
+        };
+    };
     const auto deselect = [](std::initializer_list<const char*> options) {
         std::vector<const char*> list(options);
         return [list](Setup_Screen& s) {
@@ -141,6 +149,22 @@ TEST(Start, EachCheckInTurn) {
          {"The latency feedback message delay must be a whole number"},
          false},
         {"no feedback, any delay", set("Latency_Feedback_Delay_Box", "soon"), {}, true},
+        // The delay box takes a fractional latency criterion when it is empty; only the
+        // practice and test blocks time their message by it, the training block never does.
+        {"feedback, fractional latency criterion copied into the delay",
+         all({click("Option13"), set("Max_Median_Latency_Box", "900.5"),
+              set("Latency_Feedback_Delay_Box", "")}),
+         {"The latency feedback message delay must be a whole number"},
+         false},
+        {"training, fractional latency criterion copied into the delay",
+         all({click("Check1"), click("Option13"), set("Max_Median_Latency_Box", "900.5"),
+              set("Latency_Feedback_Delay_Box", "")}),
+         {"You have chosen the KOLT training option"},
+         true},
+        {"training with feedback from the second pair, any delay",
+         all({click("Check1"), click("Option16"), set("Latency_Feedback_Delay_Box", "soon")}),
+         {"You have chosen the KOLT training option"},
+         true},
         {"no run option",
          deselect({"Option5"}),
          {"You must set a maximum run of trial-types or samples!"},

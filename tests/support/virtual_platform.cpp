@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 namespace kolt::test {
 
@@ -147,12 +148,12 @@ bool Temp_Folder_Files::Replace(const std::string& name, const std::string& byte
     return !refuse_writes && store_.Replace(name, bytes);
 }
 
-std::optional<std::string> Temp_Folder_Files::Read(const std::string& name) {
-    return store_.Read(name);
+File_Read Temp_Folder_Files::Read(const std::string& name, std::size_t max_bytes) {
+    return store_.Read(name, max_bytes);
 }
 
 std::string Temp_Folder_Files::Content(const std::string& name) {
-    return store_.Read(name).value_or("");
+    return store_.Read(name, std::numeric_limits<std::size_t>::max()).Bytes;
 }
 
 Virtual_Platform::Virtual_Platform(std::uint64_t seed) : random(seed) {}

@@ -100,7 +100,7 @@ class Temp_Folder_Files final : public File_Store {
     ~Temp_Folder_Files() override;
     bool Append(const std::string& name, const std::string& bytes) override;
     bool Replace(const std::string& name, const std::string& bytes) override;
-    std::optional<std::string> Read(const std::string& name) override;
+    File_Read Read(const std::string& name, std::size_t max_bytes) override;
     // The file's content, or "" when it does not exist.
     std::string Content(const std::string& name);
     const std::filesystem::path& Folder() const { return store_.Folder(); }

@@ -50,9 +50,10 @@ TEST(Instruction_View, LoadFileSetUpWithRepaintsAndPrepare) {
     ASSERT_EQ(view.objectName(), "Form1");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
+    // A picture named by a device shows nothing, rather than filling the memory.
     ASSERT_TRUE(folder.Replace("instructions.html",
                                "<html><body><p>Press <b>d</b> for similar and <b>k</b> for "
-                               "opposite.</p></body></html>"));
+                               "opposite.<img src=\"/dev/zero\"></p></body></html>"));
     auto* file_name = view.findChild<QLineEdit*>("Text1");
     ASSERT_NE(file_name, nullptr);
     file_name->clear();
@@ -60,7 +61,8 @@ TEST(Instruction_View, LoadFileSetUpWithRepaintsAndPrepare) {
     QTest::mouseClick(view.findChild<QPushButton*>("Command1"), Qt::LeftButton);
     auto* box = view.findChild<QTextEdit*>("RichTextBox1");
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->toPlainText(), "Press d for similar and k for opposite.");
+    EXPECT_EQ(box->toPlainText(), QString("Press d for similar and k for opposite.") +
+                                      QChar::ObjectReplacementCharacter);
 
     auto* bar = view.findChild<QProgressBar*>("ProgressBar1");
     ASSERT_NE(bar, nullptr);

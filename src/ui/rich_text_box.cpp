@@ -1,0 +1,106 @@
+#include "ui/rich_text_box.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QTextBoundaryFinder>
+#include <QTextDocument>
+#include <QUrl>
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/files.h"
+#include "platform/text_files.h"
+
+namespace kolt {
+namespace {
+
+// What the text names is read only from a regular file within a bound, never from a device or
+// a pipe, which could give bytes without end or never answer; or from a data: address that the
+// text holds itself. Nothing is fetched from the network.
+class Bounded_Document final : public QTextDocument {
+  public:
+    using QTextDocument::QTextDocument;
+
+  protected:
+    QVariant loadResource(int type, const QUrl& name) override {
+        const bool picture = type == QTextDocument::ImageResource;
+        QVariant resource = Bounded_Resource(name, picture);
+        if (picture) {
+            QPixmap shown = QPixmap::fromImage(QImage::fromData(resource.toByteArray()));
+            // A picture that cannot be shown shows nothing. It is never left without a
+            // picture: Qt's image handler would then read the named file itself, unbounded.
+            if (shown.isNull()) {
+                shown = QPixmap(1, 1);
+                shown.fill(Qt::transparent);
+            }
+            resource = shown;
+        }
+        addResource(type, name, resource);  // read once, however often it is laid out
+        return resource;
+    }
+
+  private:
+    QByteArray Bounded_Resource(const QUrl& name, bool picture) {
+        if (name.scheme().compare("data", Qt::CaseInsensitive) == 0)
+            return QTextDocument::loadResource(QTextDocument::UserResource, name).toByteArray();
+        if (!name.isLocalFile() && !name.scheme().isEmpty()) return {};
+        // A name without a folder lies in the working folder, as the instruction file does.
+        const QString path = name.isLocalFile() ? name.toLocalFile() : name.path();
+        const File_Read read =
+            Read_Regular_File(std::filesystem::path(QFile::encodeName(path).toStdString()),
+                              picture ? Max_Instruction_Picture_Bytes : Max_Text_File_Bytes);
+        if (read.Outcome != Read_Outcome::Read) return {};
+        return QByteArray::fromStdString(read.Bytes);
+    }
+};
+
+}  // namespace
+
+int Longest_Unbroken_Stretch(const QString& text) {
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    int longest = 0;
+    int last = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+        longest = std::max(longest, static_cast<int>(at) - last);
+        last = static_cast<int>(at);
+    }
+    return std::max(longest, static_cast<int>(text.size()) - last);
+}
+
+Rich_Text_Box::Rich_Text_Box(QWidget* parent) : QTextEdit(parent) {
+    setDocument(new Bounded_Document(this));
+}
+
+void Rich_Text_Box::Show_Text(const std::string& text, bool rich) {
+    if (shown_ == text && shown_rich_ == rich) return;
+    // The wrapping is chosen before the box lays the text out, since the box lays its text out
+    // again whenever the wrapping changes. What HTML shows is known once it is read: it is
+    // read into a document of its own, which then takes the place of the box's last one.
+    const QString content = QString::fromStdString(text);
+    Bounded_Document* next = nullptr;
+    if (rich) {
+        next = new Bounded_Document(this);
+        next->setDefaultFont(font());
+        next->setPageSize(document()->pageSize());
+        next->setHtml(content);
+    }
+    const QTextOption::WrapMode wrap =
+        Longest_Unbroken_Stretch(next ? next->toPlainText() : content) > Max_Unbroken_Stretch
+            ? QTextOption::WrapAnywhere
+            : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    document()->clear();
+    setWordWrapMode(wrap);
+    if (next) {
+        QTextOption option = next->defaultTextOption();
+        option.setWrapMode(wrap);
+        next->setDefaultTextOption(option);
+        setDocument(next);  // the box deletes its last document, its own child
+    } else {
+        setPlainText(content);
+    }
+    shown_ = text;
+    shown_rich_ = rich;
+}
+
+}  // namespace kolt

@@ -1,0 +1,146 @@
+// The instruction screen's rich-text box with what hostile or huge instruction files hold.
+#include "ui/rich_text_box.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QTextDocument>
+#include <QUrl>
+#include <filesystem>
+#include <fstream>
+
+#include "support/virtual_platform.h"
+
+namespace kolt {
+namespace {
+
+// Lays the box's text out and paints it, as showing it on the screen does.
+void Lay_Out_And_Paint(Rich_Text_Box& box) {
+    box.document()->documentLayout()->documentSize();
+    QImage canvas(box.size(), QImage::Format_ARGB32);
+    box.render(&canvas);
+}
+
+QByteArray Read_All(const std::filesystem::path& path) {
+    QFile file(QString::fromStdString(path.string()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A picture that the text names comes only from a regular file within the bound: a device, a
+// pipe or a folder would give bytes without end or block, and a huge file fills the memory.
+TEST(Rich_Text_Box, PicturesComeOnlyFromRegularFilesWithinTheBound) {
+    test::Temp_Folder_Files folder;
+    const std::filesystem::path dir = folder.Folder();
+    const std::filesystem::path picture =
+        std::string(KOLT_ASSETS_DIR) + "/pictures/start_emblem.png";
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.png");
+    // A picture that reads well, with more bytes after it than the bound allows.
+    std::filesystem::copy_file(picture, dir / "huge.png");
+    std::filesystem::resize_file(dir / "huge.png", Max_Instruction_Picture_Bytes + 1);
+    const auto local = [](const std::filesystem::path& path) {
+        return QString::fromStdString(path.string());
+    };
+    const struct {
+        QString source;
+        bool shows;
+    } cases[] = {
+        {local(picture), true},
+        {QUrl::fromLocalFile(local(picture)).toString(), true},
+        {"data:image/png;base64," + Read_All(picture).toBase64(), true},
+        {"/dev/zero", false},
+        {"file:///dev/zero", false},
+        {"/dev/urandom", false},
+        {local(dir / "pipe"), false},
+        {local(dir / "folder.png"), false},
+        {local(dir / "huge.png"), false},
+    };
+    QString html = "<p>";
+    for (const auto& c : cases) html += "<img src=\"" + c.source + "\">";
+    html += "</p>";
+
+    Rich_Text_Box box;
+    box.resize(600, 400);
+    QElapsedTimer time;
+    time.start();
+    box.Show_Text(html.toStdString(), true);
+    Lay_Out_And_Paint(box);
+    EXPECT_LT(time.elapsed(), 5000);
+    // A picture that is not read shows nothing: a transparent dot.
+    const QSize picture_size = QImage(local(picture)).size();
+    ASSERT_GT(picture_size.width(), 1);
+    for (const auto& c : cases) {
+        const QPixmap shown = qvariant_cast<QPixmap>(
+            box.document()->resource(QTextDocument::ImageResource, QUrl(c.source)));
+        EXPECT_EQ(shown.size(), c.shows ? picture_size : QSize(1, 1)) << c.source.toStdString();
+    }
+}
+
+// Qt lays out a stretch without a place to break the line in a time that grows with the
+// square of its length (a 1 MB line of one letter took minutes): a text with such a stretch is
+// wrapped anywhere, ordinary text keeps its wrapping at words.
+TEST(Rich_Text_Box, ATextWithAStretchTooLongToBreakIsWrappedAnywhere) {
+    // A stretch runs from one place to break to the next, the blank after a word included.
+    const std::string at_bound(Max_Unbroken_Stretch - 1, 'x');
+    const std::string over(Max_Unbroken_Stretch, 'x');
+    const std::string half(Max_Unbroken_Stretch / 2 + 1, 'x');
+    std::string ideographs;
+    for (int i = 0; i < 1000; ++i) ideographs += "\xE6\x8C\x89";  // a line may break between them
+    const auto word = QTextOption::WrapAtWordBoundaryOrAnywhere;
+    const auto anywhere = QTextOption::WrapAnywhere;
+    const struct {
+        const char* what;
+        std::string text;
+        bool rich;
+        QTextOption::WrapMode wrap;
+    } cases[] = {
+        {"instructions", "Press d for similar\nand k for opposite words.", false, word},
+        {"a stretch at the bound", at_bound + " " + at_bound, false, word},
+        {"a stretch over it", "Press " + over + " now", false, anywhere},
+        {"back to words", "Press d", false, word},
+        {"over it across HTML tags", "<p>" + half + "<b>" + half + "</b></p>", true, anywhere},
+        {"HTML tags between words", "<p>" + half + " <b>" + half + "</b></p>", true, word},
+        {"text without blanks that breaks anywhere", ideographs, false, word},
+        {"a long stretch", std::string(200'000, 'x'), false, anywhere},
+    };
+    Rich_Text_Box box;
+    box.resize(600, 400);
+    for (const auto& c : cases) {
+        QElapsedTimer time;
+        time.start();
+        box.Show_Text(c.text, c.rich);
+        Lay_Out_And_Paint(box);
+        EXPECT_EQ(box.wordWrapMode(), c.wrap) << c.what;
+        EXPECT_EQ(box.document()->defaultTextOption().wrapMode(), c.wrap) << c.what;
+        EXPECT_LT(time.elapsed(), 2000) << c.what;
+    }
+}
+
+// Showing the text the box shows already, as it was put in or as the researcher typed it,
+// changes nothing: a large text would be laid out again at every event of the screen.
+TEST(Rich_Text_Box, TheTextItShowsAlreadyIsLeftAsItIs) {
+    Rich_Text_Box box;
+    int changes = 0;
+    QObject::connect(&box, &QTextEdit::textChanged, [&] { ++changes; });
+    box.Show_Text("<p>Press <b>d</b></p>", true);
+    EXPECT_EQ(box.toPlainText(), "Press d");
+    const int shown = changes;
+    box.Show_Text("<p>Press <b>d</b></p>", true);
+    EXPECT_EQ(changes, shown);
+    box.Show_Text("<p>Press <b>d</b></p>", false);  // the same text, now as plain text
+    EXPECT_EQ(box.toPlainText(), "<p>Press <b>d</b></p>");
+    box.insertPlainText("typed ");
+    box.Typed(box.toPlainText().toStdString());
+    const int typed = changes;
+    box.Show_Text(box.toPlainText().toStdString(), false);
+    EXPECT_EQ(changes, typed);
+    EXPECT_EQ(box.toPlainText(), "typed <p>Press <b>d</b></p>");
+}
+
+}  // namespace
+}  // namespace kolt
