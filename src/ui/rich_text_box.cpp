@@ -1,16 +1,14 @@
 #include "ui/rich_text_box.h"
 
-#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QUrl>
 #include <algorithm>
-#include <filesystem>
 
-#include "platform/files.h"
 #include "platform/text_files.h"
+#include "ui/pictures.h"
 
 namespace kolt {
 namespace {
@@ -47,11 +45,7 @@ class Bounded_Document final : public QTextDocument {
         if (!name.isLocalFile() && !name.scheme().isEmpty()) return {};
         // A name without a folder lies in the working folder, as the instruction file does.
         const QString path = name.isLocalFile() ? name.toLocalFile() : name.path();
-        const File_Read read =
-            Read_Regular_File(std::filesystem::path(QFile::encodeName(path).toStdString()),
-                              picture ? Max_Instruction_Picture_Bytes : Max_Text_File_Bytes);
-        if (read.Outcome != Read_Outcome::Read) return {};
-        return QByteArray::fromStdString(read.Bytes);
+        return Bounded_File_Bytes(path, picture ? Max_Picture_Bytes : Max_Text_File_Bytes);
     }
 };
 

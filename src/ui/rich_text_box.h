@@ -26,10 +26,6 @@ class Rich_Text_Box final : public QTextEdit {
     bool shown_rich_ = false;
 };
 
-// The most a picture named by the text may take on disk; what it takes once decoded is bounded
-// by the allocation limit of Qt's image readers.
-inline constexpr std::size_t Max_Instruction_Picture_Bytes = 32 * 1024 * 1024;
-
 // Qt's layout of a paragraph is slow for a stretch without a place to break the line: its time
 // grows with the square of the stretch's length. A text with a longer stretch is wrapped
 // anywhere, as such a stretch would be.

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ui/pictures.h"
 #include "ui/rich_text_box.h"
 
 namespace kolt {
@@ -374,7 +375,7 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
                 const QString path = Q(c.Picture_Path);
                 if (button->property("kolt_picture").toString() != path) {
                     button->setProperty("kolt_picture", path);
-                    button->setProperty("kolt_pixmap", QPixmap(path));
+                    button->setProperty("kolt_pixmap", Bounded_Picture(path));
                 }
                 // The picture is stretched to the button as it grows.
                 const QPixmap picture = button->property("kolt_pixmap").value<QPixmap>();
@@ -433,7 +434,7 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
             if (label->property("kolt_picture").toString() != path) {
                 label->setProperty("kolt_picture", path);
                 // A missing or broken file shows nothing.
-                label->setPixmap(path.isEmpty() ? QPixmap() : QPixmap(path));
+                label->setPixmap(Bounded_Picture(path));
             }
             if (!c.Text.empty() || c.Kind == Control_Kind::Picture_Box) {
                 label->setText(text);

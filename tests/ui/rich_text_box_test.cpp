@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "support/virtual_platform.h"
+#include "ui/pictures.h"
 
 namespace kolt {
 namespace {
@@ -31,8 +32,9 @@ QByteArray Read_All(const std::filesystem::path& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A picture that the text names comes only from a regular file within the bound: a device, a
-// pipe or a folder would give bytes without end or block, and a huge file fills the memory.
+// A picture that the text or a screen names comes only from a regular file within the bound: a
+// device, a pipe or a folder would give bytes without end or block, and a huge file fills the
+// memory.
 TEST(Rich_Text_Box, PicturesComeOnlyFromRegularFilesWithinTheBound) {
     test::Temp_Folder_Files folder;
     const std::filesystem::path dir = folder.Folder();
@@ -42,7 +44,7 @@ TEST(Rich_Text_Box, PicturesComeOnlyFromRegularFilesWithinTheBound) {
     std::filesystem::create_directory(dir / "folder.png");
     // A picture that reads well, with more bytes after it than the bound allows.
     std::filesystem::copy_file(picture, dir / "huge.png");
-    std::filesystem::resize_file(dir / "huge.png", Max_Instruction_Picture_Bytes + 1);
+    std::filesystem::resize_file(dir / "huge.png", Max_Picture_Bytes + 1);
     const auto local = [](const std::filesystem::path& path) {
         return QString::fromStdString(path.string());
     };
@@ -78,6 +80,12 @@ TEST(Rich_Text_Box, PicturesComeOnlyFromRegularFilesWithinTheBound) {
         const QPixmap shown = qvariant_cast<QPixmap>(
             box.document()->resource(QTextDocument::ImageResource, QUrl(c.source)));
         EXPECT_EQ(shown.size(), c.shows ? picture_size : QSize(1, 1)) << c.source.toStdString();
+    }
+    // The screens' own pictures (stimuli, picture buttons) are read by the same rule.
+    for (const auto& c : cases) {
+        if (c.source.contains(':')) continue;
+        EXPECT_EQ(Bounded_Picture(c.source).size(), c.shows ? picture_size : QSize(0, 0))
+            << c.source.toStdString();
     }
 }
 
