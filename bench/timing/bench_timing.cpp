@@ -407,8 +407,8 @@ Trial_Plan Bench::Plan(int trial) {
         correction(250, 400);
     std::bernoulli_distribution too_slow(0.25);
     Trial_Plan plan;
-    // Four of every 48 trials begin with the wrong key: the practice criterion of 80 % correct
-    // is met.
+    // One trial in twelve begins with the wrong key, so that the practice pair meets its
+    // criterion of 80 % correct.
     if (trial % 12 == 6) {
         plan.Wrong_Key_Ms = wrong(random_);
         plan.Latency_Ms = *plan.Wrong_Key_Ms + correction(random_);
