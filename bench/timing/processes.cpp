@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,6 +64,7 @@ std::string Child_Process::Start(
         if (chdir(folder.c_str()) != 0) _exit(126);
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         execvp(args[0], args.data());
+        dprintf(STDERR_FILENO, "cannot start %s: %s\n", args[0], std::strerror(errno));
         _exit(127);
     }
     pid_ = pid;
