@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -283,10 +284,13 @@ double Bench::Deadline(double ms) {
 
 void Bench::Start_Processes() {
     const std::string number = o_.Display.substr(1);
+    // The lock file of a server that still runs holds its process id; Xvfb itself clears one
+    // that a server left behind.
     const std::string lock = "/tmp/.X" + number + "-lock";
-    if (fs::exists(lock))
-        throw Bench_Failure("display " + o_.Display + " is in use (" + lock +
-                            " exists): choose another with --display");
+    pid_t holder = 0;
+    if (std::ifstream(lock) >> holder && holder > 0 && (kill(holder, 0) == 0 || errno == EPERM))
+        throw Bench_Failure("display " + o_.Display + " is in use (by process " +
+                            std::to_string(holder) + "): choose another with --display");
     const std::string error = server_.Start(
         {"Xvfb", o_.Display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, work_,
         {}, work_ + "/xvfb.log");
@@ -569,7 +573,7 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
 }
 
 void On_Signal(int) {
-    Kill_All_Children();
+    Stop_All_Children();
     _exit(130);
 }
 

@@ -35,10 +35,20 @@ void Forget(pid_t pid) {
 
 }  // namespace
 
-void Kill_All_Children() {
+void Stop_All_Children() {
     for (auto& slot : Children) {
         const pid_t pid = slot.load();
-        if (pid > 0) kill(pid, SIGKILL);
+        if (pid > 0) kill(pid, SIGTERM);
+    }
+    // A second for each to end of itself (an X server then removes its lock file).
+    for (auto& slot : Children) {
+        const pid_t pid = slot.load();
+        if (pid <= 0) continue;
+        for (int i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
+            const timespec pause{0, 10'000'000};
+            nanosleep(&pause, nullptr);
+        }
+        kill(pid, SIGKILL);
     }
 }
 

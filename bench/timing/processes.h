@@ -31,8 +31,8 @@ class Child_Process {
     pid_t pid_ = -1;
 };
 
-// Ends every process started here (for a signal that ends the bench); safe in a signal
-// handler.
-void Kill_All_Children();
+// Ends every process started here, for a signal that ends the bench: asks, waits a second,
+// then kills. Safe in a signal handler.
+void Stop_All_Children();
 
 }  // namespace kolt::timing_bench

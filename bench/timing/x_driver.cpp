@@ -1,7 +1,5 @@
 #include "x_driver.h"
 
-#include <X11/XKBlib.h>
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <poll.h>
@@ -26,7 +24,7 @@ int On_X_Error(Display*, XErrorEvent* error) {
 
 int On_X_Connection_Lost(Display*) {
     std::fprintf(stderr, "bench_timing: the connection to the X server was lost\n");
-    Kill_All_Children();
+    Stop_All_Children();
     std::_Exit(2);
 }
 
@@ -62,6 +60,7 @@ std::string X_Driver::Connect(const std::string& display_name, double deadline_m
         if (Now_Ms() > deadline_ms) return "no X server answered on " + display_name;
         Sleep_Ms(50);
     }
+    if (!server_running()) return "another X server answers on " + display_name;
     XSetErrorHandler(On_X_Error);
     XSetIOErrorHandler(On_X_Connection_Lost);
     root_ = DefaultRootWindow(display_);
