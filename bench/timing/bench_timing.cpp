@@ -503,8 +503,9 @@ void Bench::Run_Block(int block) {
     Press_Key("space");
 }
 
-// Reads the data file once the program has written every block's section.
-std::vector<std::vector<Trial_Row>> Read_Data_File(const std::string& work, std::size_t blocks) {
+// Reads the data file once the program has written every block's trial rows.
+std::vector<std::vector<Trial_Row>> Read_Data_File(const std::string& work, std::size_t blocks,
+                                                   std::size_t trials) {
     const std::string path = work + "/KOLT Data.csv";
     const double deadline = Now_Ms() + 20000;
     for (;;) {
@@ -512,7 +513,7 @@ std::vector<std::vector<Trial_Row>> Read_Data_File(const std::string& work, std:
         std::stringstream text;
         text << file.rdbuf();
         auto rows = Read_Trial_Rows(text.str());
-        if (rows.size() >= blocks) return rows;
+        if (rows.size() >= blocks && rows[blocks - 1].size() >= trials) return rows;
         if (Now_Ms() > deadline)
             throw Bench_Failure(path + " holds " + std::to_string(rows.size()) + " of the " +
                                 std::to_string(blocks) + " blocks' trial rows");
@@ -524,7 +525,6 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
     const std::vector<std::vector<Trial_Run>>& runs = bench.Blocks();
     std::vector<double> errors, intervals, too_slow;
     int planned_wrong = 0, unplanned_wrong = 0, disagreements = 0, trials = 0;
-    std::array<std::vector<double>, 3> widths;
     for (std::size_t b = 0; b < runs.size(); ++b) {
         if (rows[b].size() != runs[b].size())
             throw Bench_Failure("block " + std::to_string(b + 1) + " has " +
@@ -597,7 +597,8 @@ int Main(int argc, char** argv) {
     Bench bench(options, work);
     try {
         bench.Run();
-        const auto rows = Read_Data_File(work, bench.Blocks().size());
+        const auto rows =
+            Read_Data_File(work, bench.Blocks().size(), static_cast<std::size_t>(4 * options.N));
         bench.Stop_Program();
         const int result = Report(options, bench, rows);
         if (options.Keep || result != 0)
