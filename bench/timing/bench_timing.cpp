@@ -51,9 +51,9 @@ const char* const Usage =
     "Starts PATH (default build/release/kolt) under its own Xvfb on display N (default :99) at\n"
     "1024x768, runs a practice pair and the test blocks with keys sent through XTest, and prints\n"
     "the recorded-minus-true latency, the delivered inter-trial interval and too-slow delay.\n"
-    "The working folder (the program's data files, its log, a screenshot on failure) is removed\n"
-    "after a successful run unless --keep is given; --trace also writes every key and drawn\n"
-    "area with its time into trace.txt there.\n";
+    "The working folder (the program's data files, its log, each trial's times in trials.csv,\n"
+    "a screenshot on failure) is removed after a successful run unless --keep is given;\n"
+    "--trace also writes every key and drawn area with its time into trace.txt there.\n";
 
 struct Bench_Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -521,8 +521,12 @@ std::vector<std::vector<Trial_Row>> Read_Data_File(const std::string& work, std:
     }
 }
 
-int Report(const Options& o, const Bench& bench, const std::vector<std::vector<Trial_Row>>& rows) {
+// Prints the figures, and writes every trial's times into trials.csv in the working folder.
+int Report(const Options& o, const Bench& bench, const std::vector<std::vector<Trial_Row>>& rows,
+           const std::string& work) {
     const std::vector<std::vector<Trial_Run>>& runs = bench.Blocks();
+    std::ofstream trial_file(work + "/trials.csv");
+    trial_file << "block,trial,onset_ms,response_ms,recorded_ms,true_ms,too_slow_ms,wrong_first\n";
     std::vector<double> errors, intervals, too_slow;
     int planned_wrong = 0, unplanned_wrong = 0, disagreements = 0, trials = 0;
     for (std::size_t b = 0; b < runs.size(); ++b) {
@@ -534,7 +538,13 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
             const Trial_Run& run = runs[b][t];
             const Trial_Row& row = rows[b][t];
             ++trials;
-            errors.push_back(row.Latency_Ms - (run.Response_Ms - run.Onset_Ms));
+            const double true_ms = run.Response_Ms - run.Onset_Ms;
+            errors.push_back(row.Latency_Ms - true_ms);
+            trial_file << b + 1 << ',' << t + 1 << ',' << Plain(run.Onset_Ms, 3) << ','
+                       << Plain(run.Response_Ms, 3) << ',' << row.Latency_Ms << ','
+                       << Plain(true_ms, 3) << ','
+                       << (run.Too_Slow_Ms ? Plain(*run.Too_Slow_Ms - run.Onset_Ms, 3) : "") << ','
+                       << run.Wrong_First << '\n';
             if (t > 0) intervals.push_back(run.Onset_Ms - runs[b][t - 1].Response_Ms);
             if (run.Too_Slow_Ms) too_slow.push_back(*run.Too_Slow_Ms - run.Onset_Ms);
             planned_wrong += run.Wrong_First && !run.Unplanned_Wrong;
@@ -600,7 +610,7 @@ int Main(int argc, char** argv) {
         const auto rows =
             Read_Data_File(work, bench.Blocks().size(), static_cast<std::size_t>(4 * options.N));
         bench.Stop_Program();
-        const int result = Report(options, bench, rows);
+        const int result = Report(options, bench, rows, work);
         if (options.Keep || result != 0)
             std::printf("working folder kept: %s\n", work.c_str());
         else
