@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` and `make test`.
-.PHONY: run test deps build build-release sanitize bench format clean
+.PHONY: run test deps build build-release sanitize bench bench-timing format clean
 
 JOBS ?= $(shell nproc)
 
@@ -30,7 +30,13 @@ run: build-release
 	@scripts/run.sh build/release/kolt
 
 bench: build-release
-	@for b in build/release/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@for b in build/release/bench_*; do [ "$$b" = build/release/bench_timing ] || [ ! -x "$$b" ] || "$$b"; done
+
+# The timing benchmark runs the program under its own Xvfb for a few minutes; it needs a free
+# display number (BENCH_DISPLAY) and a quiet machine for figures worth quoting.
+BENCH_DISPLAY ?= :99
+bench-timing: build-release
+	build/release/bench_timing --display $(BENCH_DISPLAY) --program build/release/kolt
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

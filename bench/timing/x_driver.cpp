@@ -1,0 +1,259 @@
+#include "x_driver.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "processes.h"
+
+namespace kolt::timing_bench {
+namespace {
+
+int On_X_Error(Display*, XErrorEvent* error) {
+    std::fprintf(stderr, "bench_timing: X error %d (request %d)\n", error->error_code,
+                 error->request_code);
+    return 0;
+}
+
+int On_X_Connection_Lost(Display*) {
+    std::fprintf(stderr, "bench_timing: the connection to the X server was lost\n");
+    Stop_All_Children();
+    std::_Exit(2);
+}
+
+timespec Timespec_Of(double ms) {
+    const double whole = std::floor(ms / 1000.0);
+    return {static_cast<time_t>(whole), static_cast<long>((ms - whole * 1000.0) * 1e6)};
+}
+
+void Sleep_Ms(double ms) {
+    const timespec pause = Timespec_Of(ms);
+    nanosleep(&pause, nullptr);
+}
+
+}  // namespace
+
+double Now_Ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+X_Driver::~X_Driver() {
+    if (trace_) std::fclose(trace_);
+    if (!display_) return;
+    if (damage_) XDamageDestroy(display_, damage_);
+    XCloseDisplay(display_);
+}
+
+std::string X_Driver::Connect(const std::string& display_name, double deadline_ms,
+                              const std::function<bool()>& server_running) {
+    while (!(display_ = XOpenDisplay(display_name.c_str()))) {
+        if (!server_running()) return "the X server ended before it accepted a connection";
+        if (Now_Ms() > deadline_ms) return "no X server answered on " + display_name;
+        Sleep_Ms(50);
+    }
+    if (!server_running()) return "another X server answers on " + display_name;
+    XSetErrorHandler(On_X_Error);
+    XSetIOErrorHandler(On_X_Connection_Lost);
+    root_ = DefaultRootWindow(display_);
+    const int screen = DefaultScreen(display_);
+    screen_ = {0, 0, DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display_, &event_base, &error_base, &major, &minor))
+        return "the X server has no XTEST extension";
+    if (!XDamageQueryExtension(display_, &damage_event_base_, &error_base))
+        return "the X server has no DAMAGE extension";
+    XDamageQueryVersion(display_, &major, &minor);
+    // The root window's damage takes in every window drawn on it; raw rectangles come as
+    // the server draws them, one report a drawing.
+    damage_ = XDamageCreate(display_, root_, XDamageReportRawRectangles);
+    XSelectInput(display_, root_, SubstructureNotifyMask);
+    XSync(display_, False);
+    return {};
+}
+
+void X_Driver::Drain(double received_ms) {
+    while (XEventsQueued(display_, QueuedAlready) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        events_.emplace_back(event, received_ms);
+    }
+}
+
+// Events that arrive while the bench waits for a reply are stamped with the moment it began
+// to wait: the earliest they can have come.
+template <typename Request>
+auto X_Driver::Round_Trip(Request request) {
+    const double before = Now_Ms();
+    auto result = request();
+    Drain(before);
+    return result;
+}
+
+void X_Driver::Trace_To(const std::string& path) {
+    trace_ = std::fopen(path.c_str(), "w");
+}
+
+void X_Driver::Click(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
+}
+
+double X_Driver::Key(const char* key_name, bool press) {
+    const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(key_name));
+    const double sent = Now_Ms();
+    if (trace_) std::fprintf(trace_, "%.3f key %s %s\n", sent, key_name, press ? "down" : "up");
+    XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
+    XFlush(display_);
+    return sent;
+}
+
+void X_Driver::Tap(const char* key_name) {
+    Key(key_name, true);
+    Key(key_name, false);
+}
+
+void X_Driver::Type(const std::string& text) {
+    for (const char c : text) {
+        const char name[2] = {c, '\0'};
+        Tap(name);
+    }
+}
+
+bool X_Driver::Pump_Until(double until_ms, const Drawn_Handler& on_damage) {
+    for (;;) {
+        while (!events_.empty()) {
+            auto [event, received] = events_.front();
+            events_.pop_front();
+            if (Dispatch(event, received, on_damage)) return true;
+        }
+        const double now = Now_Ms();
+        if (now >= until_ms) return false;
+        pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+        const timespec wait = Timespec_Of(until_ms - now);
+        if (ppoll(&connection, 1, &wait, nullptr) > 0) {
+            const double received = Now_Ms();
+            XEventsQueued(display_, QueuedAfterReading);
+            Drain(received);
+        }
+    }
+}
+
+std::string X_Driver::Window_Name(Window window) {
+    return Round_Trip([&] {
+        std::string name;
+        for (const char* property : {"_NET_WM_NAME", "WM_NAME"}) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            const Atom atom = XInternAtom(display_, property, False);
+            if (XGetWindowProperty(display_, window, atom, 0, 256, False, AnyPropertyType, &type,
+                                   &format, &items, &after, &data) == Success &&
+                data) {
+                if (format == 8) name.assign(reinterpret_cast<const char*>(data), items);
+                XFree(data);
+            }
+            if (!name.empty()) break;
+        }
+        return name;
+    });
+}
+
+bool X_Driver::Dispatch(XEvent& event, double received_ms, const Drawn_Handler& on_damage) {
+    if (event.type == damage_event_base_ + XDamageNotify) {
+        const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
+        const Drawn_Area drawn{
+            {notify.area.x, notify.area.y, notify.area.width, notify.area.height}, received_ms};
+        if (trace_)
+            std::fprintf(trace_, "%.3f drawn %d,%d %dx%d\n", received_ms, drawn.Area.X,
+                         drawn.Area.Y, drawn.Area.Width, drawn.Area.Height);
+        return on_damage && on_damage(drawn);
+    }
+    if (event.type == MapNotify) {
+        const Window window = event.xmap.window;
+        XWindowAttributes attributes{};
+        if (!Round_Trip([&] { return XGetWindowAttributes(display_, window, &attributes); }))
+            return false;
+        if (Window_Name(window) == "Alert") {
+            alert_open_ = true;
+            alert_window_ = window;
+        } else if (attributes.width >= screen_.Width && attributes.height >= screen_.Height) {
+            ++screens_opened_;
+        }
+    }
+    if (event.type == UnmapNotify && event.xunmap.window == alert_window_) alert_open_ = false;
+    return false;
+}
+
+int X_Driver::Ink_Width(const Pixel_Rect& area, Ink ink) {
+    XImage* image = Round_Trip([&] {
+        return XGetImage(display_, root_, area.X, area.Y, static_cast<unsigned>(area.Width),
+                         static_cast<unsigned>(area.Height), AllPlanes, ZPixmap);
+    });
+    if (!image) return 0;
+    const unsigned long background = XGetPixel(image, 0, 0);
+    const auto inked = [&](unsigned long pixel) {
+        if (ink == Ink::Any) return pixel != background;
+        return (pixel >> 16 & 0xFF) > 160 && (pixel >> 8 & 0xFF) < 90 && (pixel & 0xFF) < 90;
+    };
+    int first = -1, last = -1;
+    for (int x = 0; x < area.Width; ++x) {
+        for (int y = 0; y < area.Height; ++y) {
+            if (!inked(XGetPixel(image, x, y))) continue;
+            if (first < 0) first = x;
+            last = x;
+            break;
+        }
+    }
+    XDestroyImage(image);
+    return first < 0 ? 0 : last - first + 1;
+}
+
+double X_Driver::Round_Trip_Ms() {
+    std::vector<double> trips;
+    for (int i = 0; i < 101; ++i) {
+        const double before = Now_Ms();
+        XSync(display_, False);
+        trips.push_back(Now_Ms() - before);
+        Drain(before);
+    }
+    std::nth_element(trips.begin(), trips.begin() + 50, trips.end());
+    return trips[50];
+}
+
+bool X_Driver::Save_Screenshot(const std::string& path) {
+    XImage* image = Round_Trip([&] {
+        return XGetImage(display_, root_, 0, 0, static_cast<unsigned>(screen_.Width),
+                         static_cast<unsigned>(screen_.Height), AllPlanes, ZPixmap);
+    });
+    if (!image) return false;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file) {
+        std::fprintf(file, "P6\n%d %d\n255\n", screen_.Width, screen_.Height);
+        for (int y = 0; y < screen_.Height; ++y) {
+            for (int x = 0; x < screen_.Width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                const unsigned char rgb[3] = {static_cast<unsigned char>(pixel >> 16),
+                                              static_cast<unsigned char>(pixel >> 8),
+                                              static_cast<unsigned char>(pixel)};
+                std::fwrite(rgb, 1, 3, file);
+            }
+        }
+        std::fclose(file);
+    }
+    XDestroyImage(image);
+    return file != nullptr;
+}
+
+}  // namespace kolt::timing_bench
