@@ -79,14 +79,17 @@ class Block_Screen final : public Screen {
     // the incompatible task's own box for 12 exemplars, which ends the block in two steps.
     const char* Ending_Key_Box() const;
     bool Message_Before_End() const;
-    std::unique_ptr<Timer> Make_Timer(int interval_ms, void (Block_Screen::*handler)());
+    // A timer whose handler gets the moment its firing fell due.
+    std::unique_ptr<Timer> Make_Timer(int interval_ms, void (Block_Screen::*handler)(std::int64_t));
+    // Shows what a timer changed, on the display at the moment the timer fell due.
+    void Present_Frame(std::int64_t due_us);
 
     // Timer events.
-    void Present_Instructions();
-    void Remove_Instructions();
-    void Present_Trials();
-    void Slow();
-    void Remove_X();
+    void Present_Instructions(std::int64_t due_us);
+    void Remove_Instructions(std::int64_t due_us);
+    void Present_Trials(std::int64_t due_us);
+    void Slow(std::int64_t due_us);
+    void Remove_X(std::int64_t due_us);
 
     void Judge_Response(int key);
     void End_Trial(const char* accuracy);
