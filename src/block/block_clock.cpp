@@ -4,13 +4,20 @@
 #include <cmath>
 
 namespace kolt {
+namespace {
+
+// Until this many keys have shown the usual delay, a key is placed in the middle of what is
+// left of its millisecond.
+constexpr std::size_t Fewest_Keys_To_Place = 5;
+
+}  // namespace
 
 Block_Stamp Take_Stamp(Platform& outside) {
     return {outside.Ticks.Now_Us()};
 }
 
-Block_Stamp Take_Key_Stamp(Platform& outside, std::optional<std::uint32_t> event_time_ms) {
-    const std::int64_t delivered_us = outside.Ticks.Now_Us();
+Block_Stamp Key_Clock::Stamp(std::int64_t delivered_us,
+                             std::optional<std::uint32_t> event_time_ms) {
     if (!event_time_ms) return {delivered_us};
     // The event time keeps only the low 32 bits of the milliseconds: it is the latest moment
     // at or before the delivery that has those bits, if that lies close enough before it.
@@ -19,7 +26,19 @@ Block_Stamp Take_Key_Stamp(Platform& outside, std::optional<std::uint32_t> event
     if (before_ms > Longest_Key_Queueing_Ms) return {delivered_us};
     const std::int64_t from_us = (delivered_ms - before_ms) * 1000;
     const std::int64_t to_us = std::min(from_us + 1000, delivered_us);
-    return {from_us + (to_us - from_us) / 2};
+
+    // Keys come anywhere within a millisecond: past the start of theirs, they are delivered
+    // after the usual queueing delay plus half a millisecond, as the middle of the last few
+    // keys shows.
+    const std::size_t known = std::min(count_, delivered_after_us_.size());
+    auto recent = delivered_after_us_;
+    delivered_after_us_[count_++ % delivered_after_us_.size()] = delivered_us - from_us;
+    if (known < Fewest_Keys_To_Place) return {from_us + (to_us - from_us) / 2};
+    const auto end = recent.begin() + static_cast<std::ptrdiff_t>(known);
+    const auto middle = recent.begin() + static_cast<std::ptrdiff_t>(known / 2);
+    std::nth_element(recent.begin(), middle, end);
+    const std::int64_t queued_us = *middle - 500;
+    return {std::clamp(delivered_us - queued_us, from_us, to_us)};
 }
 
 std::int64_t Interval_Ms(const Block_Stamp& from, const Block_Stamp& to) {

@@ -4,6 +4,8 @@
 // around: single-precision seconds, which is how they are kept and written.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -29,12 +31,23 @@ Block_Stamp Take_Stamp(Platform& outside);
 // time base.
 inline constexpr std::int64_t Longest_Key_Queueing_Ms = 1000;
 
-// The moment of a key that is being handled now: its own time from the input system
-// (`event_time_ms`, see Key_Event::Time_Ms) where that time is plausibly on the tick clock,
-// else the moment of its delivery. An event time counts whole milliseconds, so the key came
-// within the millisecond it names, and not after its delivery: the stamp is the middle of
-// what remains of that millisecond.
-Block_Stamp Take_Key_Stamp(Platform& outside, std::optional<std::uint32_t> event_time_ms);
+// Times keys: by their own time from the input system where that time is plausibly on the tick
+// clock (see Key_Event::Time_Ms), else by the moment of their delivery. An event time counts
+// whole milliseconds: the key came within the millisecond it names, and not after its
+// delivery. Where within it is read off the delivery, less the delay that delivery has had
+// lately; until a few keys have shown that delay, the stamp is the middle of what is left of
+// the millisecond.
+class Key_Clock {
+  public:
+    // The moment of a key being handled now, delivered at `delivered_us`.
+    Block_Stamp Stamp(std::int64_t delivered_us, std::optional<std::uint32_t> event_time_ms);
+
+  private:
+    // For the last keys: from the start of the event's millisecond to the delivery. That is
+    // the queueing delay plus where the key came in its millisecond, on average half of it.
+    std::array<std::int64_t, 15> delivered_after_us_{};
+    std::size_t count_ = 0;
+};
 
 // The seconds from one stamp to a later one, never negative, in the clock's form: the whole
 // milliseconds of Interval_Ms.

@@ -343,7 +343,7 @@ void Block_Screen::Remove_X(std::int64_t due_us) {
 void Block_Screen::Key_Press(const Key_Event& key) {
     if (key.Auto_Repeat || !Key_Sink_Enabled()) return;
     experiment_.Outside.Port.Write(Trigger_Reset);
-    state_.Response_Time = Take_Key_Stamp(experiment_.Outside, key.Time_Ms);
+    state_.Response_Time = key_clock_.Stamp(experiment_.Outside.Ticks.Now_Us(), key.Time_Ms);
     slow_->Set_Enabled(false);
     too_slow_shown_ = false;
     const bool space = key.Key == ' ';

@@ -13,6 +13,7 @@
 #include "app/block_flow.h"
 #include "app/experiment.h"
 #include "app/screen.h"
+#include "block/block_clock.h"
 #include "block/block_screen_parameters.h"
 #include "block/judging.h"
 #include "data/block_data.h"
@@ -117,6 +118,7 @@ class Block_Screen final : public Screen {
     std::unique_ptr<Timer> present_trials_;
     std::unique_ptr<Timer> slow_;
     std::unique_ptr<Timer> remove_x_;
+    Key_Clock key_clock_;
 
     Block_Phase phase_ = Block_Phase::Loading;
     bool red_x_shown_ = false;

@@ -20,8 +20,10 @@ namespace {
 // Past this a drawn frame is not held any longer: a frame due so far ahead is a fault, and
 // the program must not stop answering for it.
 constexpr std::int64_t Longest_Hold_Us = 50'000;
-// A timer fires a millisecond or so late; the lead covers that as well.
-constexpr std::int64_t Lead_Margin_Us = 1'500;
+// What the lead keeps beyond the most measured lately.
+constexpr std::int64_t Lead_Margin_Us = 500;
+// The longest wait of a frame's timer that is taken in one step.
+constexpr std::int64_t Last_Wait_Us = 40'000;
 // Below this much, a wait is spun on the clock rather than slept: a sleep may overrun by that.
 constexpr std::int64_t Spin_Us = 300;
 
@@ -38,21 +40,31 @@ void Round_Trip_To_Display_Server() {
 
 }  // namespace
 
+void Frame_Pacer::Recent::Add(std::int64_t v) {
+    us[next] = std::max<std::int64_t>(0, v);
+    next = (next + 1) % us.size();
+}
+
+std::int64_t Frame_Pacer::Recent::Most() const {
+    return *std::max_element(us.begin(), us.end());
+}
+
 std::int64_t Frame_Pacer::Lead_Us() const {
     // Before anything is measured the lead is generous; a frame that is ready early is held.
-    std::int64_t drawing = 0;
-    for (const std::int64_t us : draw_us_) drawing = std::max(drawing, us);
-    if (drawing == 0) drawing = 10'000;
-    return std::min(drawing + hand_over_us_ + Lead_Margin_Us, Longest_Hold_Us);
+    const std::int64_t late = late_.Most() > 0 ? late_.Most() : 2'000;
+    const std::int64_t drawing = draw_.Most() > 0 ? draw_.Most() : 8'000;
+    return std::min(late + drawing + hand_over_us_ + Lead_Margin_Us, Longest_Hold_Us);
+}
+
+void Frame_Pacer::Timer_Fired(std::int64_t planned_us) {
+    fired_us_ = clock_.Now_Us();
+    late_.Add(*fired_us_ - planned_us);
 }
 
 void Frame_Pacer::Hold(std::int64_t due_us) {
     std::int64_t now = clock_.Now_Us();
-    if (fired_us_) {
-        draw_us_[next_draw_] = now - *fired_us_;
-        next_draw_ = (next_draw_ + 1) % draw_us_.size();
-        fired_us_.reset();
-    }
+    if (fired_us_) draw_.Add(now - *fired_us_);
+    fired_us_.reset();
     const std::int64_t release_us = std::min(due_us - hand_over_us_, now + Longest_Hold_Us);
     if (release_us - now > Spin_Us)
         std::this_thread::sleep_for(std::chrono::microseconds(release_us - now - Spin_Us));
@@ -104,13 +116,23 @@ void Qt_Timer::Schedule() {
         return;
     }
     const std::int64_t fire_us = due_us_ - (ends_at_frame_ ? pacer_.Lead_Us() : 0);
-    const std::int64_t wait_us = std::max<std::int64_t>(0, fire_us - clock_.Now_Us());
-    timer_.start(static_cast<int>((wait_us + 999) / 1000));
+    const std::int64_t now_us = clock_.Now_Us();
+    // A long wait overruns more than a short one: it ends a little before the moment, and a
+    // short wait follows.
+    approaching_ = ends_at_frame_ && fire_us - now_us > Last_Wait_Us;
+    const std::int64_t until_us = approaching_ ? fire_us - Last_Wait_Us / 2 : fire_us;
+    const std::int64_t wait_ms = (std::max<std::int64_t>(0, until_us - now_us) + 999) / 1000;
+    planned_us_ = now_us + wait_ms * 1000;
+    timer_.start(static_cast<int>(wait_ms));
 }
 
 void Qt_Timer::On_Timeout() {
+    if (approaching_) {
+        Schedule();
+        return;
+    }
     const std::uint64_t restarts = restarts_;
-    if (ends_at_frame_) pacer_.Timer_Fired();
+    if (ends_at_frame_) pacer_.Timer_Fired(planned_us_);
     Fire();
     if (after_fire_) after_fire_();
     // Every next firing falls due an interval after the last, unless the handler restarted it.

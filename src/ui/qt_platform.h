@@ -20,16 +20,17 @@ namespace kolt {
 
 class Screen_View;
 
-// Puts timed frames on the screen at their due moments. A QTimer fires up to a millisecond or
-// so late, and a handler takes time to set up and draw its frame: so a timer that ends at a
-// frame fires ahead of its moment by the lead (what those took lately, and a margin), and the
-// drawn frame is held back until the moment, less what handing it to the server takes.
+// Puts timed frames on the screen at their due moments. A QTimer fires a millisecond or more
+// late, and a handler takes time to set up and draw its frame: so a timer that ends at a frame
+// fires ahead of its moment by the lead (the most that its firing was late and that the drawing
+// took over the last frames, and what handing a frame over takes), and the drawn frame is held
+// back until the moment, less what handing it to the server takes.
 class Frame_Pacer {
   public:
     explicit Frame_Pacer(Tick_Clock& clock) : clock_(clock) {}
     std::int64_t Lead_Us() const;
-    // A timer that ends at a frame is firing now.
-    void Timer_Fired() { fired_us_ = clock_.Now_Us(); }
+    // A timer that ends at a frame fires now; it was meant to at `planned_us`.
+    void Timer_Fired(std::int64_t planned_us);
     // The frame due at `due_us` is drawn: waits until it is to be handed over. Never long: a
     // frame that is early by more than a lead is only held for that.
     void Hold(std::int64_t due_us);
@@ -37,12 +38,18 @@ class Frame_Pacer {
     void Taken();
 
   private:
+    // The last few of something measured, and the most of them.
+    struct Recent {
+        std::array<std::int64_t, 32> us{};
+        std::size_t next = 0;
+        void Add(std::int64_t v);
+        std::int64_t Most() const;
+    };
     Tick_Clock& clock_;
     std::optional<std::int64_t> fired_us_;
     std::int64_t released_us_ = 0;
-    // What drawing (from the timer's firing to the hold) took for the last frames.
-    std::array<std::int64_t, 16> draw_us_{};
-    std::size_t next_draw_ = 0;
+    Recent late_;                      // how late a timer fired
+    Recent draw_;                      // from the firing to the drawn frame
     std::int64_t hand_over_us_ = 300;  // a running estimate
 };
 
@@ -67,7 +74,9 @@ class Qt_Timer final : public QObject, public Timer {
     int interval_ = 0;
     bool enabled_ = false;
     bool ends_at_frame_ = false;
+    bool approaching_ = false;  // the QTimer runs a first, longer part of the wait
     std::int64_t due_us_ = 0;
+    std::int64_t planned_us_ = 0;  // when the QTimer is meant to fire
     std::uint64_t restarts_ = 0;
     std::function<void()> after_fire_;
 };

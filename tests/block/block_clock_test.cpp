@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/virtual_platform.h"
+#include <optional>
 
 namespace kolt {
 namespace {
@@ -54,29 +54,52 @@ TEST(Block_Clock, AKeyIsTimedByItsEventTimeWhereThatIsOnTheTickClock) {
     constexpr std::int64_t Wrap = std::int64_t{1} << 32;
     struct Case {
         const char* what;
-        std::int64_t delivered_ms;
+        std::int64_t delivered_us;
         std::optional<std::uint32_t> event_ms;
         std::int64_t stamp_us;
     } cases[] = {
-        // The key came within the millisecond its time names.
-        {"12 ms in the queues", 5'000'000, 4'999'988, 4'999'988'500},
-        {"delivered within its millisecond", 5'000'000, 5'000'000, 5'000'000'000},
-        {"as long as a key may wait", 5'000'000, 4'999'000, 4'999'000'500},
-        {"no event time", 5'000'000, std::nullopt, 5'000'000'000},
+        // The key came within the millisecond its time names, and before its delivery.
+        {"12 ms in the queues", 5'000'000'000, 4'999'988, 4'999'988'500},
+        {"delivered within its millisecond", 5'000'000'400, 5'000'000, 5'000'000'200},
+        {"as long as a key may wait", 5'000'000'000, 4'999'000, 4'999'000'500},
+        {"no event time", 5'000'000'000, std::nullopt, 5'000'000'000},
         // Not on the tick clock's time base: the moment of delivery.
-        {"later than its delivery", 5'000'000, 5'000'003, 5'000'000'000},
-        {"longer ago than a key may wait", 5'000'000, 4'998'999, 5'000'000'000},
-        {"another clock (time since the program started)", 5'000'000, 12'345, 5'000'000'000},
+        {"later than its delivery", 5'000'000'000, 5'000'003, 5'000'000'000},
+        {"longer ago than a key may wait", 5'000'000'000, 4'998'999, 5'000'000'000},
+        {"another clock (time since the program started)", 5'000'000'000, 12'345, 5'000'000'000},
         // Only the low 32 bits of the event's milliseconds are given.
-        {"after 49.7 days", Wrap + 5'000'000, 4'999'990, (Wrap + 4'999'990) * 1000 + 500},
-        {"across the wrap of the low bits", Wrap + 3, 0xFFFF'FFFEu, (Wrap - 2) * 1000 + 500},
+        {"after 49.7 days", (Wrap + 5'000'000) * 1000, 4'999'990, (Wrap + 4'999'990) * 1000 + 500},
+        {"across the wrap of the low bits", (Wrap + 3) * 1000, 0xFFFF'FFFEu,
+         (Wrap - 2) * 1000 + 500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::Virtual_Platform outside;
-        outside.time.Advance(c.delivered_ms - outside.time.Now_Ms());
-        EXPECT_EQ(Take_Key_Stamp(outside.platform, c.event_ms).Tick_Us, c.stamp_us);
+        Key_Clock keys;
+        EXPECT_EQ(keys.Stamp(c.delivered_us, c.event_ms).Tick_Us, c.stamp_us);
     }
+}
+
+// Keys that are delivered 400 us after they came, at every point of their milliseconds: from
+// them on, a key is placed within its millisecond by its delivery.
+TEST(Block_Clock, WithinItsMillisecondAKeyIsPlacedByItsUsualDelivery) {
+    Key_Clock keys;
+    std::int64_t ms = 7'000'000;
+    const auto key = [&](std::int64_t came_after_us, std::int64_t delivered_after_us) {
+        ms += 500;
+        const Block_Stamp stamp = keys.Stamp(ms * 1000 + came_after_us + delivered_after_us,
+                                             static_cast<std::uint32_t>(ms));
+        return static_cast<double>(stamp.Tick_Us - ms * 1000);  // from the event's millisecond
+    };
+    // The first keys: the middle of what their delivery leaves of the millisecond.
+    EXPECT_EQ(key(100, 400), 250);
+    for (const std::int64_t came : {200, 300, 400, 500, 600, 700, 800, 900}) key(came, 400);
+    // Within the few microseconds that reading the usual delay off these keys allows.
+    EXPECT_NEAR(key(100, 400), 100, 50);
+    EXPECT_NEAR(key(900, 400), 900, 50);
+    // A key held up in the queues lies within its millisecond all the same, and moves the
+    // usual delay by little.
+    EXPECT_EQ(key(300, 5'000), 1'000);
+    EXPECT_NEAR(key(300, 400), 300, 100);
 }
 
 }  // namespace

@@ -52,6 +52,31 @@ TEST(Qt_Display, AFrameIsPaintedAtOnceAndHandedOverAtItsMoment) {
     EXPECT_LT(returned, due + 50'000);
 }
 
+// A timer that ends at a frame fires ahead of its moment, so that its handler can set up and
+// draw the frame, and the display holds the frame until the moment.
+TEST(Qt_Display, AFramesTimerFiresAheadAndItsFrameIsHeldToTheMoment) {
+    Steady_Tick_Clock clock;
+    Frame_Pacer pacer(clock);
+    Qt_Timer_Factory timers(clock, pacer);
+    Qt_Display display(pacer);
+    auto timer = timers.Create_Timer();
+    timer->Set_Interval(100);
+    std::int64_t fired = 0, due = 0, presented = 0;
+    timer->On_Fire([&] {
+        fired = clock.Now_Us();
+        due = timer->Due_Us();
+        timer->Set_Enabled(false);
+        display.Present(due);
+        presented = clock.Now_Us();
+    });
+    const std::int64_t start = clock.Now_Us() - 30'000;  // the wait began 30 ms ago
+    timer->Set_Enabled_From(start);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presented > 0; }, 1000));
+    EXPECT_EQ(due, start + 100'000);
+    EXPECT_LT(fired, due);
+    EXPECT_GE(presented, due - 5'000);
+}
+
 TEST(Qt_Display, AKeyCarriesItsOwnTimeWhereTheInputSystemGivesOne) {
     QKeyEvent timed(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, "d");
     // The X server's milliseconds, 32 bits of them.
