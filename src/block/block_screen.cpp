@@ -142,15 +142,21 @@ void Block_Screen::Build_Controls() {
     }
 }
 
-std::unique_ptr<Timer> Block_Screen::Make_Timer(int interval_ms, void (Block_Screen::*handler)()) {
+std::unique_ptr<Timer> Block_Screen::Make_Timer(int interval_ms,
+                                                void (Block_Screen::*handler)(std::int64_t)) {
     auto timer = experiment_.Outside.Timers.Create_Timer();
     timer->Set_Interval(interval_ms);
     timer->Set_Enabled(false);
-    timer->On_Fire([this, handler] {
-        (this->*handler)();
+    timer->On_Fire([this, handler, fired = timer.get()] {
+        (this->*handler)(fired->Due_Us());
         Show();
     });
     return timer;
+}
+
+void Block_Screen::Present_Frame(std::int64_t due_us) {
+    Show();
+    experiment_.Outside.View.Present(due_us);
 }
 
 const char* Block_Screen::Trial_Key_Box() const {
@@ -275,27 +281,31 @@ void Block_Screen::Load() {
             : nullptr;
     Build_Trial_Order(state_.Trial_Order, n_, settings, sequence, experiment_.Outside.Random);
     phase_ = Block_Phase::Loading;
-    present_instructions_->Set_Enabled(true);
+    // Every wait before a frame runs from the moment it is counted from (the load, a key) to
+    // the frame on the screen, whatever the handlers and the drawing take in between.
+    present_instructions_->Set_Enabled_From(Take_Stamp(experiment_.Outside).Tick_Us);
     Show();
 }
 
-void Block_Screen::Present_Instructions() {
+void Block_Screen::Present_Instructions(std::int64_t due_us) {
     present_instructions_->Set_Enabled(false);
     phase_ = Block_Phase::Instructions;
+    Present_Frame(due_us);
     state_.Onset_Time = Take_Stamp(experiment_.Outside);
 }
 
-void Block_Screen::Remove_Instructions() {
+void Block_Screen::Remove_Instructions(std::int64_t due_us) {
     remove_instructions_->Set_Enabled(false);
     phase_ = Block_Phase::Between_Trials;
-    present_trials_->Set_Enabled(true);
+    // The first trial follows 500 ms after the space bar.
+    present_trials_->Set_Enabled_From(due_us);
+    Present_Frame(due_us);
 }
 
-void Block_Screen::Present_Trials() {
+void Block_Screen::Present_Trials(std::int64_t due_us) {
     Platform& outside = experiment_.Outside;
     outside.Port.Write(Trigger_Reset);
     present_trials_->Set_Enabled(false);
-    if (Too_Slow_Armed()) slow_->Set_Enabled(true);
     state_.Trials.resize(static_cast<std::size_t>(state_.Trial_Number) + 1);
     const Trial_Set_Up set_up =
         Prepare_Trial(state_, row_, experiment_.Settings, n_, outside.Random, outside.Port);
@@ -308,25 +318,28 @@ void Block_Screen::Present_Trials() {
         Pick_Random_Sample(state_, experiment_.Settings, state_.Current_Trial().Sample_Set, n_,
                            outside.Random);
     phase_ = Block_Phase::Trial;
-    // Stamped last, once everything of the trial is in place and its pictures are loaded.
-    Show();
-    Show_Now();
+    // Stamped last, once the trial is on the screen: its pictures loaded, drawn and taken by
+    // the display server. The too-slow delay runs from there.
+    Present_Frame(due_us);
     state_.Onset_Time = Take_Stamp(outside);
+    if (Too_Slow_Armed()) slow_->Set_Enabled_From(state_.Onset_Time.Tick_Us);
 }
 
-void Block_Screen::Slow() {
+void Block_Screen::Slow(std::int64_t due_us) {
     too_slow_shown_ = true;
+    Present_Frame(due_us);
 }
 
-void Block_Screen::Remove_X() {
+void Block_Screen::Remove_X(std::int64_t due_us) {
     remove_x_->Set_Enabled(false);
     red_x_shown_ = false;
+    Present_Frame(due_us);
 }
 
 void Block_Screen::Key_Press(const Key_Event& key) {
     if (key.Auto_Repeat || !Key_Sink_Enabled()) return;
     experiment_.Outside.Port.Write(Trigger_Reset);
-    state_.Response_Time = Take_Stamp(experiment_.Outside);
+    state_.Response_Time = key_clock_.Stamp(experiment_.Outside.Ticks.Now_Us(), key.Time_Ms);
     slow_->Set_Enabled(false);
     too_slow_shown_ = false;
     const bool space = key.Key == ' ';
@@ -334,7 +347,7 @@ void Block_Screen::Key_Press(const Key_Event& key) {
         case Block_Phase::Instructions:
             if (space) {
                 phase_ = Block_Phase::Starting;
-                remove_instructions_->Set_Enabled(true);
+                remove_instructions_->Set_Enabled_From(state_.Response_Time.Tick_Us);
                 state_.Instruction_Read_Time =
                     Interval_Seconds(row_.Clock, state_.Onset_Time, state_.Response_Time);
             }
@@ -368,7 +381,7 @@ void Block_Screen::Judge_Response(int key) {
             End_Trial("Correct");
         } else {
             End_Trial("Wrong");
-            remove_x_->Set_Enabled(true);
+            remove_x_->Set_Enabled_From(state_.Response_Time.Tick_Us);
         }
         return;
     }
@@ -395,7 +408,7 @@ void Block_Screen::End_Trial(const char* accuracy) {
     trial.Accuracy = accuracy;
     correct_answer_.clear();
     phase_ = Block_Phase::Between_Trials;
-    present_trials_->Set_Enabled(true);
+    present_trials_->Set_Enabled_From(state_.Response_Time.Tick_Us);
     ++state_.Order_Position;
     ++state_.Trial_Number;
 }

@@ -12,6 +12,7 @@
 
 #include "block/block_screen_parameters.h"
 #include "block/judging.h"
+#include "model/block_clock.h"
 #include "model/experiment.h"
 #include "model/screen.h"
 #include "platform/timers.h"
@@ -87,14 +88,17 @@ class Block_Screen final : public Screen {
     // the incompatible task's own box for 12 exemplars, which ends the block in two steps.
     const char* Ending_Key_Box() const;
     bool Message_Before_End() const;
-    std::unique_ptr<Timer> Make_Timer(int interval_ms, void (Block_Screen::*handler)());
+    // A timer whose handler gets the moment its firing fell due.
+    std::unique_ptr<Timer> Make_Timer(int interval_ms, void (Block_Screen::*handler)(std::int64_t));
+    // Shows what a timer changed, on the display at the moment the timer fell due.
+    void Present_Frame(std::int64_t due_us);
 
     // Timer events.
-    void Present_Instructions();
-    void Remove_Instructions();
-    void Present_Trials();
-    void Slow();
-    void Remove_X();
+    void Present_Instructions(std::int64_t due_us);
+    void Remove_Instructions(std::int64_t due_us);
+    void Present_Trials(std::int64_t due_us);
+    void Slow(std::int64_t due_us);
+    void Remove_X(std::int64_t due_us);
 
     void Judge_Response(int key);
     void End_Trial(const char* accuracy);
@@ -121,6 +125,7 @@ class Block_Screen final : public Screen {
     std::unique_ptr<Timer> present_trials_;
     std::unique_ptr<Timer> slow_;
     std::unique_ptr<Timer> remove_x_;
+    Key_Clock key_clock_;
 
     Block_Phase phase_ = Block_Phase::Loading;
     bool red_x_shown_ = false;

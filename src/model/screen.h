@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,10 @@ Control Make_Control(std::string name, Control_Kind kind, Twips_Rect place, std:
 struct Key_Event {
     int Key = 0;               // the character typed ('d', 'K', ' ') or a key code
     bool Auto_Repeat = false;  // the key is held down: never a response
+    // When the input system took the key, by its own clock, if it gives one: whole
+    // milliseconds, only their low 32 bits. It is the key's time only where that clock is the
+    // tick clock; the screen that times the key checks it against the moment of delivery.
+    std::optional<std::uint32_t> Time_Ms = std::nullopt;
 };
 
 class Screen {
@@ -118,9 +123,6 @@ class Screen {
     // Set by the view: shows the controls' present state in the middle of a long handler
     // (mirrors and repaints, delivering no input). Without a view nothing happens.
     void On_Process_Events(std::function<void()> hook) { process_events_ = std::move(hook); }
-    // Set by the view: mirrors the controls into the widgets at once, loading their pictures,
-    // and nothing else (no repaint, no other event). Without a view nothing happens.
-    void On_Show_Now(std::function<void()> hook) { show_now_ = std::move(hook); }
 
   protected:
     Screen(std::string name, std::int32_t background)
@@ -130,18 +132,12 @@ class Screen {
     void Process_Events() {
         if (process_events_) process_events_();
     }
-    // A handler that stamps a time on what it shows calls this first, so that the time of
-    // loading a picture falls before the stamp.
-    void Show_Now() {
-        if (show_now_) show_now_();
-    }
 
   private:
     std::string name_;
     std::int32_t background_;
     std::deque<Control> controls_;
     std::function<void()> process_events_;
-    std::function<void()> show_now_;
 };
 
 }  // namespace kolt

@@ -5,9 +5,9 @@
 
 namespace kolt {
 
-std::int64_t Steady_Tick_Clock::Now_Ms() {
+std::int64_t Steady_Tick_Clock::Now_Us() {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 float System_Day_Clock::Seconds_Since_Midnight() {

@@ -1,16 +1,20 @@
-// The two clocks of the program: the millisecond tick count that block latencies are taken
-// from, and the seconds-since-midnight clock that the training screen shows and writes.
+// The two clocks of the program: the tick clock that block latencies are taken from, and the
+// seconds-since-midnight clock that the training screen shows and writes.
 #pragma once
 
 #include <cstdint>
 
 namespace kolt {
 
-// Milliseconds since an arbitrary start; monotonic and 64-bit, so it never wraps or goes back.
+// Time since an arbitrary start; monotonic and 64-bit, so it never wraps or goes back. It is
+// read in microseconds, so that a latency (the difference of two readings) is rounded once to
+// whole milliseconds rather than carrying the truncation of both readings.
 class Tick_Clock {
   public:
     virtual ~Tick_Clock() = default;
-    virtual std::int64_t Now_Ms() = 0;
+    virtual std::int64_t Now_Us() = 0;
+    // The whole milliseconds that have passed, as the screens count their waits.
+    std::int64_t Now_Ms() { return Now_Us() / 1000; }
 };
 
 // Seconds since midnight of the local day, single precision.
@@ -20,9 +24,10 @@ class Day_Clock {
     virtual float Seconds_Since_Midnight() = 0;
 };
 
+// CLOCK_MONOTONIC on Linux: the clock that the X server stamps its input events with.
 class Steady_Tick_Clock final : public Tick_Clock {
   public:
-    std::int64_t Now_Ms() override;
+    std::int64_t Now_Us() override;
 };
 
 class System_Day_Clock final : public Day_Clock {

@@ -3,6 +3,7 @@
 
 #include "platform/alerts.h"
 #include "platform/clocks.h"
+#include "platform/display.h"
 #include "platform/files.h"
 #include "platform/marker_port.h"
 #include "platform/random_source.h"
@@ -18,6 +19,7 @@ struct Platform {
     Marker_Port& Port;
     Alerts& Alert_Boxes;
     File_Store& Files;
+    Display& View;
 };
 
 }  // namespace kolt

@@ -36,7 +36,9 @@ class Program final : public QObject {
     Steady_Tick_Clock ticks_;
     System_Day_Clock day_;
     Standard_Random_Source random_;
-    Qt_Timer_Factory timers_;
+    Frame_Pacer pacer_{ticks_};
+    Qt_Timer_Factory timers_{ticks_, pacer_};
+    Qt_Display display_{pacer_};
     std::unique_ptr<Marker_Port> port_;
     Qt_Alerts alerts_;
     Folder_File_Store files_;

@@ -1,43 +1,112 @@
-// The Qt side of the platform layer: precise timers on the event loop, and message boxes.
+// The Qt side of the platform layer: precise timers on the event loop, the display that
+// presents the current view at a due moment, and message boxes.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/alerts.h"
+#include "platform/clocks.h"
+#include "platform/display.h"
 #include "platform/timers.h"
 
 namespace kolt {
 
+class Screen_View;
+
+// Puts timed frames on the screen at their due moments. A QTimer fires a millisecond or more
+// late, and a handler takes time to set up and draw its frame: so a timer that ends at a frame
+// fires ahead of its moment by the lead (the most that its firing was late and that the drawing
+// took over the last frames, and what handing a frame over takes), and the drawn frame is held
+// back until the moment, less what handing it to the server takes.
+class Frame_Pacer {
+  public:
+    explicit Frame_Pacer(Tick_Clock& clock) : clock_(clock) {}
+    std::int64_t Lead_Us() const;
+    // A timer that ends at a frame fires now; it was meant to at `planned_us`.
+    void Timer_Fired(std::int64_t planned_us);
+    // The frame due at `due_us` is drawn: waits until it is to be handed over. Never long: a
+    // frame that is early by more than a lead is only held for that.
+    void Hold(std::int64_t due_us);
+    // The frame held last has been taken by the display server.
+    void Taken();
+
+  private:
+    // The last few of something measured, and the most of them.
+    struct Recent {
+        std::array<std::int64_t, 32> us{};
+        std::size_t next = 0;
+        void Add(std::int64_t v);
+        std::int64_t Most() const;
+    };
+    Tick_Clock& clock_;
+    std::optional<std::int64_t> fired_us_;
+    std::int64_t released_us_ = 0;
+    Recent late_;                      // how late a timer fired
+    Recent draw_;                      // from the firing to the drawn frame
+    std::int64_t hand_over_us_ = 300;  // a running estimate
+};
+
 class Qt_Timer final : public QObject, public Timer {
     Q_OBJECT
   public:
-    explicit Qt_Timer(std::function<void()> after_fire);
+    Qt_Timer(Tick_Clock& clock, Frame_Pacer& pacer, std::function<void()> after_fire);
     void Set_Interval(int ms) override;
     int Interval() const override { return interval_; }
     void Set_Enabled(bool enabled) override;
     bool Enabled() const override { return enabled_; }
+    void Set_Enabled_From(std::int64_t start_us) override;
+    std::int64_t Due_Us() const override { return due_us_; }
 
   private:
-    void Restart();
+    void Restart(std::int64_t start_us);
+    void Schedule();
+    void On_Timeout();
+    Tick_Clock& clock_;
+    Frame_Pacer& pacer_;
     QTimer timer_;
     int interval_ = 0;
     bool enabled_ = false;
+    bool ends_at_frame_ = false;
+    bool approaching_ = false;  // the QTimer runs a first, longer part of the wait
+    std::int64_t due_us_ = 0;
+    std::int64_t planned_us_ = 0;  // when the QTimer is meant to fire
+    std::uint64_t restarts_ = 0;
     std::function<void()> after_fire_;
 };
 
 // Precise timers: a coarse timer may fire a 400 ms interval up to 20 ms off.
 class Qt_Timer_Factory final : public Timer_Factory {
   public:
+    Qt_Timer_Factory(Tick_Clock& clock, Frame_Pacer& pacer) : clock_(clock), pacer_(pacer) {}
     std::unique_ptr<Timer> Create_Timer() override;
     // Runs after every firing, so the view can show what the timer changed.
     void After_Fire(std::function<void()> hook) { after_fire_ = std::move(hook); }
 
   private:
+    Tick_Clock& clock_;
+    Frame_Pacer& pacer_;
     std::function<void()> after_fire_;
+};
+
+// Presents the view of the current screen: mirrors the controls into the widgets, paints them
+// at once, holds the frame until its moment, hands it to the display server and, on X11,
+// waits for the server to have taken it (a round trip).
+class Qt_Display final : public Display {
+  public:
+    explicit Qt_Display(Frame_Pacer& pacer) : pacer_(pacer) {}
+    void Present(std::int64_t due_us) override;
+    void Set_View(Screen_View* view) { view_ = view; }
+
+  private:
+    Frame_Pacer& pacer_;
+    Screen_View* view_ = nullptr;
 };
 
 class Qt_Alerts final : public Alerts {

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "ui/pictures.h"
 #include "ui/rich_text_box.h"
@@ -111,6 +112,8 @@ Key_Event To_Key_Event(const QKeyEvent& event) {
     const QString text = event.text();
     key.Key = text.isEmpty() ? event.key() : text.at(0).unicode();
     key.Auto_Repeat = event.isAutoRepeat();
+    // 0 is no time. On X11 it is the server's millisecond time, which runs on the monotonic clock.
+    if (event.timestamp() != 0) key.Time_Ms = static_cast<std::uint32_t>(event.timestamp());
     return key;
 }
 
@@ -153,9 +156,19 @@ Screen_View::Screen_View(Screen& screen, QWidget* parent)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         since_repaint->start();
     });
-    screen_.On_Show_Now([self] {
-        if (self) self->Sync();
-    });
+    gate_ = new Present_Gate(this);
+    gate_->setGeometry(rect());
+    gate_->raise();
+}
+
+void Screen_View::Paint_Now(const std::function<void()>& hold) {
+    Sync();
+    gate_->Arm(hold);
+    // Paints what changed, and hands it to the display server, now rather than from the event
+    // loop.
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(this, &request);
+    gate_->Arm({});
 }
 
 double Screen_View::Scale() const {
@@ -498,7 +511,18 @@ void Screen_View::closeEvent(QCloseEvent* event) {
 
 void Screen_View::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (gate_) gate_->setGeometry(rect());
     Sync();
+}
+
+Present_Gate::Present_Gate(QWidget* view) : QWidget(view) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void Present_Gate::paintEvent(QPaintEvent* event) {
+    (void)event;
+    if (hold_) std::exchange(hold_, {})();
 }
 
 }  // namespace kolt

@@ -7,12 +7,29 @@
 #include <QAbstractButton>
 #include <QStyle>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "model/screen.h"
 
 namespace kolt {
+
+// A transparent child that lies above every other control of a view. Qt paints it last, just
+// before it hands the painted frame to the display server: a frame due later waits here,
+// drawn, so that it reaches the server at its moment.
+class Present_Gate final : public QWidget {
+  public:
+    explicit Present_Gate(QWidget* view);
+    // The next paint runs `hold` once.
+    void Arm(std::function<void()> hold) { hold_ = std::move(hold); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    std::function<void()> hold_;
+};
 
 class Screen_View final : public QWidget {
     Q_OBJECT
@@ -25,6 +42,9 @@ class Screen_View final : public QWidget {
     QWidget* Widget_Of(const std::string& name) const;
     // Shows the view full screen, borderless, sized to the screen even without a window manager.
     void Show_Full_Screen();
+    // Mirrors the screen's controls and paints what changed at once, handing the frame to the
+    // display server; `hold` runs once it is drawn, before it is handed over.
+    void Paint_Now(const std::function<void()>& hold);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -52,6 +72,7 @@ class Screen_View final : public QWidget {
     QWidget* layout_;
     std::map<std::string, QWidget*> widgets_;
     bool syncing_ = false;
+    Present_Gate* gate_ = nullptr;
 };
 
 // The key the core sees for a Qt key event: the typed character, else the Qt key code.

@@ -343,6 +343,65 @@ TEST(Block_Screen, TooSlowMessage) {
     }
 }
 
+// A latency runs from the trial's frame on the screen to the key's own time, and each wait
+// before a frame runs from what it counts from to that frame. Here presenting a frame takes
+// 7 ms, and a key may wait in the queues before its handler gets it.
+TEST(Block_Screen, TimesRunFromTheFrameOnTheScreenToTheKeysOwnTime) {
+    Experiment_Settings settings = Block_Settings(6);
+    settings.Latency_Feedback_Mode = 1;  // too slow after 1500 ms
+    Block_Run run(settings);
+    test::Virtual_Time& time = run.outside.time;
+    const auto& frames = run.outside.display.frames;
+    run.outside.display.present_ms = 7;
+    // A key delivered now, whose own time is `queued_ms` earlier.
+    const auto key = [&](int k, std::int64_t queued_ms) {
+        run.Screen().Key_Press({k, false, static_cast<std::uint32_t>(time.Now_Ms() - queued_ms)});
+    };
+    const std::int64_t loaded = time.Now_Ms();
+    run.Open();
+
+    ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Instructions(); }));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].Due_Ms, loaded + 500);
+    const std::int64_t instructions = frames[0].Taken_Ms;
+    time.Advance(1500);
+    key(' ', 0);
+    EXPECT_EQ(run.State().Instruction_Read_Time, 1.5);
+    const std::int64_t space = time.Now_Ms();
+    // The instructions go 100 ms after the space bar, the first trial comes 500 ms after it.
+    ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Trial(); }));
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[1].Due_Ms, space + 100);
+    EXPECT_EQ(frames[2].Due_Ms, space + 500);
+    const std::int64_t onset = frames[2].Taken_Ms;
+    EXPECT_EQ(onset, instructions + 1500 + 500 + 7);
+
+    // The too-slow delay runs from the onset as stamped, once the trial was presented.
+    time.Advance(1499);
+    EXPECT_FALSE(Visible(run, "Too_Slow"));
+    time.Advance(1);
+    EXPECT_TRUE(Visible(run, "Too_Slow"));
+    EXPECT_EQ(frames.back().Due_Ms, onset + 1500);
+
+    // Pressed 1808 ms after the onset, handled 12 ms later: the key's own millisecond counts
+    // (1808.5 ms, rounded to the even 1808).
+    const int right = run.participant.Right_Key_For_Shown_Trial();
+    time.Advance(onset + 1820 - time.Now_Ms());
+    key(right, 12);
+    EXPECT_EQ(run.State().Trials[1].Latency_Ms, 1808);
+    EXPECT_EQ(run.State().Trials[1].Latency_Seconds, 1.808);
+    // The next trial is due 400 ms after that key (in virtual time's next whole millisecond).
+    ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Trial(); }));
+    EXPECT_EQ(frames.back().Due_Ms, onset + 1808 + 400 + 1);
+
+    // A key time later than its delivery is on no clock of ours: the delivery counts.
+    const std::int64_t second_onset = frames.back().Taken_Ms;
+    time.Advance(600);
+    key(run.participant.Right_Key_For_Shown_Trial(), -5);
+    EXPECT_EQ(run.State().Trials[2].Latency_Ms, time.Now_Ms() - second_onset);
+    EXPECT_EQ(run.State().Trials[2].Latency_Ms, 600);
+}
+
 TEST(Block_Screen, FeedbackByLatencyFeedbackMode) {
     struct Case {
         int mode;

@@ -15,6 +15,7 @@ struct Virtual_Time::Entry {
     bool enabled = false;
     std::int64_t due = 0;
     std::uint64_t order = 0;
+    std::uint64_t restarts = 0;  // a handler that restarts its timer sets its next due moment
     Virtual_Timer* owner = nullptr;
 };
 
@@ -39,11 +40,22 @@ class Virtual_Timer final : public Timer {
         Restart();
     }
     bool Enabled() const override { return entry_.enabled; }
+    void Set_Enabled_From(std::int64_t start_us) override {
+        entry_.enabled = true;
+        // Virtual time moves in whole milliseconds: the first one at or after the moment.
+        const std::int64_t due_us = start_us + std::int64_t{entry_.interval} * 1000;
+        entry_.due = std::max(time_.now_ms_, (due_us + 999) / 1000);
+        ++entry_.restarts;
+    }
+    std::int64_t Due_Us() const override { return entry_.due * 1000; }
     void Fire_Now() { Fire(); }
     Virtual_Time::Entry entry_;
 
   private:
-    void Restart() { entry_.due = time_.now_ms_ + std::max(1, entry_.interval); }
+    void Restart() {
+        entry_.due = time_.now_ms_ + std::max(1, entry_.interval);
+        ++entry_.restarts;
+    }
     Virtual_Time& time_;
 };
 
@@ -74,11 +86,16 @@ void Virtual_Time::Advance(std::int64_t ms) {
                 next = e;
         }
         if (!next) break;
-        now_ms_ = next->due;
-        next->due += next->interval;
+        // A timer that fell due while a handler took time fires late, as a real one does.
+        now_ms_ = std::max(now_ms_, next->due);
+        const std::uint64_t restarts = next->restarts;
         next->owner->Fire_Now();
+        // The handler may have restarted its timer, or closed the screen that owned it.
+        if (std::find(timers_.begin(), timers_.end(), next) != timers_.end() &&
+            next->restarts == restarts)
+            next->due += next->interval;
     }
-    now_ms_ = target;
+    now_ms_ = std::max(now_ms_, target);
 }
 
 std::int64_t Virtual_Time::Run_Until_Idle(std::int64_t limit_ms) {
@@ -89,6 +106,14 @@ std::int64_t Virtual_Time::Run_Until_Idle(std::int64_t limit_ms) {
         Advance(due - now_ms_);
     }
     return now_ms_ - start;
+}
+
+void Virtual_Display::Present(std::int64_t due_us) {
+    const std::int64_t due_ms = (due_us + 999) / 1000;
+    if (due_ms > time_.Now_Ms()) time_.Pass(due_ms - time_.Now_Ms());
+    if (on_present) on_present();
+    time_.Pass(present_ms);
+    frames.push_back({due_ms, time_.Now_Ms()});
 }
 
 std::vector<std::uint8_t> Recording_Marker_Port::Codes() const {

@@ -1,11 +1,12 @@
 // The platform of the tests: virtual time that fires timers in due order as it advances,
-// a recording marker port, scripted message boxes, a seeded random source and files in a
-// temporary folder that can be made to refuse writes.
+// a display that records its frames, a recording marker port, scripted message boxes, a seeded
+// random source and files in a temporary folder that can be made to refuse writes.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,13 +17,17 @@ namespace kolt::test {
 
 class Virtual_Time final : public Tick_Clock, public Day_Clock, public Timer_Factory {
   public:
-    std::int64_t Now_Ms() override { return now_ms_; }
+    // Whole milliseconds: a test reads them as Now_Ms().
+    std::int64_t Now_Us() override { return now_ms_ * 1000; }
     float Seconds_Since_Midnight() override;
     std::unique_ptr<Timer> Create_Timer() override;
 
     // Moves time forward, firing every enabled timer that falls due on the way, in due order
     // (timers due at the same moment fire in the order they were created).
     void Advance(std::int64_t ms);
+    // Time passes inside a handler (as in drawing a frame): the clock moves on, and timers that
+    // fall due meanwhile fire at the next Advance, late.
+    void Pass(std::int64_t ms) { now_ms_ += ms; }
     // Runs until no timer is enabled or the limit passes; returns the time advanced.
     std::int64_t Run_Until_Idle(std::int64_t limit_ms = 10'000'000);
     // The time at which the next enabled timer fires, or -1.
@@ -39,6 +44,24 @@ class Virtual_Time final : public Tick_Clock, public Day_Clock, public Timer_Fac
     double day_start_ = 36000.0;  // 10 o'clock
     std::vector<Entry*> timers_;
     std::uint64_t created_ = 0;
+};
+
+// Records every frame presented; presenting can be made to take time, as drawing does.
+class Virtual_Display final : public Display {
+  public:
+    explicit Virtual_Display(Virtual_Time& time) : time_(time) {}
+    void Present(std::int64_t due_us) override;
+    struct Frame {
+        std::int64_t Due_Ms;    // the moment it was presented for
+        std::int64_t Taken_Ms;  // the moment Present returned
+    };
+    std::vector<Frame> frames;
+    std::int64_t present_ms = 0;  // what presenting a frame takes
+    // What a view does when a frame is presented: a test with real widgets paints them here.
+    std::function<void()> on_present;
+
+  private:
+    Virtual_Time& time_;
 };
 
 struct Marker {
@@ -117,7 +140,8 @@ struct Virtual_Platform {
     Recording_Marker_Port port{time};
     Scripted_Alerts alerts;
     Temp_Folder_Files files;
-    Platform platform{time, time, random, time, port, alerts, files};
+    Virtual_Display display{time};
+    Platform platform{time, time, random, time, port, alerts, files, display};
 };
 
 }  // namespace kolt::test

@@ -265,10 +265,12 @@ TEST(Block_View_Pictures, PicturesStretchedAndUnloadableOnesShowNothing) {
     test::Block_Run run(settings);
     run.Open();
     Screen_View view(run.Screen());
+    run.outside.display.on_present = [&view] { view.Paint_Now({}); };
     run.participant.Start_Block();
     for (int trial = 1; trial <= 24; ++trial) {
         ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Trial(); }));
-        // The onset had the view load the pictures before it stamped the onset time.
+        // The onset presented the view, which loaded the pictures, before it stamped the onset
+        // time.
         auto* sample = view.findChild<QLabel*>("Sample_Box");
         auto* target = view.findChild<QLabel*>("Target_Box");
         ASSERT_FALSE(sample->pixmap().isNull()) << trial;
