@@ -5,7 +5,6 @@
 // the next screen.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
