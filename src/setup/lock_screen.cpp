@@ -62,12 +62,10 @@ bool Lock_Screen::Unwritten_Files_Settled() {
         while (files.Has_Unwritten(file)) {
             const Alert_Answer answer = experiment_.Outside.Alert_Boxes.Show(
                 "Alert",
-                "Records of this experiment could not be written to \"" + file +
-                    "\" (is the file open in another program?). Close it there and choose Try "
-                    "Again to "
-                    "write them now. Continue ends the program without them; Cancel goes back to "
-                    "the "
-                    "lock screen.",
+                "Records of this experiment could not be written to " +
+                    files.Named_With_Reason(file) +
+                    ". Mend that and choose Try Again to write them now. Continue ends the "
+                    "program without them; Cancel goes back to the lock screen.",
                 Alert_Buttons::Cancel_Try_Again_Continue);
             if (answer == Alert_Answer::Cancel) return false;
             if (answer == Alert_Answer::Continue) break;

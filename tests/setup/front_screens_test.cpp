@@ -91,7 +91,10 @@ TEST_F(Lock, UnwrittenRecordsGetTheirChanceBeforeTheProgramEnds) {
     Try("QOTB");
     EXPECT_EQ(unlocked, 0);
     ASSERT_EQ(platform.alerts.shown.size(), 2u);
-    EXPECT_NE(platform.alerts.shown[0].Text.find(Data_File_Name), std::string::npos);
+    EXPECT_EQ(platform.alerts.shown[0].Text,
+              "Records of this experiment could not be written to \"KOLT Data.csv\" (No space "
+              "left on device). Mend that and choose Try Again to write them now. Continue ends "
+              "the program without them; Cancel goes back to the lock screen.");
     EXPECT_EQ(platform.alerts.shown[0].Buttons, Alert_Buttons::Cancel_Try_Again_Continue);
 
     platform.files.refuse_writes = false;

@@ -308,8 +308,10 @@ TEST(Start, AnUnwritableDataFileKeepsItsHeadAndTellsTheResearcher) {
     Started_Setup setup;
     setup.outside.files.refuse_writes = true;
     EXPECT_TRUE(setup.Start());
-    ASSERT_EQ(setup.outside.alerts.shown.size(), 1u);
-    EXPECT_NE(setup.outside.alerts.shown[0].Text.find("KOLT Data.csv"), std::string::npos);
+    EXPECT_EQ(setup.outside.alerts.Texts(),
+              std::vector<std::string>{
+                  "The head of \"KOLT Data.csv\" (No space left on device) could not be written "
+                  "yet. It is kept and will be written as soon as the file can be written."});
     EXPECT_TRUE(setup.experiment.Files.Has_Unwritten(Data_File_Name));
     setup.outside.files.refuse_writes = false;
     EXPECT_TRUE(setup.experiment.Files.Retry(Data_File_Name));
@@ -319,10 +321,13 @@ TEST(Start, AnUnwritableDataFileKeepsItsHeadAndTellsTheResearcher) {
     Started_Setup both;
     both.screen.Click("Option20");
     both.outside.files.refuse_writes = true;
+    both.outside.files.refusal_error = EACCES;
     EXPECT_TRUE(both.Start());
-    ASSERT_EQ(both.outside.alerts.shown.size(), 1u);
-    EXPECT_NE(both.outside.alerts.shown[0].Text.find(Data_File_Name), std::string::npos);
-    EXPECT_NE(both.outside.alerts.shown[0].Text.find(Raw_Summary_File_Name), std::string::npos);
+    EXPECT_EQ(both.outside.alerts.Texts(),
+              std::vector<std::string>{
+                  "The head of \"KOLT Data.csv\" (Permission denied) and \"KOLT Data Raw Latency "
+                  "Summary.csv\" (Permission denied) could not be written yet. It is kept and will "
+                  "be written as soon as the file can be written."});
 }
 
 }  // namespace
