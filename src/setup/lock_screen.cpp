@@ -1,16 +1,8 @@
 #include "setup/lock_screen.h"
 
-#include <cctype>
+#include "platform/case_folding.h"
 
 namespace kolt {
-namespace {
-
-std::string With_Case(std::string text, int (*change)(int)) {
-    for (char& c : text) c = static_cast<char>(change(static_cast<unsigned char>(c)));
-    return text;
-}
-
-}  // namespace
 
 Lock_Screen::Lock_Screen(Experiment& experiment)
     : Screen("Form4", Colour::Dark_Blue), experiment_(experiment) {
@@ -39,8 +31,7 @@ Lock_Screen::Lock_Screen(Experiment& experiment)
 }
 
 bool Lock_Screen::Unlocks(const std::string& typed, const std::string& unlock_code) {
-    return typed == unlock_code || typed == With_Case(unlock_code, std::toupper) ||
-           typed == With_Case(unlock_code, std::tolower);
+    return Fold_Case(typed) == Fold_Case(unlock_code);
 }
 
 void Lock_Screen::Key_Press(const Key_Event& key) {
