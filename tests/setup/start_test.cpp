@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -328,6 +329,17 @@ TEST(Start, AnUnwritableDataFileKeepsItsHeadAndTellsTheResearcher) {
                   "The head of \"KOLT Data.csv\" (Permission denied) and \"KOLT Data Raw Latency "
                   "Summary.csv\" (Permission denied) could not be written yet. It is kept and will "
                   "be written as soon as the file can be written."});
+
+    // A named pipe in the data file's place: START goes on at once, the head kept.
+    Started_Setup piped;
+    const auto pipe = piped.outside.files.Folder() / Data_File_Name;
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    EXPECT_TRUE(piped.Start());
+    EXPECT_EQ(piped.experiment.Files.Named_With_Reason(Data_File_Name),
+              "\"KOLT Data.csv\" (Is a named pipe (FIFO), not a regular file)");
+    std::filesystem::remove(pipe);
+    EXPECT_TRUE(piped.experiment.Files.Retry(Data_File_Name));
+    EXPECT_TRUE(piped.outside.files.Content(Data_File_Name).starts_with("\"*****"));
 }
 
 }  // namespace
