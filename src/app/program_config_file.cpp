@@ -1,8 +1,10 @@
 #include "app/program_config_file.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "platform/files.h"
+#include "platform/text_files.h"
 
 namespace kolt {
 namespace {
@@ -14,10 +16,13 @@ std::string Trim(const std::string& s) {
     return s.substr(first, last - first + 1);
 }
 
-}  // namespace
+struct Parsed {
+    Program_Config Config;
+    bool Unlock_Code_Set = false;
+};
 
-Program_Config Parse_Program_Config(const std::string& text) {
-    Program_Config config;
+Parsed Parse(const std::string& text) {
+    Parsed parsed;
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
@@ -25,11 +30,20 @@ Program_Config Parse_Program_Config(const std::string& text) {
         if (eq == std::string::npos || Trim(line).rfind('#', 0) == 0) continue;
         const std::string key = Trim(line.substr(0, eq));
         const std::string value = Trim(line.substr(eq + 1));
-        if (key == "unlock_code" && !value.empty()) config.Unlock_Code = value;
+        if (key == "unlock_code" && !value.empty()) {
+            parsed.Config.Unlock_Code = value;
+            parsed.Unlock_Code_Set = true;
+        }
         if (key == "training_resources_address" && !value.empty())
-            config.Training_Resources_Address = value;
+            parsed.Config.Training_Resources_Address = value;
     }
-    return config;
+    return parsed;
+}
+
+}  // namespace
+
+Program_Config Parse_Program_Config(const std::string& text) {
+    return Parse(text).Config;
 }
 
 std::filesystem::path Program_Config_Path() {
@@ -40,12 +54,20 @@ std::filesystem::path Program_Config_Path() {
     return "kolt.conf";
 }
 
-Program_Config Load_Program_Config(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return Parse_Program_Config(text.str());
+Loaded_Program_Config Load_Program_Config(const std::filesystem::path& path) {
+    const std::string file = "\"" + path.string() + "\"";
+    const std::string by_default = "The unlock code is the default one: ";
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return {{}, by_default + "there is no file " + file + "."};
+    Folder_File_Store folder(path.parent_path());
+    const Text_File text = Read_Text_File(folder, path.filename().string());
+    if (text.Refused)
+        return {{}, by_default + "the file " + file + " " + Refusal_Words(*text.Refused) + "."};
+    Parsed parsed = Parse(text.Text);
+    return {std::move(parsed.Config), parsed.Unlock_Code_Set
+                                          ? "The unlock code is the one set in " + file + "."
+                                          : by_default + file + " sets no unlock_code."};
 }
 
 }  // namespace kolt

@@ -3,12 +3,18 @@
 namespace kolt {
 
 bool Output_Files::Append(const std::string& file_name, const std::string& text) {
-    std::string& owed = unwritten_[file_name];
-    owed += text;
-    if (owed.empty() || store_.Append(file_name, owed)) {
+    Owed& owed = unwritten_[file_name];
+    owed.Text += text;
+    if (owed.Text.empty()) {
         unwritten_.erase(file_name);
         return true;
     }
+    const Write_Result result = store_.Append(file_name, owed.Text);
+    if (result) {
+        unwritten_.erase(file_name);
+        return true;
+    }
+    owed.Reason = result.Reason;
     return false;
 }
 
@@ -18,6 +24,12 @@ bool Output_Files::Retry(const std::string& file_name) {
 
 bool Output_Files::Has_Unwritten(const std::string& file_name) const {
     return unwritten_.count(file_name) != 0;
+}
+
+std::string Output_Files::Named_With_Reason(const std::string& file_name) const {
+    const auto owed = unwritten_.find(file_name);
+    const std::string quoted = '"' + file_name + '"';
+    return owed == unwritten_.end() ? quoted : quoted + " (" + owed->second.Reason + ")";
 }
 
 std::vector<std::string> Output_Files::Files_With_Unwritten() const {

@@ -25,12 +25,19 @@ class Output_Files {
     // Tries again to write what a file still owes. True when nothing is left.
     bool Retry(const std::string& file_name);
     bool Has_Unwritten(const std::string& file_name) const;
+    // The file's name in quotes with why its last write failed, in the system's words, for the
+    // researcher's alert: "\"KOLT Data.csv\" (No space left on device)".
+    std::string Named_With_Reason(const std::string& file_name) const;
     // The files that still owe records, in name order.
     std::vector<std::string> Files_With_Unwritten() const;
 
   private:
     File_Store& store_;
-    std::map<std::string, std::string> unwritten_;
+    struct Owed {
+        std::string Text;
+        std::string Reason;  // why the last write failed
+    };
+    std::map<std::string, Owed> unwritten_;
 };
 
 // One part of the work on one output file: records are gathered and appended in one go when

@@ -21,22 +21,38 @@ struct File_Read {
 // what a read holds in memory never passes the bound, whatever the path names.
 File_Read Read_Regular_File(const std::filesystem::path& path, std::size_t max_bytes);
 
+// What a write gave: done, or why not in the system's own words ("No space left on device"),
+// which the researcher's alert names so that the cause can be mended.
+struct Write_Result {
+    bool Written = true;
+    std::string Reason;  // empty when written
+
+    static Write_Result Failed(int error);  // the system's text of the errno
+    static Write_Result Failed(std::string reason);
+    explicit operator bool() const { return Written; }
+};
+
 class File_Store {
   public:
     virtual ~File_Store() = default;
-    // Appends the bytes, creating the file when it does not exist. False when it could not.
-    virtual bool Append(const std::string& name, const std::string& bytes) = 0;
-    // Replaces the file's whole content. False when it could not.
-    virtual bool Replace(const std::string& name, const std::string& bytes) = 0;
+    // Appends the bytes, creating the file when it does not exist. A failed append leaves
+    // nothing of itself in the file.
+    virtual Write_Result Append(const std::string& name, const std::string& bytes) = 0;
+    // Replaces the file's whole content. A failed replace leaves the old file as it was.
+    virtual Write_Result Replace(const std::string& name, const std::string& bytes) = 0;
     // The named file as Read_Regular_File reads it.
     virtual File_Read Read(const std::string& name, std::size_t max_bytes) = 0;
 };
 
+// Writes go to regular files only: a name that holds a folder, a pipe or a device is refused
+// at once, without waiting for a reader (a pipe would hold the program for ever) and without
+// writing to a device. A symbolic link to a regular file is followed, since researchers may
+// keep their files behind links.
 class Folder_File_Store final : public File_Store {
   public:
     explicit Folder_File_Store(std::filesystem::path folder);
-    bool Append(const std::string& name, const std::string& bytes) override;
-    bool Replace(const std::string& name, const std::string& bytes) override;
+    Write_Result Append(const std::string& name, const std::string& bytes) override;
+    Write_Result Replace(const std::string& name, const std::string& bytes) override;
     File_Read Read(const std::string& name, std::size_t max_bytes) override;
     std::filesystem::path Path_Of(const std::string& name) const;
     const std::filesystem::path& Folder() const { return folder_; }

@@ -67,6 +67,16 @@ std::string Group_Of(const std::string& path) {
     return owner ? owner->gr_name : std::to_string(info.st_gid);
 }
 
+// What the path holds when it is no device ("a regular file"); empty for a device or nothing.
+std::string Not_A_Device(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return {};
+    if (S_ISREG(info.st_mode)) return "a regular file";
+    if (S_ISDIR(info.st_mode)) return "a folder";
+    if (S_ISFIFO(info.st_mode)) return "a named pipe";
+    return "no device";
+}
+
 std::string User_Name() {
     const passwd* user = getpwuid(geteuid());
     return user ? user->pw_name : std::to_string(geteuid());
@@ -97,7 +107,7 @@ std::string Marker_Port_Report(const Parallel_Port_Search& search) {
     const std::string address = "I/O address " + std::to_string(Trigger_Port);
     const auto* port = Port_At_Trigger(search);
     const std::string device = port ? "/dev/" + port->first : std::string();
-    if (port && search.Open_Error == 0 && search.Claim_Error == 0)
+    if (port && search.Not_A_Device.empty() && search.Open_Error == 0 && search.Claim_Error == 0)
         return "Marker codes go to " + device + ", the parallel port at " + address + ".";
     std::string why;
     if (!port && search.Ports.empty()) {
@@ -108,6 +118,10 @@ std::string Marker_Port_Report(const Parallel_Port_Search& search) {
             why += (i ? ", " : "") + search.Ports[i].first + " has " +
                    std::to_string(search.Ports[i].second);
         why += ")";
+    } else if (!search.Not_A_Device.empty()) {
+        why = device + ", the port at " + address + ", is " + search.Not_A_Device +
+              ", not a parallel-port device (remove it, then load the kernel's ppdev module: "
+              "sudo modprobe ppdev)";
     } else if (search.Open_Error == ENOENT) {
         why = device + ", the port at " + address +
               ", does not exist (load the kernel's ppdev module: sudo modprobe ppdev)";
@@ -120,6 +134,9 @@ std::string Marker_Port_Report(const Parallel_Port_Search& search) {
     } else if (search.Open_Error != 0) {
         why = device + ", the port at " + address + ", could not be opened (" +
               std::strerror(search.Open_Error) + ")";
+    } else if (search.Claim_Error == ENOTTY) {
+        why = device + ", the port at " + address + ", is a device but no parallel port (" +
+              std::strerror(ENOTTY) + ")";
     } else {
         why = device + ", the port at " + address + ", could not be claimed (" +
               std::strerror(search.Claim_Error) +
@@ -137,15 +154,17 @@ std::unique_ptr<Marker_Port> Open_Parallel_Marker_Port() {
     search.User = User_Name();
     if (const auto* port = Port_At_Trigger(search)) {
         const std::string device = "/dev/" + port->first;
-        const int fd = open(device.c_str(), O_RDWR);
-        if (fd < 0) {
-            search.Open_Error = errno;
-            search.Device_Group = Group_Of(device);
-        } else if (ioctl(fd, PPCLAIM) != 0) {
+        search.Not_A_Device = Not_A_Device(device);
+        // What is no device is not opened: a file there would take the codes and drive nothing.
+        const int fd = search.Not_A_Device.empty() ? open(device.c_str(), O_RDWR) : -1;
+        if (fd >= 0 && ioctl(fd, PPCLAIM) == 0)
+            return std::make_unique<Ppdev_Marker_Port>(fd, Marker_Port_Report(search));
+        if (fd >= 0) {
             search.Claim_Error = errno;
             close(fd);
-        } else {
-            return std::make_unique<Ppdev_Marker_Port>(fd, Marker_Port_Report(search));
+        } else if (search.Not_A_Device.empty()) {
+            search.Open_Error = errno;
+            search.Device_Group = Group_Of(device);
         }
     }
 #endif

@@ -40,6 +40,9 @@ struct Parallel_Port_Search {
     std::vector<std::pair<std::string, int>> Ports{};
     int Open_Error = 0;   // errno of opening the device of the port at Trigger_Port, 0 if none
     int Claim_Error = 0;  // errno of claiming it, 0 if none
+    // What the device's path holds when that is no device at all ("a regular file"), which is
+    // then not opened; empty otherwise.
+    std::string Not_A_Device{};
     std::string Device_Group{};  // the group that owns that device
     std::string User{};          // the user the program runs as
     bool Direct_Output = false;  // direct port output to Trigger_Port is permitted

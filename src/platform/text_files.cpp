@@ -6,19 +6,6 @@
 namespace kolt {
 namespace {
 
-void Append_Utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // The characters of the bytes 0x80 to 0x9F; every other byte is its own code point.
 constexpr std::array<std::uint16_t, 32> Windows_1252_80_To_9F = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -27,36 +14,57 @@ constexpr std::array<std::uint16_t, 32> Windows_1252_80_To_9F = {
 
 }  // namespace
 
-bool Valid_Utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        int more = 0;
-        std::uint32_t code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            more = 1, code = c & 0x1Fu;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2, code = c & 0x0Fu;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3, code = c & 0x07u;
-        } else {
-            return false;
-        }
-        if (i + static_cast<std::size_t>(more) >= text.size()) return false;
-        for (int k = 1; k <= more; ++k) {
-            const auto d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0u) != 0x80u) return false;
-            code = (code << 6) | (d & 0x3Fu);
-        }
-        // No overlong forms, no surrogates, nothing above U+10FFFF.
-        if ((more == 2 && code < 0x800) || (more == 3 && code < 0x10000) || code > 0x10FFFF ||
-            (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += static_cast<std::size_t>(more) + 1;
+std::optional<char32_t> Next_Code_Point(std::string_view text, std::size_t& at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    ++at;
+    int more = 0;
+    char32_t code = 0;
+    if (c < 0x80) {
+        return c;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        more = 1, code = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        more = 2, code = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        more = 3, code = c & 0x07u;
+    } else {
+        return std::nullopt;
     }
+    if (at + static_cast<std::size_t>(more) > text.size()) return std::nullopt;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(more); ++k) {
+        const auto d = static_cast<unsigned char>(text[at + k]);
+        if ((d & 0xC0u) != 0x80u) return std::nullopt;
+        code = (code << 6) | (d & 0x3Fu);
+    }
+    // No overlong forms, no surrogates, nothing above U+10FFFF.
+    if ((more == 2 && code < 0x800) || (more == 3 && code < 0x10000) || code > 0x10FFFF ||
+        (code >= 0xD800 && code <= 0xDFFF))
+        return std::nullopt;
+    at += static_cast<std::size_t>(more);
+    return code;
+}
+
+void Append_Utf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+bool Valid_Utf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();)
+        if (!Next_Code_Point(text, at)) return false;
     return true;
 }
 

@@ -30,6 +30,11 @@ Text_File Read_Text_File(File_Store& files, const std::string& name);
 std::string Refusal_Words(Text_File_Refusal refusal);
 
 bool Valid_Utf8(std::string_view bytes);
+// The code point that starts at text[at], with `at` moved past it; nothing, with `at` moved
+// past one byte, where the bytes are no valid UTF-8 (an overlong form, a surrogate, a cut
+// sequence).
+std::optional<char32_t> Next_Code_Point(std::string_view text, std::size_t& at);
+void Append_Utf8(std::string& out, char32_t code);
 // Every byte is a character: the five bytes that Windows-1252 leaves unassigned keep their
 // own code points, as the web's decoders do.
 std::string Windows_1252_To_Utf8(std::string_view bytes);

@@ -1,16 +1,8 @@
 #include "setup/lock_screen.h"
 
-#include <cctype>
+#include "platform/case_folding.h"
 
 namespace kolt {
-namespace {
-
-std::string With_Case(std::string text, int (*change)(int)) {
-    for (char& c : text) c = static_cast<char>(change(static_cast<unsigned char>(c)));
-    return text;
-}
-
-}  // namespace
 
 Lock_Screen::Lock_Screen(Experiment& experiment)
     : Screen("Form4", Colour::Dark_Blue), experiment_(experiment) {
@@ -39,8 +31,7 @@ Lock_Screen::Lock_Screen(Experiment& experiment)
 }
 
 bool Lock_Screen::Unlocks(const std::string& typed, const std::string& unlock_code) {
-    return typed == unlock_code || typed == With_Case(unlock_code, std::toupper) ||
-           typed == With_Case(unlock_code, std::tolower);
+    return Fold_Case(typed) == Fold_Case(unlock_code);
 }
 
 void Lock_Screen::Key_Press(const Key_Event& key) {
@@ -62,12 +53,10 @@ bool Lock_Screen::Unwritten_Files_Settled() {
         while (files.Has_Unwritten(file)) {
             const Alert_Answer answer = experiment_.Outside.Alert_Boxes.Show(
                 "Alert",
-                "Records of this experiment could not be written to \"" + file +
-                    "\" (is the file open in another program?). Close it there and choose Try "
-                    "Again to "
-                    "write them now. Continue ends the program without them; Cancel goes back to "
-                    "the "
-                    "lock screen.",
+                "Records of this experiment could not be written to " +
+                    files.Named_With_Reason(file) +
+                    ". Mend that and choose Try Again to write them now. Continue ends the "
+                    "program without them; Cancel goes back to the lock screen.",
                 Alert_Buttons::Cancel_Try_Again_Continue);
             if (answer == Alert_Answer::Cancel) return false;
             if (answer == Alert_Answer::Continue) break;

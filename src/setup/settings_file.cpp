@@ -281,11 +281,11 @@ bool Save_Settings_File(Setup_Screen& screen, Experiment& experiment) {
     s.Incompatible_Task = selected("Check2") ? 1 : 0;
     s.Incompatible_Task_Sequence = selected("Check3") ? 1 : 0;
     // 16. The file holds this one record and nothing else.
-    if (!experiment.Outside.Files.Replace(name, Format_Record(Settings_File_Record(s)))) {
-        alert("The settings file \"" + name +
-              "\" could not be written (is the name a valid file name, or is the file open in "
-              "another "
-              "program?); nothing was saved.");
+    const Write_Result written =
+        experiment.Outside.Files.Replace(name, Format_Record(Settings_File_Record(s)));
+    if (!written) {
+        alert("The settings file \"" + name + "\" could not be written (" + written.Reason +
+              "); nothing was saved.");
         return false;
     }
     return true;

@@ -665,14 +665,14 @@ bool Setup_Screen::Start_Experiment() {
     for (const auto& [written, file] :
          {std::pair{data_written, Data_File_Name}, std::pair{raw_written, Raw_Summary_File_Name}})
         if (!written)
-            unwritten += (unwritten.empty() ? "\"" : " and \"") + std::string(file) + "\"";
+            unwritten +=
+                (unwritten.empty() ? "" : " and ") + experiment_.Files.Named_With_Reason(file);
     if (!unwritten.empty()) {
         experiment_.Outside.Alert_Boxes.Show(
             "Alert",
             "The head of " + unwritten +
-                " could not be written yet (is a file open in another program?). It is kept and "
-                "will be written as soon as the file can be written; please close the file in "
-                "the other program.",
+                " could not be written yet. It is kept and will be written as soon as the file "
+                "can be written.",
             Alert_Buttons::Ok);
     }
     // 28. On to the instruction screen.

@@ -16,8 +16,10 @@ int main(int argc, char** argv) {
     // is recorded without them; the participant's screens never say it.
     auto port = kolt::Open_Parallel_Marker_Port();
     std::cout << port->Describe() << std::endl;
-    kolt::Program program(std::filesystem::current_path(),
-                          kolt::Load_Program_Config(kolt::Program_Config_Path()), std::move(port));
+    auto config = kolt::Load_Program_Config(kolt::Program_Config_Path());
+    std::cout << config.Report << std::endl;
+    kolt::Program program(std::filesystem::current_path(), std::move(config.Config),
+                          std::move(port));
     program.Start(kolt::Screen_Id::Start);
     return application.exec();
 }

@@ -1,6 +1,7 @@
 #include "model/output_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/virtual_platform.h"
 
@@ -45,8 +46,29 @@ TEST(Output_Files, FilesOweTheirRecordsSeparately) {
     folder.refuse_writes = false;
     EXPECT_TRUE(files.Append(Data_File_Name, "d\r\n"));
     EXPECT_TRUE(files.Has_Unwritten(Summary_File_Name));
+    EXPECT_EQ(files.Named_With_Reason(Summary_File_Name),
+              "\"KOLT Data Summary.csv\" (No space left on device)");
+    EXPECT_EQ(files.Named_With_Reason(Data_File_Name), "\"KOLT Data.csv\"");
     EXPECT_TRUE(files.Retry(Summary_File_Name));
     EXPECT_EQ(folder.Content(Summary_File_Name), "s\r\n");
+}
+
+// A named pipe in the data file's place takes nothing and holds nothing up: its records are
+// kept, with the reason, until the name holds a file again.
+TEST(Output_Files, APipeInTheFilesPlaceKeepsTheRecords) {
+    test::Temp_Folder_Files folder;
+    Folder_File_Store store(folder.Folder());
+    Output_Files files(store);
+    const auto pipe = folder.Folder() / Data_File_Name;
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    EXPECT_FALSE(files.Append(Data_File_Name, "head\r\n"));
+    EXPECT_FALSE(files.Append(Data_File_Name, "block\r\n"));
+    EXPECT_EQ(files.Named_With_Reason(Data_File_Name),
+              "\"KOLT Data.csv\" (Is a named pipe (FIFO), not a regular file)");
+
+    std::filesystem::remove(pipe);
+    EXPECT_TRUE(files.Retry(Data_File_Name));
+    EXPECT_EQ(folder.Content(Data_File_Name), "head\r\nblock\r\n");
 }
 
 }  // namespace

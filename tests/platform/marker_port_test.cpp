@@ -48,6 +48,15 @@ TEST(Marker_Port_Report, SaysWhereMarkersGoOrWhyTheyAreDropped) {
          "Marker codes are dropped: /dev/parport0, the port at I/O address 888, could not be "
          "claimed (Device or resource busy; is another program, or the printer driver, using "
          "the port?)."},
+        {"a regular file in the device's place",
+         {.Ports = at_888, .Not_A_Device = "a regular file"},
+         "Marker codes are dropped: /dev/parport0, the port at I/O address 888, is a regular "
+         "file, not a parallel-port device (remove it, then load the kernel's ppdev module: sudo "
+         "modprobe ppdev)."},
+        {"a device that is no parallel port",
+         {.Ports = at_888, .Claim_Error = ENOTTY},
+         "Marker codes are dropped: /dev/parport0, the port at I/O address 888, is a device but "
+         "no parallel port (Inappropriate ioctl for device)."},
         {"direct output without a port the kernel knows",
          {.Direct_Output = true},
          "Marker codes go to I/O address 888 by direct port output; the kernel lists no parallel "

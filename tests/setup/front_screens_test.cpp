@@ -48,9 +48,9 @@ TEST_F(Lock, OnlyQRevealsTheCodeBox) {
     EXPECT_FALSE(screen.Close_Requested());
 }
 
-TEST_F(Lock, OnlyTheCodeInCapitalsOrSmallLettersUnlocks) {
+TEST_F(Lock, OnlyTheCodeUnlocks) {
     screen.Key_Press({'q', false});
-    for (const char* wrong : {"", "Qotb", "qOTB", " QOTB", "QOTB ", "QOT", "QOTBQ"}) {
+    for (const char* wrong : {"", " QOTB", "QOTB ", "QOT", "QOTBQ", "Q0TB"}) {
         Try(wrong);
         EXPECT_EQ(unlocked, 0) << '"' << wrong << '"';
         EXPECT_TRUE(Box_Shown());
@@ -62,17 +62,17 @@ TEST_F(Lock, OnlyTheCodeInCapitalsOrSmallLettersUnlocks) {
     EXPECT_TRUE(platform.alerts.shown.empty());
 }
 
-// A code set in mixed case unlocks as it was written, besides its capital and small forms;
-// any other mixing of cases does not.
-TEST(Lock_Code, AConfiguredCodeUnlocksAsWrittenInCapitalsOrInSmallLetters) {
+// The code unlocks whatever the case of its letters, in any script, and nothing else does.
+TEST(Lock_Code, TheCodeUnlocksInAnyCase) {
     const struct {
         const char* code;
         std::vector<std::string> unlock;
         std::vector<std::string> refuse;
     } cases[] = {
-        {"MyCode", {"MyCode", "MYCODE", "mycode"}, {"Mycode", "myCode", "MyCode ", "MyCod", ""}},
-        {"open", {"open", "OPEN"}, {"Open", "QOTB"}},
-        {"X2-b", {"X2-b", "X2-B", "x2-b"}, {"x2-B"}},
+        {"MyCode", {"MyCode", "MYCODE", "mycode", "myCODE"}, {"MyCode ", "MyCod", "MyC0de", ""}},
+        {"ÄRGER", {"ärger", "ÄRGER", "Ärger"}, {"ARGER", "aerger"}},
+        {"σοφια", {"ΣΟΦΙΑ", "Σοφια"}, {"ΣΟΦΙΑ ", "sofia"}},
+        {"straße", {"STRASSE", "Strasse", "STRAẞE"}, {"strase"}},
     };
     for (const auto& c : cases) {
         for (const auto& typed : c.unlock)
@@ -91,7 +91,10 @@ TEST_F(Lock, UnwrittenRecordsGetTheirChanceBeforeTheProgramEnds) {
     Try("QOTB");
     EXPECT_EQ(unlocked, 0);
     ASSERT_EQ(platform.alerts.shown.size(), 2u);
-    EXPECT_NE(platform.alerts.shown[0].Text.find(Data_File_Name), std::string::npos);
+    EXPECT_EQ(platform.alerts.shown[0].Text,
+              "Records of this experiment could not be written to \"KOLT Data.csv\" (No space "
+              "left on device). Mend that and choose Try Again to write them now. Continue ends "
+              "the program without them; Cancel goes back to the lock screen.");
     EXPECT_EQ(platform.alerts.shown[0].Buttons, Alert_Buttons::Cancel_Try_Again_Continue);
 
     platform.files.refuse_writes = false;

@@ -1,6 +1,7 @@
 #include "setup/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <map>
@@ -280,11 +281,20 @@ TEST_F(Settings_File, RefusedSaves) {
             << platform.alerts.shown[0].Text;
         EXPECT_FALSE(fresh.experiment.Settings.Sample1_Stimuli[1].has_value()) << "nothing changes";
     }
-    // A file that cannot be written.
+    // A file that cannot be written: the alert names the system's reason, and a name that
+    // holds a pipe is refused at once rather than waited on.
     platform.files.refuse_writes = true;
     platform.alerts.shown.clear();
     setup.Save("locked");
-    EXPECT_EQ(platform.alerts.shown.size(), 1u);
+    platform.files.refuse_writes = false;
+    ASSERT_EQ(mkfifo((platform.files.Folder() / "pipe").c_str(), 0644), 0);
+    setup.Save("pipe");
+    EXPECT_EQ(platform.alerts.Texts(),
+              (std::vector<std::string>{
+                  "The settings file \"locked\" could not be written (No space left on device); "
+                  "nothing was saved.",
+                  "The settings file \"pipe\" could not be written (Is a named pipe (FIFO), not a "
+                  "regular file); nothing was saved."}));
 }
 
 TEST_F(Settings_File, MalformedFilesApplyNothing) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -308,8 +309,10 @@ TEST(Start, AnUnwritableDataFileKeepsItsHeadAndTellsTheResearcher) {
     Started_Setup setup;
     setup.outside.files.refuse_writes = true;
     EXPECT_TRUE(setup.Start());
-    ASSERT_EQ(setup.outside.alerts.shown.size(), 1u);
-    EXPECT_NE(setup.outside.alerts.shown[0].Text.find("KOLT Data.csv"), std::string::npos);
+    EXPECT_EQ(setup.outside.alerts.Texts(),
+              std::vector<std::string>{
+                  "The head of \"KOLT Data.csv\" (No space left on device) could not be written "
+                  "yet. It is kept and will be written as soon as the file can be written."});
     EXPECT_TRUE(setup.experiment.Files.Has_Unwritten(Data_File_Name));
     setup.outside.files.refuse_writes = false;
     EXPECT_TRUE(setup.experiment.Files.Retry(Data_File_Name));
@@ -319,10 +322,24 @@ TEST(Start, AnUnwritableDataFileKeepsItsHeadAndTellsTheResearcher) {
     Started_Setup both;
     both.screen.Click("Option20");
     both.outside.files.refuse_writes = true;
+    both.outside.files.refusal_error = EACCES;
     EXPECT_TRUE(both.Start());
-    ASSERT_EQ(both.outside.alerts.shown.size(), 1u);
-    EXPECT_NE(both.outside.alerts.shown[0].Text.find(Data_File_Name), std::string::npos);
-    EXPECT_NE(both.outside.alerts.shown[0].Text.find(Raw_Summary_File_Name), std::string::npos);
+    EXPECT_EQ(both.outside.alerts.Texts(),
+              std::vector<std::string>{
+                  "The head of \"KOLT Data.csv\" (Permission denied) and \"KOLT Data Raw Latency "
+                  "Summary.csv\" (Permission denied) could not be written yet. It is kept and will "
+                  "be written as soon as the file can be written."});
+
+    // A named pipe in the data file's place: START goes on at once, the head kept.
+    Started_Setup piped;
+    const auto pipe = piped.outside.files.Folder() / Data_File_Name;
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    EXPECT_TRUE(piped.Start());
+    EXPECT_EQ(piped.experiment.Files.Named_With_Reason(Data_File_Name),
+              "\"KOLT Data.csv\" (Is a named pipe (FIFO), not a regular file)");
+    std::filesystem::remove(pipe);
+    EXPECT_TRUE(piped.experiment.Files.Retry(Data_File_Name));
+    EXPECT_TRUE(piped.outside.files.Content(Data_File_Name).starts_with("\"*****"));
 }
 
 }  // namespace

@@ -165,12 +165,14 @@ Temp_Folder_Files::~Temp_Folder_Files() {
     std::filesystem::remove_all(store_.Folder(), ec);
 }
 
-bool Temp_Folder_Files::Append(const std::string& name, const std::string& bytes) {
-    return !refuse_writes && store_.Append(name, bytes);
+Write_Result Temp_Folder_Files::Append(const std::string& name, const std::string& bytes) {
+    if (refuse_writes) return Write_Result::Failed(refusal_error);
+    return store_.Append(name, bytes);
 }
 
-bool Temp_Folder_Files::Replace(const std::string& name, const std::string& bytes) {
-    return !refuse_writes && store_.Replace(name, bytes);
+Write_Result Temp_Folder_Files::Replace(const std::string& name, const std::string& bytes) {
+    if (refuse_writes) return Write_Result::Failed(refusal_error);
+    return store_.Replace(name, bytes);
 }
 
 File_Read Temp_Folder_Files::Read(const std::string& name, std::size_t max_bytes) {

@@ -3,6 +3,7 @@
 // random source and files in a temporary folder that can be made to refuse writes.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -121,13 +122,15 @@ class Temp_Folder_Files final : public File_Store {
   public:
     Temp_Folder_Files();
     ~Temp_Folder_Files() override;
-    bool Append(const std::string& name, const std::string& bytes) override;
-    bool Replace(const std::string& name, const std::string& bytes) override;
+    Write_Result Append(const std::string& name, const std::string& bytes) override;
+    Write_Result Replace(const std::string& name, const std::string& bytes) override;
     File_Read Read(const std::string& name, std::size_t max_bytes) override;
     // The file's content, or "" when it does not exist.
     std::string Content(const std::string& name);
     const std::filesystem::path& Folder() const { return store_.Folder(); }
+    // While set, every write fails with this errno, as a full disk would.
     bool refuse_writes = false;
+    int refusal_error = ENOSPC;
 
   private:
     Folder_File_Store store_;

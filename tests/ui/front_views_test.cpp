@@ -83,7 +83,7 @@ TEST_F(Front_View, LockScreenShowsTheCodeBoxOnQAndEndsOnTheCode) {
     // The window system cannot close it.
     EXPECT_FALSE(View().close());
 
-    QTest::keyClicks(box, "Qotb");
+    QTest::keyClicks(box, "QOTX");
     QTest::mouseClick(enter, Qt::LeftButton);
     EXPECT_FALSE(program.Core().Quitting());
     Shot(View(), "lock");
