@@ -1,6 +1,6 @@
 #include "setup/lock_screen.h"
 
-#include "platform/case_folding.h"
+#include "platform/case_mapping.h"
 
 namespace kolt {
 
@@ -31,7 +31,8 @@ Lock_Screen::Lock_Screen(Experiment& experiment)
 }
 
 bool Lock_Screen::Unlocks(const std::string& typed, const std::string& unlock_code) {
-    return Fold_Case(typed) == Fold_Case(unlock_code);
+    return typed == unlock_code || typed == In_Capitals(unlock_code) ||
+           typed == In_Small_Letters(unlock_code);
 }
 
 void Lock_Screen::Key_Press(const Key_Event& key) {

@@ -22,10 +22,10 @@ class Lock_Screen : public Screen {
     // chose to end without it): the program ends.
     void On_Unlocked(std::function<void()> handler) { on_unlocked_ = std::move(handler); }
 
-    // The code box's text unlocks when it is the unlock code whatever the case of its letters,
-    // in any script: the researcher need not remember how the code was cased where it was set,
-    // and a code of non-English letters has its capitals as a code of English letters does.
-    // Nothing else is forgiven: no space, no missing accent.
+    // The code box's text unlocks when it is the unlock code as written, all in capitals or all
+    // in small letters, in any script: a code of non-English letters has its capitals as a code
+    // of English letters does. Nothing else is forgiven: no mixed case, no space, no missing
+    // accent.
     static bool Unlocks(const std::string& typed, const std::string& unlock_code);
 
   private:

@@ -48,9 +48,9 @@ TEST_F(Lock, OnlyQRevealsTheCodeBox) {
     EXPECT_FALSE(screen.Close_Requested());
 }
 
-TEST_F(Lock, OnlyTheCodeUnlocks) {
+TEST_F(Lock, OnlyTheCodeInCapitalsOrSmallLettersUnlocks) {
     screen.Key_Press({'q', false});
-    for (const char* wrong : {"", " QOTB", "QOTB ", "QOT", "QOTBQ", "Q0TB"}) {
+    for (const char* wrong : {"", "Qotb", "qOTB", " QOTB", "QOTB ", "QOT", "QOTBQ", "Q0TB"}) {
         Try(wrong);
         EXPECT_EQ(unlocked, 0) << '"' << wrong << '"';
         EXPECT_TRUE(Box_Shown());
@@ -62,17 +62,21 @@ TEST_F(Lock, OnlyTheCodeUnlocks) {
     EXPECT_TRUE(platform.alerts.shown.empty());
 }
 
-// The code unlocks whatever the case of its letters, in any script, and nothing else does.
-TEST(Lock_Code, TheCodeUnlocksInAnyCase) {
+// A code unlocks as it was written, all in capitals or all in small letters, in any script; any
+// other mixing of cases does not.
+TEST(Lock_Code, AConfiguredCodeUnlocksAsWrittenInCapitalsOrInSmallLetters) {
     const struct {
         const char* code;
         std::vector<std::string> unlock;
         std::vector<std::string> refuse;
     } cases[] = {
-        {"MyCode", {"MyCode", "MYCODE", "mycode", "myCODE"}, {"MyCode ", "MyCod", "MyC0de", ""}},
-        {"ÄRGER", {"ärger", "ÄRGER", "Ärger"}, {"ARGER", "aerger"}},
-        {"σοφια", {"ΣΟΦΙΑ", "Σοφια"}, {"ΣΟΦΙΑ ", "sofia"}},
-        {"straße", {"STRASSE", "Strasse", "STRAẞE"}, {"strase"}},
+        {"MyCode",
+         {"MyCode", "MYCODE", "mycode"},
+         {"Mycode", "myCODE", "MyCode ", "MyCod", "MyC0de", ""}},
+        {"X2-b", {"X2-b", "X2-B", "x2-b"}, {"x2-B"}},
+        {"ÄRGER", {"ärger", "ÄRGER"}, {"Ärger", "ARGER", "aerger"}},
+        {"σοφος", {"ΣΟΦΟΣ", "σοφος"}, {"Σοφος", "ΣΟΦΟΣ ", "sofos"}},
+        {"straße", {"straße", "STRASSE"}, {"Strasse", "strase"}},
     };
     for (const auto& c : cases) {
         for (const auto& typed : c.unlock)
