@@ -1,10 +1,21 @@
 # The two commands of the README: `make run` and `make test`.
-.PHONY: run test deps build build-release sanitize bench bench-timing format clean
+.PHONY: run test deps deps-program program build build-release sanitize bench bench-timing format clean
 
+# How many compilers run at once: `make run JOBS=2` on a machine that others use too.
 JOBS ?= $(shell nproc)
+# `make run VIRTUAL_SCREEN=1` starts the program on a virtual screen when there is no display.
+VIRTUAL_SCREEN ?=
 
 deps:
 	@scripts/install-deps.sh
+
+deps-program:
+	@scripts/install-deps.sh program
+
+# The program alone, optimised: no tests, no benchmarks, no test framework.
+program: deps-program
+	cmake --preset program >/dev/null
+	cmake --build --preset program -j $(JOBS)
 
 build: deps
 	cmake --preset dev >/dev/null
@@ -19,15 +30,14 @@ sanitize: deps
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
-# The optimised build is built too: it is the one `make run` starts, and GCC warns differently
-# when it optimises.
+# The optimised build of everything is built too: GCC warns differently when it optimises.
 test: build
 	ctest --preset dev -j $(JOBS)
 	$(MAKE) --no-print-directory sanitize
 	$(MAKE) --no-print-directory build-release
 
-run: build-release
-	@scripts/run.sh build/release/kolt
+run: program
+	@VIRTUAL_SCREEN="$(VIRTUAL_SCREEN)" scripts/run.sh build/program/kolt
 
 bench: build-release
 	@for b in build/release/bench_*; do [ "$$b" = build/release/bench_timing ] || [ ! -x "$$b" ] || "$$b"; done
