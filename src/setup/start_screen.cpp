@@ -13,6 +13,7 @@ constexpr std::int32_t Dark_Red = 0x800000;
 constexpr std::int64_t Most_Ticks_Caught_Up = Start_Screen::Ticks_Per_Second;
 
 using enum Start_Step;
+using namespace Start_Controls;
 
 std::size_t Index(Start_Step step) {
     return static_cast<std::size_t>(step);
@@ -65,36 +66,99 @@ struct Start_Move {
 
 namespace {
 
-// clang-format off
+// An edge's move reads {edge, from, by, limit}.
 constexpr Start_Move Moves[] = {
     // The four words of the title come in from four sides, one after the other.
-    {.Step = First_Word_Drops_In,   .Control = "Label1", .First = {Edge::Top, -2000, 100, 360},     .Then = {Second_Word_Slides_In}},
-    {.Step = Second_Word_Slides_In, .Control = "Label2", .First = {Edge::Left, -6000, 150, 6120},   .Then = {Third_Word_Slides_In}},
-    {.Step = Third_Word_Slides_In,  .Control = "Label3", .First = {Edge::Left, 15000, -150, 5280},  .Then = {Fourth_Word_Rises_In}},
-    {.Step = Fourth_Word_Rises_In,  .Control = "Label4", .First = {Edge::Top, 12000, -100, 7400},   .Then = {Pause_After_Words, Picture_Button_Grows}},
+    {.Step = First_Word_Drops_In,
+     .Control = First_Word,
+     .First = {Edge::Top, -2000, 100, 360},
+     .Then = {Second_Word_Slides_In}},
+    {.Step = Second_Word_Slides_In,
+     .Control = Second_Word,
+     .First = {Edge::Left, -6000, 150, 6120},
+     .Then = {Third_Word_Slides_In}},
+    {.Step = Third_Word_Slides_In,
+     .Control = Third_Word,
+     .First = {Edge::Left, 15000, -150, 5280},
+     .Then = {Fourth_Word_Rises_In}},
+    {.Step = Fourth_Word_Rises_In,
+     .Control = Fourth_Word,
+     .First = {Edge::Top, 12000, -100, 7400},
+     .Then = {Pause_After_Words, Picture_Button_Grows}},
     // After the pause they drop out, the fourth first.
-    {.Step = Fourth_Word_Drops_Out, .Control = "Label4", .First = {Edge::Top, 7400, 100, 12000},    .Then = {Third_Word_Drops_Out}},
-    {.Step = Third_Word_Drops_Out,  .Control = "Label3", .First = {Edge::Top, 4920, 100, 12000},    .Then = {Second_Word_Drops_Out}},
-    {.Step = Second_Word_Drops_Out, .Control = "Label2", .First = {Edge::Top, 2760, 100, 12000},    .Then = {First_Word_Drops_Out}},
-    {.Step = First_Word_Drops_Out,  .Control = "Label1", .First = {Edge::Top, 360, 100, 12000},     .Then = {Top_Banner_Scrolls, Bottom_Banner_Scrolls, Title_Line_Slides_Down}},
+    {.Step = Fourth_Word_Drops_Out,
+     .Control = Fourth_Word,
+     .First = {Edge::Top, 7400, 100, 12000},
+     .Then = {Third_Word_Drops_Out}},
+    {.Step = Third_Word_Drops_Out,
+     .Control = Third_Word,
+     .First = {Edge::Top, 4920, 100, 12000},
+     .Then = {Second_Word_Drops_Out}},
+    {.Step = Second_Word_Drops_Out,
+     .Control = Second_Word,
+     .First = {Edge::Top, 2760, 100, 12000},
+     .Then = {First_Word_Drops_Out}},
+    {.Step = First_Word_Drops_Out,
+     .Control = First_Word,
+     .First = {Edge::Top, 360, 100, 12000},
+     .Then = {Top_Banner_Scrolls, Bottom_Banner_Scrolls, Title_Line_Slides_Down}},
     // The banners scroll for as long as the screen is up, the top one right, the bottom one left.
-    {.Step = Top_Banner_Scrolls,    .Control = "Label5", .First = {Edge::Left, -2000, 50, 15500},   .End = Move_End::Wraps, .Wrap_To = -2000},
-    {.Step = Bottom_Banner_Scrolls, .Control = "Label7", .First = {Edge::Left, 15900, -50, -2000},  .End = Move_End::Wraps, .Wrap_To = 15500},
-    // The emblem panel grows from the load on; its width stops a little wider than its frame.
-    {.Step = Emblem_Panel_Grows,    .Control = "Frame1", .First = {Edge::Width, -20, 20, 3970},     .Second = {Edge::Height, -20, 20, 4440}, .End = Move_End::Both_At_Limits},
+    {.Step = Top_Banner_Scrolls,
+     .Control = Top_Banner,
+     .First = {Edge::Left, -2000, 50, 15500},
+     .End = Move_End::Wraps,
+     .Wrap_To = -2000},
+    {.Step = Bottom_Banner_Scrolls,
+     .Control = Bottom_Banner,
+     .First = {Edge::Left, 15900, -50, -2000},
+     .End = Move_End::Wraps,
+     .Wrap_To = 15500},
+    // The emblem panel grows from the load on.
+    {.Step = Emblem_Panel_Grows,
+     .Control = Emblem_Panel,
+     .First = {Edge::Width, -20, 20, 3970},
+     .Second = {Edge::Height, -20, 20, 4440},
+     .End = Move_End::Both_At_Limits},
     // The title line slides down, then the three text panels unroll one after the other.
-    {.Step = Title_Line_Slides_Down, .Control = "Label8", .First = {Edge::Top, -1020, 20, 600},     .Then = {Welcome_Text_Unrolls}},
-    {.Step = Welcome_Text_Unrolls,  .Control = "Label9",  .First = {Edge::Height, -10, 10, 2055},  .Then = {Notice_Text_Unrolls}},
-    {.Step = Notice_Text_Unrolls,   .Control = "Label10", .First = {Edge::Height, -10, 10, 550},   .Then = {Note_Text_Unrolls}},
-    {.Step = Note_Text_Unrolls,     .Control = "Label11", .First = {Edge::Height, -10, 10, 800},   .Then = {Pause_After_Texts}},
+    {.Step = Title_Line_Slides_Down,
+     .Control = Title_Line,
+     .First = {Edge::Top, -1020, 20, 600},
+     .Then = {Welcome_Text_Unrolls}},
+    {.Step = Welcome_Text_Unrolls,
+     .Control = Welcome_Text,
+     .First = {Edge::Height, -10, 10, 2055},
+     .Then = {Notice_Text_Unrolls}},
+    {.Step = Notice_Text_Unrolls,
+     .Control = Notice_Text,
+     .First = {Edge::Height, -10, 10, 550},
+     .Then = {Note_Text_Unrolls}},
+    {.Step = Note_Text_Unrolls,
+     .Control = Note_Text,
+     .First = {Edge::Height, -10, 10, 800},
+     .Then = {Pause_After_Texts}},
     // The picture button grows once the title's words are in place.
-    {.Step = Picture_Button_Grows,  .Control = "Command1", .First = {Edge::Width, 0, 25, 2175},    .Second = {Edge::Height, 0, 20, 1695}, .End = Move_End::Both_At_Limits},
+    {.Step = Picture_Button_Grows,
+     .Control = Picture_Button,
+     .First = {Edge::Width, 0, 25, 2175},
+     .Second = {Edge::Height, 0, 20, 1695},
+     .End = Move_End::Both_At_Limits},
     // After the second pause: the picture frame grows, the side bars rise, the captions come in.
-    {.Step = Picture_Frame_Grows,   .Control = "Frame2", .First = {Edge::Width, 0, 32, 8895},      .Second = {Edge::Height, 0, 20, 5655}, .End = Move_End::Both_At_Limits, .Then = {Side_Bars_Rise}},
-    {.Step = Side_Bars_Rise,        .Control = "Frame3", .Also_Control = "Frame4", .First = {Edge::Top, 14520, -20, 5280}, .Then = {Pictures_Take_Turns, Caption_Panel_Slides_In}},
-    {.Step = Caption_Panel_Slides_In, .Control = "Frame5", .First = {Edge::Left, -2000, 20, 120}, .End = Move_End::Held_At_Limit},
+    {.Step = Picture_Frame_Grows,
+     .Control = Picture_Frame,
+     .First = {Edge::Width, 0, 32, 8895},
+     .Second = {Edge::Height, 0, 20, 5655},
+     .End = Move_End::Both_At_Limits,
+     .Then = {Side_Bars_Rise}},
+    {.Step = Side_Bars_Rise,
+     .Control = Left_Side_Bar,
+     .Also_Control = Right_Side_Bar,
+     .First = {Edge::Top, 14520, -20, 5280},
+     .Then = {Pictures_Take_Turns, Caption_Panel_Slides_In}},
+    {.Step = Caption_Panel_Slides_In,
+     .Control = Caption_Panel,
+     .First = {Edge::Left, -2000, 20, 120},
+     .End = Move_End::Held_At_Limit},
 };
-// clang-format on
 
 const Start_Move* Move_Of(Start_Step step) {
     for (const Start_Move& move : Moves)
@@ -157,43 +221,45 @@ Start_Screen::Start_Screen(Experiment& experiment, std::string picture_folder)
     const Font caption_font{"Arial", 12, true, true};
 
     // The four words of the title; hidden until their step shows them.
-    label("Label1", "", {6960, 360, 5415, 2175}, "Kinetic", title_font, Colour::White,
+    label(First_Word, "", {6960, 360, 5415, 2175}, "Kinetic", title_font, Colour::White,
           Colour::Dark_Blue);
-    label("Label2", "", {6120, 2760, 6975, 1815}, "Object", title_font, Colour::White,
+    label(Second_Word, "", {6120, 2760, 6975, 1815}, "Object", title_font, Colour::White,
           Colour::Dark_Blue);
-    label("Label3", "", {5280, 4920, 8535, 2055}, "Linking", title_font, Colour::White,
+    label(Third_Word, "", {5280, 4920, 8535, 2055}, "Linking", title_font, Colour::White,
           Colour::Dark_Blue);
-    label("Label4", "", {6000, 7200, 7215, 2175}, "Test", title_font, Colour::White,
+    label(Fourth_Word, "", {6000, 7200, 7215, 2175}, "Test", title_font, Colour::White,
           Colour::Dark_Blue);
-    label("Label5", "", {120, 0, 1335, 615}, "KOLT ", banner_font, Colour::White, Colour::Dark_Blue)
-        .Visible = false;
-    label("Label7", "", {14040, 10920, 1335, 615}, "KOLT", banner_font, Colour::White,
+    label(Top_Banner, "", {120, 0, 1335, 615}, "KOLT ", banner_font, Colour::White,
           Colour::Dark_Blue)
         .Visible = false;
-    for (const char* word : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label7"})
+    label(Bottom_Banner, "", {14040, 10920, 1335, 615}, "KOLT", banner_font, Colour::White,
+          Colour::Dark_Blue)
+        .Visible = false;
+    for (const char* word :
+         {First_Word, Second_Word, Third_Word, Fourth_Word, Top_Banner, Bottom_Banner})
         (*this)[word].Word_Wrap = false;
 
     // The emblem panel (an emblem drawn for the program and a one-line credit).
-    Control& panel = add("Frame1", Control_Kind::Frame, "", {120, 600, 3975, 4455});
+    Control& panel = add(Emblem_Panel, Control_Kind::Frame, "", {120, 600, 3975, 4455});
     panel.Back_Colour = Colour::White;
     panel.Visible = false;
-    image("Image5", "Frame1", {240, 240, 3495, 3435}, "start_emblem.png");
+    image("Image5", Emblem_Panel, {240, 240, 3495, 3435}, "start_emblem.png");
     {
         Control& c =
-            label("Label6", "Frame1", {120, 3840, 3735, 375}, "Kinetic Object Linking Test",
+            label("Label6", Emblem_Panel, {120, 3840, 3735, 375}, "Kinetic Object Linking Test",
                   {"Arial", 9, true}, Colour::Black, Colour::Light_Blue);
         c.Align = Text_Align::Centre;
         c.Bordered = true;
     }
 
     {
-        Control& c = label("Label8", "", {4320, 600, 10815, 615}, "KOLT 2012",
+        Control& c = label(Title_Line, "", {4320, 600, 10815, 615}, "KOLT 2012",
                            {"Arial", 21.75, true}, Dark_Red, Colour::Light_Blue);
         c.Align = Text_Align::Centre;
         c.Bordered = true;
         c.Visible = false;
     }
-    panel_text("Label9", {4320, 1320, 10815, 2055},
+    panel_text(Welcome_Text, {4320, 1320, 10815, 2055},
                "Welcome to the KOLT program.\n\nOn the next screen you enter the stimuli and "
                "settings of your "
                "experiment, or load them from a settings file. Enter 'sample' in the file box and "
@@ -201,18 +267,18 @@ Start_Screen::Start_Screen(Experiment& experiment, std::string picture_folder)
                "File\" to see a complete example.\n\nPress any key, or click the picture button, "
                "to go on.");
     panel_text(
-        "Label10", {4320, 3480, 10815, 615},
+        Notice_Text, {4320, 3480, 10815, 615},
         "IMPORTANT: Before using this program you must insure that the key repeat function on your "
         "computer(s) is turned off -- you can do this in the accessibility options in the control "
         "panel.  "
         "Also, please set windows colour scheme to default.");
-    panel_text("Label11", {4320, 4200, 10815, 855},
+    panel_text(Note_Text, {4320, 4200, 10815, 855},
                "Before a participant sees a new experiment, run it through once yourself: check "
                "the stimuli, the "
                "criteria and the data files it writes in the working folder.");
 
     {
-        Control& c = add("Command1", Control_Kind::Picture_Button, "", {120, 5280, 2175, 1695});
+        Control& c = add(Picture_Button, Control_Kind::Picture_Button, "", {120, 5280, 2175, 1695});
         c.Picture_Path = picture("start_button.png");
         c.Visible = false;
     }
@@ -224,19 +290,20 @@ Start_Screen::Start_Screen(Experiment& experiment, std::string picture_folder)
         c.Bordered = true;
         c.Visible = false;
     };
-    picture_frame("Frame2", {4320, 5280, 8895, 5655}, "Pictures");
-    image("Image4", "Frame2", {240, 360, 8415, 5055}, "start_picture_1.png");
-    image("Image1", "Frame2", {240, 360, 8415, 5055}, "start_picture_2.png").Visible = false;
-    picture_frame("Frame3", {2520, 5280, 1575, 5655}, "Forms");
-    image("Image2", "Frame3", {120, 240, 1320, 5250}, "start_column_left.png");
-    picture_frame("Frame4", {13440, 5280, 1695, 5655}, "Colours");
-    image("Image3", "Frame4", {120, 240, 1440, 5250}, "start_column_right.png");
+    picture_frame(Picture_Frame, {4320, 5280, 8895, 5655}, "Pictures");
+    image(First_Picture, Picture_Frame, {240, 360, 8415, 5055}, "start_picture_1.png");
+    image(Second_Picture, Picture_Frame, {240, 360, 8415, 5055}, "start_picture_2.png").Visible =
+        false;
+    picture_frame(Left_Side_Bar, {2520, 5280, 1575, 5655}, "Forms");
+    image("Image2", Left_Side_Bar, {120, 240, 1320, 5250}, "start_column_left.png");
+    picture_frame(Right_Side_Bar, {13440, 5280, 1695, 5655}, "Colours");
+    image("Image3", Right_Side_Bar, {120, 240, 1440, 5250}, "start_column_right.png");
 
-    Control& captions = add("Frame5", Control_Kind::Frame, "", {120, 7080, 2175, 3855});
+    Control& captions = add(Caption_Panel, Control_Kind::Frame, "", {120, 7080, 2175, 3855});
     captions.Back_Colour = Colour::Light_Blue;
     captions.Bordered = true;
     captions.Visible = false;
-    label("Label12", "Frame5", {120, 240, 1935, 3615},
+    label("Label12", Caption_Panel, {120, 240, 1935, 3615},
           "The pictures: two drawn landscapes take turns in the large frame; beside it stand two "
           "columns of "
           "shapes and colours. All pictures on this screen were drawn for the program.",
@@ -258,7 +325,8 @@ Start_Screen::~Start_Screen() = default;
 
 void Start_Screen::Load() {
     picture_counter_ = 0;
-    for (const char* word : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label7"})
+    for (const char* word :
+         {First_Word, Second_Word, Third_Word, Fourth_Word, Top_Banner, Bottom_Banner})
         (*this)[word].Visible = false;
 
     tick_start_ms_ = experiment_.Outside.Ticks.Now_Ms();
@@ -320,8 +388,8 @@ void Start_Screen::Step(Start_Step step) {
     if (step == Pictures_Take_Turns) {
         ++picture_counter_;
         if (picture_counter_ == 3) picture_counter_ = 1;
-        (*this)["Image4"].Visible = picture_counter_ == 1;
-        (*this)["Image1"].Visible = picture_counter_ == 2;
+        (*this)[First_Picture].Visible = picture_counter_ == 1;
+        (*this)[Second_Picture].Visible = picture_counter_ == 2;
         return;
     }
     for (const Pause& pause : Pauses) {
@@ -370,7 +438,7 @@ void Start_Screen::Key_Release(const Key_Event& key) {
 }
 
 void Start_Screen::Click(const std::string& name) {
-    if (name == "Command1" && (*this)[name].Visible) Close();
+    if (name == Picture_Button && (*this)[name].Visible) Close();
 }
 
 void Start_Screen::Close() {

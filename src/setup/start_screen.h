@@ -16,6 +16,29 @@
 
 namespace kolt {
 
+// The start screen's controls that the animation moves and the logic names; the view gives
+// each widget its control's name as objectName.
+namespace Start_Controls {
+inline constexpr const char* First_Word = "Label1";
+inline constexpr const char* Second_Word = "Label2";
+inline constexpr const char* Third_Word = "Label3";
+inline constexpr const char* Fourth_Word = "Label4";
+inline constexpr const char* Top_Banner = "Label5";
+inline constexpr const char* Bottom_Banner = "Label7";
+inline constexpr const char* Emblem_Panel = "Frame1";
+inline constexpr const char* Title_Line = "Label8";
+inline constexpr const char* Welcome_Text = "Label9";
+inline constexpr const char* Notice_Text = "Label10";
+inline constexpr const char* Note_Text = "Label11";
+inline constexpr const char* Picture_Button = "Command1";
+inline constexpr const char* Picture_Frame = "Frame2";
+inline constexpr const char* Left_Side_Bar = "Frame3";
+inline constexpr const char* Right_Side_Bar = "Frame4";
+inline constexpr const char* Caption_Panel = "Frame5";
+inline constexpr const char* First_Picture = "Image4";
+inline constexpr const char* Second_Picture = "Image1";
+}  // namespace Start_Controls
+
 // The steps of the animation, in the order they run within a tick.
 enum class Start_Step {
     First_Word_Drops_In,
