@@ -40,9 +40,12 @@ done
 {
   echo "KOLT needs a screen, and this terminal has none (DISPLAY is not set)."
   echo "Start it from a terminal opened on the lab computer's desktop: make run"
-  if [ ${#desktops[@]} -gt 0 ]; then
-    echo "A desktop is running here on display ${desktops[*]}. If you are logged in at that"
-    echo "desktop as this same user, you can start KOLT on it from here: DISPLAY=${desktops[0]} make run"
+  if [ ${#desktops[@]} -eq 1 ]; then
+    echo "A desktop is running here on display ${desktops[0]}. If you are logged in at it as this"
+    echo "same user, you can start KOLT on it from here: DISPLAY=${desktops[0]} make run"
+  elif [ ${#desktops[@]} -gt 1 ]; then
+    echo "Desktops are running here on displays ${desktops[*]}. If you are logged in at one of"
+    echo "them as this same user, you can start KOLT on it from here: DISPLAY=${desktops[0]} make run"
   fi
   echo "To check only that the program starts, on a virtual screen nobody sees:"
   echo "make run VIRTUAL_SCREEN=1"
