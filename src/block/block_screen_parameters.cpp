@@ -7,6 +7,8 @@
 namespace kolt {
 namespace {
 
+using namespace Block_Controls;
+
 constexpr Successor Next_Block(Block_Key key) {
     return {Successor_Kind::Block, key};
 }
@@ -52,27 +54,27 @@ constexpr std::int32_t Dark_Red = 0xC00000;
 
 // clang-format off
 constexpr Control_Look Training_Looks[] = {
-    {"Sample",       {3360, 1680, 8655, 735},   "Arial",       26.25, true, false, centre, Colour::Black, -1},
-    {"Label1",       {1920, 9720, 2415, 495},   "Arial",       15.75, true, false, centre, -1, -1},
-    {"Label2",       {11160, 9720, 2415, 495},  "Arial",       15.75, true, false, centre, -1, -1},
-    {"Error_X",      {7200, 7920, 975, 1095},   "Arial",       48,    true, false, centre, Colour::Red, -1},
-    {"Too_Slow",     {5940, 9600, 3495, 855},   "Arial",       36,    true, false, left,   Colour::Red, Colour::White},
-    {"Instruct1",    {3960, 5760, 7455, 375},   "Arial Black", 9.75,  true, true,  centre, Dark_Red, -1},
-    {"Instruct3",    {4320, 3960, 6735, 1695},  "Arial Black", 9.75,  true, true,  centre, Colour::Black, -1},
-    {"Label3",       {3600, 3960, 4575, 375},   "Courier New", 12,    true, false, left,   -1, -1},
-    {"Percent",      {8280, 3960, 2055, 375},   "Courier New", 12,    true, false, left,   -1, -1},
-    {"Label4",       {3600, 4680, 3975, 375},   "Courier New", 12,    true, false, left,   -1, -1},
-    {"Median_Label", {7200, 4680, 4695, 375},   "Courier New", 12,    true, false, left,   -1, -1},
+    {Sample_Word,         {3360, 1680, 8655, 735},   "Arial",       26.25, true, false, centre, Colour::Black, -1},
+    {Left_Key_Prompt,     {1920, 9720, 2415, 495},   "Arial",       15.75, true, false, centre, -1, -1},
+    {Right_Key_Prompt,    {11160, 9720, 2415, 495},  "Arial",       15.75, true, false, centre, -1, -1},
+    {Red_X,               {7200, 7920, 975, 1095},   "Arial",       48,    true, false, centre, Colour::Red, -1},
+    {Too_Slow_Message,    {5940, 9600, 3495, 855},   "Arial",       36,    true, false, left,   Colour::Red, Colour::White},
+    {Instruction_Label,   {3960, 5760, 7455, 375},   "Arial Black", 9.75,  true, true,  centre, Dark_Red, -1},
+    {Rule_Label,          {4320, 3960, 6735, 1695},  "Arial Black", 9.75,  true, true,  centre, Colour::Black, -1},
+    {Percent_Caption,     {3600, 3960, 4575, 375},   "Courier New", 12,    true, false, left,   -1, -1},
+    {Percent_Value,       {8280, 3960, 2055, 375},   "Courier New", 12,    true, false, left,   -1, -1},
+    {Median_Caption,      {3600, 4680, 3975, 375},   "Courier New", 12,    true, false, left,   -1, -1},
+    {Median_Value,        {7200, 4680, 4695, 375},   "Courier New", 12,    true, false, left,   -1, -1},
 };
 // The second test pair's screens and the last inconsistent one show the message on white.
 constexpr Control_Look Too_Slow_On_White =
-    {"Too_Slow",       {3420, 8760, 8535, 855},  "Arial",       36,    true, false, centre, Colour::Red, Colour::White};
+    {Too_Slow_Message,    {3420, 8760, 8535, 855},   "Arial",       36,    true, false, centre, Colour::Red, Colour::White};
 constexpr Control_Look Second_Test_Pair_Looks[] = {Too_Slow_On_White};
 // The closing message of the last inconsistent block stands lower than a heading would, with
 // the room of its two lines.
 constexpr Control_Look Last_Inconsistent_Test_Looks[] = {
     Too_Slow_On_White,
-    {"Final_Instruct", {3480, 3120, 8295, 1335}, "Arial",       12,    true, false, left,   -1, -1},
+    {Heading,             {3480, 3120, 8295, 1335},  "Arial",       12,    true, false, left,   -1, -1},
 };
 // clang-format on
 
@@ -155,7 +157,7 @@ constexpr std::array<Block_Screen_Parameters, Block_Key_Count> Rows = {{
         .Feedback_Heading_Text = Test_Heading,
         .Next_If_Consistent_First = Next_Block(Con_Test2),
         .Next_If_Inconsistent_First = Next_Block(Con_Test1),
-        .Incompatible_Task_Message_Label = "Final_Instruct",
+        .Incompatible_Task_Message_Label = Heading,
     },
     {
         .Key = Con_Test2,
@@ -193,7 +195,7 @@ constexpr std::array<Block_Screen_Parameters, Block_Key_Count> Rows = {{
         .Feedback_Heading_Text = Test_Heading,
         .Next_If_Consistent_First = Next_Block(Con_Test3),
         .Next_If_Inconsistent_First = Next_Block(Con_Test2),
-        .Incompatible_Task_Message_Label = "Final_Instruct",
+        .Incompatible_Task_Message_Label = Heading,
         .Looks = Second_Test_Pair_Looks,
     },
     // "Third" whatever the number of test blocks. The only test screen that heads its scores.
@@ -234,7 +236,7 @@ constexpr std::array<Block_Screen_Parameters, Block_Key_Count> Rows = {{
         .Feedback_Heading_Text = "Please press spacebar to finish",
         .Next_If_Consistent_First = To_Lock,
         .Next_If_Inconsistent_First = Next_Block(Con_Test3),
-        .Incompatible_Task_Message_Label = "Final_Instruct2",
+        .Incompatible_Task_Message_Label = Last_Message,
         .Looks = Last_Inconsistent_Test_Looks,
     },
     // It belongs to no pair (Prac stands in) and lists no trial types. It keeps the
