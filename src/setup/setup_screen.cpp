@@ -166,10 +166,6 @@ bool Setup_Screen::Start_Experiment() {
     if (!Take_Runs_Positions_And_Test_Blocks()) return false;
     Take_Texts();
     Decide_Number_Of_Samples();
-    Experiment_Settings& s = settings_;
-    s.Consistent_Rule = Text(Consistent_Rule_Box);
-    s.Inconsistent_Rule = Text(Inconsistent_Rule_Box);
-    s.Latency_Feedback_Message = Text(Feedback_Message_Box);
     Write_File_Heads();
     // On to the instruction screen.
     if (on_started_) on_started_();
@@ -190,10 +186,7 @@ void Setup_Screen::Take_Check_Boxes() {
     s.Latency_Feedback_Mode = 0;
     if (Selected(Training_Check)) {
         s.Training_Block = 1;
-        for (const char* o :
-             {Consistent_First_Option, Inconsistent_First_Option, Two_Test_Blocks_Option,
-              Four_Test_Blocks_Option, Six_Test_Blocks_Option})
-            Deselect_Option(o);
+        for (const char* o : Training_Excluded_Options) Deselect_Option(o);
     } else {
         s.Training_Block = 0;
     }
@@ -400,6 +393,9 @@ void Setup_Screen::Take_Texts() {
     s.Response2_Option = Text(Right_Response_Box);
     for (int r = 1; r <= 12; ++r) s.Target1_Stimuli[r] = Text(Target1_Box(r));
     for (int r = 1; r <= 12; ++r) s.Target2_Stimuli[r] = Text(Target2_Box(r));
+    s.Consistent_Rule = Text(Consistent_Rule_Box);
+    s.Inconsistent_Rule = Text(Inconsistent_Rule_Box);
+    s.Latency_Feedback_Message = Text(Feedback_Message_Box);
 }
 
 void Setup_Screen::Decide_Number_Of_Samples() {

@@ -69,6 +69,12 @@ inline constexpr const char* Save_File_Name_Box = "Save_File_Name";
 inline constexpr const char* Save_File_Button = "Save_File_Button";
 inline constexpr const char* Load_File_Name_Box = "Read_File_Name";
 inline constexpr const char* Load_File_Button = "Load_File_Button";
+
+// The pair order and the number of test blocks: the training block runs alone, so it clears and
+// locks these options.
+inline constexpr const char* Training_Excluded_Options[] = {
+    Consistent_First_Option, Inconsistent_First_Option, Two_Test_Blocks_Option,
+    Four_Test_Blocks_Option, Six_Test_Blocks_Option};
 }  // namespace Setup_Controls
 
 class Setup_Screen : public Screen {

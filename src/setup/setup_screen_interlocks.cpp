@@ -33,12 +33,6 @@ const Check_Confirmation Check_Confirmations[] = {
      "choose, please check the KOLT user-manual before proceeding)."},
 };
 
-// The options that only a pair order and a number of test blocks need: the training block runs
-// alone, so checking it clears and locks them.
-constexpr const char* Options_Training_Excludes[] = {
-    Consistent_First_Option, Inconsistent_First_Option, Two_Test_Blocks_Option,
-    Four_Test_Blocks_Option, Six_Test_Blocks_Option};
-
 }  // namespace
 
 void Setup_Screen::Select_Option(const std::string& option_button) {
@@ -97,10 +91,10 @@ void Setup_Screen::Check_Box_Clicked(const std::string& name) {
         // The training block runs alone: no incompatible task, no pair order, no test blocks.
         if (checked) {
             Set_Checked(Incompatible_Task_Check, false);
-            for (const char* o : Options_Training_Excludes) Deselect_Option(o);
+            for (const char* o : Training_Excluded_Options) Deselect_Option(o);
         }
         (*this)[Incompatible_Task_Check].Enabled = !checked;
-        for (const char* o : Options_Training_Excludes) (*this)[o].Enabled = !checked;
+        for (const char* o : Training_Excluded_Options) (*this)[o].Enabled = !checked;
     } else if (name == Incompatible_Task_Check) {
         // The incompatible task and the training block exclude each other.
         if (checked) Set_Checked(Training_Check, false);
