@@ -1,42 +1,53 @@
 # The two commands of the README: `make run` and `make test`.
-.PHONY: run test deps build build-release sanitize bench bench-timing format clean
+.PHONY: run test deps deps-program build build-release build-bench sanitize bench bench-timing format clean
 
+# How many compilers run at once: `make run JOBS=2` on a machine that others use too.
 JOBS ?= $(shell nproc)
+# `make run VIRTUAL_SCREEN=1` starts the program on a virtual screen when there is no display.
+VIRTUAL_SCREEN ?=
 
 deps:
 	@scripts/install-deps.sh
+
+deps-program:
+	@scripts/install-deps.sh program
+
+# The program alone, optimised (build/release/kolt): no tests, no benchmarks, no test framework.
+build-release: deps-program
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
 
 build: deps
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev -j $(JOBS)
 
-build-release: deps
-	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS)
+# Everything optimised, the benchmarks included (build/bench).
+build-bench: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
 
 sanitize: deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
-# The optimised build is built too: it is the one `make run` starts, and GCC warns differently
-# when it optimises.
+# The optimised build of everything is built too: GCC warns differently when it optimises.
 test: build
 	ctest --preset dev -j $(JOBS)
 	$(MAKE) --no-print-directory sanitize
-	$(MAKE) --no-print-directory build-release
+	$(MAKE) --no-print-directory build-bench
 
 run: build-release
-	@scripts/run.sh build/release/kolt
+	@VIRTUAL_SCREEN="$(VIRTUAL_SCREEN)" scripts/run.sh build/release/kolt
 
-bench: build-release
-	@for b in build/release/bench_*; do [ "$$b" = build/release/bench_timing ] || [ ! -x "$$b" ] || "$$b"; done
+bench: build-bench
+	@for b in build/bench/bench_*; do [ "$$b" = build/bench/bench_timing ] || [ ! -x "$$b" ] || "$$b"; done
 
 # The timing benchmark runs the program under its own Xvfb for a few minutes; it needs a free
 # display number (BENCH_DISPLAY) and a quiet machine for figures worth quoting.
 BENCH_DISPLAY ?= :99
-bench-timing: build-release
-	build/release/bench_timing --display $(BENCH_DISPLAY) --program build/release/kolt
+bench-timing: build-bench
+	build/bench/bench_timing --display $(BENCH_DISPLAY) --program build/bench/kolt
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,8 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need, and only those missing.
+# Installs the Debian packages that are missing, for what is asked:
+#   install-deps.sh program   what building and running the program needs (make run)
+#   install-deps.sh           that, and what the tests and the benchmarks need (make test)
 set -euo pipefail
-packages=(cmake ninja-build g++ make qt6-base-dev libxcb1-dev libgtest-dev libgmock-dev
-  libbenchmark-dev fonts-liberation2 xvfb xauth libx11-dev libxtst-dev libxdamage-dev)
+
+# Building the program, and running it (Xvfb for a virtual screen when asked for one).
+program_packages=(cmake ninja-build g++ make qt6-base-dev libxcb1-dev fonts-liberation2
+  xvfb xauth)
+# The tests.
+test_packages=(libgtest-dev libgmock-dev)
+# The benchmarks; the timing benchmark drives the program under its own Xvfb through XTest.
+bench_packages=(libbenchmark-dev libx11-dev libxtst-dev libxdamage-dev)
+
+case "${1:-all}" in
+  program) packages=("${program_packages[@]}") ;;
+  all) packages=("${program_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+  *) echo "usage: $0 [program|all]" >&2; exit 2 ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -10,9 +25,9 @@ done
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
-echo "Installing: ${missing[*]}"
+echo "Installing the missing packages: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq || true
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+$SUDO apt-get update || echo "The package lists could not be updated; installing from the lists at hand."
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"

@@ -13,6 +13,8 @@
 namespace kolt {
 namespace {
 
+using namespace Block_Controls;
+
 constexpr std::uint8_t Trigger_Reset = 0;
 constexpr std::uint8_t Trigger_Correct = 88;
 constexpr std::uint8_t Trigger_Wrong = 99;
@@ -85,53 +87,52 @@ void Block_Screen::Build_Controls() {
         box.Enabled = false;
         Add(box);
     };
-    key_box("Yes_No_Response", 4440);
+    key_box(Key_Box, 4440);
     if (row_.Rule == Block_Rule::Inconsistent) {
-        key_box("Yes_No_Response10", 2880);
-        key_box("Yes_No_Response12", 3600);
+        key_box(Key_Box_10, 2880);
+        key_box(Key_Box_12, 3600);
     }
-    Add(Label("Instruct1", {3960, 5760, 7455, 375}, 12, false, Dark_Red, centre,
+    Add(Label(Instruction_Label, {3960, 5760, 7455, 375}, 12, false, Dark_Red, centre,
               row_.Instruction_Text, false));
-    Add(Label("Instruct2", {3960, 6840, 7455, 375}, 9.75, true, Colour::Red, centre,
+    Add(Label(Space_Bar_Prompt, {3960, 6840, 7455, 375}, 9.75, true, Colour::Red, centre,
               "PRESS SPACE BAR TO START", false));
-    Add(Label("Instruct3", {4320, 3960, 6735, 1695}, 14.25, true, Colour::Black, centre, "",
+    Add(Label(Rule_Label, {4320, 3960, 6735, 1695}, 14.25, true, Colour::Black, centre, "", false));
+    Add(Label(Sample_Word, {0, 1680, 15255, 975}, 26.25, true, Colour::Black, centre, "", true));
+    Add(Picture(Sample_Picture, {5880, 120, 3495, 3735}));
+    Add(Label(Target_Word, {0, 5040, 15255, 1455}, 26.25, true, Colour::Black, centre, "", true));
+    Add(Picture(Target_Picture, {5880, 4080, 3495, 3735}));
+    Add(Label(Left_Key_Prompt, {2400, 9720, 2415, 495}, 15.75, true, -1, centre, "PRESS 'd' FOR",
               false));
-    Add(Label("Sample", {0, 1680, 15255, 975}, 26.25, true, Colour::Black, centre, "", true));
-    Add(Picture("Sample_Box", {5880, 120, 3495, 3735}));
-    Add(Label("Target", {0, 5040, 15255, 1455}, 26.25, true, Colour::Black, centre, "", true));
-    Add(Picture("Target_Box", {5880, 4080, 3495, 3735}));
-    Add(Label("Label1", {2400, 9720, 2415, 495}, 15.75, true, -1, centre, "PRESS 'd' FOR", false));
-    Add(Label("Label2", {10440, 9720, 2415, 495}, 15.75, true, -1, centre, "PRESS 'k' FOR", false));
-    Add(Label("Left_Res", {120, 10440, 6975, 855}, 36, true, Green, centre, "", true));
-    Add(Label("Right_Res", {8160, 10440, 6975, 855}, 36, true, Green, centre, "", true));
-    Add(Label("Error_X", {7200, 7800, 975, 1095}, 48, true, Colour::Red, centre, "X", false));
-    Add(Label("Too_Slow", {3420, 8760, 8535, 855}, 36, true, Colour::Red, centre, "", false));
-    Add(Label("Final_Instruct", Heading_Place, 12, true, -1, left, row_.Feedback_Heading_Text,
+    Add(Label(Right_Key_Prompt, {10440, 9720, 2415, 495}, 15.75, true, -1, centre, "PRESS 'k' FOR",
               false));
+    Add(Label(Left_Option, {120, 10440, 6975, 855}, 36, true, Green, centre, "", true));
+    Add(Label(Right_Option, {8160, 10440, 6975, 855}, 36, true, Green, centre, "", true));
+    Add(Label(Red_X, {7200, 7800, 975, 1095}, 48, true, Colour::Red, centre, "X", false));
+    Add(Label(Too_Slow_Message, {3420, 8760, 8535, 855}, 36, true, Colour::Red, centre, "", false));
+    Add(Label(Heading, Heading_Place, 12, true, -1, left, row_.Feedback_Heading_Text, false));
     // A screen whose heading has a text of its own for the end keeps its message apart.
     if (const char* message = row_.Incompatible_Task_Message_Label; message && !Has(message))
         Add(Label(message, Heading_Place, 12, true, -1, left, "", false));
-    Add(Label("Label3", {3600, 3960, 4575, 375}, 12, true, -1, left,
+    Add(Label(Percent_Caption, {3600, 3960, 4575, 375}, 12, true, -1, left,
               "Percent of Correct Responses:", false));
-    Add(Label("Percent", {8280, 3960, 2055, 375}, 12, true, -1, left, "", false));
-    Add(Label("Label4", {3600, 4680, 3975, 375}, 12, true, -1, left,
+    Add(Label(Percent_Value, {8280, 3960, 2055, 375}, 12, true, -1, left, "", false));
+    Add(Label(Median_Caption, {3600, 4680, 3975, 375}, 12, true, -1, left,
               "Median Response Time:", false));
-    Add(Label("Median_Label", {7200, 4680, 4695, 375}, 12, true, -1, left, "", false));
-    Control frame = Make_Control("Shape1", Control_Kind::Shape, {3360, 2700, 8655, 6135});
+    Add(Label(Median_Value, {7200, 4680, 4695, 375}, 12, true, -1, left, "", false));
+    Control frame = Make_Control(Feedback_Frame, Control_Kind::Shape, {3360, 2700, 8655, 6135});
     frame.Bordered = true;
     frame.Visible = false;
     Add(frame);
-    Control proceed = Make_Control("Command1", Control_Kind::Button, {9360, 8280, 2415, 375},
+    Control proceed = Make_Control(Proceed_Prompt, Control_Kind::Button, {9360, 8280, 2415, 375},
                                    "Press space bar to proceed");
     proceed.Text_Font = {"Arial", 8.25, true};
     proceed.Back_Colour = Colour::Light_Blue;
     proceed.Enabled = false;  // a prompt only: never enabled
     proceed.Visible = false;
     Add(proceed);
-    Add(Label("Latency_Feedback_For_Experimenter", {12600, 120, 1095, 735}, 9.75, false, -1, left,
-              "", false));
+    Add(Label(Researcher_Median, {12600, 120, 1095, 735}, 9.75, false, -1, left, "", false));
     if (row_.Shows_Correct_Answer)
-        Add(Label("Training_Feedback", {3240, 9120, 8895, 495}, 18, false, -1, centre, "", true));
+        Add(Label(Correct_Answer, {3240, 9120, 8895, 495}, 18, false, -1, centre, "", true));
     for (const Control_Look& look : row_.Looks) {
         Control& c = (*this)[look.Name];
         c.Place = look.Place;
@@ -160,9 +161,9 @@ void Block_Screen::Present_Frame(std::int64_t due_us) {
 }
 
 const char* Block_Screen::Trial_Key_Box() const {
-    if (rule_ == Answer_Rule::Incompatible_Task && n_ == 10) return "Yes_No_Response10";
-    if (rule_ == Answer_Rule::Incompatible_Task && n_ == 12) return "Yes_No_Response12";
-    return "Yes_No_Response";
+    if (rule_ == Answer_Rule::Incompatible_Task && n_ == 10) return Key_Box_10;
+    if (rule_ == Answer_Rule::Incompatible_Task && n_ == 12) return Key_Box_12;
+    return Key_Box;
 }
 
 bool Block_Screen::Message_Before_End() const {
@@ -171,13 +172,13 @@ bool Block_Screen::Message_Before_End() const {
 }
 
 const char* Block_Screen::Ending_Key_Box() const {
-    return Message_Before_End() ? "Yes_No_Response12" : "Yes_No_Response";
+    return Message_Before_End() ? Key_Box_12 : Key_Box;
 }
 
 const char* Block_Screen::Enabled_Key_Box() const {
     switch (phase_) {
         case Block_Phase::Instructions:
-            return "Yes_No_Response";
+            return Key_Box;
         case Block_Phase::Feedback:
         case Block_Phase::Message:
             return Ending_Key_Box();
@@ -439,16 +440,16 @@ void Block_Screen::Show_Block_Feedback() {
 }
 
 // The message in place of the scores. It announces the next phase; the block that ends the
-// experiment has none to announce and shows its heading as designed.
+// experiment has none to announce and shows its own heading.
 void Block_Screen::Show_Message() {
     phase_ = Block_Phase::Message;
     const std::string label = row_.Incompatible_Task_Message_Label;
-    if (label == "Final_Instruct")
+    if (label == Heading)
         heading_ = Incompatible_Task_Message;
     else
         (*this)[label].Text = Incompatible_Task_Message;
     const bool ends_experiment = ending_.Plan(key_).Ends_Experiment;
-    message_label_ = ends_experiment ? "Final_Instruct" : label;
+    message_label_ = ends_experiment ? Heading : label;
     if (!ends_experiment) (*this)[label].Place = Message_Place;
 }
 
@@ -485,11 +486,11 @@ void Block_Screen::Show() {
     const char* key_box = Enabled_Key_Box();
     for (Control& box : Controls())
         if (box.Takes_Keys) box.Enabled = key_box && box.Name == key_box;
-    (*this)["Instruct3"].Text =
+    (*this)[Rule_Label].Text =
         row_.Rule_Text ? std::string(row_.Rule_Text)
                        : Text_Of(row_.Rule == Block_Rule::Consistent ? settings.Consistent_Rule
                                                                      : settings.Inconsistent_Rule);
-    for (const char* name : {"Instruct1", "Instruct2", "Instruct3"})
+    for (const char* name : {Instruction_Label, Space_Bar_Prompt, Rule_Label})
         (*this)[name].Visible = instructions;
 
     // A stimulus is shown as a word in its label or as a picture in its box, by the settings.
@@ -502,45 +503,46 @@ void Block_Screen::Show() {
         picture.Picture_Path = pictures == 1 ? text : std::string();
         picture.Visible = !over;
     };
-    show_stimulus("Sample", "Sample_Box", settings.Word_Samples, settings.Picture_Samples, sample);
-    show_stimulus("Target", "Target_Box", settings.Word_Targets, settings.Picture_Targets, target);
+    show_stimulus(Sample_Word, Sample_Picture, settings.Word_Samples, settings.Picture_Samples,
+                  sample);
+    show_stimulus(Target_Word, Target_Picture, settings.Word_Targets, settings.Picture_Targets,
+                  target);
 
-    for (const char* name : {"Label1", "Label2"})
+    for (const char* name : {Left_Key_Prompt, Right_Key_Prompt})
         (*this)[name].Visible = (trials_begun || row_.Prompts_From_Load) && !over;
-    Control& left = (*this)["Left_Res"];
+    Control& left = (*this)[Left_Option];
     left.Text = trials_begun ? state_.Left_Option : std::string();
     left.Visible = !over;
-    Control& right = (*this)["Right_Res"];
+    Control& right = (*this)[Right_Option];
     right.Text = trials_begun ? state_.Right_Option : std::string();
     right.Visible = !over;
-    (*this)["Error_X"].Visible = red_x_shown_ && !over;
-    if (row_.Shows_Correct_Answer) (*this)["Training_Feedback"].Text = correct_answer_;
-    Control& too_slow = (*this)["Too_Slow"];
+    (*this)[Red_X].Visible = red_x_shown_ && !over;
+    if (row_.Shows_Correct_Answer) (*this)[Correct_Answer].Text = correct_answer_;
+    Control& too_slow = (*this)[Too_Slow_Message];
     too_slow.Text = too_slow_text_;
     too_slow.Visible = too_slow_shown_;
 
-    if (!heading_.empty()) (*this)["Final_Instruct"].Text = heading_;
-    for (const char* name : {"Final_Instruct", "Final_Instruct2"}) {
+    if (!heading_.empty()) (*this)[Heading].Text = heading_;
+    for (const char* name : {Heading, Last_Message}) {
         if (!Has(name)) continue;
         Control& label = (*this)[name];
         const bool message_shown = message && message_label_ == name;
-        const bool heading_shown =
-            feedback && row_.Feedback_Heading_Shown && label.Name == "Final_Instruct";
+        const bool heading_shown = feedback && row_.Feedback_Heading_Shown && label.Name == Heading;
         label.Visible = message_shown || heading_shown;
     }
-    (*this)["Label3"].Visible = feedback;
-    Control& percent = (*this)["Percent"];
+    (*this)[Percent_Caption].Visible = feedback;
+    Control& percent = (*this)[Percent_Value];
     percent.Text = std::to_string(state_.Percent_Correct) + "%.";
     percent.Visible = feedback;
-    (*this)["Label4"].Visible = feedback && median_shown_;
-    Control& median = (*this)["Median_Label"];
+    (*this)[Median_Caption].Visible = feedback && median_shown_;
+    Control& median = (*this)[Median_Value];
     median.Text = std::to_string(state_.Median_Latency_Ms) + " milliseconds.";
     median.Visible = feedback && median_shown_;
-    Control& researcher = (*this)["Latency_Feedback_For_Experimenter"];
+    Control& researcher = (*this)[Researcher_Median];
     researcher.Text = "L = " + std::to_string(state_.Median_Latency_Ms);
     researcher.Visible = feedback && researcher_median_shown_;
-    (*this)["Shape1"].Visible = feedback || message;
-    (*this)["Command1"].Visible = feedback || message;
+    (*this)[Feedback_Frame].Visible = feedback || message;
+    (*this)[Proceed_Prompt].Visible = feedback || message;
 }
 
 }  // namespace kolt

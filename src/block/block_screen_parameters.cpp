@@ -7,6 +7,8 @@
 namespace kolt {
 namespace {
 
+using namespace Block_Controls;
+
 constexpr Successor Next_Block(Block_Key key) {
     return {Successor_Kind::Block, key};
 }
@@ -52,27 +54,27 @@ constexpr std::int32_t Dark_Red = 0xC00000;
 
 // clang-format off
 constexpr Control_Look Training_Looks[] = {
-    {"Sample",       {3360, 1680, 8655, 735},   "Arial",       26.25, true, false, centre, Colour::Black, -1},
-    {"Label1",       {1920, 9720, 2415, 495},   "Arial",       15.75, true, false, centre, -1, -1},
-    {"Label2",       {11160, 9720, 2415, 495},  "Arial",       15.75, true, false, centre, -1, -1},
-    {"Error_X",      {7200, 7920, 975, 1095},   "Arial",       48,    true, false, centre, Colour::Red, -1},
-    {"Too_Slow",     {5940, 9600, 3495, 855},   "Arial",       36,    true, false, left,   Colour::Red, Colour::White},
-    {"Instruct1",    {3960, 5760, 7455, 375},   "Arial Black", 9.75,  true, true,  centre, Dark_Red, -1},
-    {"Instruct3",    {4320, 3960, 6735, 1695},  "Arial Black", 9.75,  true, true,  centre, Colour::Black, -1},
-    {"Label3",       {3600, 3960, 4575, 375},   "Courier New", 12,    true, false, left,   -1, -1},
-    {"Percent",      {8280, 3960, 2055, 375},   "Courier New", 12,    true, false, left,   -1, -1},
-    {"Label4",       {3600, 4680, 3975, 375},   "Courier New", 12,    true, false, left,   -1, -1},
-    {"Median_Label", {7200, 4680, 4695, 375},   "Courier New", 12,    true, false, left,   -1, -1},
+    {Sample_Word,         {3360, 1680, 8655, 735},   "Arial",       26.25, true, false, centre, Colour::Black, -1},
+    {Left_Key_Prompt,     {1920, 9720, 2415, 495},   "Arial",       15.75, true, false, centre, -1, -1},
+    {Right_Key_Prompt,    {11160, 9720, 2415, 495},  "Arial",       15.75, true, false, centre, -1, -1},
+    {Red_X,               {7200, 7920, 975, 1095},   "Arial",       48,    true, false, centre, Colour::Red, -1},
+    {Too_Slow_Message,    {5940, 9600, 3495, 855},   "Arial",       36,    true, false, left,   Colour::Red, Colour::White},
+    {Instruction_Label,   {3960, 5760, 7455, 375},   "Arial Black", 9.75,  true, true,  centre, Dark_Red, -1},
+    {Rule_Label,          {4320, 3960, 6735, 1695},  "Arial Black", 9.75,  true, true,  centre, Colour::Black, -1},
+    {Percent_Caption,     {3600, 3960, 4575, 375},   "Courier New", 12,    true, false, left,   -1, -1},
+    {Percent_Value,       {8280, 3960, 2055, 375},   "Courier New", 12,    true, false, left,   -1, -1},
+    {Median_Caption,      {3600, 4680, 3975, 375},   "Courier New", 12,    true, false, left,   -1, -1},
+    {Median_Value,        {7200, 4680, 4695, 375},   "Courier New", 12,    true, false, left,   -1, -1},
 };
 // The second test pair's screens and the last inconsistent one show the message on white.
 constexpr Control_Look Too_Slow_On_White =
-    {"Too_Slow",       {3420, 8760, 8535, 855},  "Arial",       36,    true, false, centre, Colour::Red, Colour::White};
+    {Too_Slow_Message,    {3420, 8760, 8535, 855},   "Arial",       36,    true, false, centre, Colour::Red, Colour::White};
 constexpr Control_Look Second_Test_Pair_Looks[] = {Too_Slow_On_White};
 // The closing message of the last inconsistent block stands lower than a heading would, with
 // the room of its two lines.
 constexpr Control_Look Last_Inconsistent_Test_Looks[] = {
     Too_Slow_On_White,
-    {"Final_Instruct", {3480, 3120, 8295, 1335}, "Arial",       12,    true, false, left,   -1, -1},
+    {Heading,             {3480, 3120, 8295, 1335},  "Arial",       12,    true, false, left,   -1, -1},
 };
 // clang-format on
 
@@ -80,88 +82,189 @@ constexpr const char* Test_Instruction = "Please try to get as many right as pos
 constexpr const char* Test_Heading =
     "Your accuracy and latency scores on the previous block are shown below";
 
-// In Block_Key order.
+// In Block_Key order. Every row names its fields, so a field added later cannot shift others.
 constexpr std::array<Block_Screen_Parameters, Block_Key_Count> Rows = {{
-    {Con_Prac, "Form6", Block_Rule::Consistent, Block_Stage::Practice, Pair_Key::Prac, 25, 7,
-     "Final Prac BLOCK -- CONSISTENT RELATIONAL RESPONSES",
-     "$Final Con Prac Block Median Latency: ", "$Final Con Prac Block Percent Correct: ",
-     "Prac Consistent", "This is just practice. Try to avoid the red X on every question.", true,
-     "Your scores on the previous block are shown below:", Next_Block(Incon_Prac),
-     By_Practice_Criteria, true},
-    // Its heading has no colon.
-    {Incon_Prac, "Form7", Block_Rule::Inconsistent, Block_Stage::Practice, Pair_Key::Prac, 29, 8,
-     "Final Practice BLOCK -- INCONSISTENT RELATIONAL RESPONSES",
-     "$Final Incon Prac Block Median Latency: ", "$Final Incon Prac Block Percent Correct: ",
-     "Prac Inconsistent", "This is just practice. Try to avoid the red X on every question.", true,
-     "Your scores on the previous block are shown below", By_Practice_Criteria,
-     Next_Block(Con_Prac)},
-    {Con_Test1, "Form8", Block_Rule::Consistent, Block_Stage::Test, Pair_Key::Test1, 9, 3,
-     "FIRST TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES",
-     "$First Con Test Block Median Latency: ", "$First Con Test Block Percent Correct: ",
-     "Test1 Consistent", Test_Instruction, false, Test_Heading, Next_Block(Incon_Test1),
-     Next_Block(Incon_Test2)},
-    {Incon_Test1, "Form9", Block_Rule::Inconsistent, Block_Stage::Test, Pair_Key::Test1, 13, 4,
-     "FIRST TEST BLOCK -- INCONSISTENT RELATIONAL RESPONSES",
-     "$First Incon Test Block Median Latency: ", "$First Incon Test Block Percent Correct: ",
-     "Test1 Inconsistent", Test_Instruction, false, Test_Heading, Next_Block(Con_Test2),
-     Next_Block(Con_Test1), false, "Final_Instruct"},
-    {Con_Test2, "Form10", Block_Rule::Consistent, Block_Stage::Test, Pair_Key::Test2, 17, 5,
-     "SECOND TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES",
-     "$Second Con Test Block Median Latency: ", "$Second Con Test Block Percent Correct: ",
-     "Test2 Consistent", Test_Instruction, false, Test_Heading, Next_Block(Incon_Test2),
-     Next_Block(Incon_Test3),
-     false,                    // Unseen_Incompatible_Task_Warning
-     nullptr,                  // Incompatible_Task_Message_Label
-     Second_Test_Pair_Looks},  // Looks
-    {Incon_Test2, "Form11", Block_Rule::Inconsistent, Block_Stage::Test, Pair_Key::Test2, 21, 6,
-     "SECOND TEST BLOCK -- INCONSISTENT RELATIONAL RESPONSES",
-     "$Second Incon Test Block Median Latency: ", "$Second Incon Test Block Percent Correct: ",
-     "Test2 Inconsistent", Test_Instruction, false, Test_Heading, Next_Block(Con_Test3),
-     Next_Block(Con_Test2),
-     false,                    // Unseen_Incompatible_Task_Warning
-     "Final_Instruct",         // Incompatible_Task_Message_Label
-     Second_Test_Pair_Looks},  // Looks
+    {
+        .Key = Con_Prac,
+        .Form_Name = "Form6",
+        .Rule = Block_Rule::Consistent,
+        .Stage = Block_Stage::Practice,
+        .Pair = Pair_Key::Prac,
+        .Trigger_Base = 25,
+        .Sequence_Index = 7,
+        .Data_Title = "Final Prac BLOCK -- CONSISTENT RELATIONAL RESPONSES",
+        .Median_Line_Label = "$Final Con Prac Block Median Latency: ",
+        .Percent_Line_Label = "$Final Con Prac Block Percent Correct: ",
+        .Type_List_Prefix = "Prac Consistent",
+        .Instruction_Text = "This is just practice. Try to avoid the red X on every question.",
+        .Feedback_Heading_Shown = true,
+        .Feedback_Heading_Text = "Your scores on the previous block are shown below:",
+        .Next_If_Consistent_First = Next_Block(Incon_Prac),
+        .Next_If_Inconsistent_First = By_Practice_Criteria,
+        .Unseen_Incompatible_Task_Warning = true,
+    },
+    {
+        .Key = Incon_Prac,
+        .Form_Name = "Form7",
+        .Rule = Block_Rule::Inconsistent,
+        .Stage = Block_Stage::Practice,
+        .Pair = Pair_Key::Prac,
+        .Trigger_Base = 29,
+        .Sequence_Index = 8,
+        .Data_Title = "Final Practice BLOCK -- INCONSISTENT RELATIONAL RESPONSES",
+        .Median_Line_Label = "$Final Incon Prac Block Median Latency: ",
+        .Percent_Line_Label = "$Final Incon Prac Block Percent Correct: ",
+        .Type_List_Prefix = "Prac Inconsistent",
+        .Instruction_Text = "This is just practice. Try to avoid the red X on every question.",
+        .Feedback_Heading_Shown = true,
+        // Its heading has no colon.
+        .Feedback_Heading_Text = "Your scores on the previous block are shown below",
+        .Next_If_Consistent_First = By_Practice_Criteria,
+        .Next_If_Inconsistent_First = Next_Block(Con_Prac),
+    },
+    {
+        .Key = Con_Test1,
+        .Form_Name = "Form8",
+        .Rule = Block_Rule::Consistent,
+        .Stage = Block_Stage::Test,
+        .Pair = Pair_Key::Test1,
+        .Trigger_Base = 9,
+        .Sequence_Index = 3,
+        .Data_Title = "FIRST TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES",
+        .Median_Line_Label = "$First Con Test Block Median Latency: ",
+        .Percent_Line_Label = "$First Con Test Block Percent Correct: ",
+        .Type_List_Prefix = "Test1 Consistent",
+        .Instruction_Text = Test_Instruction,
+        .Feedback_Heading_Shown = false,
+        .Feedback_Heading_Text = Test_Heading,
+        .Next_If_Consistent_First = Next_Block(Incon_Test1),
+        .Next_If_Inconsistent_First = Next_Block(Incon_Test2),
+    },
+    {
+        .Key = Incon_Test1,
+        .Form_Name = "Form9",
+        .Rule = Block_Rule::Inconsistent,
+        .Stage = Block_Stage::Test,
+        .Pair = Pair_Key::Test1,
+        .Trigger_Base = 13,
+        .Sequence_Index = 4,
+        .Data_Title = "FIRST TEST BLOCK -- INCONSISTENT RELATIONAL RESPONSES",
+        .Median_Line_Label = "$First Incon Test Block Median Latency: ",
+        .Percent_Line_Label = "$First Incon Test Block Percent Correct: ",
+        .Type_List_Prefix = "Test1 Inconsistent",
+        .Instruction_Text = Test_Instruction,
+        .Feedback_Heading_Shown = false,
+        .Feedback_Heading_Text = Test_Heading,
+        .Next_If_Consistent_First = Next_Block(Con_Test2),
+        .Next_If_Inconsistent_First = Next_Block(Con_Test1),
+        .Incompatible_Task_Message_Label = Heading,
+    },
+    {
+        .Key = Con_Test2,
+        .Form_Name = "Form10",
+        .Rule = Block_Rule::Consistent,
+        .Stage = Block_Stage::Test,
+        .Pair = Pair_Key::Test2,
+        .Trigger_Base = 17,
+        .Sequence_Index = 5,
+        .Data_Title = "SECOND TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES",
+        .Median_Line_Label = "$Second Con Test Block Median Latency: ",
+        .Percent_Line_Label = "$Second Con Test Block Percent Correct: ",
+        .Type_List_Prefix = "Test2 Consistent",
+        .Instruction_Text = Test_Instruction,
+        .Feedback_Heading_Shown = false,
+        .Feedback_Heading_Text = Test_Heading,
+        .Next_If_Consistent_First = Next_Block(Incon_Test2),
+        .Next_If_Inconsistent_First = Next_Block(Incon_Test3),
+        .Looks = Second_Test_Pair_Looks,
+    },
+    {
+        .Key = Incon_Test2,
+        .Form_Name = "Form11",
+        .Rule = Block_Rule::Inconsistent,
+        .Stage = Block_Stage::Test,
+        .Pair = Pair_Key::Test2,
+        .Trigger_Base = 21,
+        .Sequence_Index = 6,
+        .Data_Title = "SECOND TEST BLOCK -- INCONSISTENT RELATIONAL RESPONSES",
+        .Median_Line_Label = "$Second Incon Test Block Median Latency: ",
+        .Percent_Line_Label = "$Second Incon Test Block Percent Correct: ",
+        .Type_List_Prefix = "Test2 Inconsistent",
+        .Instruction_Text = Test_Instruction,
+        .Feedback_Heading_Shown = false,
+        .Feedback_Heading_Text = Test_Heading,
+        .Next_If_Consistent_First = Next_Block(Con_Test3),
+        .Next_If_Inconsistent_First = Next_Block(Con_Test2),
+        .Incompatible_Task_Message_Label = Heading,
+        .Looks = Second_Test_Pair_Looks,
+    },
     // "Third" whatever the number of test blocks. The only test screen that heads its scores.
-    {Con_Test3, "Form12", Block_Rule::Consistent, Block_Stage::Test, Pair_Key::Test3, 25, 7,
-     "THIRD TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES",
-     "$Third Con Test Block Median Latency: ", "$Third Con Test Block Percent Correct: ",
-     "Test3 Consistent", Test_Instruction, true, Test_Heading, Next_Block(Incon_Test3), To_Lock},
+    {
+        .Key = Con_Test3,
+        .Form_Name = "Form12",
+        .Rule = Block_Rule::Consistent,
+        .Stage = Block_Stage::Test,
+        .Pair = Pair_Key::Test3,
+        .Trigger_Base = 25,
+        .Sequence_Index = 7,
+        .Data_Title = "THIRD TEST BLOCK -- CONSISTENT RELATIONAL RESPONSES",
+        .Median_Line_Label = "$Third Con Test Block Median Latency: ",
+        .Percent_Line_Label = "$Third Con Test Block Percent Correct: ",
+        .Type_List_Prefix = "Test3 Consistent",
+        .Instruction_Text = Test_Instruction,
+        .Feedback_Heading_Shown = true,
+        .Feedback_Heading_Text = Test_Heading,
+        .Next_If_Consistent_First = Next_Block(Incon_Test3),
+        .Next_If_Inconsistent_First = To_Lock,
+    },
     // Its heading closes the experiment; the message before the last block has a label of its
     // own.
-    {Incon_Test3, "Form13", Block_Rule::Inconsistent, Block_Stage::Test, Pair_Key::Test3, 29, 8,
-     "THIRD TEST BLOCK -- INCONSISTENT RELATIONAL RESPONSES",
-     "$Third Incon Test Block Median Latency: ", "$Third Incon Test Block Percent Correct: ",
-     "Test3 Inconsistent", Test_Instruction, false, "Please press spacebar to finish", To_Lock,
-     Next_Block(Con_Test3),
-     false,                          // Unseen_Incompatible_Task_Warning
-     "Final_Instruct2",              // Incompatible_Task_Message_Label
-     Last_Inconsistent_Test_Looks},  // Looks
+    {
+        .Key = Incon_Test3,
+        .Form_Name = "Form13",
+        .Rule = Block_Rule::Inconsistent,
+        .Stage = Block_Stage::Test,
+        .Pair = Pair_Key::Test3,
+        .Trigger_Base = 29,
+        .Sequence_Index = 8,
+        .Data_Title = "THIRD TEST BLOCK -- INCONSISTENT RELATIONAL RESPONSES",
+        .Median_Line_Label = "$Third Incon Test Block Median Latency: ",
+        .Percent_Line_Label = "$Third Incon Test Block Percent Correct: ",
+        .Type_List_Prefix = "Test3 Inconsistent",
+        .Instruction_Text = Test_Instruction,
+        .Feedback_Heading_Shown = false,
+        .Feedback_Heading_Text = "Please press spacebar to finish",
+        .Next_If_Consistent_First = To_Lock,
+        .Next_If_Inconsistent_First = Next_Block(Con_Test3),
+        .Incompatible_Task_Message_Label = Last_Message,
+        .Looks = Last_Inconsistent_Test_Looks,
+    },
     // It belongs to no pair (Prac stands in) and lists no trial types. It keeps the
     // seconds-since-midnight clock and a rule text of its own, shows the correct option after
     // an error, has its key prompts up from the load, and its own places for some controls.
-    {Training,
-     "Form15",
-     Block_Rule::Consistent,
-     Block_Stage::Training,
-     Pair_Key::Prac,
-     33,
-     1,
-     "TRAINING BLOCK -- CONSISTENT RELATIONAL RESPONSES",
-     "Median Latency: ",
-     "Percent Correct: ",
-     "",
-     "THIS IS TRAINING -- ERRORS ARE EXPECTED",
-     false,
-     "",
-     By_Training_Criteria,
-     By_Training_Criteria,
-     false,                                // Unseen_Incompatible_Task_Warning
-     nullptr,                              // Incompatible_Task_Message_Label
-     Training_Looks,                       // Looks
-     Block_Clock::Seconds_Since_Midnight,  // Clock
-     Training_Rule.Text,                   // Rule_Text
-     true,                                 // Shows_Correct_Answer
-     true},                                // Prompts_From_Load
+    {
+        .Key = Training,
+        .Form_Name = "Form15",
+        .Rule = Block_Rule::Consistent,
+        .Stage = Block_Stage::Training,
+        .Pair = Pair_Key::Prac,
+        .Trigger_Base = 33,
+        .Sequence_Index = 1,
+        .Data_Title = "TRAINING BLOCK -- CONSISTENT RELATIONAL RESPONSES",
+        .Median_Line_Label = "Median Latency: ",
+        .Percent_Line_Label = "Percent Correct: ",
+        .Type_List_Prefix = "",
+        .Instruction_Text = "THIS IS TRAINING -- ERRORS ARE EXPECTED",
+        .Feedback_Heading_Shown = false,
+        .Feedback_Heading_Text = "",
+        .Next_If_Consistent_First = By_Training_Criteria,
+        .Next_If_Inconsistent_First = By_Training_Criteria,
+        .Looks = Training_Looks,
+        .Clock = Block_Clock::Seconds_Since_Midnight,
+        .Rule_Text = Training_Rule.Text,
+        .Shows_Correct_Answer = true,
+        .Prompts_From_Load = true,
+    },
 }};
 
 constexpr bool Rows_In_Key_Order() {

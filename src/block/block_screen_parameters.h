@@ -12,6 +12,42 @@
 
 namespace kolt {
 
+// The block screens' controls, as the engine, the table and the tests name them; the view
+// gives each widget its control's name as objectName.
+namespace Block_Controls {
+inline constexpr const char* Key_Box =
+    "Yes_No_Response";  // takes the keys of the instructions, the trials and the feedback
+inline constexpr const char* Key_Box_10 =
+    "Yes_No_Response10";  // takes the trials' keys: incompatible task, 10 exemplars
+inline constexpr const char* Key_Box_12 =
+    "Yes_No_Response12";  // takes the trials' keys: incompatible task, 12 exemplars
+inline constexpr const char* Instruction_Label = "Instruct1";
+inline constexpr const char* Space_Bar_Prompt = "Instruct2";
+inline constexpr const char* Rule_Label = "Instruct3";
+inline constexpr const char* Sample_Word = "Sample";
+inline constexpr const char* Sample_Picture = "Sample_Box";
+inline constexpr const char* Target_Word = "Target";
+inline constexpr const char* Target_Picture = "Target_Box";
+inline constexpr const char* Left_Key_Prompt = "Label1";
+inline constexpr const char* Right_Key_Prompt = "Label2";
+inline constexpr const char* Left_Option = "Left_Res";
+inline constexpr const char* Right_Option = "Right_Res";
+inline constexpr const char* Red_X = "Error_X";
+inline constexpr const char* Too_Slow_Message = "Too_Slow";
+inline constexpr const char* Heading =
+    "Final_Instruct";  // the feedback's heading, or the message in place of the scores
+inline constexpr const char* Last_Message = "Final_Instruct2";  // the message before the last block
+inline constexpr const char* Percent_Caption = "Label3";
+inline constexpr const char* Percent_Value = "Percent";
+inline constexpr const char* Median_Caption = "Label4";
+inline constexpr const char* Median_Value = "Median_Label";
+inline constexpr const char* Feedback_Frame = "Shape1";
+inline constexpr const char* Proceed_Prompt = "Command1";
+inline constexpr const char* Researcher_Median = "Latency_Feedback_For_Experimenter";
+inline constexpr const char* Correct_Answer =
+    "Training_Feedback";  // the training block's correct option after an error
+}  // namespace Block_Controls
+
 // The answer rule that judges the keys and picks the rule text of the instructions.
 enum class Block_Rule { Consistent, Inconsistent };
 
@@ -69,7 +105,7 @@ struct Block_Screen_Parameters {
     // The inconsistent test screens: with the incompatible task and 12 exemplars the space bar
     // on the feedback first brings up a message screen, and only the next space bar ends the
     // block. The message before the next phase stands in this label; a block that ends the
-    // experiment announces no next phase and shows its heading as designed instead. None:
+    // experiment announces no next phase and shows its own heading instead. None:
     // the feedback's space bar ends the block at once.
     const char* Incompatible_Task_Message_Label = nullptr;
     // Controls placed or drawn otherwise than on the other screens.

@@ -10,6 +10,8 @@
 namespace kolt {
 namespace {
 
+using namespace Instruction_Controls;
+
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -37,12 +39,13 @@ bool Is_Html(const std::string& name, const std::string& text) {
 Instruction_Screen::Instruction_Screen(Experiment& experiment)
     : Screen("Form1", -1), experiment_(experiment) {
     using K = Control_Kind;
-    Add(Make_Control("RichTextBox1", K::Rich_Text_Box, {0, 240, 9855, 10935}));
-    Add(Make_Control("Text1", K::Text_Box, {10080, 240, 2415, 495},
+    Add(Make_Control(Instruction_Box, K::Rich_Text_Box, {0, 240, 9855, 10935}));
+    Add(Make_Control(File_Name_Box, K::Text_Box, {10080, 240, 2415, 495},
                      "Type in name of instruction file?"));
-    Add(Make_Control("Command1", K::Button, {12720, 240, 2535, 495}, "Click to Enter File Name"));
+    Add(Make_Control(Load_File_Button, K::Button, {12720, 240, 2535, 495},
+                     "Click to Enter File Name"));
     {
-        Control& bar = Add(Make_Control("ProgressBar1", K::Progress_Bar, {10080, 1440, 5175, 375}));
+        Control& bar = Add(Make_Control(Progress_Bar, K::Progress_Bar, {10080, 1440, 5175, 375}));
         bar.Visible = false;
         bar.Maximum = Progress_Bar_Maximum;
     }
@@ -52,12 +55,12 @@ Instruction_Screen::Instruction_Screen(Experiment& experiment)
             Make_Control(Picture_Box(i), K::Picture_Box, {10080 + 480 * (i - 1), 1920, 375, 9495}));
         box.Visible = false;
     }
-    Add(Make_Control("Command4", K::Button, {9960, 7560, 5175, 855},
+    Add(Make_Control(Set_Up_Button, K::Button, {9960, 7560, 5175, 855},
                      "Click Here to Set Up Randomization Algorithms"));
-    Add(Make_Control("Command2", K::Button, {9960, 8520, 5175, 855},
+    Add(Make_Control(Prepare_Button, K::Button, {9960, 8520, 5175, 855},
                      "Click Here to Prepare Screen for Participant"));
     {
-        Control& start = Add(Make_Control("Command3", K::Button, {9960, 9480, 5175, 1695},
+        Control& start = Add(Make_Control(Start_Task_Button, K::Button, {9960, 9480, 5175, 1695},
                                           "Click here to start the task"));
         start.Visible = false;
         start.Back_Colour = Colour::Light_Blue;
@@ -66,10 +69,10 @@ Instruction_Screen::Instruction_Screen(Experiment& experiment)
 }
 
 void Instruction_Screen::Load() {
-    Control& box = (*this)["RichTextBox1"];
+    Control& box = (*this)[Instruction_Box];
     box.Text = "Load your instruction file in here";
     box.Rich_Text = false;
-    Control& set_up = (*this)["Command4"];
+    Control& set_up = (*this)[Set_Up_Button];
     set_up.Visible = Sequences_Needed(experiment_.Settings);
     set_up.Enabled = true;
 }
@@ -78,20 +81,20 @@ void Instruction_Screen::Click(const std::string& name) {
     if (!Has(name)) return;
     const Control& c = (*this)[name];
     if (!c.Enabled || !c.Visible) return;
-    if (name == "Command1") Load_Instruction_File();
-    if (name == "Command4") Set_Up_Sequences();
-    if (name == "Command2") Prepare_For_Participant();
-    if (name == "Command3") Start_Task();
+    if (name == Load_File_Button) Load_Instruction_File();
+    if (name == Set_Up_Button) Set_Up_Sequences();
+    if (name == Prepare_Button) Prepare_For_Participant();
+    if (name == Start_Task_Button) Start_Task();
 }
 
 void Instruction_Screen::Alert(const std::string& text, Alert_Buttons buttons) {
     experiment_.Outside.Alert_Boxes.Show("Alert", text, buttons);
 }
 
-// The box shows the file named in Text1: as rich text when it is HTML, else as plain text.
-// A file that cannot be read, or is too big or no text to show, leaves the box as it was.
+// The box shows the file named in the file name box: as rich text when it is HTML, else as plain
+// text. A file that cannot be read, or is too big or no text to show, leaves the box as it was.
 void Instruction_Screen::Load_Instruction_File() {
-    const std::string name = (*this)["Text1"].Text;
+    const std::string name = (*this)[File_Name_Box].Text;
     Text_File file = Read_Text_File(experiment_.Outside.Files, name);
     if (file.Refused) {
         Alert("The instruction file \"" + name + "\" " + Refusal_Words(*file.Refused) +
@@ -102,16 +105,16 @@ void Instruction_Screen::Load_Instruction_File() {
               Alert_Buttons::Ok);
         return;
     }
-    Control& box = (*this)["RichTextBox1"];
+    Control& box = (*this)[Instruction_Box];
     box.Rich_Text = Is_Html(name, file.Text);
     box.Text = std::move(file.Text);
 }
 
 void Instruction_Screen::Set_Up_Sequences() {
-    Control& set_up = (*this)["Command4"];
+    Control& set_up = (*this)[Set_Up_Button];
     set_up.Enabled = false;  // the set-up runs once at most
     if (!Sequences_Needed(experiment_.Settings)) return;
-    Control& bar = (*this)["ProgressBar1"];
+    Control& bar = (*this)[Progress_Bar];
     bar.Visible = true;
     building_ = true;
     Process_Events();
@@ -129,15 +132,15 @@ void Instruction_Screen::Set_Up_Sequences() {
 }
 
 void Instruction_Screen::Prepare_For_Participant() {
-    const Control& set_up = (*this)["Command4"];
+    const Control& set_up = (*this)[Set_Up_Button];
     if (set_up.Visible && set_up.Enabled) {
         Alert("You must set up the randomization algorithm!",
               Alert_Buttons::Cancel_Try_Again_Continue);
         return;
     }
-    for (const char* name : {"Command1", "Text1", "Command2", "Command4"})
+    for (const char* name : {Load_File_Button, File_Name_Box, Prepare_Button, Set_Up_Button})
         (*this)[name].Visible = false;
-    (*this)["Command3"].Visible = true;
+    (*this)[Start_Task_Button].Visible = true;
     prepared_ = true;
 }
 

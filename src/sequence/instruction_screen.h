@@ -13,6 +13,18 @@
 
 namespace kolt {
 
+// The instruction screen's controls, as the logic and the tests name them; the view gives each
+// widget its control's name as objectName.
+namespace Instruction_Controls {
+inline constexpr const char* Instruction_Box = "RichTextBox1";
+inline constexpr const char* File_Name_Box = "Text1";  // the instruction file's name
+inline constexpr const char* Load_File_Button = "Command1";
+inline constexpr const char* Progress_Bar = "ProgressBar1";  // the sequence set-up's progress
+inline constexpr const char* Set_Up_Button = "Command4";     // sets up the block sequences
+inline constexpr const char* Prepare_Button = "Command2";    // prepares it for the participant
+inline constexpr const char* Start_Task_Button = "Command3";
+}  // namespace Instruction_Controls
+
 class Instruction_Screen : public Screen {
   public:
     explicit Instruction_Screen(Experiment& experiment);

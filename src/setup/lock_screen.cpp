@@ -3,10 +3,15 @@
 #include "platform/case_mapping.h"
 
 namespace kolt {
+namespace {
+
+using namespace Lock_Controls;
+
+}  // namespace
 
 Lock_Screen::Lock_Screen(Experiment& experiment)
     : Screen("Form4", Colour::Dark_Blue), experiment_(experiment) {
-    Control message = Make_Control("Label3", Control_Kind::Label, {2685, 5460, 9975, 855},
+    Control message = Make_Control(Notify_Label, Control_Kind::Label, {2685, 5460, 9975, 855},
                                    "Please notify the researcher");
     message.Text_Font = {"Arial", 33.75, true};
     message.Align = Text_Align::Centre;
@@ -14,15 +19,14 @@ Lock_Screen::Lock_Screen(Experiment& experiment)
     message.Back_Colour = 0x8080FF;
     Add(message);
 
-    Control box =
-        Make_Control("Password_Box", Control_Kind::Password_Box, {10125, 7493, 2535, 375});
+    Control box = Make_Control(Code_Box, Control_Kind::Password_Box, {10125, 7493, 2535, 375});
     box.Text_Font = {"Arial", 9.75, true};
     box.Back_Colour = Colour::Light_Blue;
     box.Visible = false;
     Add(box);
 
     Control button =
-        Make_Control("Enter_Password", Control_Kind::Button, {10125, 8093, 2535, 1335},
+        Make_Control(Unlock_Button, Control_Kind::Button, {10125, 8093, 2535, 1335},
                      "Type Password Above and Then Click This Button to Enter Password");
     button.Text_Font = {"Arial", 12, true};
     button.Back_Colour = 0x8080FF;
@@ -37,13 +41,13 @@ bool Lock_Screen::Unlocks(const std::string& typed, const std::string& unlock_co
 
 void Lock_Screen::Key_Press(const Key_Event& key) {
     if (key.Key != 'q' && key.Key != 'Q') return;
-    (*this)["Password_Box"].Visible = true;
-    (*this)["Enter_Password"].Visible = true;
+    (*this)[Code_Box].Visible = true;
+    (*this)[Unlock_Button].Visible = true;
 }
 
 void Lock_Screen::Click(const std::string& name) {
-    if (name != "Enter_Password" || !(*this)[name].Visible) return;
-    if (!Unlocks((*this)["Password_Box"].Text, experiment_.Config.Unlock_Code)) return;
+    if (name != Unlock_Button || !(*this)[name].Visible) return;
+    if (!Unlocks((*this)[Code_Box].Text, experiment_.Config.Unlock_Code)) return;
     if (!Unwritten_Files_Settled()) return;
     if (on_unlocked_) on_unlocked_();
 }

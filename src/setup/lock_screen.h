@@ -10,6 +10,14 @@
 
 namespace kolt {
 
+// The lock screen's controls, as the logic and the tests name them; the view gives each widget
+// its control's name as objectName.
+namespace Lock_Controls {
+inline constexpr const char* Notify_Label = "Label3";
+inline constexpr const char* Code_Box = "Password_Box";
+inline constexpr const char* Unlock_Button = "Enter_Password";
+}  // namespace Lock_Controls
+
 class Lock_Screen : public Screen {
   public:
     explicit Lock_Screen(Experiment& experiment);

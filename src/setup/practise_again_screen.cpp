@@ -5,7 +5,9 @@
 namespace kolt {
 namespace {
 
-// The system's default label colours: black on the face grey of windows.
+using namespace Practise_Again_Controls;
+
+// Its labels are black on light grey, like the labels of an ordinary window.
 constexpr std::int32_t Face_Grey = 0xF0F0F0;
 
 template <typename Number>
@@ -27,12 +29,13 @@ Practise_Again_Screen::Practise_Again_Screen(Experiment& experiment, Practise_Ag
         c.Back_Colour = Face_Grey;
         return Add(c);
     };
-    label("Label2", {120, 4560, 15015, 495}, 18);
-    label("Label3", {120, 5280, 15015, 495}, 18);
-    label("Label4", {2160, 6720, 10935, 375}, 12).Text = "Your recent results are shown below:";
-    label("Label5", {2160, 7200, 10935, 375}, 12);
-    label("Label6", {2160, 7680, 10935, 375}, 12);
-    Control& warning = label("IT_Warning", {120, 1800, 15015, 1815}, 16);
+    label(Criteria_Percent_Label, {120, 4560, 15015, 495}, 18);
+    label(Criteria_Median_Label, {120, 5280, 15015, 495}, 18);
+    label(Results_Heading, {2160, 6720, 10935, 375}, 12).Text =
+        "Your recent results are shown below:";
+    label(Results_Percent_Label, {2160, 7200, 10935, 375}, 12);
+    label(Results_Median_Label, {2160, 7680, 10935, 375}, 12);
+    Control& warning = label(Incompatible_Task_Warning, {120, 1800, 15015, 1815}, 16);
     warning.Text_Font.Bold = true;
     warning.Align = Text_Align::Centre;
     warning.Visible = false;
@@ -42,26 +45,26 @@ Practise_Again_Screen::Practise_Again_Screen(Experiment& experiment, Practise_Ag
         "-- IN "
         "OTHER WORDS, AVOID THE RED X";
 
-    Add(Make_Control("Command1", Control_Kind::Button, {13440, 10560, 1815, 855},
+    Add(Make_Control(Practise_Again_Button, Control_Kind::Button, {13440, 10560, 1815, 855},
                      "Click Here When You are Ready to Start the Practice Again"));
 }
 
 void Practise_Again_Screen::Load() {
     const Experiment_Settings& s = experiment_.Settings;
     const Practice_State& p = experiment_.Practice;
-    (*this)["Label2"].Text = "Your percentage accuracy correct scores must above " +
-                             Format_Number(s.Min_Percent_Correct) + "% correct.";
-    (*this)["Label3"].Text =
+    (*this)[Criteria_Percent_Label].Text = "Your percentage accuracy correct scores must above " +
+                                           Format_Number(s.Min_Percent_Correct) + "% correct.";
+    (*this)[Criteria_Median_Label].Text =
         "Your median response times must less than: " + Format_Number(s.Max_Median_Latency) +
         " milliseconds.";
     // The consistent block's result first, whichever block began the pair.
-    (*this)["Label5"].Text =
+    (*this)[Results_Percent_Label].Text =
         "Your two accuracy scores were: " + Shown(p.Consistent_Practice_Percent) + " and " +
         Shown(p.Inconsistent_Practice_Percent);
-    (*this)["Label6"].Text =
+    (*this)[Results_Median_Label].Text =
         "Your two median response times were: " + Shown(p.Consistent_Practice_Median) + " and " +
         Shown(p.Inconsistent_Practice_Median);
-    (*this)["IT_Warning"].Visible =
+    (*this)[Incompatible_Task_Warning].Visible =
         kind_ == Practise_Again_Kind::Practice && s.Incompatible_Task == 1;
 }
 
@@ -74,12 +77,12 @@ Block_Key Practise_Again_Screen::Next_Block() const {
 }
 
 void Practise_Again_Screen::Click(const std::string& name) {
-    if (name != "Command1") return;
+    if (name != Practise_Again_Button) return;
     if (on_practise_again_) on_practise_again_(Next_Block());
 }
 
 void Practise_Again_Screen::Key_Press(const Key_Event& key) {
-    if (key.Key == ' ' && !key.Auto_Repeat) Click("Command1");
+    if (key.Key == ' ' && !key.Auto_Repeat) Click(Practise_Again_Button);
 }
 
 }  // namespace kolt

@@ -11,6 +11,18 @@
 
 namespace kolt {
 
+// The practise-again screen's controls, as the logic and the tests name them; the view gives each
+// widget its control's name as objectName.
+namespace Practise_Again_Controls {
+inline constexpr const char* Criteria_Percent_Label = "Label2";
+inline constexpr const char* Criteria_Median_Label = "Label3";
+inline constexpr const char* Results_Heading = "Label4";
+inline constexpr const char* Results_Percent_Label = "Label5";
+inline constexpr const char* Results_Median_Label = "Label6";
+inline constexpr const char* Incompatible_Task_Warning = "IT_Warning";
+inline constexpr const char* Practise_Again_Button = "Command1";
+}  // namespace Practise_Again_Controls
+
 enum class Practise_Again_Kind {
     Practice,  // after a failed practice pair
     Training,  // after a failed training block

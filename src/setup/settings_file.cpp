@@ -15,6 +15,8 @@
 namespace kolt {
 namespace {
 
+using namespace Setup_Controls;
+
 // The 75 fields of the file in their order. One list serves both directions, so the writer
 // and the reader can never disagree about where an item stands.
 template <typename Settings, typename Visit>
@@ -64,16 +66,16 @@ std::vector<std::pair<Setting_Text*, std::string>> Text_Boxes(Experiment_Setting
         boxes.emplace_back(&s.Sample1_Stimuli[r], Setup_Screen::Sample1_Box(r));
     for (int r = 1; r <= 12; ++r)
         boxes.emplace_back(&s.Sample2_Stimuli[r], Setup_Screen::Sample2_Box(r));
-    boxes.emplace_back(&s.Response1_Option, "Response1_text_box");
-    boxes.emplace_back(&s.Response2_Option, "Response2_text_box");
+    boxes.emplace_back(&s.Response1_Option, Left_Response_Box);
+    boxes.emplace_back(&s.Response2_Option, Right_Response_Box);
     for (int r = 1; r <= 12; ++r)
         boxes.emplace_back(&s.Target1_Stimuli[r], Setup_Screen::Target1_Box(r));
     for (int r = 1; r <= 12; ++r)
         boxes.emplace_back(&s.Target2_Stimuli[r], Setup_Screen::Target2_Box(r));
-    boxes.emplace_back(&s.Consistent_Rule, "Consistent_Rule_Box");
-    boxes.emplace_back(&s.Inconsistent_Rule, "Inconsistent_Rule_Box");
-    boxes.emplace_back(&s.Latency_Feedback_Message, "Latency_Feedback_Message_Box");
-    boxes.emplace_back(&s.Latency_Feedback_Delay, "Latency_Feedback_Delay_Box");
+    boxes.emplace_back(&s.Consistent_Rule, Consistent_Rule_Box);
+    boxes.emplace_back(&s.Inconsistent_Rule, Inconsistent_Rule_Box);
+    boxes.emplace_back(&s.Latency_Feedback_Message, Feedback_Message_Box);
+    boxes.emplace_back(&s.Latency_Feedback_Delay, Feedback_Delay_Box);
     return boxes;
 }
 
@@ -129,72 +131,73 @@ void Show_Record(Setup_Screen& screen, Experiment_Settings& s,
     const auto select_if = [&](bool condition, const char* option) {
         if (condition) screen.Select_Option(option);
     };
-    // 1. The stimulus and option boxes.
+    // The stimulus and response option boxes.
     const auto boxes = Text_Boxes(s);
     for (std::size_t i = 0; i < 50; ++i) screen[boxes[i].second].Text = Text_Of(*boxes[i].first);
-    // 2, 3. Order and kinds; with both order flags at 1 the second wins.
-    select_if(s.Consistent_First == 1, "Option1");
-    select_if(s.Inconsistent_First == 1, "Option2");
-    select_if(s.Word_Samples == 1, "Option14");
-    select_if(s.Picture_Samples == 1, "Option15");
-    select_if(s.Word_Targets == 1, "Option3");
-    select_if(s.Picture_Targets == 1, "Option4");
-    // 4, 5. The run options, the trial-type one first.
+    // Pair order and kinds of stimuli; with both order flags at 1 the second wins.
+    select_if(s.Consistent_First == 1, Consistent_First_Option);
+    select_if(s.Inconsistent_First == 1, Inconsistent_First_Option);
+    select_if(s.Word_Samples == 1, Word_Samples_Option);
+    select_if(s.Picture_Samples == 1, Picture_Samples_Option);
+    select_if(s.Word_Targets == 1, Word_Targets_Option);
+    select_if(s.Picture_Targets == 1, Picture_Targets_Option);
+    // The run options, the trial-type one first.
     if (s.Max_Run_Trial_Types_Option == 1) {
-        screen.Select_Option("Option5");
-        screen.Deselect_Option("Option6");
+        screen.Select_Option(Trial_Type_Run_Option);
+        screen.Deselect_Option(Sample_Run_Option);
         s.Max_Run_Samples_Option = 0;
     }
     if (s.Max_Run_Samples_Option == 1) {
-        screen.Select_Option("Option6");
-        screen.Deselect_Option("Option5");
+        screen.Select_Option(Sample_Run_Option);
+        screen.Deselect_Option(Trial_Type_Run_Option);
         s.Max_Run_Trial_Types_Option = 0;
     }
-    // 6. The criteria, a whole number without a decimal point.
-    screen["Min_Percent_Correct_Box"].Text =
+    // The criteria, a whole number without a decimal point.
+    screen[Min_Percent_Correct_Box].Text =
         unset[Min_Percent_Item] ? "" : Format_Number(s.Min_Percent_Correct);
-    screen["Max_Median_Latency_Box"].Text =
+    screen[Max_Median_Latency_Box].Text =
         unset[Max_Median_Item] ? "" : Format_Number(s.Max_Median_Latency);
-    screen["Max_Exposures_Box"].Text =
+    screen[Max_Exposures_Box].Text =
         unset[Max_Exposures_Item] ? "" : std::to_string(s.Max_Exposures);
-    // 7. The rule, message and delay boxes.
+    // The rule, message and delay boxes.
     for (std::size_t i = 50; i < boxes.size(); ++i)
         screen[boxes[i].second].Text = Text_Of(*boxes[i].first);
-    // 8. Feedback.
-    select_if(s.Latency_Feedback_Mode == 0, "Option12");
-    select_if(s.Latency_Feedback_Mode == 1, "Option13");
-    select_if(s.Latency_Feedback_Mode == 2, "Option16");
-    // 9. Positions; the options' handling sets Fixed_Positions to the same value.
+    // Feedback.
+    select_if(s.Latency_Feedback_Mode == 0, No_Feedback_Option);
+    select_if(s.Latency_Feedback_Mode == 1, Feedback_Option);
+    select_if(s.Latency_Feedback_Mode == 2, Feedback_From_Second_Pair_Option);
+    // Positions; the options' handling sets Fixed_Positions to the same value.
     if (s.Fixed_Positions == 1) {
-        screen.Select_Option("Option7");
-        screen.Deselect_Option("Option8");
+        screen.Select_Option(Fixed_Positions_Option);
+        screen.Deselect_Option(Moving_Positions_Option);
     } else if (s.Fixed_Positions == 0) {
-        screen.Deselect_Option("Option7");
-        screen.Select_Option("Option8");
+        screen.Deselect_Option(Fixed_Positions_Option);
+        screen.Select_Option(Moving_Positions_Option);
     }
-    // 10 to 12. The lists show the item of their code; a code of no item leaves the list.
+    // The three lists show the item of their code; a code of no item leaves the list as it is.
     const auto show_item = [&](const char* list, int code) {
         if (const auto item = Setup_Screen::List_Item(list, code)) screen[list].Text = *item;
     };
-    if (s.Max_Run_Trial_Types_Option == 1) show_item("Combo1", s.Max_Run_Setting);
-    if (s.Max_Run_Samples_Option == 1) show_item("Combo2", s.Max_Run_Setting);
-    if (s.Fixed_Positions == 0) show_item("Combo3", s.Max_Position_Run);
-    // 13. Test blocks.
-    select_if(s.Number_Of_Test_Blocks == 2, "Option9");
-    select_if(s.Number_Of_Test_Blocks == 4, "Option10");
-    select_if(s.Number_Of_Test_Blocks == 6, "Option11");
-    // 14. The check boxes, each with its handling and, when checked, its confirmation.
+    if (s.Max_Run_Trial_Types_Option == 1) show_item(Trial_Type_Run_List, s.Max_Run_Setting);
+    if (s.Max_Run_Samples_Option == 1) show_item(Sample_Run_List, s.Max_Run_Setting);
+    if (s.Fixed_Positions == 0) show_item(Position_Run_List, s.Max_Position_Run);
+    // Test blocks.
+    select_if(s.Number_Of_Test_Blocks == 2, Two_Test_Blocks_Option);
+    select_if(s.Number_Of_Test_Blocks == 4, Four_Test_Blocks_Option);
+    select_if(s.Number_Of_Test_Blocks == 6, Six_Test_Blocks_Option);
+    // The check boxes, each with its handling and, when checked, its confirmation.
     for (const auto& [flag, box] :
-         {std::pair{&s.Training_Block, "Check1"}, std::pair{&s.Incompatible_Task, "Check2"},
-          std::pair{&s.Incompatible_Task_Sequence, "Check3"}}) {
+         {std::pair{&s.Training_Block, Training_Check},
+          std::pair{&s.Incompatible_Task, Incompatible_Task_Check},
+          std::pair{&s.Incompatible_Task_Sequence, Incompatible_Task_Sequence_Check}}) {
         if (*flag == 1) screen.Set_Checked(box, true);
         if (*flag == 0) screen.Set_Checked(box, false);
     }
-    // 15. Practice blocks and raw summary.
-    select_if(s.No_Practice_Blocks == 0, "Option17");
-    select_if(s.No_Practice_Blocks == 1, "Option18");
-    select_if(s.Produce_Raw_Summary == 0, "Option19");
-    select_if(s.Produce_Raw_Summary == 1, "Option20");
+    // Practice blocks and raw summary.
+    select_if(s.No_Practice_Blocks == 0, Practice_Blocks_Option);
+    select_if(s.No_Practice_Blocks == 1, No_Practice_Blocks_Option);
+    select_if(s.Produce_Raw_Summary == 0, No_Raw_Summary_Option);
+    select_if(s.Produce_Raw_Summary == 1, Raw_Summary_Option);
 }
 
 }  // namespace
@@ -214,7 +217,7 @@ bool Save_Settings_File(Setup_Screen& screen, Experiment& experiment) {
         return screen[box].Text;
     };
     const auto selected = [&](const char* option) { return screen[option].Checked; };
-    const std::string name = text("Save_File_Name");
+    const std::string name = text(Save_File_Name_Box);
 
     // Refused before anything changes: a double quote would shift every later item when the
     // file is read back, and the criteria must be numbers.
@@ -236,51 +239,53 @@ bool Save_Settings_File(Setup_Screen& screen, Experiment& experiment) {
     }
     const Setup_Screen::Criteria& entered = std::get<Setup_Screen::Criteria>(criteria);
 
-    // 1, 8. The texts.
+    // The texts: stimuli, response options, rules, feedback message and delay.
     for (const auto& [field, box] : boxes) *field = text(box);
-    // 2 to 6. Options of which none is selected leave their fields as they were.
-    if (selected("Option1")) s.Consistent_First = 1, s.Inconsistent_First = 0;
-    if (selected("Option2")) s.Inconsistent_First = 1, s.Consistent_First = 0;
-    if (selected("Option14")) s.Word_Samples = 1, s.Picture_Samples = 0;
-    if (selected("Option15")) s.Picture_Samples = 1, s.Word_Samples = 0;
-    if (selected("Option3")) s.Word_Targets = 1, s.Picture_Targets = 0;
-    if (selected("Option4")) s.Picture_Targets = 1, s.Word_Targets = 0;
-    if (selected("Option5")) s.Max_Run_Trial_Types_Option = 1, s.Max_Run_Samples_Option = 0;
-    if (selected("Option6")) s.Max_Run_Samples_Option = 1, s.Max_Run_Trial_Types_Option = 0;
-    if (selected("Option7")) s.Fixed_Positions = 1;
-    if (selected("Option8")) s.Fixed_Positions = 0;
-    // 7. The criteria.
+    // Order, kinds, runs and positions; options of which none is selected leave their fields
+    // as they were.
+    if (selected(Consistent_First_Option)) s.Consistent_First = 1, s.Inconsistent_First = 0;
+    if (selected(Inconsistent_First_Option)) s.Inconsistent_First = 1, s.Consistent_First = 0;
+    if (selected(Word_Samples_Option)) s.Word_Samples = 1, s.Picture_Samples = 0;
+    if (selected(Picture_Samples_Option)) s.Picture_Samples = 1, s.Word_Samples = 0;
+    if (selected(Word_Targets_Option)) s.Word_Targets = 1, s.Picture_Targets = 0;
+    if (selected(Picture_Targets_Option)) s.Picture_Targets = 1, s.Word_Targets = 0;
+    if (selected(Trial_Type_Run_Option))
+        s.Max_Run_Trial_Types_Option = 1, s.Max_Run_Samples_Option = 0;
+    if (selected(Sample_Run_Option)) s.Max_Run_Samples_Option = 1, s.Max_Run_Trial_Types_Option = 0;
+    if (selected(Fixed_Positions_Option)) s.Fixed_Positions = 1;
+    if (selected(Moving_Positions_Option)) s.Fixed_Positions = 0;
+    // The criteria.
     s.Min_Percent_Correct = entered.Min_Percent_Correct;
     s.Max_Median_Latency = entered.Max_Median_Latency;
     s.Max_Exposures = entered.Max_Exposures;
-    // 9, 10.
-    if (selected("Option12")) s.Latency_Feedback_Mode = 0;
-    if (selected("Option13")) s.Latency_Feedback_Mode = 1;
-    if (selected("Option16")) s.Latency_Feedback_Mode = 2;
-    if (selected("Option17")) s.No_Practice_Blocks = 0;
-    if (selected("Option18")) s.No_Practice_Blocks = 1;
-    if (selected("Option19")) s.Produce_Raw_Summary = 0;
-    if (selected("Option20")) s.Produce_Raw_Summary = 1;
-    // 11 to 13. A list whose text is none of its items leaves its code as it was.
+    // Feedback, practice blocks and raw summary.
+    if (selected(No_Feedback_Option)) s.Latency_Feedback_Mode = 0;
+    if (selected(Feedback_Option)) s.Latency_Feedback_Mode = 1;
+    if (selected(Feedback_From_Second_Pair_Option)) s.Latency_Feedback_Mode = 2;
+    if (selected(Practice_Blocks_Option)) s.No_Practice_Blocks = 0;
+    if (selected(No_Practice_Blocks_Option)) s.No_Practice_Blocks = 1;
+    if (selected(No_Raw_Summary_Option)) s.Produce_Raw_Summary = 0;
+    if (selected(Raw_Summary_Option)) s.Produce_Raw_Summary = 1;
+    // The run codes; a list whose text is none of its items leaves its code as it was.
     const auto code_of = [&](const char* list) -> std::optional<int> {
         if (!screen[list].Enabled) return std::nullopt;
         return Setup_Screen::List_Code(list, text(list));
     };
     if (s.Max_Run_Trial_Types_Option == 1)
-        if (const auto code = code_of("Combo1"))
+        if (const auto code = code_of(Trial_Type_Run_List))
             s.Max_Run_Setting = static_cast<std::int16_t>(*code);
     if (s.Max_Run_Samples_Option == 1)
-        if (const auto code = code_of("Combo2"))
+        if (const auto code = code_of(Sample_Run_List))
             s.Max_Run_Setting = static_cast<std::int16_t>(*code);
-    if (const auto code = code_of("Combo3")) s.Max_Position_Run = *code;
-    // 14, 15.
-    if (selected("Option9")) s.Number_Of_Test_Blocks = 2;
-    if (selected("Option10")) s.Number_Of_Test_Blocks = 4;
-    if (selected("Option11")) s.Number_Of_Test_Blocks = 6;
-    s.Training_Block = selected("Check1") ? 1 : 0;
-    s.Incompatible_Task = selected("Check2") ? 1 : 0;
-    s.Incompatible_Task_Sequence = selected("Check3") ? 1 : 0;
-    // 16. The file holds this one record and nothing else.
+    if (const auto code = code_of(Position_Run_List)) s.Max_Position_Run = *code;
+    // Test blocks and the check boxes.
+    if (selected(Two_Test_Blocks_Option)) s.Number_Of_Test_Blocks = 2;
+    if (selected(Four_Test_Blocks_Option)) s.Number_Of_Test_Blocks = 4;
+    if (selected(Six_Test_Blocks_Option)) s.Number_Of_Test_Blocks = 6;
+    s.Training_Block = selected(Training_Check) ? 1 : 0;
+    s.Incompatible_Task = selected(Incompatible_Task_Check) ? 1 : 0;
+    s.Incompatible_Task_Sequence = selected(Incompatible_Task_Sequence_Check) ? 1 : 0;
+    // The file holds this one record and nothing else.
     const Write_Result written =
         experiment.Outside.Files.Replace(name, Format_Record(Settings_File_Record(s)));
     if (!written) {
@@ -292,7 +297,7 @@ bool Save_Settings_File(Setup_Screen& screen, Experiment& experiment) {
 }
 
 bool Load_Settings_File(Setup_Screen& screen, Experiment& experiment) {
-    const std::string name = screen["Read_File_Name"].Text;
+    const std::string name = screen[Load_File_Name_Box].Text;
     const auto alert = [&](const std::string& text) {
         experiment.Outside.Alert_Boxes.Show("Alert", "The settings file \"" + name + "\" " + text,
                                             Alert_Buttons::Ok);

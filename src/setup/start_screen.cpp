@@ -1,18 +1,183 @@
 #include "setup/start_screen.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace kolt {
 namespace {
 
 constexpr std::int32_t Dark_Red = 0x800000;
 
-// The timers with an interval of their own: two pauses and the picture change.
-constexpr int Pause_After_Words_Ms = 2000;  // Timer5
-constexpr int Pause_After_Texts_Ms = 2000;  // Timer20
-constexpr int Picture_Change_Ms = 5000;     // Timer23
 // A stalled program catches up at most a second of ticks, not minutes of them.
 constexpr std::int64_t Most_Ticks_Caught_Up = Start_Screen::Ticks_Per_Second;
+
+using enum Start_Step;
+using namespace Start_Controls;
+
+std::size_t Index(Start_Step step) {
+    return static_cast<std::size_t>(step);
+}
+
+// The pauses, which have a timer of their own, and the step each one starts when it is over.
+struct Pause {
+    Start_Step Step;
+    int Interval_Ms;
+    Start_Step Then;
+};
+constexpr Pause Pauses[] = {
+    {Pause_After_Words, 2000, Fourth_Word_Drops_Out},
+    {Pause_After_Texts, 2000, Picture_Frame_Grows},
+};
+// The two pictures take turns at their own pace.
+constexpr int Picture_Change_Ms = 5000;
+
+}  // namespace
+
+enum class Edge { None, Left, Top, Width, Height };
+
+// When a moving step ends.
+enum class Move_End {
+    Past_Limit,      // at its first value past the limit, which is still shown
+    Held_At_Limit,   // at its first value past the limit, which is shown as the limit itself
+    Wraps,           // never: past the limit the edge starts again from Wrap_To
+    Both_At_Limits,  // each of two edges grows up to its limit; ends when both are there
+};
+
+struct Edge_Move {
+    Edge Moved = Edge::None;
+    int From = 0;  // before the first tick's move
+    int By = 0;    // at every tick
+    int Limit = 0;
+};
+
+// A step that moves an edge (or two) of a control (or two) by a fixed amount at every tick and
+// shows the control. When it ends, it starts the steps that follow it.
+struct Start_Move {
+    Start_Step Step;
+    const char* Control;
+    const char* Also_Control = nullptr;  // moved with it the same way
+    Edge_Move First;
+    Edge_Move Second = {};
+    Move_End End = Move_End::Past_Limit;
+    int Wrap_To = 0;
+    std::array<std::optional<Start_Step>, 3> Then = {};
+};
+
+namespace {
+
+// An edge's move reads {edge, from, by, limit}.
+constexpr Start_Move Moves[] = {
+    // The four words of the title come in from four sides, one after the other.
+    {.Step = First_Word_Drops_In,
+     .Control = First_Word,
+     .First = {Edge::Top, -2000, 100, 360},
+     .Then = {Second_Word_Slides_In}},
+    {.Step = Second_Word_Slides_In,
+     .Control = Second_Word,
+     .First = {Edge::Left, -6000, 150, 6120},
+     .Then = {Third_Word_Slides_In}},
+    {.Step = Third_Word_Slides_In,
+     .Control = Third_Word,
+     .First = {Edge::Left, 15000, -150, 5280},
+     .Then = {Fourth_Word_Rises_In}},
+    {.Step = Fourth_Word_Rises_In,
+     .Control = Fourth_Word,
+     .First = {Edge::Top, 12000, -100, 7400},
+     .Then = {Pause_After_Words, Picture_Button_Grows}},
+    // After the pause they drop out, the fourth first.
+    {.Step = Fourth_Word_Drops_Out,
+     .Control = Fourth_Word,
+     .First = {Edge::Top, 7400, 100, 12000},
+     .Then = {Third_Word_Drops_Out}},
+    {.Step = Third_Word_Drops_Out,
+     .Control = Third_Word,
+     .First = {Edge::Top, 4920, 100, 12000},
+     .Then = {Second_Word_Drops_Out}},
+    {.Step = Second_Word_Drops_Out,
+     .Control = Second_Word,
+     .First = {Edge::Top, 2760, 100, 12000},
+     .Then = {First_Word_Drops_Out}},
+    {.Step = First_Word_Drops_Out,
+     .Control = First_Word,
+     .First = {Edge::Top, 360, 100, 12000},
+     .Then = {Top_Banner_Scrolls, Bottom_Banner_Scrolls, Title_Line_Slides_Down}},
+    // The banners scroll for as long as the screen is up, the top one right, the bottom one left.
+    {.Step = Top_Banner_Scrolls,
+     .Control = Top_Banner,
+     .First = {Edge::Left, -2000, 50, 15500},
+     .End = Move_End::Wraps,
+     .Wrap_To = -2000},
+    {.Step = Bottom_Banner_Scrolls,
+     .Control = Bottom_Banner,
+     .First = {Edge::Left, 15900, -50, -2000},
+     .End = Move_End::Wraps,
+     .Wrap_To = 15500},
+    // The emblem panel grows from the load on.
+    {.Step = Emblem_Panel_Grows,
+     .Control = Emblem_Panel,
+     .First = {Edge::Width, -20, 20, 3970},
+     .Second = {Edge::Height, -20, 20, 4440},
+     .End = Move_End::Both_At_Limits},
+    // The title line slides down, then the three text panels unroll one after the other.
+    {.Step = Title_Line_Slides_Down,
+     .Control = Title_Line,
+     .First = {Edge::Top, -1020, 20, 600},
+     .Then = {Welcome_Text_Unrolls}},
+    {.Step = Welcome_Text_Unrolls,
+     .Control = Welcome_Text,
+     .First = {Edge::Height, -10, 10, 2055},
+     .Then = {Notice_Text_Unrolls}},
+    {.Step = Notice_Text_Unrolls,
+     .Control = Notice_Text,
+     .First = {Edge::Height, -10, 10, 550},
+     .Then = {Note_Text_Unrolls}},
+    {.Step = Note_Text_Unrolls,
+     .Control = Note_Text,
+     .First = {Edge::Height, -10, 10, 800},
+     .Then = {Pause_After_Texts}},
+    // The picture button grows once the title's words are in place.
+    {.Step = Picture_Button_Grows,
+     .Control = Picture_Button,
+     .First = {Edge::Width, 0, 25, 2175},
+     .Second = {Edge::Height, 0, 20, 1695},
+     .End = Move_End::Both_At_Limits},
+    // After the second pause: the picture frame grows, the side bars rise, the captions come in.
+    {.Step = Picture_Frame_Grows,
+     .Control = Picture_Frame,
+     .First = {Edge::Width, 0, 32, 8895},
+     .Second = {Edge::Height, 0, 20, 5655},
+     .End = Move_End::Both_At_Limits,
+     .Then = {Side_Bars_Rise}},
+    {.Step = Side_Bars_Rise,
+     .Control = Left_Side_Bar,
+     .Also_Control = Right_Side_Bar,
+     .First = {Edge::Top, 14520, -20, 5280},
+     .Then = {Pictures_Take_Turns, Caption_Panel_Slides_In}},
+    {.Step = Caption_Panel_Slides_In,
+     .Control = Caption_Panel,
+     .First = {Edge::Left, -2000, 20, 120},
+     .End = Move_End::Held_At_Limit},
+};
+
+const Start_Move* Move_Of(Start_Step step) {
+    for (const Start_Move& move : Moves)
+        if (move.Step == step) return &move;
+    return nullptr;
+}
+
+int& Edge_Of(Twips_Rect& place, Edge edge) {
+    switch (edge) {
+        case Edge::Left:
+            return place.Left;
+        case Edge::Top:
+            return place.Top;
+        case Edge::Width:
+            return place.Width;
+        default:
+            return place.Height;
+    }
+}
 
 }  // namespace
 
@@ -56,43 +221,45 @@ Start_Screen::Start_Screen(Experiment& experiment, std::string picture_folder)
     const Font caption_font{"Arial", 12, true, true};
 
     // The four words of the title; hidden until their step shows them.
-    label("Label1", "", {6960, 360, 5415, 2175}, "Kinetic", title_font, Colour::White,
+    label(First_Word, "", {6960, 360, 5415, 2175}, "Kinetic", title_font, Colour::White,
           Colour::Dark_Blue);
-    label("Label2", "", {6120, 2760, 6975, 1815}, "Object", title_font, Colour::White,
+    label(Second_Word, "", {6120, 2760, 6975, 1815}, "Object", title_font, Colour::White,
           Colour::Dark_Blue);
-    label("Label3", "", {5280, 4920, 8535, 2055}, "Linking", title_font, Colour::White,
+    label(Third_Word, "", {5280, 4920, 8535, 2055}, "Linking", title_font, Colour::White,
           Colour::Dark_Blue);
-    label("Label4", "", {6000, 7200, 7215, 2175}, "Test", title_font, Colour::White,
+    label(Fourth_Word, "", {6000, 7200, 7215, 2175}, "Test", title_font, Colour::White,
           Colour::Dark_Blue);
-    label("Label5", "", {120, 0, 1335, 615}, "KOLT ", banner_font, Colour::White, Colour::Dark_Blue)
-        .Visible = false;
-    label("Label7", "", {14040, 10920, 1335, 615}, "KOLT", banner_font, Colour::White,
+    label(Top_Banner, "", {120, 0, 1335, 615}, "KOLT ", banner_font, Colour::White,
           Colour::Dark_Blue)
         .Visible = false;
-    for (const char* word : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label7"})
+    label(Bottom_Banner, "", {14040, 10920, 1335, 615}, "KOLT", banner_font, Colour::White,
+          Colour::Dark_Blue)
+        .Visible = false;
+    for (const char* word :
+         {First_Word, Second_Word, Third_Word, Fourth_Word, Top_Banner, Bottom_Banner})
         (*this)[word].Word_Wrap = false;
 
     // The emblem panel (an emblem drawn for the program and a one-line credit).
-    Control& panel = add("Frame1", Control_Kind::Frame, "", {120, 600, 3975, 4455});
+    Control& panel = add(Emblem_Panel, Control_Kind::Frame, "", {120, 600, 3975, 4455});
     panel.Back_Colour = Colour::White;
     panel.Visible = false;
-    image("Image5", "Frame1", {240, 240, 3495, 3435}, "start_emblem.png");
+    image("Image5", Emblem_Panel, {240, 240, 3495, 3435}, "start_emblem.png");
     {
         Control& c =
-            label("Label6", "Frame1", {120, 3840, 3735, 375}, "Kinetic Object Linking Test",
+            label("Label6", Emblem_Panel, {120, 3840, 3735, 375}, "Kinetic Object Linking Test",
                   {"Arial", 9, true}, Colour::Black, Colour::Light_Blue);
         c.Align = Text_Align::Centre;
         c.Bordered = true;
     }
 
     {
-        Control& c = label("Label8", "", {4320, 600, 10815, 615}, "KOLT 2012",
+        Control& c = label(Title_Line, "", {4320, 600, 10815, 615}, "KOLT 2012",
                            {"Arial", 21.75, true}, Dark_Red, Colour::Light_Blue);
         c.Align = Text_Align::Centre;
         c.Bordered = true;
         c.Visible = false;
     }
-    panel_text("Label9", {4320, 1320, 10815, 2055},
+    panel_text(Welcome_Text, {4320, 1320, 10815, 2055},
                "Welcome to the KOLT program.\n\nOn the next screen you enter the stimuli and "
                "settings of your "
                "experiment, or load them from a settings file. Enter 'sample' in the file box and "
@@ -100,18 +267,18 @@ Start_Screen::Start_Screen(Experiment& experiment, std::string picture_folder)
                "File\" to see a complete example.\n\nPress any key, or click the picture button, "
                "to go on.");
     panel_text(
-        "Label10", {4320, 3480, 10815, 615},
+        Notice_Text, {4320, 3480, 10815, 615},
         "IMPORTANT: Before using this program you must insure that the key repeat function on your "
         "computer(s) is turned off -- you can do this in the accessibility options in the control "
         "panel.  "
         "Also, please set windows colour scheme to default.");
-    panel_text("Label11", {4320, 4200, 10815, 855},
+    panel_text(Note_Text, {4320, 4200, 10815, 855},
                "Before a participant sees a new experiment, run it through once yourself: check "
                "the stimuli, the "
                "criteria and the data files it writes in the working folder.");
 
     {
-        Control& c = add("Command1", Control_Kind::Picture_Button, "", {120, 5280, 2175, 1695});
+        Control& c = add(Picture_Button, Control_Kind::Picture_Button, "", {120, 5280, 2175, 1695});
         c.Picture_Path = picture("start_button.png");
         c.Visible = false;
     }
@@ -123,19 +290,20 @@ Start_Screen::Start_Screen(Experiment& experiment, std::string picture_folder)
         c.Bordered = true;
         c.Visible = false;
     };
-    picture_frame("Frame2", {4320, 5280, 8895, 5655}, "Pictures");
-    image("Image4", "Frame2", {240, 360, 8415, 5055}, "start_picture_1.png");
-    image("Image1", "Frame2", {240, 360, 8415, 5055}, "start_picture_2.png").Visible = false;
-    picture_frame("Frame3", {2520, 5280, 1575, 5655}, "Forms");
-    image("Image2", "Frame3", {120, 240, 1320, 5250}, "start_column_left.png");
-    picture_frame("Frame4", {13440, 5280, 1695, 5655}, "Colours");
-    image("Image3", "Frame4", {120, 240, 1440, 5250}, "start_column_right.png");
+    picture_frame(Picture_Frame, {4320, 5280, 8895, 5655}, "Pictures");
+    image(First_Picture, Picture_Frame, {240, 360, 8415, 5055}, "start_picture_1.png");
+    image(Second_Picture, Picture_Frame, {240, 360, 8415, 5055}, "start_picture_2.png").Visible =
+        false;
+    picture_frame(Left_Side_Bar, {2520, 5280, 1575, 5655}, "Forms");
+    image("Image2", Left_Side_Bar, {120, 240, 1320, 5250}, "start_column_left.png");
+    picture_frame(Right_Side_Bar, {13440, 5280, 1695, 5655}, "Colours");
+    image("Image3", Right_Side_Bar, {120, 240, 1440, 5250}, "start_column_right.png");
 
-    Control& captions = add("Frame5", Control_Kind::Frame, "", {120, 7080, 2175, 3855});
+    Control& captions = add(Caption_Panel, Control_Kind::Frame, "", {120, 7080, 2175, 3855});
     captions.Back_Colour = Colour::Light_Blue;
     captions.Bordered = true;
     captions.Visible = false;
-    label("Label12", "Frame5", {120, 240, 1935, 3615},
+    label("Label12", Caption_Panel, {120, 240, 1935, 3615},
           "The pictures: two drawn landscapes take turns in the large frame; beside it stand two "
           "columns of "
           "shapes and colours. All pictures on this screen were drawn for the program.",
@@ -143,60 +311,52 @@ Start_Screen::Start_Screen(Experiment& experiment, std::string picture_folder)
 
     tick_timer_ = experiment_.Outside.Timers.Create_Timer();
     tick_timer_->On_Fire([this] { On_Tick_Timer(); });
-    for (const auto& [timer, interval] :
-         {std::pair{5, Pause_After_Words_Ms}, std::pair{20, Pause_After_Texts_Ms},
-          std::pair{23, Picture_Change_Ms}}) {
-        paced_[timer] = experiment_.Outside.Timers.Create_Timer();
-        paced_[timer]->Set_Interval(interval);
-        paced_[timer]->On_Fire([this, t = timer] { Step(t); });
-    }
+    const auto paced = [this](Start_Step step, int interval) {
+        auto& timer = paced_[Index(step)];
+        timer = experiment_.Outside.Timers.Create_Timer();
+        timer->Set_Interval(interval);
+        timer->On_Fire([this, step] { Step(step); });
+    };
+    for (const Pause& pause : Pauses) paced(pause.Step, pause.Interval_Ms);
+    paced(Pictures_Take_Turns, Picture_Change_Ms);
 }
 
 Start_Screen::~Start_Screen() = default;
 
 void Start_Screen::Load() {
-    title_position_ = -2000;
-    bottom_banner_left_ = 15850;
-    author_panel_width_ = author_panel_height_ = 0;
-    title_line_top_ = -1000;
-    welcome_height_ = notice_height_ = note_height_ = 0;
-    button_width_ = button_height_ = 0;
-    picture_frame_width_ = picture_frame_height_ = 0;
-    side_bar_top_ = 14500;
     picture_counter_ = 0;
-    caption_panel_left_ = -2000;
-    for (const char* word : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label7"})
+    for (const char* word :
+         {First_Word, Second_Word, Third_Word, Fourth_Word, Top_Banner, Bottom_Banner})
         (*this)[word].Visible = false;
 
     tick_start_ms_ = experiment_.Outside.Ticks.Now_Ms();
     ticks_done_ = 0;
     Schedule_Next_Tick();
     tick_timer_->Set_Enabled(true);
-    Start(1);
-    Start(14);
+    Start(First_Word_Drops_In);
+    Start(Emblem_Panel_Grows);
 }
 
-bool Start_Screen::Is_Paced(int timer) const {
-    return paced_[static_cast<std::size_t>(timer)] != nullptr;
+bool Start_Screen::Running(Start_Step step) const {
+    if (const auto& timer = paced_[Index(step)]) return timer->Enabled();
+    return running_[Index(step)];
 }
 
-bool Start_Screen::Running(int timer) const {
-    if (Is_Paced(timer)) return paced_[static_cast<std::size_t>(timer)]->Enabled();
-    return running_[static_cast<std::size_t>(timer)];
+void Start_Screen::Start(Start_Step step) {
+    if (const auto& timer = paced_[Index(step)]) {
+        timer->Set_Enabled(true);
+        return;
+    }
+    if (const Start_Move* move = Move_Of(step))
+        edges_[Index(step)] = {move->First.From, move->Second.From};
+    running_[Index(step)] = true;
 }
 
-void Start_Screen::Start(int timer) {
-    if (Is_Paced(timer))
-        paced_[static_cast<std::size_t>(timer)]->Set_Enabled(true);
+void Start_Screen::Stop(Start_Step step) {
+    if (const auto& timer = paced_[Index(step)])
+        timer->Set_Enabled(false);
     else
-        running_[static_cast<std::size_t>(timer)] = true;
-}
-
-void Start_Screen::Stop(int timer) {
-    if (Is_Paced(timer))
-        paced_[static_cast<std::size_t>(timer)]->Set_Enabled(false);
-    else
-        running_[static_cast<std::size_t>(timer)] = false;
+        running_[Index(step)] = false;
 }
 
 void Start_Screen::Schedule_Next_Tick() {
@@ -220,208 +380,56 @@ void Start_Screen::On_Tick_Timer() {
 void Start_Screen::Tick() {
     // A step started during this tick has its first event at the next one.
     const auto running = running_;
-    for (int timer = 1; timer < Timer_Count; ++timer)
-        if (running[static_cast<std::size_t>(timer)] && running_[static_cast<std::size_t>(timer)])
-            Step(timer);
+    for (std::size_t step = 0; step < Start_Step_Count; ++step)
+        if (running[step] && running_[step]) Step(static_cast<Start_Step>(step));
 }
 
-void Start_Screen::Step(int timer) {
-    Control& label1 = (*this)["Label1"];
-    Control& label2 = (*this)["Label2"];
-    Control& label3 = (*this)["Label3"];
-    Control& label4 = (*this)["Label4"];
-    // A moving step ends at its first value beyond its limit, which is still applied.
-    switch (timer) {
-        case 1:  // the first word drops in from above
-            label1.Visible = true;
-            title_position_ += 100;
-            label1.Place.Top = title_position_;
-            if (title_position_ > 360) {
-                Stop(1);
-                Start(2);
-                title_position_ = -6000;
-            }
-            break;
-        case 2:  // the second from the left
-            label2.Visible = true;
-            title_position_ += 150;
-            label2.Place.Left = title_position_;
-            if (title_position_ > 6120) {
-                Stop(2);
-                Start(3);
-                title_position_ = 15000;
-            }
-            break;
-        case 3:  // the third from the right
-            label3.Visible = true;
-            title_position_ -= 150;
-            label3.Place.Left = title_position_;
-            if (title_position_ < 5280) {
-                Stop(3);
-                Start(4);
-                title_position_ = 12000;
-            }
-            break;
-        case 4:  // the fourth from below
-            label4.Visible = true;
-            title_position_ -= 100;
-            label4.Place.Top = title_position_;
-            if (title_position_ < 7400) {
-                Stop(4);
-                Start(5);
-                Start(19);
-                title_position_ = 7400;
-            }
-            break;
-        case 5:  // a pause of two seconds
-            Stop(5);
-            Start(6);
-            break;
-        case 6:
-        case 7:
-        case 8:
-        case 9: {  // the words drop out, the fourth first
-            Control& word = timer == 6   ? label4
-                            : timer == 7 ? label3
-                            : timer == 8 ? label2
-                                         : label1;
-            title_position_ += 100;
-            word.Place.Top = title_position_;
-            if (title_position_ > 12000) {
-                Stop(timer);
-                if (timer == 6) title_position_ = 4920;
-                if (timer == 7) title_position_ = 2760;
-                if (timer == 8) title_position_ = 360;
-                if (timer == 9) {
-                    title_position_ = -2000;
-                    Start(12);
-                    Start(13);
-                    Start(15);
-                } else {
-                    Start(timer + 1);
-                }
-            }
-            break;
-        }
-        case 12: {  // the top banner scrolls right
-            title_position_ += 50;
-            if (title_position_ > 15500) title_position_ = -2000;
-            Control& banner = (*this)["Label5"];
-            banner.Place.Left = title_position_;
-            banner.Visible = true;
-            break;
-        }
-        case 13: {  // the bottom banner scrolls left
-            if (bottom_banner_left_ < -2000) bottom_banner_left_ = 15500;
-            Control& banner = (*this)["Label7"];
-            banner.Place.Left = bottom_banner_left_;
-            bottom_banner_left_ -= 50;
-            banner.Visible = true;
-            break;
-        }
-        case 14: {  // the emblem panel grows
-            Control& panel = (*this)["Frame1"];
-            panel.Visible = true;
-            panel.Place.Height = author_panel_height_;
-            panel.Place.Width = author_panel_width_;
-            if (author_panel_height_ > 4440) author_panel_height_ = 4440;
-            if (author_panel_width_ > 3950) author_panel_width_ = 3950;
-            if (author_panel_height_ == 4440 && author_panel_width_ == 3950) Stop(14);
-            author_panel_height_ += 20;
-            author_panel_width_ += 20;
-            break;
-        }
-        case 15: {  // the title line slides down
-            Control& line = (*this)["Label8"];
-            line.Visible = true;
-            if (title_line_top_ > 600) {
-                Stop(15);
-                Start(16);
-            }
-            line.Place.Top = title_line_top_;
-            title_line_top_ += 20;
-            break;
-        }
-        case 16:
-        case 17:
-        case 18: {  // the three text panels unroll, one after the other
-            Control& panel = (*this)[timer == 16 ? "Label9" : timer == 17 ? "Label10" : "Label11"];
-            int& height = timer == 16   ? welcome_height_
-                          : timer == 17 ? notice_height_
-                                        : note_height_;
-            const int limit = timer == 16 ? 2055 : timer == 17 ? 550 : 800;
-            panel.Visible = true;
-            if (height > limit) {
-                Stop(timer);
-                Start(timer == 18 ? 20 : timer + 1);
-            }
-            panel.Place.Height = height;
-            height += 10;
-            break;
-        }
-        case 19: {  // the picture button grows
-            Control& button = (*this)["Command1"];
-            button.Visible = true;
-            if (button_width_ < 2175) button_width_ += 25;
-            if (button_height_ < 1695) button_height_ += 20;
-            if (button_height_ > 1695) button_height_ = 1695;
-            if (button_width_ == 2175 && button_height_ == 1695) Stop(19);
-            button.Place.Height = button_height_;
-            button.Place.Width = button_width_;
-            break;
-        }
-        case 20:  // a pause of two seconds
-            Stop(20);
-            Start(21);
-            break;
-        case 21: {  // the picture frame grows
-            Control& frame = (*this)["Frame2"];
-            frame.Visible = true;
-            if (picture_frame_width_ < 8895) picture_frame_width_ += 32;
-            if (picture_frame_height_ < 5655) picture_frame_height_ += 20;
-            if (picture_frame_width_ > 8895) picture_frame_width_ = 8895;
-            if (picture_frame_height_ > 5655) picture_frame_height_ = 5655;
-            if (picture_frame_width_ == 8895 && picture_frame_height_ == 5655) {
-                Stop(21);
-                Start(22);
-            }
-            frame.Place.Height = picture_frame_height_;
-            frame.Place.Width = picture_frame_width_;
-            break;
-        }
-        case 22: {  // the side bars rise
-            (*this)["Frame3"].Visible = true;
-            (*this)["Frame4"].Visible = true;
-            if (side_bar_top_ < 5280) {
-                Stop(22);
-                Start(23);
-                Start(24);
-            }
-            (*this)["Frame3"].Place.Top = side_bar_top_;
-            (*this)["Frame4"].Place.Top = side_bar_top_;
-            side_bar_top_ -= 20;
-            break;
-        }
-        case 23:  // the two pictures take turns
-            ++picture_counter_;
-            if (picture_counter_ == 3) picture_counter_ = 1;
-            (*this)["Image4"].Visible = picture_counter_ == 1;
-            (*this)["Image1"].Visible = picture_counter_ == 2;
-            break;
-        case 24: {  // the caption panel slides in from the left
-            Control& panel = (*this)["Frame5"];
-            caption_panel_left_ += 20;
-            if (caption_panel_left_ > 120) {
-                caption_panel_left_ = 120;
-                Stop(24);
-            }
-            panel.Place.Left = caption_panel_left_;
-            panel.Visible = true;
-            break;
-        }
-        default:
-            break;
+void Start_Screen::Step(Start_Step step) {
+    if (step == Pictures_Take_Turns) {
+        ++picture_counter_;
+        if (picture_counter_ == 3) picture_counter_ = 1;
+        (*this)[First_Picture].Visible = picture_counter_ == 1;
+        (*this)[Second_Picture].Visible = picture_counter_ == 2;
+        return;
     }
+    for (const Pause& pause : Pauses) {
+        if (pause.Step != step) continue;
+        Stop(step);
+        Start(pause.Then);
+        return;
+    }
+    if (const Start_Move* move = Move_Of(step)) Move(*move);
+}
+
+void Start_Screen::Move(const Start_Move& move) {
+    auto& at = edges_[Index(move.Step)];
+    bool ended = false;
+    if (move.End == Move_End::Both_At_Limits) {
+        for (const auto& [value, edge] :
+             {std::pair{&at[0], &move.First}, std::pair{&at[1], &move.Second}})
+            if (*value < edge->Limit) *value = std::min(*value + edge->By, edge->Limit);
+        ended = at[0] == move.First.Limit && at[1] == move.Second.Limit;
+    } else {
+        at[0] += move.First.By;
+        const bool past = move.First.By > 0 ? at[0] > move.First.Limit : at[0] < move.First.Limit;
+        if (past && move.End == Move_End::Wraps) {
+            at[0] = move.Wrap_To;
+        } else if (past) {
+            if (move.End == Move_End::Held_At_Limit) at[0] = move.First.Limit;
+            ended = true;
+        }
+    }
+    for (const char* name : {move.Control, move.Also_Control}) {
+        if (!name) continue;
+        Control& control = (*this)[name];
+        control.Visible = true;
+        Edge_Of(control.Place, move.First.Moved) = at[0];
+        if (move.Second.Moved != Edge::None) Edge_Of(control.Place, move.Second.Moved) = at[1];
+    }
+    if (!ended) return;
+    Stop(move.Step);
+    for (const auto& next : move.Then)
+        if (next) Start(*next);
 }
 
 void Start_Screen::Key_Release(const Key_Event& key) {
@@ -430,7 +438,7 @@ void Start_Screen::Key_Release(const Key_Event& key) {
 }
 
 void Start_Screen::Click(const std::string& name) {
-    if (name == "Command1" && (*this)[name].Visible) Close();
+    if (name == Picture_Button && (*this)[name].Visible) Close();
 }
 
 void Start_Screen::Close() {

@@ -47,11 +47,11 @@ TEST_F(Start_Screen_Test, RunsSixtyFourStepEventsASecond) {
     EXPECT_EQ(Place("Label1").Top, -1900);
     EXPECT_TRUE(Shown("Frame1"));
     To_Tick(23);
-    EXPECT_TRUE(screen.Running(1));
+    EXPECT_TRUE(screen.Running(Start_Step::First_Word_Drops_In));
     To_Tick(24);  // the first word's last step takes it one step beyond its limit
     EXPECT_EQ(Place("Label1").Top, 400);
-    EXPECT_FALSE(screen.Running(1));
-    EXPECT_TRUE(screen.Running(2));
+    EXPECT_FALSE(screen.Running(Start_Step::First_Word_Drops_In));
+    EXPECT_TRUE(screen.Running(Start_Step::Second_Word_Slides_In));
     EXPECT_FALSE(Shown("Label2"));
     // One second after loading 64 events have run: 24 of the first word, 40 of the second.
     platform.time.Advance(loaded_at + 1000 - platform.time.Now_Ms());
@@ -67,12 +67,14 @@ TEST_F(Start_Screen_Test, RunsSixtyFourStepEventsASecond) {
     To_Tick(217 + 87);
     EXPECT_EQ(Place("Command1").Width, 2175);
     EXPECT_EQ(Place("Command1").Height, 1695);
-    EXPECT_FALSE(screen.Running(19));
+    EXPECT_FALSE(screen.Running(Start_Step::Picture_Button_Grows));
 }
 
 TEST_F(Start_Screen_Test, EveryStepEndsWhereItShould) {
-    Until([&] { return screen.Running(23); });  // the pictures take turns: the animation is at rest
-    Until([&] { return !screen.Running(24); });
+    Until([&] {
+        return screen.Running(Start_Step::Pictures_Take_Turns);
+    });  // the pictures take turns: the animation is at rest
+    Until([&] { return !screen.Running(Start_Step::Caption_Panel_Slides_In); });
     const struct {
         const char* name;
         Twips_Rect place;
@@ -92,9 +94,47 @@ TEST_F(Start_Screen_Test, EveryStepEndsWhereItShould) {
             << e.name;
         EXPECT_TRUE(Shown(e.name)) << e.name;
     }
-    for (int timer : {1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 15, 16, 17, 18, 19, 20, 21, 22, 24})
-        EXPECT_FALSE(screen.Running(timer)) << timer;
+    for (std::size_t step = 0; step < Start_Step_Count; ++step) {
+        const auto s = static_cast<Start_Step>(step);
+        if (s == Start_Step::Top_Banner_Scrolls || s == Start_Step::Bottom_Banner_Scrolls ||
+            s == Start_Step::Pictures_Take_Turns)
+            continue;
+        EXPECT_FALSE(screen.Running(s)) << step;
+    }
     EXPECT_EQ(screen["Image4"].Picture_Path, "pics/start_picture_1.png");
+}
+
+// Each step's pace (its start, step and limit) and the step that follows it show in the
+// moment it ends, in milliseconds after loading.
+TEST_F(Start_Screen_Test, EachStepEndsOnSchedule) {
+    using enum Start_Step;
+    const std::pair<Start_Step, std::int64_t> schedule[] = {
+        {First_Word_Drops_In, 375},       {Second_Word_Slides_In, 1641},
+        {Third_Word_Slides_In, 2657},     {Fourth_Word_Rises_In, 3391},
+        {Emblem_Panel_Grows, 3485},       {Picture_Button_Grows, 4750},
+        {Pause_After_Words, 5391},        {Fourth_Word_Drops_Out, 6125},
+        {Third_Word_Drops_Out, 7235},     {Second_Word_Drops_Out, 8688},
+        {First_Word_Drops_Out, 10516},    {Title_Line_Slides_Down, 11797},
+        {Welcome_Text_Unrolls, 15032},    {Notice_Text_Unrolls, 15922},
+        {Note_Text_Unrolls, 17204},       {Pause_After_Texts, 19204},
+        {Picture_Frame_Grows, 23625},     {Side_Bars_Rise, 30860},
+        {Caption_Panel_Slides_In, 32532},
+    };
+    std::vector<std::int64_t> ended(Start_Step_Count, -1);
+    std::vector<bool> was_running(Start_Step_Count, false);
+    for (std::int64_t ms = 0; ms <= 40'000; ++ms) {
+        for (std::size_t step = 0; step < Start_Step_Count; ++step) {
+            const bool running = screen.Running(static_cast<Start_Step>(step));
+            if (was_running[step] && !running && ended[step] < 0) ended[step] = ms;
+            was_running[step] = running;
+        }
+        platform.time.Advance(loaded_at + ms + 1 - platform.time.Now_Ms());
+    }
+    for (const auto& [step, at] : schedule)
+        EXPECT_EQ(ended[static_cast<std::size_t>(step)], at) << static_cast<int>(step);
+    // The banners scroll and the pictures take turns until the screen closes.
+    for (Start_Step step : {Top_Banner_Scrolls, Bottom_Banner_Scrolls, Pictures_Take_Turns})
+        EXPECT_TRUE(screen.Running(step)) << static_cast<int>(step);
 }
 
 TEST_F(Start_Screen_Test, BannersWrapAndPicturesTakeTurns) {
@@ -115,7 +155,7 @@ TEST_F(Start_Screen_Test, BannersWrapAndPicturesTakeTurns) {
     EXPECT_EQ(bottom[358], 15500);
     EXPECT_EQ(bottom[359], 15450);
 
-    Until([&] { return screen.Running(23); });
+    Until([&] { return screen.Running(Start_Step::Pictures_Take_Turns); });
     const std::int64_t turns_from = platform.time.Now_Ms();
     const auto at = [&](std::int64_t ms) {
         platform.time.Advance(turns_from + ms - platform.time.Now_Ms());
@@ -142,7 +182,7 @@ TEST_F(Start_Screen_Test, AReleasedKeyOrThePictureButtonClosesIt) {
     const int top = Place("Label1").Top;
     platform.time.Advance(60'000);
     EXPECT_EQ(Place("Label1").Top, top);
-    EXPECT_FALSE(screen.Running(1));
+    EXPECT_FALSE(screen.Running(Start_Step::First_Word_Drops_In));
     EXPECT_EQ(platform.time.Next_Due(), -1);
     EXPECT_EQ(closed, 1);
 }
