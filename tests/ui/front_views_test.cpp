@@ -38,12 +38,11 @@ TEST_F(Front_View, StartScreenAnimatesAndAKeyLeadsToTheSetupScreenAndTheSample) 
     EXPECT_EQ(View().objectName(), "Form2");
     QLabel* word = Find<QLabel>(View(), "Label1");
     EXPECT_TRUE(word->isHidden());
-    // The timers drive the model, and the view follows: the first word drops in.
-    QTest::qWait(200);
-    EXPECT_FALSE(word->isHidden());
+    // The timers drive the model, and the view follows: the first word drops in. Waited for
+    // rather than timed, so that a busy machine only makes the test slower.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !word->isHidden(); }, 5000));
     const int top = word->y();
-    QTest::qWait(100);
-    EXPECT_GT(word->y(), top);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return word->y() > top; }, 5000));
     const Control& model = program.Core().Current()->operator[]("Label1");
     EXPECT_NEAR(word->y(), model.Place.Top * View().width() / double(Screen_Width_Twips), 1.0);
     // The pictures are found beside the executable.
