@@ -238,6 +238,14 @@ TEST_F(Instruction_Screen_Test, AFileThatCannotBeShownAlertsAndLeavesTheBox) {
     Open();
     ASSERT_TRUE(outside.files.Replace("big.txt", std::string(1024 * 1024 + 1, 'x')));
     ASSERT_TRUE(outside.files.Replace("nul.txt", std::string(10, '\0')));
+    // What Qt's layout would take minutes over, or overflow its stack on.
+    std::string nested;
+    for (int i = 0; i < 30; ++i) nested += "<table><tr><td>";
+    ASSERT_TRUE(outside.files.Replace("nested.html", nested + "x"));
+    std::string cells = "<table><tr>";
+    for (int i = 0; i < 209'000; ++i) cells += "<td>";
+    ASSERT_TRUE(outside.files.Replace("cells.html", cells));
+    ASSERT_TRUE(outside.files.Replace("blank.txt", std::string(1024 * 1024 - 1, '\n')));
     const struct {
         std::string name;
         std::string why;
@@ -247,6 +255,9 @@ TEST_F(Instruction_Screen_Test, AFileThatCannotBeShownAlertsAndLeavesTheBox) {
         {"/dev/zero", "was not found or could not be read"},
         {"big.txt", "is larger than 1 MB"},
         {"nul.txt", "holds NUL bytes"},
+        {"nested.html", "nests tables 30 levels deep"},
+        {"cells.html", "holds 209000 table cells"},
+        {"blank.txt", "holds 1048576 paragraphs or lines"},
     };
     for (const auto& c : cases) {
         outside.alerts.shown.clear();
