@@ -36,6 +36,8 @@ std::vector<std::string_view> Ended_By(std::string_view name) {
     if (name == "li") return {"li"};
     if (name == "dt" || name == "dd") return {"dt", "dd"};
     if (name == "option") return {"option"};
+    if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6')
+        return {"h1", "h2", "h3", "h4", "h5", "h6"};
     if (name == "td" || name == "th") return {"td", "th"};
     if (name == "tr") return {"tr", "td", "th"};
     if (name == "thead" || name == "tbody" || name == "tfoot")

@@ -11,7 +11,7 @@
 
 namespace kolt {
 
-inline constexpr int Max_Table_Nesting = 8;
+inline constexpr int Max_Table_Nesting = 6;
 inline constexpr int Max_Element_Nesting = 100;
 inline constexpr int Max_Elements = 10'000;
 inline constexpr int Max_Table_Cells = 1'000;

@@ -53,6 +53,7 @@ TEST(Instruction_Text_Bounds, ElementsCellsAndBlocksAreCounted) {
         // Unclosed paragraphs and items end one another: they do not nest.
         {"paragraphs", "<p>a<p>b<p>c", true, {0, 1, 3, 0, 4}},
         {"items", "<ul><li>a<li>b</ul>", true, {0, 2, 3, 0, 4}},
+        {"headings", "<h1>a<h2>b<h1>c", true, {0, 1, 3, 0, 4}},
         {"inline elements nest", Repeat("<b>", 5) + "x" + Repeat("</b>", 5), true, {0, 5, 5, 0, 1}},
         {"void elements open nothing", "a<br>b<br/>c<img src=x>", true, {0, 0, 3, 0, 3}},
         {"cells", "<table><tr><td>a<td>b<th>c</table>", true, {1, 3, 5, 3, 6}},
@@ -88,7 +89,7 @@ TEST(Instruction_Text_Bounds, EachBoundRefusesOneMoreThanItsMost) {
         std::string words;
     } cases[] = {
         {"tables", Repeat(Cell, Max_Table_Nesting), Repeat(Cell, Max_Table_Nesting + 1), true,
-         "nests tables 9 levels deep"},
+         "nests tables 7 levels deep"},
         {"elements nested", Repeat("<div>", Max_Element_Nesting),
          Repeat("<div>", Max_Element_Nesting + 1), true, "nests its HTML elements 101 levels deep"},
         {"cells", "<table><tr>" + Repeat("<td>", Max_Table_Cells),
