@@ -7,10 +7,14 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
+
+#include "ui/window_manager_requests.h"
 
 namespace kolt {
 namespace {
@@ -161,6 +165,58 @@ void Screen_View::Sync() {
     for (const auto& c : screen_.Controls())
         if (QWidget* w = Widget_Of(c.Name)) Sync_Control(c, w);
     syncing_ = false;
+    if (!holding_ && screen_.Holds_Participant()) Hold_Participant();
+}
+
+void Screen_View::Hold_Participant() {
+    holding_ = true;
+    // Above every other window. Told to the window directly: a widget given new window flags
+    // hides its window, and the participant's screen must not go away for a moment.
+    const Qt::WindowFlags flags = windowFlags() | Qt::WindowStaysOnTopHint;
+    overrideWindowFlags(flags);
+    if (QWindow* window = windowHandle()) {
+        window->setFlags(flags);
+        window->installEventFilter(this);
+    }
+}
+
+void Screen_View::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (holding_ && windowHandle()) windowHandle()->installEventFilter(this);
+}
+
+void Screen_View::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (holding_ && event->type() == QEvent::WindowStateChange && isMinimized()) Show_Again_Soon();
+}
+
+// The window manager unmapped the window (iconified it, or hid it to show the desktop): the
+// window loses its exposure without being hidden by the program.
+bool Screen_View::eventFilter(QObject* watched, QEvent* event) {
+    if (holding_ && watched == windowHandle() && event->type() == QEvent::Expose &&
+        !windowHandle()->isExposed())
+        Show_Again_Soon();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Screen_View::Show_Again_Soon() {
+    if (showing_again_) return;
+    showing_again_ = true;
+    // Not inside the window system's event: the window's state is settled once it is handled.
+    QTimer::singleShot(0, this, [this] {
+        showing_again_ = false;
+        Show_Again();
+    });
+}
+
+void Screen_View::Show_Again() {
+    // A view the program hid (the next screen took its place) stays hidden.
+    if (!isVisible() || !windowHandle()) return;
+    if (!isMinimized() && windowHandle()->isExposed()) return;
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
+    Ask_Window_Manager_To_Show(*windowHandle());
+    raise();
+    activateWindow();
 }
 
 void Screen_View::After_Event() {

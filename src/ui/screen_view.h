@@ -50,6 +50,9 @@ class Screen_View final : public QWidget, private Control_View {
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QWidget* Make_Widget(const Control& control);
@@ -73,6 +76,13 @@ class Screen_View final : public QWidget, private Control_View {
     std::map<std::string, QWidget*> widgets_;
     bool syncing_ = false;
     Present_Gate* gate_ = nullptr;
+    // Once the screen holds the participant, the window is kept on top and shown again
+    // whenever the window manager iconifies, hides or unmaps it ("show desktop").
+    void Hold_Participant();
+    void Show_Again_Soon();
+    void Show_Again();
+    bool holding_ = false;
+    bool showing_again_ = false;
 };
 
 // The key the core sees for a Qt key event: the typed character, else the Qt key code.

@@ -129,18 +129,21 @@ TEST_F(Instruction_Screen_Test,
     EXPECT_EQ(opened, std::vector<Block_Key>{Block_Key::Con_Prac});
 }
 
-// The researcher may close the screen until it is prepared for the participant; from then on
-// the window system's close requests are refused, as on the block screens.
-TEST_F(Instruction_Screen_Test, CloseRequestsAreRefusedFromPrepareOn) {
+// The researcher may close or leave the screen until it is prepared for the participant; from
+// then on it holds the participant, as the block screens do: close requests are refused and
+// its window comes back whatever the window system does to it.
+TEST_F(Instruction_Screen_Test, ItHoldsTheParticipantFromPrepareOn) {
     Choose_Trial_Type_Run(1);
     Open();
-    EXPECT_TRUE(screen->Close_Requested());
+    const auto free = [&] { return screen->Close_Requested() && !screen->Holds_Participant(); };
+    EXPECT_TRUE(free());
     screen->Click("Command2");  // refused: the set-up is still needed
-    EXPECT_TRUE(screen->Close_Requested());
+    EXPECT_TRUE(free());
     screen->Click("Command4");
-    EXPECT_TRUE(screen->Close_Requested());
+    EXPECT_TRUE(free());
     screen->Click("Command2");
     EXPECT_FALSE(screen->Close_Requested());
+    EXPECT_TRUE(screen->Holds_Participant());
 }
 
 TEST_F(Instruction_Screen_Test, WithoutSequencesPrepareWorksAtOnceAndNothingIsBuilt) {
