@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sequence/instruction_screen.h"
+#include "setup/lock_screen.h"
 #include "support/block_run.h"
 #include "support/virtual_platform.h"
 #include "ui/screen_view.h"
@@ -163,6 +164,15 @@ TEST_F(Participant_Window, TheInstructionScreenOnceItIsPreparedComesBack) {
 
     screen.Click("Command2");
     view.Sync();
+    Expect_Back_In_Front(view);
+}
+
+TEST_F(Participant_Window, TheLockScreenComesBack) {
+    test::Virtual_Platform outside;
+    Experiment experiment{outside.platform, Program_Config{}};
+    Lock_Screen screen(experiment);
+    screen.Load();
+    Screen_View view(screen);
     Expect_Back_In_Front(view);
 }
 
