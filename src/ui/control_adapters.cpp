@@ -119,6 +119,11 @@ void Set_Style(QWidget* w, const QString& style) {
     if (w->styleSheet() != style) w->setStyleSheet(style);
 }
 
+void Lead_Clicks(QAbstractButton* button, const Control& c, Control_View& view) {
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [&view, name = c.Name] { view.Clicked(name); });
+}
+
 // Keys of the participant's screens reach the screen, never a focused child.
 template <typename W>
 W* Without_Focus(W* w) {
@@ -175,8 +180,7 @@ class Button_Adapter : public Control_Adapter {
   public:
     QWidget* Make(const Control& c, QWidget* parent, Control_View& view) const override {
         auto* button = new QPushButton(parent);
-        QObject::connect(button, &QPushButton::clicked, button,
-                         [&view, name = c.Name] { view.Clicked(name); });
+        Lead_Clicks(button, c, view);
         return button;
     }
     void Mirror(const Control& c, QWidget* w, Control_View& view) const override {
@@ -224,37 +228,21 @@ class Picture_Button_Adapter final : public Button_Adapter {
     }
 };
 
-class Option_Button_Adapter final : public Control_Adapter {
+// An option button or a check box: a caption beside a mark that shows the control's check.
+template <typename Box, QStyle::SubElement Room>
+class Checkable_Adapter final : public Control_Adapter {
   public:
     QWidget* Make(const Control& c, QWidget* parent, Control_View& view) const override {
-        auto* radio = new QRadioButton(parent);
-        radio->setAutoExclusive(false);  // the screen keeps the groups
-        QObject::connect(radio, &QRadioButton::clicked, radio,
-                         [&view, name = c.Name] { view.Clicked(name); });
-        return radio;
+        auto* box = new Box(parent);
+        box->setAutoExclusive(false);  // the screen keeps the groups of option buttons
+        Lead_Clicks(box, c, view);
+        return box;
     }
     void Mirror(const Control& c, QWidget* w, Control_View& view) const override {
         Set_Style(w, Plain_Style(c));
-        auto* radio = static_cast<QRadioButton*>(w);
-        Show_Caption(c, radio, QStyle::SE_RadioButtonContents, view);
-        radio->setChecked(c.Checked);
-    }
-    bool Fits_Caption(const Control&) const override { return true; }
-};
-
-class Check_Box_Adapter final : public Control_Adapter {
-  public:
-    QWidget* Make(const Control& c, QWidget* parent, Control_View& view) const override {
-        auto* check = new QCheckBox(parent);
-        QObject::connect(check, &QCheckBox::clicked, check,
-                         [&view, name = c.Name] { view.Clicked(name); });
-        return check;
-    }
-    void Mirror(const Control& c, QWidget* w, Control_View& view) const override {
-        Set_Style(w, Plain_Style(c));
-        auto* check = static_cast<QCheckBox*>(w);
-        Show_Caption(c, check, QStyle::SE_CheckBoxContents, view);
-        check->setChecked(c.Checked);
+        auto* box = static_cast<Box*>(w);
+        Show_Caption(c, box, Room, view);
+        box->setChecked(c.Checked);
     }
     bool Fits_Caption(const Control&) const override { return true; }
 };
@@ -377,8 +365,8 @@ const Control_Adapter& Adapter_For(Control_Kind kind) {
     static const Text_Box_Adapter text_box;
     static const Button_Adapter button;
     static const Picture_Button_Adapter picture_button;
-    static const Option_Button_Adapter option_button;
-    static const Check_Box_Adapter check_box;
+    static const Checkable_Adapter<QRadioButton, QStyle::SE_RadioButtonContents> option_button;
+    static const Checkable_Adapter<QCheckBox, QStyle::SE_CheckBoxContents> check_box;
     static const Combo_Box_Adapter combo_box;
     static const Frame_Adapter frame;
     static const Picture_Box_Adapter picture_box;
