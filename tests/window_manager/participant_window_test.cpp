@@ -74,7 +74,10 @@ class X_Display {
             &std::free);
         if (!reply || reply->format != 32) return {};
         const auto* items = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-        return {items, items + xcb_get_property_value_length(reply.get()) / 4};
+        const int count = xcb_get_property_value_length(reply.get()) / 4;
+        std::vector<std::uint32_t> values;
+        for (int i = 0; i < count; ++i) values.push_back(items[i]);
+        return values;
     }
 
     xcb_connection_t* connection_;
