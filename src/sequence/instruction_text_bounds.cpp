@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <span>
 #include <vector>
 
 namespace kolt {
@@ -31,17 +32,20 @@ bool Needs_Table(std::string_view name) {
 }
 
 // A new element of this kind ends an open one of these kinds, as a new paragraph ends the last.
-std::vector<std::string_view> Ended_By(std::string_view name) {
-    if (name == "p") return {"p"};
-    if (name == "li") return {"li"};
-    if (name == "dt" || name == "dd") return {"dt", "dd"};
-    if (name == "option") return {"option"};
-    if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6')
-        return {"h1", "h2", "h3", "h4", "h5", "h6"};
-    if (name == "td" || name == "th") return {"td", "th"};
-    if (name == "tr") return {"tr", "td", "th"};
-    if (name == "thead" || name == "tbody" || name == "tfoot")
-        return {"thead", "tbody", "tfoot", "tr", "td", "th"};
+std::span<const std::string_view> Ended_By(std::string_view name) {
+    static constexpr std::string_view paragraph[] = {"p"}, item[] = {"li"}, term[] = {"dt", "dd"},
+                                      option[] = {"option"},
+                                      heading[] = {"h1", "h2", "h3", "h4", "h5", "h6"},
+                                      cell[] = {"td", "th"}, row[] = {"tr", "td", "th"},
+                                      section[] = {"thead", "tbody", "tfoot", "tr", "td", "th"};
+    if (name == "p") return paragraph;
+    if (name == "li") return item;
+    if (name == "dt" || name == "dd") return term;
+    if (name == "option") return option;
+    if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') return heading;
+    if (name == "td" || name == "th") return cell;
+    if (name == "tr") return row;
+    if (name == "thead" || name == "tbody" || name == "tfoot") return section;
     return {};
 }
 
@@ -155,13 +159,19 @@ class Scan {
         Skip_Attributes();
         Open(name);
     }
+    // Once a level past a nesting bound is found the text is refused: the levels are no longer
+    // followed, so that the scan takes a bounded time a tag, however deep the text nests.
+    bool Past_Nesting_Bound() const {
+        return measure_.Table_Nesting > Max_Table_Nesting ||
+               measure_.Element_Nesting > Max_Element_Nesting;
+    }
     void Open(const std::string& name) {
         ++measure_.Elements;
         if (Is_Block(name)) ++measure_.Blocks;
         if (name == "td" || name == "th") ++measure_.Table_Cells;
-        if (Is_Void(name)) return;
+        if (Is_Void(name) || Past_Nesting_Bound()) return;
         const auto ended = Ended_By(name);
-        for (std::size_t i = open_.size(); i-- > 0;) {
+        for (std::size_t i = open_.size(); !ended.empty() && i-- > 0;) {
             if (std::find(ended.begin(), ended.end(), open_[i]) != ended.end()) {
                 Pop_To(i);
                 break;
@@ -174,6 +184,7 @@ class Scan {
     // An end tag closes the innermost element of its name and what lies open within it, but
     // never a table for another element's end: a stray end tag must not hide a level.
     void Close(const std::string& name) {
+        if (Past_Nesting_Bound()) return;
         for (std::size_t i = open_.size(); i-- > 0;) {
             if (open_[i] == name) {
                 Pop_To(i);
@@ -231,11 +242,11 @@ std::optional<std::string> Instruction_Text_Refusal(std::string_view text, bool 
     const Instruction_Text_Measure m = Measure_Instruction_Text(text, rich);
     const auto n = [](int count) { return std::to_string(count); };
     if (m.Table_Nesting > Max_Table_Nesting)
-        return "nests tables " + n(m.Table_Nesting) + " levels deep; the program shows at most " +
-               n(Max_Table_Nesting) + " levels of tables inside tables";
+        return "nests tables inside tables more than " + n(Max_Table_Nesting) +
+               " levels deep, the most the program shows";
     if (m.Element_Nesting > Max_Element_Nesting)
-        return "nests its HTML elements " + n(m.Element_Nesting) +
-               " levels deep; the program shows at most " + n(Max_Element_Nesting) + " levels";
+        return "nests its HTML elements more than " + n(Max_Element_Nesting) +
+               " levels deep, the most the program shows";
     if (m.Table_Cells > Max_Table_Cells)
         return "holds " + n(m.Table_Cells) + " table cells; the program shows at most " +
                n(Max_Table_Cells);

@@ -18,7 +18,8 @@ inline constexpr int Max_Table_Cells = 1'000;
 inline constexpr int Max_Text_Blocks = 2'000;
 
 // What the scan counted. Where the text leaves room for doubt (an element that is never
-// closed, a cell outside any table) it counts the larger figure.
+// closed, a cell outside any table) it counts the larger figure. The levels of nesting are
+// followed up to one past their bound.
 struct Instruction_Text_Measure {
     int Table_Nesting = 0;    // tables inside cells of tables, an implied table included
     int Element_Nesting = 0;  // elements open inside each other

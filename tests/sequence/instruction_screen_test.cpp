@@ -249,6 +249,11 @@ TEST_F(Instruction_Screen_Test, AFileThatCannotBeShownAlertsAndLeavesTheBox) {
     for (int i = 0; i < 209'000; ++i) cells += "<td>";
     ASSERT_TRUE(outside.files.Replace("cells.html", cells));
     ASSERT_TRUE(outside.files.Replace("blank.txt", std::string(1024 * 1024 - 1, '\n')));
+    // Deep and long at once: a scan that followed every level would take minutes.
+    std::string deep;
+    for (int i = 0; i < 100'000; ++i) deep += "<b>";
+    for (int i = 0; i < 50'000; ++i) deep += "<p></i>";
+    ASSERT_TRUE(outside.files.Replace("deep.html", deep));
     const struct {
         std::string name;
         std::string why;
@@ -258,9 +263,10 @@ TEST_F(Instruction_Screen_Test, AFileThatCannotBeShownAlertsAndLeavesTheBox) {
         {"/dev/zero", "was not found or could not be read"},
         {"big.txt", "is larger than 1 MB"},
         {"nul.txt", "holds NUL bytes"},
-        {"nested.html", "nests tables 30 levels deep"},
+        {"nested.html", "nests tables inside tables more than 6 levels deep"},
         {"cells.html", "holds 209000 table cells"},
         {"blank.txt", "holds 1048576 paragraphs or lines"},
+        {"deep.html", "nests its HTML elements more than 100 levels deep"},
     };
     for (const auto& c : cases) {
         outside.alerts.shown.clear();

@@ -89,9 +89,10 @@ TEST(Instruction_Text_Bounds, EachBoundRefusesOneMoreThanItsMost) {
         std::string words;
     } cases[] = {
         {"tables", Repeat(Cell, Max_Table_Nesting), Repeat(Cell, Max_Table_Nesting + 1), true,
-         "nests tables 7 levels deep"},
+         "nests tables inside tables more than 6 levels deep"},
         {"elements nested", Repeat("<div>", Max_Element_Nesting),
-         Repeat("<div>", Max_Element_Nesting + 1), true, "nests its HTML elements 101 levels deep"},
+         Repeat("<div>", Max_Element_Nesting + 1), true,
+         "nests its HTML elements more than 100 levels deep"},
         {"cells", "<table><tr>" + Repeat("<td>", Max_Table_Cells),
          "<table><tr>" + Repeat("<td>", Max_Table_Cells + 1), true, "holds 1001 table cells"},
         {"elements", Repeat("<b>x</b>", Max_Elements), Repeat("<b>x</b>", Max_Elements + 1), true,
