@@ -82,6 +82,9 @@ int Longest_Unbroken_Stretch(const QString& text) {
 
 Rich_Text_Box::Rich_Text_Box(QWidget* parent) : QTextEdit(parent) {
     setDocument(new Bounded_Document(this));
+    // What is pasted or dropped in is taken as plain text, as the screen keeps it: pasted HTML
+    // would reach Qt's layout without the checks a loaded file passes.
+    setAcceptRichText(false);
 }
 
 void Rich_Text_Box::Show_Text(const std::string& text, bool rich) {
