@@ -7,8 +7,8 @@ set -euo pipefail
 # Building the program, and running it (Xvfb for a virtual screen when asked for one).
 program_packages=(cmake ninja-build g++ make qt6-base-dev libxcb1-dev fonts-liberation2
   xvfb xauth)
-# The tests.
-test_packages=(libgtest-dev libgmock-dev)
+# The tests; the participant's screens are tried under a real window manager (openbox).
+test_packages=(libgtest-dev libgmock-dev openbox wmctrl xdotool)
 # The benchmarks; the timing benchmark drives the program under its own Xvfb through XTest.
 bench_packages=(libbenchmark-dev libx11-dev libxtst-dev libxdamage-dev)
 

@@ -57,7 +57,7 @@ class Block_Screen final : public Screen {
     void Load() override;
     void Key_Press(const Key_Event& key) override;
     // Participants cannot leave a block.
-    bool Close_Requested() override { return false; }
+    bool Holds_Participant() const override { return true; }
 
     Block_Phase Phase() const { return phase_; }
     // The key box that takes the keys now, or none: the main one, Yes_No_Response, for the

@@ -117,8 +117,12 @@ class Screen {
     virtual void Edit_Text(const std::string& name, const std::string& text);
     virtual void Key_Press(const Key_Event& key) { (void)key; }
     virtual void Key_Release(const Key_Event& key) { (void)key; }
+    // The screen holds the participant, who must not reach the desktop from it: it refuses to
+    // close, and its window shows itself again, full screen and on top, whatever the window
+    // system does to it. The unlock code is the way out.
+    virtual bool Holds_Participant() const { return false; }
     // The window system asks to close the screen; false refuses.
-    virtual bool Close_Requested() { return true; }
+    virtual bool Close_Requested() { return !Holds_Participant(); }
 
     // Set by the view: shows the controls' present state in the middle of a long handler
     // (mirrors and repaints, delivering no input). Without a view nothing happens.

@@ -5,6 +5,7 @@
 
 #include "block/first_blocks.h"
 #include "platform/text_files.h"
+#include "sequence/instruction_text_bounds.h"
 #include "sequence/sequence_set_up.h"
 
 namespace kolt {
@@ -92,7 +93,8 @@ void Instruction_Screen::Alert(const std::string& text, Alert_Buttons buttons) {
 }
 
 // The box shows the file named in the file name box: as rich text when it is HTML, else as plain
-// text. A file that cannot be read, or is too big or no text to show, leaves the box as it was.
+// text. A file that cannot be read, is too big, no text, or more than the box can lay out at
+// once, leaves the box as it was.
 void Instruction_Screen::Load_Instruction_File() {
     const std::string name = (*this)[File_Name_Box].Text;
     Text_File file = Read_Text_File(experiment_.Outside.Files, name);
@@ -105,8 +107,15 @@ void Instruction_Screen::Load_Instruction_File() {
               Alert_Buttons::Ok);
         return;
     }
+    const bool rich = Is_Html(name, file.Text);
+    if (const auto refusal = Instruction_Text_Refusal(file.Text, rich)) {
+        Alert("The instruction file \"" + name + "\" " + *refusal +
+                  ". Please make it simpler, or split it into shorter instructions.",
+              Alert_Buttons::Ok);
+        return;
+    }
     Control& box = (*this)[Instruction_Box];
-    box.Rich_Text = Is_Html(name, file.Text);
+    box.Rich_Text = rich;
     box.Text = std::move(file.Text);
 }
 

@@ -34,6 +34,7 @@ class Instruction_Screen : public Screen {
     // The window stays while the set-up builds the sequences (the view repaints meanwhile), and
     // once it is prepared for the participant, who must not reach the desktop from it.
     bool Close_Requested() override { return !building_ && !prepared_; }
+    bool Holds_Participant() const override { return prepared_; }
 
     // Runs when the task starts, with the first block screen to open.
     void On_Task_Started(std::function<void(Block_Key)> handler) {

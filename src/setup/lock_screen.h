@@ -24,7 +24,7 @@ class Lock_Screen : public Screen {
 
     void Key_Press(const Key_Event& key) override;
     void Click(const std::string& name) override;
-    bool Close_Requested() override { return false; }
+    bool Holds_Participant() const override { return true; }
 
     // Runs when the code matched and every output file has what it is owed (or the researcher
     // chose to end without it): the program ends.

@@ -36,7 +36,7 @@ class Practise_Again_Screen : public Screen {
     void Click(const std::string& name) override;
     // The button has the focus, so the space bar presses it.
     void Key_Press(const Key_Event& key) override;
-    bool Close_Requested() override { return false; }
+    bool Holds_Participant() const override { return true; }
 
     // The block screen the button opens.
     Block_Key Next_Block() const;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/text_files.h"
+#include "ui/document_pictures.h"
 #include "ui/pictures.h"
 
 namespace kolt {
@@ -22,10 +23,9 @@ class Bounded_Document final : public QTextDocument {
 
   protected:
     QVariant loadResource(int type, const QUrl& name) override {
-        const bool picture = type == QTextDocument::ImageResource;
-        QVariant resource = Bounded_Resource(name, picture);
-        if (picture) {
-            QPixmap shown = QPixmap::fromImage(QImage::fromData(resource.toByteArray()));
+        QVariant resource;
+        if (type == QTextDocument::ImageResource) {
+            QPixmap shown = Picture(name);
             // A picture that cannot be shown shows nothing. It is never left without a
             // picture: Qt's image handler would then read the named file itself, unbounded.
             if (shown.isNull()) {
@@ -33,20 +33,38 @@ class Bounded_Document final : public QTextDocument {
                 shown.fill(Qt::transparent);
             }
             resource = shown;
+        } else {
+            resource = Bounded_Resource(name, Max_Text_File_Bytes);
         }
         addResource(type, name, resource);  // read once, however often it is laid out
         return resource;
     }
 
   private:
-    QByteArray Bounded_Resource(const QUrl& name, bool picture) {
-        if (name.scheme().compare("data", Qt::CaseInsensitive) == 0)
-            return QTextDocument::loadResource(QTextDocument::UserResource, name).toByteArray();
-        if (!name.isLocalFile() && !name.scheme().isEmpty()) return {};
-        // A name without a folder lies in the working folder, as the instruction file does.
-        const QString path = name.isLocalFile() ? name.toLocalFile() : name.path();
-        return Bounded_File_Bytes(path, picture ? Max_Picture_Bytes : Max_Text_File_Bytes);
+    QPixmap Picture(const QUrl& name) {
+        if (Is_Data(name)) return pictures_.Bytes(Data(name));
+        const QString path = Local_Path(name);
+        return path.isEmpty() ? QPixmap() : pictures_.File(path);
     }
+    QByteArray Bounded_Resource(const QUrl& name, std::size_t max_bytes) {
+        if (Is_Data(name)) return Data(name);
+        const QString path = Local_Path(name);
+        return path.isEmpty() ? QByteArray() : Bounded_File_Bytes(path, max_bytes);
+    }
+    static bool Is_Data(const QUrl& name) {
+        return name.scheme().compare("data", Qt::CaseInsensitive) == 0;
+    }
+    QByteArray Data(const QUrl& name) {
+        return QTextDocument::loadResource(QTextDocument::UserResource, name).toByteArray();
+    }
+    // A name without a folder lies in the working folder, as the instruction file does. Nothing
+    // is fetched from the network.
+    static QString Local_Path(const QUrl& name) {
+        if (!name.isLocalFile() && !name.scheme().isEmpty()) return {};
+        return name.isLocalFile() ? name.toLocalFile() : name.path();
+    }
+
+    Document_Pictures pictures_;
 };
 
 }  // namespace
@@ -64,6 +82,9 @@ int Longest_Unbroken_Stretch(const QString& text) {
 
 Rich_Text_Box::Rich_Text_Box(QWidget* parent) : QTextEdit(parent) {
     setDocument(new Bounded_Document(this));
+    // What is pasted or dropped in is taken as plain text, as the screen keeps it: pasted HTML
+    // would reach Qt's layout without the checks a loaded file passes.
+    setAcceptRichText(false);
 }
 
 void Rich_Text_Box::Show_Text(const std::string& text, bool rich) {
@@ -75,8 +96,9 @@ void Rich_Text_Box::Show_Text(const std::string& text, bool rich) {
     Bounded_Document* next = nullptr;
     if (rich) {
         next = new Bounded_Document(this);
+        // Nothing lays it out before the box takes it: a large text costs one layout, at the
+        // box's width.
         next->setDefaultFont(font());
-        next->setPageSize(document()->pageSize());
         next->setHtml(content);
     }
     const QTextOption::WrapMode wrap =

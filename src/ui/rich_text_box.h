@@ -1,6 +1,7 @@
 // The instruction screen's rich-text box: shows a researcher's plain or HTML text. What the text
-// names (pictures, style sheets) is read only from regular files within a size bound, and a
-// text that Qt could not lay out quickly is wrapped anywhere, so any accepted file shows at once.
+// names (pictures, style sheets) is read only from regular files within a size bound, each
+// picture once and all of them within one budget, and a text that Qt could not lay out quickly
+// is wrapped anywhere, so any accepted file shows at once.
 #pragma once
 
 #include <QTextEdit>

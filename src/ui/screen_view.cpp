@@ -1,106 +1,26 @@
 #include "ui/screen_view.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFontMetrics>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPixmap>
 #include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOption>
-#include <QTextEdit>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
 
-#include "ui/pictures.h"
-#include "ui/rich_text_box.h"
+#include "ui/window_manager_requests.h"
 
 namespace kolt {
 namespace {
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-QString Css_Colour(std::int32_t rgb) {
-    return QString("#%1").arg(static_cast<unsigned>(rgb) & 0xFFFFFFu, 6, 16, QChar('0'));
-}
-
-// Disabled captions in dark grey, as the classic desktop draws them on its grey face: the
-// style's own light grey cannot be read there.
-constexpr std::int32_t Disabled_Text = 0x808080;
-
-Qt::Alignment Alignment(Text_Align align) {
-    switch (align) {
-        case Text_Align::Centre:
-            return Qt::AlignHCenter | Qt::AlignVCenter;
-        case Text_Align::Right:
-            return Qt::AlignRight | Qt::AlignVCenter;
-        case Text_Align::Left:
-            break;
-    }
-    return Qt::AlignLeft | Qt::AlignVCenter;
-}
-
-// The width of a line as it is drawn, whole pixels taken up.
-int Drawn_Width(const QFontMetrics& metrics, const QString& line) {
-    return metrics.size(Qt::TextSingleLine, line).width();
-}
-
-// A caption broken between words into lines as wide as its room.
-QStringList Lines(const QString& text, const QFontMetrics& metrics, int width) {
-    QStringList lines;
-    QString line;
-    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
-        const QString longer = line.isEmpty() ? word : line + ' ' + word;
-        if (!line.isEmpty() && Drawn_Width(metrics, longer) > width) {
-            lines << line;
-            line = word;
-        } else {
-            line = longer;
-        }
-    }
-    lines << line;
-    return lines;
-}
-
-struct Fitted_Caption {
-    QString Text;
-    QFont Font;
-};
-
-// Buttons, option buttons and check boxes draw their caption as given, on one line: a caption
-// wider than its room is broken into the lines that the room's height holds (a room of no
-// height holds one), and where even that does not show it whole, it takes the largest smaller
-// font that does.
-Fitted_Caption Fit_Caption(const QString& text, QFont font, QSize room) {
-    constexpr int Smallest_Pixels = 6;
-    for (;;) {
-        const QFontMetrics metrics(font);
-        const QStringList lines = Lines(text, metrics, room.width());
-        const auto wider = [&](const QString& line) {
-            return Drawn_Width(metrics, line) > room.width();
-        };
-        const int height =
-            static_cast<int>(lines.size() - 1) * metrics.lineSpacing() + metrics.height();
-        const bool whole = std::none_of(lines.begin(), lines.end(), wider) &&
-                           (lines.size() == 1 || height <= room.height());
-        if (whole || font.pixelSize() <= Smallest_Pixels) return {lines.join('\n'), font};
-        font.setPixelSize(font.pixelSize() - 1);
-    }
 }
 
 }  // namespace
@@ -195,101 +115,8 @@ QWidget* Screen_View::Parent_For(const Control& control) {
 }
 
 QWidget* Screen_View::Make_Widget(const Control& c) {
-    QWidget* parent = Parent_For(c);
-    QWidget* w = nullptr;
-    const std::string name = c.Name;
-    switch (c.Kind) {
-        case Control_Kind::Label: {
-            auto* label = new QLabel(parent);
-            w = label;
-            break;
-        }
-        case Control_Kind::Text_Box:
-        case Control_Kind::Password_Box: {
-            auto* edit = new QLineEdit(parent);
-            if (c.Kind == Control_Kind::Password_Box) edit->setEchoMode(QLineEdit::Password);
-            connect(edit, &QLineEdit::textEdited, this, [this, name](const QString& text) {
-                screen_.Edit_Text(name, text.toStdString());
-                After_Event();
-            });
-            w = edit;
-            break;
-        }
-        case Control_Kind::Button:
-        case Control_Kind::Picture_Button: {
-            auto* button = new QPushButton(parent);
-            if (c.Kind == Control_Kind::Picture_Button) button->setFlat(true);
-            connect(button, &QPushButton::clicked, this, [this, name] {
-                screen_.Click(name);
-                After_Event();
-            });
-            w = button;
-            break;
-        }
-        case Control_Kind::Option_Button: {
-            auto* radio = new QRadioButton(parent);
-            radio->setAutoExclusive(false);  // the screen keeps the groups
-            connect(radio, &QRadioButton::clicked, this, [this, name] {
-                screen_.Click(name);
-                After_Event();
-            });
-            w = radio;
-            break;
-        }
-        case Control_Kind::Check_Box: {
-            auto* check = new QCheckBox(parent);
-            connect(check, &QCheckBox::clicked, this, [this, name] {
-                screen_.Click(name);
-                After_Event();
-            });
-            w = check;
-            break;
-        }
-        case Control_Kind::Combo_Box: {
-            auto* combo = new QComboBox(parent);
-            combo->setEditable(true);
-            combo->setInsertPolicy(QComboBox::NoInsert);
-            connect(combo, &QComboBox::currentTextChanged, this, [this, name](const QString& text) {
-                if (syncing_) return;
-                screen_.Edit_Text(name, text.toStdString());
-                After_Event();
-            });
-            w = combo;
-            break;
-        }
-        case Control_Kind::Frame: {
-            w = new QGroupBox(parent);
-            break;
-        }
-        case Control_Kind::Picture_Box:
-        case Control_Kind::Shape: {
-            auto* label = new QLabel(parent);
-            label->setScaledContents(c.Stretch);
-            w = label;
-            break;
-        }
-        case Control_Kind::Rich_Text_Box: {
-            auto* text = new Rich_Text_Box(parent);
-            connect(text, &QTextEdit::textChanged, this, [this, name, text] {
-                if (syncing_) return;
-                const std::string now = text->toPlainText().toStdString();
-                text->Typed(now);
-                screen_.Edit_Text(name, now);
-            });
-            w = text;
-            break;
-        }
-        case Control_Kind::Progress_Bar: {
-            w = new QProgressBar(parent);
-            break;
-        }
-    }
+    QWidget* w = Adapter_For(c.Kind).Make(c, Parent_For(c), *this);
     w->setObjectName(Q(c.Name));
-    // Keys of the participant's screens reach the screen, never a focused child.
-    if (c.Kind == Control_Kind::Label || c.Kind == Control_Kind::Picture_Box ||
-        c.Kind == Control_Kind::Shape || c.Kind == Control_Kind::Frame ||
-        c.Kind == Control_Kind::Progress_Bar)
-        w->setFocusPolicy(Qt::NoFocus);
     return w;
 }
 
@@ -312,161 +139,24 @@ void Screen_View::Place(const Control& c, QWidget* w) {
                    std::max(1, static_cast<int>(std::lround(c.Place.Width * s))),
                    std::max(1, static_cast<int>(std::lround(c.Place.Height * s))));
     // A caption that does not wrap by itself takes its font from Show_Caption.
-    const bool fitted = c.Kind == Control_Kind::Button || c.Kind == Control_Kind::Picture_Button ||
-                        c.Kind == Control_Kind::Option_Button ||
-                        c.Kind == Control_Kind::Check_Box ||
-                        (c.Kind == Control_Kind::Label && !c.Word_Wrap);
-    if (!fitted) w->setFont(Font_Of(c));
-}
-
-void Screen_View::Show_Caption(const Control& c, QWidget* w, QSize room) {
-    const QFont font = Font_Of(c);
-    const QString text = Q(c.Text);
-    // Fitting measures text: only when the caption, its font or its room changed.
-    const QString fitted_for = text + '\n' + font.toString() + '\n' +
-                               QString::number(room.width()) + 'x' + QString::number(room.height());
-    if (w->property("kolt_fitted_for").toString() == fitted_for) return;
-    w->setProperty("kolt_fitted_for", fitted_for);
-    const Fitted_Caption fitted = Fit_Caption(text, font, room);
-    w->setFont(fitted.Font);
-    if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(fitted.Text);
-}
-
-void Screen_View::Show_Caption(const Control& c, QAbstractButton* button, QStyle::SubElement room) {
-    QStyleOptionButton option;
-    option.initFrom(button);
-    Show_Caption(c, button, button->style()->subElementRect(room, &option, button).size());
+    if (!Adapter_For(c.Kind).Fits_Caption(c)) w->setFont(Font_Of(c));
 }
 
 void Screen_View::Sync_Control(const Control& c, QWidget* w) {
     Place(c, w);
     w->setVisible(c.Visible);
     w->setEnabled(c.Enabled);
-    QString style;
-    if (c.Fore_Colour >= 0) style += "color:" + Css_Colour(c.Fore_Colour) + ";";
-    if (c.Back_Colour >= 0) style += "background-color:" + Css_Colour(c.Back_Colour) + ";";
-    if (c.Bordered) style += "border:1px solid black;";
-    if (c.Kind == Control_Kind::Password_Box) style += "lineedit-password-character:42;";  // '*'
-    // A button drawn in its own colour has a flat face of that colour in a raised bevel. (A
-    // style sheet takes no disabled colours from the palette.)
-    if (c.Kind == Control_Kind::Button && c.Back_Colour >= 0)
-        style = "QPushButton{" + style + "border:2px outset " + Css_Colour(c.Back_Colour) +
-                ";}QPushButton:pressed{border-style:inset;}QPushButton:disabled{color:" +
-                Css_Colour(Disabled_Text) + ";}";
+    Adapter_For(c.Kind).Mirror(c, w, *this);
+}
 
-    if (w->styleSheet() != style && c.Kind != Control_Kind::Frame) w->setStyleSheet(style);
-    const QString text = Q(c.Text);
-    switch (c.Kind) {
-        case Control_Kind::Label: {
-            auto* label = static_cast<QLabel*>(w);
-            // A label that does not wrap shows its line whole, in a smaller font if need be.
-            if (!c.Word_Wrap) Show_Caption(c, label, {label->contentsRect().width(), 0});
-            label->setText(text);
-            label->setWordWrap(c.Word_Wrap);
-            label->setIndent(0);  // a bordered label would indent its text by half an 'x'
+void Screen_View::Clicked(const std::string& name) {
+    screen_.Click(name);
+    After_Event();
+}
 
-            // A label's text starts at its top, as a caption does.
-            label->setAlignment((Alignment(c.Align) & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
-            break;
-        }
-        case Control_Kind::Text_Box:
-        case Control_Kind::Password_Box: {
-            auto* edit = static_cast<QLineEdit*>(w);
-            // The limit bounds typing only: a longer text the program puts in (Load File) is
-            // shown whole, as the screen holds it.
-            const int length = static_cast<int>(text.size());
-            edit->setMaxLength(c.Max_Length > 0 ? std::max(c.Max_Length, length) : 32767);
-            edit->setAlignment(Alignment(c.Align));
-            if (edit->text() != text) edit->setText(text);
-            break;
-        }
-        case Control_Kind::Button:
-        case Control_Kind::Picture_Button: {
-            auto* button = static_cast<QPushButton*>(w);
-            Show_Caption(c, button, QStyle::SE_PushButtonContents);
-            if (c.Kind == Control_Kind::Picture_Button && !c.Picture_Path.empty()) {
-                const QString path = Q(c.Picture_Path);
-                if (button->property("kolt_picture").toString() != path) {
-                    button->setProperty("kolt_picture", path);
-                    button->setProperty("kolt_pixmap", Bounded_Picture(path));
-                }
-                // The picture is stretched to the button as it grows.
-                const QPixmap picture = button->property("kolt_pixmap").value<QPixmap>();
-                if (!picture.isNull())
-                    button->setIcon(QIcon(picture.scaled(button->size(), Qt::IgnoreAspectRatio,
-                                                         Qt::SmoothTransformation)));
-                button->setIconSize(button->size());
-            }
-            break;
-        }
-        case Control_Kind::Option_Button: {
-            auto* radio = static_cast<QRadioButton*>(w);
-            Show_Caption(c, radio, QStyle::SE_RadioButtonContents);
-            radio->setChecked(c.Checked);
-            break;
-        }
-        case Control_Kind::Check_Box: {
-            auto* check = static_cast<QCheckBox*>(w);
-            Show_Caption(c, check, QStyle::SE_CheckBoxContents);
-            check->setChecked(c.Checked);
-            break;
-        }
-        case Control_Kind::Combo_Box: {
-            auto* combo = static_cast<QComboBox*>(w);
-            if (combo->count() != static_cast<int>(c.Items.size())) {
-                combo->clear();
-                for (const auto& item : c.Items) combo->addItem(Q(item));
-            }
-            if (combo->currentText() != text) combo->setCurrentText(text);
-            break;
-        }
-        case Control_Kind::Frame: {
-            auto* frame = static_cast<QGroupBox*>(w);
-            frame->setTitle(text);
-            // Selected by name: a plain style sheet would reach every control inside the frame.
-            QString frame_style;
-            if (c.Back_Colour >= 0 || !c.Bordered) {
-                const QString id = "QGroupBox#" + Q(c.Name);
-                const QString back =
-                    c.Back_Colour >= 0 ? "background-color:" + Css_Colour(c.Back_Colour) + ";" : "";
-                frame_style = id + "{" + back +
-                              (c.Bordered ? "border:1px solid #808080;" : "border:none;") +
-                              (text.isEmpty() ? "" : "padding-top:1.2em;") + "}" + id +
-                              "::title{subcontrol-origin:padding;subcontrol-position:top "
-                              "left;left:6px;top:2px;" +
-                              back + "}";
-            }
-            if (frame->styleSheet() != frame_style) frame->setStyleSheet(frame_style);
-            break;
-        }
-        case Control_Kind::Picture_Box:
-        case Control_Kind::Shape: {
-            auto* label = static_cast<QLabel*>(w);
-            label->setScaledContents(c.Stretch);
-            const QString path = Q(c.Picture_Path);
-            if (label->property("kolt_picture").toString() != path) {
-                label->setProperty("kolt_picture", path);
-                // A missing or broken file shows nothing.
-                label->setPixmap(Bounded_Picture(path));
-            }
-            if (!c.Text.empty() || c.Kind == Control_Kind::Picture_Box) {
-                label->setText(text);
-                label->setAlignment(Alignment(c.Align));
-            }
-            break;
-        }
-        case Control_Kind::Rich_Text_Box: {
-            static_cast<Rich_Text_Box*>(w)->Show_Text(c.Text, c.Rich_Text);
-            break;
-        }
-        case Control_Kind::Progress_Bar: {
-            auto* bar = static_cast<QProgressBar*>(w);
-            bar->setRange(0, c.Maximum);
-            bar->setValue(c.Value);
-            bar->setTextVisible(false);
-            break;
-        }
-    }
+void Screen_View::Edited(const std::string& name, const std::string& text, bool mirror) {
+    screen_.Edit_Text(name, text);
+    if (mirror) After_Event();
 }
 
 void Screen_View::Sync() {
@@ -475,6 +165,58 @@ void Screen_View::Sync() {
     for (const auto& c : screen_.Controls())
         if (QWidget* w = Widget_Of(c.Name)) Sync_Control(c, w);
     syncing_ = false;
+    if (!holding_ && screen_.Holds_Participant()) Hold_Participant();
+}
+
+void Screen_View::Hold_Participant() {
+    holding_ = true;
+    // Above every other window. Told to the window directly: a widget given new window flags
+    // hides its window, and the participant's screen must not go away for a moment.
+    const Qt::WindowFlags flags = windowFlags() | Qt::WindowStaysOnTopHint;
+    overrideWindowFlags(flags);
+    if (QWindow* window = windowHandle()) {
+        window->setFlags(flags);
+        window->installEventFilter(this);
+    }
+}
+
+void Screen_View::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (holding_ && windowHandle()) windowHandle()->installEventFilter(this);
+}
+
+void Screen_View::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (holding_ && event->type() == QEvent::WindowStateChange && isMinimized()) Show_Again_Soon();
+}
+
+// The window manager unmapped the window (iconified it, or hid it to show the desktop): the
+// window loses its exposure without being hidden by the program.
+bool Screen_View::eventFilter(QObject* watched, QEvent* event) {
+    if (holding_ && watched == windowHandle() && event->type() == QEvent::Expose &&
+        !windowHandle()->isExposed())
+        Show_Again_Soon();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Screen_View::Show_Again_Soon() {
+    if (showing_again_) return;
+    showing_again_ = true;
+    // Not inside the window system's event: the window's state is settled once it is handled.
+    QTimer::singleShot(0, this, [this] {
+        showing_again_ = false;
+        Show_Again();
+    });
+}
+
+void Screen_View::Show_Again() {
+    // A view the program hid (the next screen took its place) stays hidden.
+    if (!isVisible() || !windowHandle()) return;
+    if (!isMinimized() && windowHandle()->isExposed()) return;
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
+    Ask_Window_Manager_To_Show(*windowHandle());
+    raise();
+    activateWindow();
 }
 
 void Screen_View::After_Event() {

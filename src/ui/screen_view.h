@@ -4,14 +4,13 @@
 // 4:3 layout is scaled whole into the window and centred; its own background fills the rest.
 #pragma once
 
-#include <QAbstractButton>
-#include <QStyle>
 #include <QWidget>
 #include <functional>
 #include <map>
 #include <string>
 
 #include "model/screen.h"
+#include "ui/control_adapters.h"
 
 namespace kolt {
 
@@ -31,7 +30,7 @@ class Present_Gate final : public QWidget {
     std::function<void()> hold_;
 };
 
-class Screen_View final : public QWidget {
+class Screen_View final : public QWidget, private Control_View {
     Q_OBJECT
   public:
     explicit Screen_View(Screen& screen, QWidget* parent = nullptr);
@@ -51,16 +50,20 @@ class Screen_View final : public QWidget {
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QWidget* Make_Widget(const Control& control);
     void Place(const Control& control, QWidget* widget);
     void Sync_Control(const Control& control, QWidget* widget);
     QWidget* Parent_For(const Control& control);
-    QFont Font_Of(const Control& control) const;
-    // Shows a caption whole in its room: buttons in the room their style gives it.
-    void Show_Caption(const Control& control, QWidget* widget, QSize room);
-    void Show_Caption(const Control& control, QAbstractButton* button, QStyle::SubElement room);
+    // What the controls' adapters reach of the view.
+    void Clicked(const std::string& name) override;
+    void Edited(const std::string& name, const std::string& text, bool mirror) override;
+    bool Mirroring() const override { return syncing_; }
+    QFont Font_Of(const Control& control) const override;
     // Pixels a twip: the layout fits the window whole.
     double Scale() const;
     void Place_Layout();
@@ -73,6 +76,13 @@ class Screen_View final : public QWidget {
     std::map<std::string, QWidget*> widgets_;
     bool syncing_ = false;
     Present_Gate* gate_ = nullptr;
+    // Once the screen holds the participant, the window is kept on top and shown again
+    // whenever the window manager iconifies, hides or unmaps it ("show desktop").
+    void Hold_Participant();
+    void Show_Again_Soon();
+    void Show_Again();
+    bool holding_ = false;
+    bool showing_again_ = false;
 };
 
 // The key the core sees for a Qt key event: the typed character, else the Qt key code.

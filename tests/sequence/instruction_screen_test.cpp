@@ -129,18 +129,21 @@ TEST_F(Instruction_Screen_Test,
     EXPECT_EQ(opened, std::vector<Block_Key>{Block_Key::Con_Prac});
 }
 
-// The researcher may close the screen until it is prepared for the participant; from then on
-// the window system's close requests are refused, as on the block screens.
-TEST_F(Instruction_Screen_Test, CloseRequestsAreRefusedFromPrepareOn) {
+// The researcher may close or leave the screen until it is prepared for the participant; from
+// then on it holds the participant, as the block screens do: close requests are refused and
+// its window comes back whatever the window system does to it.
+TEST_F(Instruction_Screen_Test, ItHoldsTheParticipantFromPrepareOn) {
     Choose_Trial_Type_Run(1);
     Open();
-    EXPECT_TRUE(screen->Close_Requested());
+    const auto free = [&] { return screen->Close_Requested() && !screen->Holds_Participant(); };
+    EXPECT_TRUE(free());
     screen->Click("Command2");  // refused: the set-up is still needed
-    EXPECT_TRUE(screen->Close_Requested());
+    EXPECT_TRUE(free());
     screen->Click("Command4");
-    EXPECT_TRUE(screen->Close_Requested());
+    EXPECT_TRUE(free());
     screen->Click("Command2");
     EXPECT_FALSE(screen->Close_Requested());
+    EXPECT_TRUE(screen->Holds_Participant());
 }
 
 TEST_F(Instruction_Screen_Test, WithoutSequencesPrepareWorksAtOnceAndNothingIsBuilt) {
@@ -238,6 +241,19 @@ TEST_F(Instruction_Screen_Test, AFileThatCannotBeShownAlertsAndLeavesTheBox) {
     Open();
     ASSERT_TRUE(outside.files.Replace("big.txt", std::string(1024 * 1024 + 1, 'x')));
     ASSERT_TRUE(outside.files.Replace("nul.txt", std::string(10, '\0')));
+    // What Qt's layout would take minutes over, or overflow its stack on.
+    std::string nested;
+    for (int i = 0; i < 30; ++i) nested += "<table><tr><td>";
+    ASSERT_TRUE(outside.files.Replace("nested.html", nested + "x"));
+    std::string cells = "<table><tr>";
+    for (int i = 0; i < 209'000; ++i) cells += "<td>";
+    ASSERT_TRUE(outside.files.Replace("cells.html", cells));
+    ASSERT_TRUE(outside.files.Replace("blank.txt", std::string(1024 * 1024 - 1, '\n')));
+    // Deep and long at once: a scan that followed every level would take minutes.
+    std::string deep;
+    for (int i = 0; i < 100'000; ++i) deep += "<b>";
+    for (int i = 0; i < 50'000; ++i) deep += "<p></i>";
+    ASSERT_TRUE(outside.files.Replace("deep.html", deep));
     const struct {
         std::string name;
         std::string why;
@@ -247,6 +263,10 @@ TEST_F(Instruction_Screen_Test, AFileThatCannotBeShownAlertsAndLeavesTheBox) {
         {"/dev/zero", "was not found or could not be read"},
         {"big.txt", "is larger than 1 MB"},
         {"nul.txt", "holds NUL bytes"},
+        {"nested.html", "nests tables inside tables more than 6 levels deep"},
+        {"cells.html", "holds 209000 table cells"},
+        {"blank.txt", "holds 1048576 paragraphs or lines"},
+        {"deep.html", "nests its HTML elements more than 100 levels deep"},
     };
     for (const auto& c : cases) {
         outside.alerts.shown.clear();

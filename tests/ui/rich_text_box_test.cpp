@@ -10,11 +10,16 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
+#include "sequence/instruction_text_bounds.h"
 #include "support/virtual_platform.h"
+#include "ui/document_pictures.h"
 #include "ui/pictures.h"
 
 namespace kolt {
@@ -148,6 +153,163 @@ TEST(Rich_Text_Box, TheTextItShowsAlreadyIsLeftAsItIs) {
     box.Show_Text(box.toPlainText().toStdString(), false);
     EXPECT_EQ(changes, typed);
     EXPECT_EQ(box.toPlainText(), "typed <p>Press <b>d</b></p>");
+}
+
+std::string Repeat(const std::string& part, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+// A table of two cells, each holding the same table one level less deep.
+std::string Table_Tree(int levels) {
+    if (levels == 0) return "x";
+    const std::string inner = Table_Tree(levels - 1);
+    return "<table border=1><tr><td>" + inner + "</td><td>" + inner + "</td></tr></table>";
+}
+
+// The files that the instruction screen lets through at the edge of every bound: each is shown
+// at once. (Beyond the bounds Qt took from seconds to minutes, or overflowed its stack.)
+TEST(Rich_Text_Box, TheLargestTextsLetThroughShowAtOnce) {
+    // One text at the edge of every bound at once.
+    std::string everything = Table_Tree(Max_Table_Nesting);
+    const auto measure = [&] { return Measure_Instruction_Text(everything, true); };
+    everything += "<table><tr>" + Repeat("<td>c", Max_Table_Cells - measure().Table_Cells) +
+                  "</table>" + Repeat("<div>", Max_Element_Nesting - 2) + "d";
+    everything += Repeat("<h1>x", Max_Text_Blocks - measure().Blocks);
+    everything += Repeat("<b>x</b>", Max_Elements - measure().Elements);
+    const struct {
+        const char* what;
+        std::string text;
+        bool rich;
+    } cases[] = {
+        {"tables in every cell", Table_Tree(Max_Table_Nesting), true},
+        {"cells in a row", "<table border=1><tr>" + Repeat("<td>ab", Max_Table_Cells), true},
+        {"nested elements", Repeat("<div>", Max_Element_Nesting) + "x", true},
+        {"inline elements", Repeat("<b>x</b> ", Max_Elements), true},
+        {"headings", Repeat("<h1>Press d", Max_Text_Blocks - 1), true},
+        {"every bound at once", everything, true},
+        {"plain lines", Repeat(std::string(500, 'w') + " word\n", Max_Text_Blocks - 1), false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Instruction_Text_Refusal(c.text, c.rich), std::nullopt) << c.what;
+        Rich_Text_Box box;
+        box.resize(630, 700);
+        QElapsedTimer time;
+        time.start();
+        box.Show_Text(c.text, c.rich);
+        Lay_Out_And_Paint(box);
+        EXPECT_LT(time.elapsed(), 3000) << c.what;
+    }
+}
+
+int Table_Nesting(const QTextFrame* frame) {
+    int deepest = 0;
+    for (const QTextFrame* child : frame->childFrames())
+        deepest = std::max(deepest, Table_Nesting(child));
+    return deepest + (qobject_cast<const QTextTable*>(frame) ? 1 : 0);
+}
+
+// The instruction screen's scan decides before Qt reads the text: it must never count fewer
+// levels of tables than Qt builds, whatever hides a tag from one or the other.
+TEST(Rich_Text_Box, QtNeverNestsTablesDeeperThanTheScanCounts) {
+    const std::string cell = "<table><tr><td>a";
+    const char* between[] = {
+        "</table>",
+        "<style></table></style>",
+        "<title></table></title>",
+        "<script></table></script>",
+        "<!-- </table> -->",
+        "<!---></table>-->",
+        "<!--x--!></table>-->",
+        "<!></table>",
+        "<p title='</table>'>",
+        "<p title=</table>>",
+        "<a href=x</table>",
+        "</ table>",
+        "</TABLE>",
+        "</table foo>",
+        "</tablex>",
+        "<![CDATA[</table>]]>",
+        "<?x </table> ?>",
+        "<pre></table></pre>",
+        "</td></td></tr>",
+        "</td></tr></table></td>",
+        "<td>",
+        "<tr>",
+        "<th>",
+        "<caption>",
+        "<tbody>",
+        "<p title=\"",
+    };
+    for (const char* middle : between) {
+        for (const std::string& text :
+             {cell + cell + middle + cell, std::string(middle) + cell + cell,
+              cell + middle + middle + cell + cell}) {
+            QTextDocument document;
+            document.setHtml(QString::fromStdString(text));
+            EXPECT_LE(Table_Nesting(document.rootFrame()),
+                      Measure_Instruction_Text(text, true).Table_Nesting)
+                << text;
+        }
+    }
+}
+
+// A picture named many ways is read and decoded once; pictures past the budget show nothing.
+TEST(Document_Pictures, EachFileIsDecodedOnceAndAllWithinTheBudget) {
+    test::Temp_Folder_Files folder;
+    const std::filesystem::path dir = folder.Folder();
+    const auto save = [&](const char* name, int side) {
+        QImage picture(side, side, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        ASSERT_TRUE(picture.save(QString::fromStdString((dir / name).string())));
+    };
+    save("a.png", 100);  // 40,000 bytes decoded
+    save("b.png", 100);
+    save("c.png", 100);
+    std::filesystem::create_directory(dir / "sub");
+    const QString a = QString::fromStdString((dir / "a.png").string());
+    const QString folder_path = QString::fromStdString(dir.string());
+    const QString spellings[] = {a, folder_path + "/./a.png", folder_path + "//a.png",
+                                 folder_path + "/sub/../a.png"};
+    Document_Pictures pictures(100'000);
+    for (const QString& name : spellings) {
+        EXPECT_EQ(pictures.File(name).size(), QSize(100, 100)) << name.toStdString();
+        EXPECT_EQ(pictures.File(name).cacheKey(), pictures.File(a).cacheKey());
+    }
+    EXPECT_EQ(pictures.Files_Decoded(), 1);
+    EXPECT_EQ(pictures.Spent(), 40'000u);
+    EXPECT_FALSE(pictures.File(folder_path + "/b.png").isNull());
+    EXPECT_TRUE(pictures.File(folder_path + "/c.png").isNull());  // over the budget
+    EXPECT_TRUE(pictures.Bytes(Read_All(dir / "c.png")).isNull());
+    EXPECT_EQ(pictures.Spent(), 80'000u);
+    EXPECT_EQ(pictures.Files_Decoded(), 2);
+}
+
+// In a text, the names of one picture (with a query, "./", doubled separators) share one
+// decoded picture.
+TEST(Rich_Text_Box, OnePictureUnderManyNamesIsOnePicture) {
+    const QString picture = QString(KOLT_ASSETS_DIR) + "/pictures/start_emblem.png";
+    const QStringList names = {picture,
+                               picture + "?K",
+                               picture + "?L#x",
+                               QString(picture).replace("/pictures/", "/pictures/./"),
+                               QString(picture).replace("/pictures/", "//pictures//"),
+                               QUrl::fromLocalFile(picture).toString()};
+    QString html;
+    for (const QString& name : names) html += "<img src=\"" + name + "\">";
+    Rich_Text_Box box;
+    box.resize(600, 400);
+    box.Show_Text(html.toStdString(), true);
+    Lay_Out_And_Paint(box);
+    std::set<qint64> shared;
+    for (const QString& name : names) {
+        const QPixmap shown = qvariant_cast<QPixmap>(
+            box.document()->resource(QTextDocument::ImageResource, QUrl(name)));
+        EXPECT_GT(shown.width(), 1) << name.toStdString();
+        shared.insert(shown.cacheKey());
+    }
+    EXPECT_EQ(shared.size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+// The pictures that one instruction text names. A text may name one large picture under many
+// spellings ("./a.png", "a.png?1", "/folder//a.png"): each file is read and decoded once, by
+// its canonical path, and every picture of the text together stays within one budget of
+// decoded bytes, so no text can fill the memory or hold the program up with decoding.
+#pragma once
+
+#include <QByteArray>
+#include <QPixmap>
+#include <QString>
+#include <cstddef>
+#include <map>
+#include <string>
+
+namespace kolt {
+
+// A 5000 by 5000 picture fits, decoded at four bytes a pixel.
+inline constexpr std::size_t Max_Document_Picture_Bytes = 128 * 1024 * 1024;
+
+class Document_Pictures {
+  public:
+    explicit Document_Pictures(std::size_t budget = Max_Document_Picture_Bytes) : budget_(budget) {}
+
+    // The picture in the file (a relative path lies in the working folder), or a null pixmap
+    // when the file cannot be read or shown or its picture would exceed what is left of the
+    // budget.
+    QPixmap File(const QString& path);
+    // The picture held in the bytes (a data: address), within the same budget.
+    QPixmap Bytes(const QByteArray& bytes);
+
+    std::size_t Spent() const { return spent_; }
+    int Files_Decoded() const { return decoded_; }
+
+  private:
+    std::size_t budget_;
+    std::size_t spent_ = 0;
+    int decoded_ = 0;
+    std::map<std::string, QPixmap> by_file_;  // by canonical path, a null one included
+};
+
+}  // namespace kolt

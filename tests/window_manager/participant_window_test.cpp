@@ -1,0 +1,197 @@
+// Under a real window manager (openbox), on a display of its own: a screen that holds the
+// participant comes back, full screen and on top, whatever a taskbar or a key of the desktop
+// asks of its window; a screen for the researcher may still be iconified.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sequence/instruction_screen.h"
+#include "setup/lock_screen.h"
+#include "support/block_run.h"
+#include "support/virtual_platform.h"
+#include "ui/screen_view.h"
+
+namespace kolt {
+namespace {
+
+// The display's view of a window, asked of the X server itself.
+class X_Display {
+  public:
+    X_Display() : connection_(xcb_connect(nullptr, nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~X_Display() { xcb_disconnect(connection_); }
+
+    bool Viewable(xcb_window_t window) {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+            xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, window), nullptr),
+            &std::free);
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    bool In_State(xcb_window_t window, const char* state) {
+        const auto states = Atoms(window, "_NET_WM_STATE");
+        return std::find(states.begin(), states.end(), Atom(state)) != states.end();
+    }
+    // The topmost of the window manager's windows.
+    bool On_Top(xcb_window_t window) {
+        const auto stacking = Atoms(root_, "_NET_CLIENT_LIST_STACKING");
+        return !stacking.empty() && stacking.back() == window;
+    }
+    bool Showing_Desktop() {
+        const auto showing = Atoms(root_, "_NET_SHOWING_DESKTOP");
+        return !showing.empty() && showing.front() != 0;
+    }
+
+  private:
+    xcb_atom_t Atom(const char* name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(
+                connection_,
+                xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)),
+                                name),
+                nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+    // A property of 32-bit items: atoms, windows or cardinals.
+    std::vector<std::uint32_t> Atoms(xcb_window_t window, const char* property) {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 0, window, Atom(property),
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                                   nullptr),
+            &std::free);
+        if (!reply || reply->format != 32) return {};
+        const auto* items = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+        const int count = xcb_get_property_value_length(reply.get()) / 4;
+        std::vector<std::uint32_t> values;
+        for (int i = 0; i < count; ++i) values.push_back(items[i]);
+        return values;
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_;
+};
+
+// What a taskbar or the desktop's keys ask the window manager to do.
+struct Request {
+    const char* what;
+    QStringList command;  // "%1" stands for the window
+};
+const Request Requests[] = {
+    {"an iconify request", {"xdotool", "windowminimize", "%1"}},
+    {"show desktop", {"wmctrl", "-k", "on"}},
+    {"Super+D", {"xdotool", "key", "super+d"}},
+};
+
+void Ask(const Request& request, xcb_window_t window) {
+    QStringList arguments = request.command;
+    const QString program = arguments.takeFirst();
+    for (QString& a : arguments) a.replace("%1", QString::number(window));
+    ASSERT_EQ(QProcess::execute(program, arguments), 0) << request.what;
+}
+
+// Waits, handling the program's events, until the condition holds or the bound has passed.
+template <typename Condition>
+bool Within(int ms, Condition condition) {
+    QElapsedTimer time;
+    time.start();
+    while (!condition()) {
+        if (time.elapsed() > ms) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class Participant_Window : public ::testing::Test {
+  protected:
+    X_Display x;
+
+    bool In_Front(xcb_window_t window) {
+        return x.Viewable(window) && x.In_State(window, "_NET_WM_STATE_FULLSCREEN") &&
+               x.In_State(window, "_NET_WM_STATE_ABOVE") && x.On_Top(window) &&
+               !x.Showing_Desktop();
+    }
+    std::string State(xcb_window_t window, const QWidget& view) {
+        return std::string("viewable ") + (x.Viewable(window) ? "yes" : "no") + ", full screen " +
+               (x.In_State(window, "_NET_WM_STATE_FULLSCREEN") ? "yes" : "no") + ", above " +
+               (x.In_State(window, "_NET_WM_STATE_ABOVE") ? "yes" : "no") + ", on top " +
+               (x.On_Top(window) ? "yes" : "no") + ", showing the desktop " +
+               (x.Showing_Desktop() ? "yes" : "no") + ", active " +
+               (view.isActiveWindow() ? "yes" : "no");
+    }
+    // Shows the view as the program does, then puts each request to the window manager: the
+    // window is back in front within a second of each.
+    void Expect_Back_In_Front(Screen_View& view) {
+        view.Show_Full_Screen();
+        const auto window = static_cast<xcb_window_t>(view.winId());
+        ASSERT_TRUE(Within(3000, [&] { return In_Front(window) && view.isActiveWindow(); }))
+            << "shown at first: " << State(window, view);
+        QTest::qWait(100);
+        for (const Request& request : Requests) {
+            Ask(request, window);
+            // Back in front, and taking the keys again.
+            EXPECT_TRUE(Within(1000, [&] { return In_Front(window) && view.isActiveWindow(); }))
+                << request.what << ": " << State(window, view);
+        }
+    }
+};
+
+TEST_F(Participant_Window, TheInstructionScreenOnceItIsPreparedComesBack) {
+    test::Virtual_Platform outside;
+    Experiment experiment{outside.platform, Program_Config{}};
+    Instruction_Screen screen(experiment);
+    screen.Load();
+    Screen_View view(screen);
+    view.Show_Full_Screen();
+    const auto window = static_cast<xcb_window_t>(view.winId());
+    // Settled: shown and taking the keys (an activation still on its way would show it again).
+    ASSERT_TRUE(Within(3000, [&] { return x.Viewable(window) && view.isActiveWindow(); }));
+    QTest::qWait(100);
+    // Before it is prepared, the researcher may iconify it.
+    Ask(Requests[0], window);
+    ASSERT_TRUE(Within(1000, [&] { return !x.Viewable(window); }));
+    QTest::qWait(300);
+    EXPECT_FALSE(x.Viewable(window));
+
+    screen.Click("Command2");
+    view.Sync();
+    Expect_Back_In_Front(view);
+}
+
+TEST_F(Participant_Window, TheLockScreenComesBack) {
+    test::Virtual_Platform outside;
+    Experiment experiment{outside.platform, Program_Config{}};
+    Lock_Screen screen(experiment);
+    screen.Load();
+    Screen_View view(screen);
+    Expect_Back_In_Front(view);
+}
+
+TEST_F(Participant_Window, ABlockScreenComesBack) {
+    test::Block_Run run{test::Block_Settings(6)};
+    run.Open();
+    Screen_View view(run.Screen());
+    Expect_Back_In_Front(view);
+}
+
+}  // namespace
+}  // namespace kolt
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
