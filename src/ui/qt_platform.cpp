@@ -148,7 +148,8 @@ std::unique_ptr<Timer> Qt_Timer_Factory::Create_Timer() {
     });
 }
 
-void Qt_Display::Present(std::int64_t due_us) {
+std::optional<std::int64_t> Qt_Display::Present(std::int64_t due_us, Key_Before_Due key) {
+    (void)key;
     bool held = false;
     const auto hold = [this, due_us, &held] {
         pacer_.Hold(due_us);
@@ -159,6 +160,7 @@ void Qt_Display::Present(std::int64_t due_us) {
     if (!held) hold();
     Round_Trip_To_Display_Server();
     pacer_.Taken();
+    return pacer_.Now_Us();
 }
 
 Alert_Answer Qt_Alerts::Show(const std::string& title, const std::string& text,

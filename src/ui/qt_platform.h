@@ -29,6 +29,7 @@ class Frame_Pacer {
   public:
     explicit Frame_Pacer(Tick_Clock& clock) : clock_(clock) {}
     std::int64_t Lead_Us() const;
+    std::int64_t Now_Us() { return clock_.Now_Us(); }
     // A timer that ends at a frame fires now; it was meant to at `planned_us`.
     void Timer_Fired(std::int64_t planned_us);
     // The frame due at `due_us` is drawn: waits until it is to be handed over. Never long: a
@@ -101,7 +102,8 @@ class Qt_Timer_Factory final : public Timer_Factory {
 class Qt_Display final : public Display {
   public:
     explicit Qt_Display(Frame_Pacer& pacer) : pacer_(pacer) {}
-    void Present(std::int64_t due_us) override;
+    std::optional<std::int64_t> Present(std::int64_t due_us,
+                                        Key_Before_Due key = Key_Before_Due::Show) override;
     void Set_View(Screen_View* view) { view_ = view; }
 
   private:
