@@ -39,6 +39,17 @@ void Round_Trip_To_Display_Server() {
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
+// The view as it stands, drawn into an image (never through Qt's backing store, which would put
+// it on the window at once). Qt paints the same on the window once the frame has been shown.
+QImage Draw(Screen_View& view) {
+    view.Sync();
+    const qreal ratio = view.devicePixelRatioF();
+    QImage frame((QSizeF(view.size()) * ratio).toSize(), QImage::Format_RGB32);
+    frame.setDevicePixelRatio(ratio);
+    view.render(&frame);
+    return frame;
+}
+
 }  // namespace
 
 void Frame_Pacer::Recent::Add(std::int64_t v) {
@@ -182,7 +193,13 @@ void Qt_Display::Set_View(Screen_View* view) {
     view_ = view;
     if (!present_ || !view_ || !view_->isVisible()) return;
     std::string why;
-    if (!present_->Attach(static_cast<std::uint32_t>(view_->winId()), why)) Give_Up(why);
+    if (!present_->Attach(static_cast<std::uint32_t>(view_->winId()), why)) {
+        Give_Up(why);
+        return;
+    }
+    // The first drawing of a screen is slow (fonts, styles), and so is its first upload: both
+    // are done now, so that the screen's first timed frame is ready in time.
+    present_->Upload(Draw(*view_));
 }
 
 void Qt_Display::Give_Up(const std::string& why) {
@@ -220,13 +237,7 @@ std::optional<std::int64_t> Qt_Display::Present(std::int64_t due_us, Key_Before_
     std::string why;
     if (present_ && view_ && view_->isVisible() &&
         present_->Attach(static_cast<std::uint32_t>(view_->winId()), why)) {
-        // Drawn here into an image, never through Qt's backing store, which would put the
-        // frame on the window at once. Qt paints the same on the window after the refresh.
-        view_->Sync();
-        const qreal ratio = view_->devicePixelRatioF();
-        QImage frame((QSizeF(view_->size()) * ratio).toSize(), QImage::Format_RGB32);
-        frame.setDevicePixelRatio(ratio);
-        view_->render(&frame);
+        const QImage frame = Draw(*view_);
         pacer_.Drawn();
         const X_Present::Result shown =
             present_->Present(frame, due_us, key == Key_Before_Due::Drop);

@@ -274,6 +274,9 @@ void X_Present::Wait_For_Server(std::int64_t until_us) {
 }
 
 void X_Present::Upload(const QImage& frame) {
+    if (!window_ || frame.width() != width_ || frame.height() != height_ ||
+        frame.format() != QImage::Format_RGB32)
+        return;
     // Only the rows that changed since the pixmap was last filled go to the server.
     const int stride = static_cast<int>(frame.bytesPerLine());
     int first = 0, last = height_ - 1;

@@ -67,6 +67,9 @@ class X_Present {
     // window before `due_us` (and after the last frame shown) keeps the frame off the screen.
     Result Present(const QImage& frame, std::int64_t due_us, bool drop_after_key);
     double Refresh_Us() const { return timeline_.Period_Us(); }
+    // Puts the frame into the pixmap without presenting it: what changes in the next frame is
+    // all that goes to the server then.
+    void Upload(const QImage& frame);
 
   private:
     X_Present(xcb_connection_t* connection, Tick_Clock& clock);
@@ -74,7 +77,6 @@ class X_Present {
     bool Drain();
     // Waits up to `until_us` for something from the server.
     void Wait_For_Server(std::int64_t until_us);
-    void Upload(const QImage& frame);
     std::uint32_t Send_Pixmap(std::uint32_t pixmap, std::uint64_t msc);
     // The key's server time, as a moment on the tick clock (its millisecond's start).
     std::int64_t Key_Us(std::uint32_t time_ms);
