@@ -216,6 +216,10 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
         for (int k = 1; k <= Calibration_Refreshes; ++k)
             xcb_present_notify_msc(c, window, Notice_Serial + static_cast<std::uint32_t>(k),
                                    now_msc + static_cast<std::uint64_t>(k), 0, 0);
+        // Refreshes further off, read as they come, measure the period over seconds rather
+        // than over the few refreshes waited for here.
+        for (std::uint64_t k : {30u, 60u, 120u, 240u, 480u})
+            xcb_present_notify_msc(c, window, Notice_Serial + 100, now_msc + k, 0, 0);
         xcb_flush(c);
         const std::int64_t calibrated =
             clock_.Now_Us() + (Calibration_Refreshes + 1) * 20'000 + Longest_Report_Wait_Us;
