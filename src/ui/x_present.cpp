@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/clocks.h"
 
@@ -281,29 +282,56 @@ void X_Present::Upload(const QImage& frame) {
     if (!window_ || frame.width() != width_ || frame.height() != height_ ||
         frame.format() != QImage::Format_RGB32)
         return;
-    // Only the rows that changed since the pixmap was last filled go to the server.
-    const int stride = static_cast<int>(frame.bytesPerLine());
-    int first = 0, last = height_ - 1;
-    if (!uploaded_.isNull()) {
-        while (first <= last &&
-               std::memcmp(frame.constScanLine(first), uploaded_.constScanLine(first),
-                           static_cast<std::size_t>(width_) * 4) == 0)
-            ++first;
-        while (last >= first &&
-               std::memcmp(frame.constScanLine(last), uploaded_.constScanLine(last),
-                           static_cast<std::size_t>(width_) * 4) == 0)
-            --last;
-    }
-    // Within the request size the server takes.
+    // Only what changed since the pixmap was last filled goes to the server, band by band of
+    // changed rows, each as wide as its changes: a whole 1920x1080 frame takes tens of
+    // milliseconds to hand over, a trial's words a few.
+    const auto row_bytes = static_cast<std::size_t>(width_) * 4;
+    const auto changed = [&](int row) {
+        return uploaded_.isNull() ||
+               std::memcmp(frame.constScanLine(row), uploaded_.constScanLine(row), row_bytes) != 0;
+    };
+    const auto pixels = [](const QImage& image, int row) {
+        return reinterpret_cast<const std::uint32_t*>(image.constScanLine(row));
+    };
     const std::uint32_t max_bytes = xcb_get_maximum_request_length(connection_) * 4u - 64u;
-    const int rows_a_request =
-        std::max(1, static_cast<int>(max_bytes / static_cast<std::uint32_t>(stride)));
-    for (int row = first; row <= last; row += rows_a_request) {
-        const int rows = std::min(rows_a_request, last - row + 1);
-        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, gc_,
-                      static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(rows), 0,
-                      static_cast<std::int16_t>(row), 0, static_cast<std::uint8_t>(depth_),
-                      static_cast<std::uint32_t>(rows * stride), frame.constScanLine(row));
+    std::vector<std::uint32_t> band;
+    for (int row = 0; row < height_;) {
+        if (!changed(row)) {
+            ++row;
+            continue;
+        }
+        int end = row + 1;
+        while (end < height_ && changed(end)) ++end;
+        int left = width_, right = 0;
+        for (int r = row; r < end; ++r) {
+            if (uploaded_.isNull()) {
+                left = 0;
+                right = width_;
+                break;
+            }
+            const std::uint32_t* now = pixels(frame, r);
+            const std::uint32_t* before = pixels(uploaded_, r);
+            int a = 0, b = width_;
+            while (a < b && now[a] == before[a]) ++a;
+            while (b > a && now[b - 1] == before[b - 1]) --b;
+            left = std::min(left, a);
+            right = std::max(right, b);
+        }
+        const int width = right - left;
+        const int rows_a_request = std::max(1, static_cast<int>(max_bytes / (width * 4u)));
+        for (int top = row; top < end; top += rows_a_request) {
+            const int rows = std::min(rows_a_request, end - top);
+            band.clear();
+            for (int r = top; r < top + rows; ++r)
+                band.insert(band.end(), pixels(frame, r) + left, pixels(frame, r) + right);
+            xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, gc_,
+                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
+                          static_cast<std::int16_t>(left), static_cast<std::int16_t>(top), 0,
+                          static_cast<std::uint8_t>(depth_),
+                          static_cast<std::uint32_t>(band.size() * 4),
+                          reinterpret_cast<const std::uint8_t*>(band.data()));
+        }
+        row = end;
     }
     uploaded_ = frame;
 }
