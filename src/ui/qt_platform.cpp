@@ -192,6 +192,8 @@ Qt_Display::~Qt_Display() {
 void Qt_Display::Set_View(Screen_View* view) {
     view_ = view;
     if (!present_ || !view_ || !view_->isVisible()) return;
+    // Qt's requests that size the window reach the server first: the pixmaps take its size.
+    Round_Trip_To_Display_Server();
     std::string why;
     if (!present_->Attach(static_cast<std::uint32_t>(view_->winId()), why)) {
         Give_Up(why);
