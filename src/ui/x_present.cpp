@@ -28,6 +28,7 @@ constexpr std::int64_t Key_On_Its_Way_Us = 250'000;
 // Serials of the program's own refresh notices: apart from frames' serials.
 constexpr std::uint32_t Notice_Serial = 0x80000000u;
 constexpr std::size_t Recent_Refreshes = 64;
+constexpr double Farthest_Off_Line_Us = 1e6;
 
 template <typename T>
 struct Freed {
@@ -46,9 +47,10 @@ void Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
     if (!recent_.empty()) {
         const auto& [last_msc, last_ust] = recent_.back();
         // A refresh count that went back, or times far off the line, belong to another timeline.
-        const bool off_line =
-            Known() && std::abs(static_cast<double>(ust_us - last_ust) -
-                                static_cast<double>(msc - last_msc) * period_us_) > 3 * period_us_;
+        // (A report late by a busy server stays on it: its refresh count is the server's own.)
+        const bool off_line = Known() && std::abs(static_cast<double>(ust_us - last_ust) -
+                                                  static_cast<double>(msc - last_msc) *
+                                                      period_us_) > Farthest_Off_Line_Us;
         if (msc <= last_msc || off_line) {
             recent_.clear();
             period_us_ = 0;
@@ -365,7 +367,12 @@ X_Present::Result X_Present::Present(const QImage& frame, std::int64_t due_us,
         result.What = Outcome::Dropped;
         return result;
     }
-    const auto [msc, at_us] = timeline_.First_At_Or_After(due_us);
+    // Without a known period (the timeline was started anew) the frame waits here for its
+    // moment and goes to the next refresh.
+    if (!timeline_.Known())
+        while (clock_.Now_Us() < due_us) Wait_For_Server(due_us);
+    const auto [msc, at_us] = timeline_.Known() ? timeline_.First_At_Or_After(due_us)
+                                                : std::pair<std::uint64_t, std::int64_t>{0, due_us};
     Upload(frame);
     const std::uint32_t serial = Send_Pixmap(pixmap_, msc);
     result.Sent_Us = clock_.Now_Us();
