@@ -27,7 +27,7 @@ constexpr int Calibration_Refreshes = 6;
 constexpr std::int64_t Key_On_Its_Way_Us = 250'000;
 // Serials of the program's own refresh notices: apart from frames' serials.
 constexpr std::uint32_t Notice_Serial = 0x80000000u;
-constexpr std::size_t Recent_Refreshes = 64;
+constexpr std::size_t Recent_Refreshes = 16;
 constexpr double Farthest_Off_Line_Us = 1e6;
 
 template <typename T>
@@ -53,15 +53,30 @@ void Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
                                                       period_us_) > Farthest_Off_Line_Us;
         if (msc <= last_msc || off_line) {
             recent_.clear();
+            early_.clear();
             period_us_ = 0;
         }
     }
-    if (recent_.empty()) first_ = {msc, ust_us};
+    if (early_.size() < Recent_Refreshes) early_.emplace_back(msc, ust_us);
     recent_.emplace_back(msc, ust_us);
     if (recent_.size() > Recent_Refreshes) recent_.pop_front();
-    if (msc > first_.first)
-        period_us_ =
-            static_cast<double>(ust_us - first_.second) / static_cast<double>(msc - first_.first);
+    first_ = early_.front();
+    if (msc <= first_.first) return;
+    // Reports come late by varying amounts: the period is the slope between the earliest
+    // reports of the first refreshes seen and of the last, not between two arbitrary ones.
+    const double rough =
+        static_cast<double>(ust_us - first_.second) / static_cast<double>(msc - first_.first);
+    const auto earliest = [&](const auto& reports) {
+        return *std::min_element(reports.begin(), reports.end(), [&](const auto& a, const auto& b) {
+            return static_cast<double>(a.second) - static_cast<double>(a.first) * rough <
+                   static_cast<double>(b.second) - static_cast<double>(b.first) * rough;
+        });
+    };
+    const auto [from_msc, from_ust] = earliest(early_);
+    const auto [to_msc, to_ust] = earliest(recent_);
+    period_us_ = to_msc > from_msc ? static_cast<double>(to_ust - from_ust) /
+                                         static_cast<double>(to_msc - from_msc)
+                                   : rough;
 }
 
 std::pair<std::uint64_t, std::int64_t> Refresh_Timeline::First_At_Or_After(

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 struct xcb_connection_t;
 struct xcb_special_event;
@@ -34,6 +35,7 @@ class Refresh_Timeline {
 
   private:
     std::deque<std::pair<std::uint64_t, std::int64_t>> recent_;
+    std::vector<std::pair<std::uint64_t, std::int64_t>> early_;  // the first ones seen
     std::pair<std::uint64_t, std::int64_t> first_{};
     double period_us_ = 0;
 };
