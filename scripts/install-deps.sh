@@ -4,9 +4,10 @@
 #   install-deps.sh           that, and what the tests and the benchmarks need (make test)
 set -euo pipefail
 
-# Building the program, and running it (Xvfb for a virtual screen when asked for one).
-program_packages=(cmake ninja-build g++ make qt6-base-dev libxcb1-dev fonts-liberation2
-  xvfb xauth)
+# Building the program, and running it (Xvfb for a virtual screen when asked for one); the
+# program presents its timed frames through the X server's Present extension.
+program_packages=(cmake ninja-build g++ make qt6-base-dev libxcb1-dev libxcb-present-dev
+  fonts-liberation2 xvfb xauth)
 # The tests; the participant's screens are tried under a real window manager (openbox).
 test_packages=(libgtest-dev libgmock-dev openbox wmctrl xdotool)
 # The benchmarks; the timing benchmark drives the program under its own Xvfb through XTest.

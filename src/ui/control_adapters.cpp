@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <algorithm>
+#include <optional>
 
 #include "ui/pictures.h"
 #include "ui/rich_text_box.h"
@@ -305,15 +306,26 @@ class Picture_Box_Adapter final : public Control_Adapter {
         label->setScaledContents(c.Stretch);
         return Without_Focus(label);
     }
-    void Mirror(const Control& c, QWidget* w, Control_View&) const override {
+    void Mirror(const Control& c, QWidget* w, Control_View& view) const override {
         Set_Style(w, Plain_Style(c));
         auto* label = static_cast<QLabel*>(w);
         label->setScaledContents(c.Stretch);
         const QString path = Q(c.Picture_Path);
-        if (label->property("kolt_picture").toString() != path) {
-            label->setProperty("kolt_picture", path);
+        // Pictures named ahead were read when the screen was shown: a timed frame never waits
+        // for one. Sized for the box, they are read again if the box changes size.
+        std::optional<QPixmap> ahead;
+        QString shown = path;
+        if (!c.Pictures_Ahead.empty()) {
+            const QSize size = c.Stretch ? label->contentsRect().size() : QSize();
+            Stimulus_Pictures& pictures = view.Pictures_Ahead_Of(c.Name);
+            pictures.Read_Ahead(c.Pictures_Ahead, size);
+            ahead = pictures.Find(path);
+            if (ahead) shown += QString("@%1x%2").arg(size.width()).arg(size.height());
+        }
+        if (label->property("kolt_picture").toString() != shown) {
+            label->setProperty("kolt_picture", shown);
             // A missing or broken file shows nothing.
-            label->setPixmap(Bounded_Picture(path));
+            label->setPixmap(ahead ? *ahead : Bounded_Picture(path));
         }
         if (!c.Text.empty() || c.Kind == Control_Kind::Picture_Box) {
             label->setText(Q(c.Text));

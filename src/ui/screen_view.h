@@ -11,6 +11,7 @@
 
 #include "model/screen.h"
 #include "ui/control_adapters.h"
+#include "ui/stimulus_pictures.h"
 
 namespace kolt {
 
@@ -64,6 +65,9 @@ class Screen_View final : public QWidget, private Control_View {
     void Edited(const std::string& name, const std::string& text, bool mirror) override;
     bool Mirroring() const override { return syncing_; }
     QFont Font_Of(const Control& control) const override;
+    Stimulus_Pictures& Pictures_Ahead_Of(const std::string& name) override {
+        return pictures_[name];
+    }
     // Pixels a twip: the layout fits the window whole.
     double Scale() const;
     void Place_Layout();
@@ -83,6 +87,8 @@ class Screen_View final : public QWidget, private Control_View {
     void Show_Again();
     bool holding_ = false;
     bool showing_again_ = false;
+    // The pictures read ahead, by the name of the box that shows them.
+    std::map<std::string, Stimulus_Pictures> pictures_;
 };
 
 // The key the core sees for a Qt key event: the typed character, else the Qt key code.
