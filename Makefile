@@ -33,10 +33,12 @@ bench: build-release
 	@for b in build/release/bench_*; do [ "$$b" = build/release/bench_timing ] || [ ! -x "$$b" ] || "$$b"; done
 
 # The timing benchmark runs the program under its own Xvfb for a few minutes; it needs a free
-# display number (BENCH_DISPLAY) and a quiet machine for figures worth quoting.
+# display number (BENCH_DISPLAY) and a quiet machine for figures worth quoting. BENCH_ARGS
+# passes more options, e.g. BENCH_ARGS=--load for a loaded run.
 BENCH_DISPLAY ?= :99
+BENCH_ARGS ?=
 bench-timing: build-release
-	build/release/bench_timing --display $(BENCH_DISPLAY) --program build/release/kolt
+	build/release/bench_timing --display $(BENCH_DISPLAY) --program build/release/kolt $(BENCH_ARGS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
