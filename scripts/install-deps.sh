@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the program need, and only those missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ make qt6-base-dev libxcb1-dev libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ make qt6-base-dev libxcb1-dev libxcb-present-dev libgtest-dev libgmock-dev
   libbenchmark-dev fonts-liberation2 xvfb xauth libx11-dev libxtst-dev libxdamage-dev libxpresent-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -154,9 +154,11 @@ std::unique_ptr<Timer> Block_Screen::Make_Timer(int interval_ms,
     return timer;
 }
 
-void Block_Screen::Present_Frame(std::int64_t due_us) {
+std::optional<Block_Stamp> Block_Screen::Present_Frame(std::int64_t due_us, Key_Before_Due key) {
     Show();
-    experiment_.Outside.View.Present(due_us);
+    const std::optional<std::int64_t> onset = experiment_.Outside.View.Present(due_us, key);
+    if (!onset) return std::nullopt;
+    return Block_Stamp{*onset};
 }
 
 const char* Block_Screen::Trial_Key_Box() const {
@@ -280,6 +282,7 @@ void Block_Screen::Load() {
             ? &experiment_.Block_Sequences.at(static_cast<std::size_t>(row_.Sequence_Index))
             : nullptr;
     Build_Trial_Order(state_.Trial_Order, n_, settings, sequence, experiment_.Outside.Random);
+    Announce_Pictures();
     phase_ = Block_Phase::Loading;
     // Every wait before a frame runs from the moment it is counted from (the load, a key) to
     // the frame on the screen, whatever the handlers and the drawing take in between.
@@ -287,11 +290,30 @@ void Block_Screen::Load() {
     Show();
 }
 
+void Block_Screen::Announce_Pictures() {
+    const Experiment_Settings& settings = experiment_.Settings;
+    const auto announce = [this](const char* box, bool pictures, const Stimulus_List& first,
+                                 const Stimulus_List& second) {
+        std::vector<std::string>& ahead = (*this)[box].Pictures_Ahead;
+        ahead.clear();
+        if (!pictures) return;
+        for (const Stimulus_List* list : {&first, &second})
+            for (int k = 1; k <= n_ && k < static_cast<int>(list->size()); ++k) {
+                std::string path = Text_Of((*list)[static_cast<std::size_t>(k)]);
+                if (!path.empty() && std::find(ahead.begin(), ahead.end(), path) == ahead.end())
+                    ahead.push_back(std::move(path));
+            }
+    };
+    announce("Sample_Box", settings.Picture_Samples == 1, settings.Sample1_Stimuli,
+             settings.Sample2_Stimuli);
+    announce("Target_Box", settings.Picture_Targets == 1, settings.Target1_Stimuli,
+             settings.Target2_Stimuli);
+}
+
 void Block_Screen::Present_Instructions(std::int64_t due_us) {
     present_instructions_->Set_Enabled(false);
     phase_ = Block_Phase::Instructions;
-    Present_Frame(due_us);
-    state_.Onset_Time = Take_Stamp(experiment_.Outside);
+    state_.Onset_Time = Present_Frame(due_us).value_or(Take_Stamp(experiment_.Outside));
 }
 
 void Block_Screen::Remove_Instructions(std::int64_t due_us) {
@@ -318,16 +340,17 @@ void Block_Screen::Present_Trials(std::int64_t due_us) {
         Pick_Random_Sample(state_, experiment_.Settings, state_.Current_Trial().Sample_Set, n_,
                            outside.Random);
     phase_ = Block_Phase::Trial;
-    // Stamped last, once the trial is on the screen: its pictures loaded, drawn and taken by
-    // the display server. The too-slow delay runs from there.
-    Present_Frame(due_us);
-    state_.Onset_Time = Take_Stamp(outside);
+    // The onset is the refresh that showed the trial, as the display reports it. The too-slow
+    // delay runs from there, and a key before it belongs to the time between trials.
+    state_.Onset_Time = Present_Frame(due_us).value_or(Take_Stamp(outside));
     if (Too_Slow_Armed()) slow_->Set_Enabled_From(state_.Onset_Time.Tick_Us);
 }
 
 void Block_Screen::Slow(std::int64_t due_us) {
     too_slow_shown_ = true;
-    Present_Frame(due_us);
+    // A key that came before the moment, still on its way, answers the trial in time: the
+    // message must not flash up before it is handled.
+    if (!Present_Frame(due_us, Key_Before_Due::Drop)) too_slow_shown_ = false;
 }
 
 void Block_Screen::Remove_X(std::int64_t due_us) {
@@ -338,8 +361,14 @@ void Block_Screen::Remove_X(std::int64_t due_us) {
 
 void Block_Screen::Key_Press(const Key_Event& key) {
     if (key.Auto_Repeat || !Key_Sink_Enabled()) return;
+    const Block_Stamp pressed = key_clock_.Stamp(experiment_.Outside.Ticks.Now_Us(), key.Time_Ms);
+    // A key pressed before the frame it would answer was on the screen, and handled only after
+    // it (while the frame was waiting for its refresh), came between trials: it answers nothing.
+    const bool answers_a_frame =
+        phase_ == Block_Phase::Instructions || phase_ == Block_Phase::Trial;
+    if (answers_a_frame && pressed.Tick_Us < state_.Onset_Time.Tick_Us) return;
     experiment_.Outside.Port.Write(Trigger_Reset);
-    state_.Response_Time = key_clock_.Stamp(experiment_.Outside.Ticks.Now_Us(), key.Time_Ms);
+    state_.Response_Time = pressed;
     slow_->Set_Enabled(false);
     too_slow_shown_ = false;
     const bool space = key.Key == ' ';

@@ -80,6 +80,8 @@ class Block_Screen final : public Screen {
 
   private:
     void Build_Controls();
+    // Names the pictures the block's trials may show to the picture boxes, to be read ahead.
+    void Announce_Pictures();
     // The key box of the trials: with the incompatible task and 10 or 12 exemplars an
     // inconsistent block takes its trials' keys in a key box of their own.
     const char* Trial_Key_Box() const;
@@ -89,8 +91,10 @@ class Block_Screen final : public Screen {
     bool Message_Before_End() const;
     // A timer whose handler gets the moment its firing fell due.
     std::unique_ptr<Timer> Make_Timer(int interval_ms, void (Block_Screen::*handler)(std::int64_t));
-    // Shows what a timer changed, on the display at the moment the timer fell due.
-    void Present_Frame(std::int64_t due_us);
+    // Shows what a timer changed, on the display at the first refresh from the moment the timer
+    // fell due; returns its onset, or none when the display dropped it for an earlier key.
+    std::optional<Block_Stamp> Present_Frame(std::int64_t due_us,
+                                             Key_Before_Due key = Key_Before_Due::Show);
 
     // Timer events.
     void Present_Instructions(std::int64_t due_us);

@@ -69,6 +69,9 @@ struct Control {
     std::int32_t Fore_Colour = -1;
     std::int32_t Back_Colour = -1;
     std::string Picture_Path;  // pictures; empty shows nothing
+    // Pictures the control may show later: a view reads and decodes them as it shows the
+    // screen, so that a timed frame never waits for a file.
+    std::vector<std::string> Pictures_Ahead;
     bool Stretch = false;
     int Value = 0;  // progress bar
     int Maximum = 0;

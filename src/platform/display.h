@@ -2,17 +2,26 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace kolt {
+
+// What becomes of a timed frame when a key came before its moment but has not been handled yet.
+enum class Key_Before_Due {
+    Show,  // the frame is shown all the same
+    Drop,  // the key will answer before the frame could be seen: it is never shown
+};
 
 class Display {
   public:
     virtual ~Display() = default;
-    // Puts the current screen, as its controls stand now, on the display: drawn, handed to the
-    // display server no earlier than `due_us` (a moment on the tick clock; one that has passed
-    // means at once), and taken by the server by the time it returns. A time taken after it is
-    // the moment the frame could first be seen, but for the monitor's own refresh delay.
-    virtual void Present(std::int64_t due_us) = 0;
+    // Puts the current screen, as its controls stand now, on the display, for the first refresh
+    // at or after `due_us` (a moment on the tick clock; one that has passed means the next),
+    // and returns its onset: the moment the display reports for the refresh that showed it, or
+    // where the display reports none, the moment the frame had been taken by the display
+    // server. None when the frame was dropped for a key before its moment.
+    virtual std::optional<std::int64_t> Present(std::int64_t due_us,
+                                                Key_Before_Due key = Key_Before_Due::Show) = 0;
 };
 
 }  // namespace kolt

@@ -7,8 +7,10 @@
 #include "app/program_config_file.h"
 #include "platform/marker_port.h"
 #include "ui/program.h"
+#include "ui/x_present.h"
 
 int main(int argc, char** argv) {
+    kolt::Prefer_X11_Platform(argc, argv);
     QApplication application(argc, argv);
     application.setApplicationName("KOLT");
     application.setFont(QFont("Arial"));
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
     std::cout << port->Describe() << std::endl;
     kolt::Program program(std::filesystem::current_path(),
                           kolt::Load_Program_Config(kolt::Program_Config_Path()), std::move(port));
+    std::cout << program.Describe_Timing() << std::endl;
     program.Start(kolt::Screen_Id::Start);
     return application.exec();
 }

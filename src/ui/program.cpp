@@ -44,9 +44,9 @@ void Program::Show(Screen& screen) {
         view_.release()->deleteLater();
     }
     view_ = std::make_unique<Screen_View>(screen);
-    display_.Set_View(view_.get());
     alerts_.Set_Parent(view_.get());
     if (show_windows_) view_->Show_Full_Screen();
+    display_.Set_View(view_.get());
 }
 
 }  // namespace kolt

@@ -27,6 +27,8 @@ class Program final : public QObject {
     void Start(Screen_Id first);
     App& Core() { return *app_; }
     Screen_View* View() { return view_.get(); }
+    // Which timing of frames applies, and why: one line for the researcher.
+    const std::string& Describe_Timing() const { return display_.Describe(); }
     // Shows views as full-screen windows (the program) or leaves them hidden (tests).
     void Set_Show_Windows(bool show) { show_windows_ = show; }
 

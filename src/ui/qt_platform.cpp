@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <thread>
 
 #include "ui/screen_view.h"
@@ -61,10 +62,15 @@ void Frame_Pacer::Timer_Fired(std::int64_t planned_us) {
     late_.Add(*fired_us_ - planned_us);
 }
 
-void Frame_Pacer::Hold(std::int64_t due_us) {
-    std::int64_t now = clock_.Now_Us();
-    if (fired_us_) draw_.Add(now - *fired_us_);
+void Frame_Pacer::Drawn() {
+    released_us_ = clock_.Now_Us();
+    if (fired_us_) draw_.Add(released_us_ - *fired_us_);
     fired_us_.reset();
+}
+
+void Frame_Pacer::Hold(std::int64_t due_us) {
+    Drawn();
+    std::int64_t now = released_us_;
     const std::int64_t release_us = std::min(due_us - hand_over_us_, now + Longest_Hold_Us);
     if (release_us - now > Spin_Us)
         std::this_thread::sleep_for(std::chrono::microseconds(release_us - now - Spin_Us));
@@ -73,9 +79,9 @@ void Frame_Pacer::Hold(std::int64_t due_us) {
     released_us_ = now;
 }
 
-void Frame_Pacer::Taken() {
+void Frame_Pacer::Taken(std::optional<std::int64_t> at_us) {
     // Mostly steady; an odd slow hand-over moves the estimate only a little.
-    const std::int64_t took = clock_.Now_Us() - released_us_;
+    const std::int64_t took = at_us.value_or(clock_.Now_Us()) - released_us_;
     hand_over_us_ += (std::clamp<std::int64_t>(took, 0, 5'000) - hand_over_us_) / 8;
 }
 
@@ -148,7 +154,53 @@ std::unique_ptr<Timer> Qt_Timer_Factory::Create_Timer() {
     });
 }
 
-void Qt_Display::Present(std::int64_t due_us) {
+Qt_Display::Qt_Display(Frame_Pacer& pacer) : pacer_(pacer) {
+    const std::string platform = QGuiApplication::platformName().toStdString();
+    std::string why_not;
+    if (platform != "xcb") {
+        why_not = "Qt's platform '" + platform + "' is no X11 display";
+        if (platform.starts_with("wayland"))
+            why_not += " (unset QT_QPA_PLATFORM to run through XWayland)";
+    } else {
+        present_ = X_Present::Open(pacer_.Clock(), why_not);
+    }
+    timing_ = present_ ? "Frame timing: each timed frame is shown at a refresh of the display, "
+                         "and its onset is the time the X server reports for that refresh "
+                         "(X Present)."
+                       : "Frame timing: onsets are stamped once the X server has taken the "
+                         "frame, without the wait for the display's refresh: " +
+                             why_not + ".";
+    if (const char* log = std::getenv("KOLT_FRAME_LOG"); log && *log)
+        frame_log_ = std::fopen(log, "a");
+}
+
+Qt_Display::~Qt_Display() {
+    if (frame_log_) std::fclose(frame_log_);
+}
+
+void Qt_Display::Set_View(Screen_View* view) {
+    view_ = view;
+    if (!present_ || !view_ || !view_->isVisible()) return;
+    std::string why;
+    if (!present_->Attach(static_cast<std::uint32_t>(view_->winId()), why)) Give_Up(why);
+}
+
+void Qt_Display::Give_Up(const std::string& why) {
+    if (!present_) return;
+    std::cerr << "KOLT: frames are no longer timed at the display's refresh: " << why << "."
+              << std::endl;
+    present_.reset();
+}
+
+void Qt_Display::Log(std::int64_t due_us, std::int64_t onset_us, std::uint64_t msc,
+                     const char* path) {
+    if (!frame_log_) return;
+    std::fprintf(frame_log_, "%lld %lld %llu %s\n", static_cast<long long>(due_us),
+                 static_cast<long long>(onset_us), static_cast<unsigned long long>(msc), path);
+    std::fflush(frame_log_);
+}
+
+std::int64_t Qt_Display::Present_At_Once(std::int64_t due_us) {
     bool held = false;
     const auto hold = [this, due_us, &held] {
         pacer_.Hold(due_us);
@@ -159,6 +211,45 @@ void Qt_Display::Present(std::int64_t due_us) {
     if (!held) hold();
     Round_Trip_To_Display_Server();
     pacer_.Taken();
+    const std::int64_t onset_us = pacer_.Clock().Now_Us();
+    Log(due_us, onset_us, 0, "fallback");
+    return onset_us;
+}
+
+std::optional<std::int64_t> Qt_Display::Present(std::int64_t due_us, Key_Before_Due key) {
+    std::string why;
+    if (present_ && view_ && view_->isVisible() &&
+        present_->Attach(static_cast<std::uint32_t>(view_->winId()), why)) {
+        // Drawn here into an image, never through Qt's backing store, which would put the
+        // frame on the window at once. Qt paints the same on the window after the refresh.
+        view_->Sync();
+        const qreal ratio = view_->devicePixelRatioF();
+        QImage frame((QSizeF(view_->size()) * ratio).toSize(), QImage::Format_RGB32);
+        frame.setDevicePixelRatio(ratio);
+        view_->render(&frame);
+        pacer_.Drawn();
+        const X_Present::Result shown =
+            present_->Present(frame, due_us, key == Key_Before_Due::Drop);
+        switch (shown.What) {
+            case X_Present::Outcome::Shown:
+                pacer_.Taken(shown.Sent_Us);
+                failures_ = 0;
+                Log(due_us, shown.Onset_Us, shown.Msc, "present");
+                return shown.Onset_Us;
+            case X_Present::Outcome::Dropped:
+                pacer_.Taken(shown.Sent_Us);
+                return std::nullopt;
+            case X_Present::Outcome::Failed:
+                why = shown.Why;
+                break;
+        }
+    }
+    if (present_ && !why.empty()) {
+        std::cerr << "KOLT: a frame was stamped without the display's refresh: " << why << "."
+                  << std::endl;
+        if (++failures_ >= 3) Give_Up("three frames in a row went unreported");
+    }
+    return Present_At_Once(due_us);
 }
 
 Alert_Answer Qt_Alerts::Show(const std::string& title, const std::string& text,

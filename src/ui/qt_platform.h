@@ -7,14 +7,17 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/alerts.h"
 #include "platform/clocks.h"
 #include "platform/display.h"
 #include "platform/timers.h"
+#include "ui/x_present.h"
 
 namespace kolt {
 
@@ -29,13 +32,16 @@ class Frame_Pacer {
   public:
     explicit Frame_Pacer(Tick_Clock& clock) : clock_(clock) {}
     std::int64_t Lead_Us() const;
+    Tick_Clock& Clock() { return clock_; }
     // A timer that ends at a frame fires now; it was meant to at `planned_us`.
     void Timer_Fired(std::int64_t planned_us);
     // The frame due at `due_us` is drawn: waits until it is to be handed over. Never long: a
     // frame that is early by more than a lead is only held for that.
     void Hold(std::int64_t due_us);
-    // The frame held last has been taken by the display server.
-    void Taken();
+    // The frame is drawn and handed over at once (the display server holds it to its moment).
+    void Drawn();
+    // The frame drawn last has been taken by the display server, now or at `at_us`.
+    void Taken(std::optional<std::int64_t> at_us = std::nullopt);
 
   private:
     // The last few of something measured, and the most of them.
@@ -95,18 +101,37 @@ class Qt_Timer_Factory final : public Timer_Factory {
     std::function<void()> after_fire_;
 };
 
-// Presents the view of the current screen: mirrors the controls into the widgets, paints them
-// at once, holds the frame until its moment, hands it to the display server and, on X11,
-// waits for the server to have taken it (a round trip).
+// Presents the view of the current screen. On an X server with Present whose times are on the
+// tick clock's base, a timed frame is drawn into an image, presented for the first refresh at or
+// after its moment and stamped with the server's time of that refresh (X_Present). Elsewhere
+// (Qt's offscreen or Wayland platform, a remote display) Qt paints it at once, the frame is held
+// until its moment, handed to the display server and, on X11, awaited (a round trip), and
+// stamped then.
 class Qt_Display final : public Display {
   public:
-    explicit Qt_Display(Frame_Pacer& pacer) : pacer_(pacer) {}
-    void Present(std::int64_t due_us) override;
-    void Set_View(Screen_View* view) { view_ = view; }
+    // Decides which of the two applies: call once Qt's application exists.
+    explicit Qt_Display(Frame_Pacer& pacer);
+    ~Qt_Display() override;
+    std::optional<std::int64_t> Present(std::int64_t due_us,
+                                        Key_Before_Due key = Key_Before_Due::Show) override;
+    // The view shown from now on; once it is on the screen, its window is made ready for timed
+    // frames, so that the first of them does not wait for that.
+    void Set_View(Screen_View* view);
+    // One line for the researcher: which timing applies, and why.
+    const std::string& Describe() const { return timing_; }
 
   private:
+    std::int64_t Present_At_Once(std::int64_t due_us);
+    void Log(std::int64_t due_us, std::int64_t onset_us, std::uint64_t msc, const char* path);
+    // Gives up Present for a reason, said once.
+    void Give_Up(const std::string& why);
+
     Frame_Pacer& pacer_;
     Screen_View* view_ = nullptr;
+    std::unique_ptr<X_Present> present_;
+    int failures_ = 0;
+    std::string timing_;
+    std::FILE* frame_log_ = nullptr;
 };
 
 class Qt_Alerts final : public Alerts {

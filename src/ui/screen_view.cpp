@@ -23,10 +23,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "ui/pictures.h"
 #include "ui/rich_text_box.h"
+#include "ui/stimulus_pictures.h"
 
 namespace kolt {
 namespace {
@@ -444,10 +446,21 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
             auto* label = static_cast<QLabel*>(w);
             label->setScaledContents(c.Stretch);
             const QString path = Q(c.Picture_Path);
-            if (label->property("kolt_picture").toString() != path) {
-                label->setProperty("kolt_picture", path);
+            // Pictures named ahead were read when the screen was shown: a timed frame never
+            // waits for one. Sized for the box, they are read again if the box changes size.
+            std::optional<QPixmap> ahead;
+            QString shown = path;
+            if (!c.Pictures_Ahead.empty()) {
+                const QSize size = c.Stretch ? label->contentsRect().size() : QSize();
+                Stimulus_Pictures& pictures = pictures_[c.Name];
+                pictures.Read_Ahead(c.Pictures_Ahead, size);
+                ahead = pictures.Find(path);
+                if (ahead) shown += QString("@%1x%2").arg(size.width()).arg(size.height());
+            }
+            if (label->property("kolt_picture").toString() != shown) {
+                label->setProperty("kolt_picture", shown);
                 // A missing or broken file shows nothing.
-                label->setPixmap(Bounded_Picture(path));
+                label->setPixmap(ahead ? *ahead : Bounded_Picture(path));
             }
             if (!c.Text.empty() || c.Kind == Control_Kind::Picture_Box) {
                 label->setText(text);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "model/screen.h"
+#include "ui/stimulus_pictures.h"
 
 namespace kolt {
 
@@ -73,6 +74,8 @@ class Screen_View final : public QWidget {
     std::map<std::string, QWidget*> widgets_;
     bool syncing_ = false;
     Present_Gate* gate_ = nullptr;
+    // The pictures read ahead, by the name of the box that shows them.
+    std::map<std::string, Stimulus_Pictures> pictures_;
 };
 
 // The key the core sees for a Qt key event: the typed character, else the Qt key code.

@@ -402,6 +402,103 @@ TEST(Block_Screen, TimesRunFromTheFrameOnTheScreenToTheKeysOwnTime) {
     EXPECT_EQ(run.State().Trials[2].Latency_Ms, 600);
 }
 
+// On a display with a 60 Hz refresh every timed frame comes at the first refresh at or after
+// both its moment and the end of its drawing, and is stamped with it; keys are judged against
+// that stamp by their own time, whenever they are handled.
+TEST(Block_Screen, FramesAtTheRefreshAndKeysAgainstTheirStamps) {
+    constexpr std::int64_t Refresh_Us = 16'667;
+    Experiment_Settings settings = Block_Settings(6);
+    settings.Latency_Feedback_Mode = 1;  // too slow after 1500 ms
+    Block_Run run(settings);
+    test::Virtual_Time& time = run.outside.time;
+    test::Virtual_Display& display = run.outside.display;
+    display.refresh_us = Refresh_Us;
+    display.present_ms = 2;
+    // A key whose own time is `at_us` (whole milliseconds), handled now.
+    const auto key = [&](int k, std::int64_t at_us) {
+        run.Screen().Key_Press({k, false, static_cast<std::uint32_t>(at_us / 1000)});
+    };
+    const auto rows = [&] {
+        const auto& trials = run.State().Trials;
+        return std::count_if(trials.begin(), trials.end(),
+                             [](const Trial_Record& t) { return !t.Accuracy.empty(); });
+    };
+    run.Open();
+
+    // A space bar pressed before the instructions' refresh, handled after it, does not end them.
+    ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Instructions(); }));
+    const auto instructions = display.frames.back();
+    EXPECT_EQ(instructions.Onset_Us % Refresh_Us, 0);
+    EXPECT_GE(instructions.Onset_Us, instructions.Due_Ms * 1000 + 2000);
+    EXPECT_LT(instructions.Onset_Us, instructions.Due_Ms * 1000 + 2000 + Refresh_Us);
+    key(' ', instructions.Onset_Us - 1000);
+    EXPECT_EQ(run.Screen().Phase(), Block_Phase::Instructions);
+    time.Advance(1000);
+    key(' ', time.Now_Us());
+    EXPECT_EQ(run.Screen().Phase(), Block_Phase::Starting);
+
+    // A key pressed before the trial's refresh makes no row and writes no marker; the trial
+    // waits on for its answer, timed from the refresh that showed it.
+    ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Trial(); }));
+    const std::int64_t onset_us = display.frames.back().Onset_Us;
+    ASSERT_GT(onset_us, display.frames.back().Due_Ms * 1000);
+    const std::size_t markers = run.outside.port.markers.size();
+    key(run.participant.Right_Key_For_Shown_Trial(), onset_us - 1000);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(run.Screen().Phase(), Block_Phase::Trial);
+    EXPECT_EQ(run.outside.port.markers.size(), markers);
+
+    // A key pressed before the too-slow moment but still on its way keeps the message from
+    // being drawn at all; once handled, it answers the trial in time.
+    const std::int64_t pressed_us = onset_us + 1'499'000;
+    display.keys_on_their_way_us = {pressed_us};
+    const std::size_t frames = display.frames.size();
+    time.Advance((onset_us + 1'500'000) / 1000 + 1 - time.Now_Ms());
+    ASSERT_EQ(display.dropped_due_us.size(), 1u);
+    EXPECT_GE(display.dropped_due_us[0], onset_us + 1'500'000);
+    EXPECT_LT(display.dropped_due_us[0], onset_us + 1'501'000);
+    EXPECT_EQ(display.frames.size(), frames);
+    EXPECT_FALSE(Visible(run, "Too_Slow"));
+    display.keys_on_their_way_us.clear();
+    key(run.participant.Right_Key_For_Shown_Trial(), pressed_us);
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(run.State().Trials[1].Latency_Ms, 1499);
+    EXPECT_FALSE(Visible(run, "Too_Slow"));
+
+    // A frame whose drawing outlasts its refresh is stamped with the refresh it came at.
+    display.present_ms = 20;
+    ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Trial(); }));
+    const auto late = display.frames.back();
+    EXPECT_EQ(late.Onset_Us % Refresh_Us, 0);
+    EXPECT_GE(late.Onset_Us, late.Due_Ms * 1000 + 20'000);
+    EXPECT_LT(late.Onset_Us, late.Due_Ms * 1000 + 20'000 + Refresh_Us);
+    time.Advance(700);
+    key(run.participant.Right_Key_For_Shown_Trial(), late.Onset_Us + 600'000);
+    EXPECT_EQ(run.State().Trials[2].Latency_Ms, 600);
+}
+
+// The picture boxes learn at the block's load every picture its trials may show, so that the
+// view reads and decodes them before the first trial and no onset waits for a file.
+TEST(Block_Screen, PicturesAreNamedAheadAtTheLoad) {
+    Experiment_Settings settings = Block_Settings(6);
+    settings.Word_Samples = 0;
+    settings.Picture_Samples = 1;
+    Block_Run run(settings);
+    run.Open();
+    const auto ahead = run.Screen()["Sample_Box"].Pictures_Ahead;
+    EXPECT_EQ(ahead.size(), 12u);
+    EXPECT_TRUE(run.Screen()["Target_Box"].Pictures_Ahead.empty());  // words
+    run.participant.Start_Block();
+    std::set<std::string> shown;
+    while (run.participant.Wait_For([&] {
+        return run.participant.Showing_Trial() || run.participant.Showing_Feedback();
+    }) && run.participant.Showing_Trial()) {
+        shown.insert(run.Screen()["Sample_Box"].Picture_Path);
+        run.participant.Press(run.participant.Right_Key_For_Shown_Trial());
+    }
+    EXPECT_EQ(shown, std::set<std::string>(ahead.begin(), ahead.end()));
+}
+
 TEST(Block_Screen, FeedbackByLatencyFeedbackMode) {
     struct Case {
         int mode;

@@ -108,12 +108,25 @@ std::int64_t Virtual_Time::Run_Until_Idle(std::int64_t limit_ms) {
     return now_ms_ - start;
 }
 
-void Virtual_Display::Present(std::int64_t due_us) {
+std::optional<std::int64_t> Virtual_Display::Present(std::int64_t due_us, Key_Before_Due key) {
+    const auto& keys = keys_on_their_way_us;
+    if (key == Key_Before_Due::Drop &&
+        std::any_of(keys.begin(), keys.end(), [due_us](std::int64_t k) { return k < due_us; })) {
+        dropped_due_us.push_back(due_us);
+        return std::nullopt;
+    }
     const std::int64_t due_ms = (due_us + 999) / 1000;
-    if (due_ms > time_.Now_Ms()) time_.Pass(due_ms - time_.Now_Ms());
+    if (refresh_us == 0 && due_ms > time_.Now_Ms()) time_.Pass(due_ms - time_.Now_Ms());
     if (on_present) on_present();
     time_.Pass(present_ms);
-    frames.push_back({due_ms, time_.Now_Ms()});
+    std::int64_t onset_us = time_.Now_Us();
+    if (refresh_us > 0) {
+        const std::int64_t from_us = std::max(due_us, onset_us);
+        onset_us = (from_us + refresh_us - 1) / refresh_us * refresh_us;
+        time_.Pass((onset_us + 999) / 1000 - time_.Now_Ms());
+    }
+    frames.push_back({due_ms, time_.Now_Ms(), onset_us});
+    return onset_us;
 }
 
 std::vector<std::uint8_t> Recording_Marker_Port::Codes() const {

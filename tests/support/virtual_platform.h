@@ -46,17 +46,26 @@ class Virtual_Time final : public Tick_Clock, public Day_Clock, public Timer_Fac
     std::uint64_t created_ = 0;
 };
 
-// Records every frame presented; presenting can be made to take time, as drawing does.
+// Records every frame presented; presenting can be made to take time, as drawing does. With a
+// refresh period, a frame is shown at the first refresh (a multiple of the period) at or after
+// both its moment and the end of its drawing, and stamped with it; without one, it is stamped
+// as Present returns.
 class Virtual_Display final : public Display {
   public:
     explicit Virtual_Display(Virtual_Time& time) : time_(time) {}
-    void Present(std::int64_t due_us) override;
+    std::optional<std::int64_t> Present(std::int64_t due_us, Key_Before_Due key) override;
     struct Frame {
         std::int64_t Due_Ms;    // the moment it was presented for
         std::int64_t Taken_Ms;  // the moment Present returned
+        std::int64_t Onset_Us;  // the stamp it returned
     };
     std::vector<Frame> frames;
-    std::int64_t present_ms = 0;  // what presenting a frame takes
+    std::vector<std::int64_t> dropped_due_us;  // frames dropped for an earlier key
+    std::int64_t present_ms = 0;               // what presenting a frame takes
+    std::int64_t refresh_us = 0;               // 0: no refresh, shown at once
+    // Keys pressed at these moments (tick clock) but not handled yet: a frame that a key before
+    // its moment drops is dropped for them.
+    std::vector<std::int64_t> keys_on_their_way_us;
     // What a view does when a frame is presented: a test with real widgets paints them here.
     std::function<void()> on_present;
 

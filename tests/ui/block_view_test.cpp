@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QTest>
 #include <cstdlib>
+#include <filesystem>
 
 #include "block/block_screen.h"
 #include "support/block_run.h"
@@ -288,6 +289,39 @@ TEST(Block_View_Pictures, PicturesStretchedAndUnloadableOnesShowNothing) {
     }
     ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Feedback(); }));
     EXPECT_EQ(run.Screen()["Percent"].Text, "100%.");
+}
+
+// The block's pictures are read, decoded and sized for their box when its view is made, before
+// the first trial: files gone by then still show, and an onset reads nothing.
+TEST(Block_View_Pictures, PicturesAreReadBeforeTheFirstTrial) {
+    test::Temp_Folder_Files folder;
+    Experiment_Settings settings = test::Block_Settings(6);
+    settings.Word_Samples = 0;
+    settings.Picture_Samples = 1;
+    std::vector<std::filesystem::path> files;
+    for (auto* list : {&settings.Sample1_Stimuli, &settings.Sample2_Stimuli})
+        for (int k = 1; k <= 6; ++k) {
+            files.push_back(folder.Folder() / ("p" + std::to_string(files.size()) + ".png"));
+            QImage image(1600, 1200, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            ASSERT_TRUE(image.save(QString::fromStdString(files.back().string())));
+            (*list)[static_cast<std::size_t>(k)] = files.back().string();
+        }
+    test::Block_Run run(settings);
+    run.Open();
+    Screen_View view(run.Screen());
+    view.resize(1024, 768);
+    for (const auto& file : files) std::filesystem::remove(file);
+
+    run.outside.display.on_present = [&view] { view.Sync(); };
+    run.participant.Start_Block();
+    auto* sample = view.findChild<QLabel*>("Sample_Box");
+    for (int trial = 1; trial <= 3; ++trial) {
+        ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Trial(); }));
+        ASSERT_FALSE(sample->pixmap().isNull()) << trial;
+        EXPECT_EQ(sample->pixmap().size(), sample->contentsRect().size());
+        run.participant.Press(run.participant.Right_Key_For_Shown_Trial());
+    }
 }
 
 }  // namespace
