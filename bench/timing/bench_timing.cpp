@@ -17,9 +17,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -213,10 +215,60 @@ constexpr double Instructions_Stay_Ms = 100;
 // belongs to the trial before (its too-slow message, its red X going, its screen cleared).
 constexpr double Onset_Not_Before_Ms = 200;
 
+// A frame the server showed after the key that ended its trial was due before that key: it
+// still shows the trial. An onset is due the interval after the key; this much less marks the
+// frames due before it.
+constexpr double Stale_Margin_Ms = 50;
+// The program writes a frame's line once it has the server's report of it.
+constexpr double Log_Wait_Ms = 2000;
+
+// The program's frame log as it grows: when each frame it presented was due.
+class Frame_Log_Tail {
+  public:
+    explicit Frame_Log_Tail(std::string path) : path_(std::move(path)) {}
+    // Reads the lines written since the last call; false while there is no log.
+    bool Read() {
+        std::ifstream file(path_, std::ios::binary);
+        if (!file) return false;
+        file.seekg(read_);
+        std::stringstream text;
+        text << file.rdbuf();
+        const std::string added = text.str();
+        read_ += static_cast<std::streamoff>(added.size());
+        partial_ += added;
+        const std::size_t end = partial_.rfind('\n');
+        if (end == std::string::npos) return true;
+        for (const Logged_Frame& f : Read_Frame_Log(partial_.substr(0, end + 1))) {
+            if (f.At_Refresh)
+                by_refresh_[f.Msc] = f;
+            else
+                latest_fallback_due_us_ = std::max(latest_fallback_due_us_, f.Due_Us);
+        }
+        partial_.erase(0, end + 1);
+        return true;
+    }
+    std::optional<Logged_Frame> At_Refresh(std::uint64_t msc) const {
+        const auto f = by_refresh_.find(msc);
+        if (f == by_refresh_.end()) return std::nullopt;
+        return f->second;
+    }
+    // A frame due at or after `ms` was presented without a refresh report.
+    bool Fallback_Due_From(double ms) const {
+        return static_cast<double>(latest_fallback_due_us_) / 1000.0 >= ms;
+    }
+
+  private:
+    std::string path_;
+    std::streamoff read_ = 0;
+    std::string partial_;
+    std::map<std::uint64_t, Logged_Frame> by_refresh_;
+    std::int64_t latest_fallback_due_us_ = 0;
+};
+
 class Bench {
   public:
     Bench(const Options& options, const std::string& work)
-        : o_(options), work_(work), random_(options.Seed) {}
+        : o_(options), work_(work), frame_log_(work + "/frames.log"), random_(options.Seed) {}
 
     void Run();
     const std::vector<std::vector<Trial_Run>>& Blocks() const { return blocks_; }
@@ -255,6 +307,7 @@ class Bench {
     Child_Process program_;
     X_Driver x_;
     std::unique_ptr<Screen_Places> places_;
+    Frame_Log_Tail frame_log_;
     std::vector<Refresh_Report> probed_;
     std::mt19937 random_;
     std::vector<std::vector<Trial_Run>> blocks_;
@@ -376,8 +429,11 @@ double Bench::Press_Key(const char* key, const Report_Handler& meanwhile) {
     return pressed;
 }
 
+// Every trial shows a word in both areas. The server reports a screen drawn or cleared in
+// parts, and a bench held up reads it between them: one area still showing the trial before
+// while the other is already blank is no onset.
 bool Bench::Stimulus_Shown(const Block_Places& a) {
-    return x_.Ink_Width(a.Sample) > 0 || x_.Ink_Width(a.Target) > 0;
+    return x_.Ink_Width(a.Sample) > 0 && x_.Ink_Width(a.Target) > 0;
 }
 
 void Bench::Run() {
@@ -471,38 +527,81 @@ void Bench::Run_Block(Block_Key block, int index) {
     for (int trial = 0; trial < 4 * o_.N; ++trial) {
         Trial_Run run;
         const auto not_before = [&] { return ended_ms + Onset_Not_Before_Ms; };
-        // With Present the damage of the onset's frame is measured against its refresh.
+        // Drawings that showed a stimulus, from the key on; those of a frame found to belong
+        // to the trial before are left behind.
+        std::vector<double> stimulus_drawn;
+        double drawn_from_ms = 0;
+        const auto first_drawn = [&]() -> std::optional<double> {
+            for (const double d : stimulus_drawn)
+                if (d >= drawn_from_ms) return d;
+            return std::nullopt;
+        };
+        // With Present the damage that first shows the onset's stimulus is measured against
+        // its refresh. Frames between trials (a blank one, a red X going) are drawn whole
+        // into the window too: only a drawing that leaves the stimulus shown counts.
         const auto note_damage = [&](const X_Report& r) {
-            if (by_refresh && !run.Damage_Ms && r.What == X_Report::Kind::Drawn &&
-                r.Received_Ms >= not_before() &&
-                (!run.Refresh_Ms || r.Received_Ms < *run.Refresh_Ms + o_.Too_Slow_Ms / 2.0) &&
-                (r.Area.Meets(a.Sample) || r.Area.Meets(a.Target)))
-                run.Damage_Ms = r.Received_Ms;
+            if (r.What == X_Report::Kind::Drawn && r.Received_Ms >= not_before() &&
+                (r.Area.Meets(a.Sample) || r.Area.Meets(a.Target)) &&
+                (!run.Refresh_Ms ||
+                 (!run.Damage_Ms && r.Received_Ms < *run.Refresh_Ms + o_.Too_Slow_Ms / 2.0)) &&
+                Stimulus_Shown(a)) {
+                stimulus_drawn.push_back(r.Received_Ms);
+                if (run.Refresh_Ms) run.Damage_Ms = first_drawn();
+            }
         };
         // Each timed frame is one report of the refresh it came at; without them, the first
         // drawing in the stimulus area that shows a stimulus. Neither needs the area to have
         // been seen blank before, which a bench held up under load may never see.
-        Wait_Until("the onset of " + name + ", trial " + std::to_string(trial + 1), 5000,
-                   [&](const X_Report& r) {
-                       watch_red_x(r);
-                       note_damage(r);
-                       if (by_refresh) {
-                           if (r.What != X_Report::Kind::Presented ||
-                               r.Refresh_Ms() < not_before() || !Stimulus_Shown(a))
-                               return false;
-                           run.Onset_Ms = r.Refresh_Ms();
-                           run.Refresh_Ms = run.Onset_Ms;
-                           run.Msc = r.Refresh.Msc;
-                           return true;
-                       }
-                       if (r.What != X_Report::Kind::Drawn || r.Received_Ms < not_before() ||
-                           !(r.Area.Meets(a.Sample) || r.Area.Meets(a.Target)) ||
-                           !Stimulus_Shown(a))
-                           return false;
-                       run.Onset_Ms = r.Received_Ms;
-                       run.Damage_Ms = r.Received_Ms;
-                       return true;
-                   });
+        std::deque<X_Report> shown;  // frames that showed a stimulus, not yet judged
+        const std::string what = "the onset of " + name + ", trial " + std::to_string(trial + 1);
+        const double deadline = Deadline(5000);
+        for (bool found = false; !found;) {
+            Check_Running();
+            if (Now_Ms() > deadline) Fail(what + " did not appear within 5 s");
+            x_.Pump_Until(std::min(Now_Ms() + 10, deadline), [&](const X_Report& r) {
+                watch_red_x(r);
+                note_damage(r);
+                if (by_refresh && r.What == X_Report::Kind::Presented &&
+                    r.Refresh_Ms() >= not_before() && Stimulus_Shown(a))
+                    shown.push_back(r);
+                return false;
+            });
+            if (!by_refresh) {
+                if (const auto drawn = first_drawn()) {
+                    run.Onset_Ms = *drawn;
+                    run.Damage_Ms = drawn;
+                    found = true;
+                }
+                continue;
+            }
+            // A frame the log says was due before the interval ran is the trial before's,
+            // shown late; a program that keeps no log has its frames taken as they come.
+            const bool logged = frame_log_.Read();
+            const double due_from = ended_ms + Interval_Ms - Stale_Margin_Ms;
+            while (!shown.empty() && !found) {
+                const X_Report& frame = shown.front();
+                const auto line = frame_log_.At_Refresh(frame.Refresh.Msc);
+                if (!line && logged && Now_Ms() < frame.Received_Ms + Log_Wait_Ms) break;
+                if (line && static_cast<double>(line->Due_Us) / 1000.0 < due_from) {
+                    drawn_from_ms = frame.Received_Ms;
+                    shown.pop_front();
+                    continue;
+                }
+                run.Onset_Ms = frame.Refresh_Ms();
+                run.Refresh_Ms = run.Onset_Ms;
+                run.Msc = frame.Refresh.Msc;
+                run.Damage_Ms = first_drawn();
+                found = true;
+            }
+            // The onset presented without a refresh report: the drawing is all there is.
+            if (!found && logged && frame_log_.Fallback_Due_From(due_from)) {
+                if (const auto drawn = first_drawn()) {
+                    run.Onset_Ms = *drawn;
+                    run.Damage_Ms = drawn;
+                    found = true;
+                }
+            }
+        }
         other_key = nullptr;
 
         // What the trial is, from the widths of what it shows.
@@ -686,6 +785,8 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
     const Frame_Check frames =
         Check_Frames(Read_Frame_Log(logged ? Read_File(log_path) : ""), presented, grid);
     const int at_refresh = frames.Logged - frames.Without_Refresh;
+    const Frames_After_Key late =
+        Shown_After_Key(Read_Frame_Log(logged ? Read_File(log_path) : ""), runs);
     if (logged)
         std::printf(
             "frames (frame log): %d logged, %d of them without a refresh; onset stamp = "
@@ -695,6 +796,11 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
             frames.Logged, frames.Without_Refresh, frames.Stamp_Equal, at_refresh,
             Signed(frames.Worst_Stamp_Ms, 3).c_str(), at_refresh - frames.Matched,
             frames.Before_Due, frames.Missed, frames.Missed_Refreshes, bench.X().Skipped());
+    if (logged)
+        std::printf(
+            "frames due before a trial's key, shown after it: %d (at most %s ms after "
+            "the key)\n",
+            late.Count, Plain(late.Latest_Ms).c_str());
     else
         std::printf(
             "frames: the program wrote no frame log; stamps against refreshes, due "

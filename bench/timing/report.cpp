@@ -209,4 +209,20 @@ Run_Figures Figure_Run(const std::vector<std::vector<Trial_Run>>& runs,
     return f;
 }
 
+Frames_After_Key Shown_After_Key(const std::vector<Logged_Frame>& frames,
+                                 const std::vector<std::vector<Trial_Run>>& runs) {
+    Frames_After_Key late;
+    for (const Logged_Frame& f : frames) {
+        const double due = static_cast<double>(f.Due_Us) / 1000.0;
+        const double shown = static_cast<double>(f.Onset_Us) / 1000.0;
+        for (const auto& block : runs)
+            for (const Trial_Run& run : block)
+                if (run.Onset_Ms <= due && due < run.Response_Ms && run.Response_Ms < shown) {
+                    ++late.Count;
+                    late.Latest_Ms = std::max(late.Latest_Ms, shown - run.Response_Ms);
+                }
+    }
+    return late;
+}
+
 }  // namespace kolt::timing_bench

@@ -127,4 +127,14 @@ Run_Figures Figure_Run(const std::vector<std::vector<Trial_Run>>& runs,
                        const std::vector<std::vector<Trial_Row>>& rows, double interval_ms,
                        double too_slow_ms, double refresh_ms);
 
+// Frames due within a trial, before the key that ended it, but shown only after that key: the
+// trial's screen still showing once it was answered. Up to a refresh after the key is the
+// wait for the refresh; more is a frame held up.
+struct Frames_After_Key {
+    int Count = 0;
+    double Latest_Ms = 0;  // the most a frame came after the key
+};
+Frames_After_Key Shown_After_Key(const std::vector<Logged_Frame>& frames,
+                                 const std::vector<std::vector<Trial_Run>>& runs);
+
 }  // namespace kolt::timing_bench

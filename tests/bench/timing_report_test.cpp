@@ -181,6 +181,23 @@ TEST(Timing_Report, Works_Out_A_Runs_Figures_From_Its_Trials_And_Rows) {
     EXPECT_EQ(f.Disagreements, 1);  // the wrong key first, yet the row says Correct
 }
 
+TEST(Timing_Report, Counts_Frames_Of_A_Trial_Shown_Only_After_Its_Key) {
+    Trial_Run run;
+    run.Onset_Ms = 1000;
+    run.Response_Ms = 1600;
+    const std::vector<std::vector<Trial_Run>> runs = {{run}};
+    const std::vector<Logged_Frame> frames = {
+        {1000000, 1000000, 60, true},   // the onset
+        {1500000, 1510000, 90, true},   // the too-slow message, before the key
+        {1590000, 1612000, 96, true},   // due before the key, shown after it
+        {1590000, 1700000, 0, false},   // so, without a refresh report
+        {2000000, 2010000, 120, true},  // the next onset
+    };
+    const Frames_After_Key late = Shown_After_Key(frames, runs);
+    EXPECT_EQ(late.Count, 2);
+    EXPECT_DOUBLE_EQ(late.Latest_Ms, 100);
+}
+
 // A screen of a frame and a control inside it, placed as the view places them.
 class Framed_Screen : public Screen {
   public:
