@@ -369,6 +369,8 @@ void Bench::Start_Processes() {
                                               o_.Test_Blocks);
 
     fs::create_directories(work_ + "/config");
+    // The program appends to its frame log: one left from another run would pair wrongly.
+    fs::remove(work_ + "/frames.log", ignored);
     const std::string started = program_.Start({program.string()}, work_,
                                                {{"DISPLAY", o_.Display},
                                                 {"QT_QPA_PLATFORM", "xcb"},
