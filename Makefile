@@ -44,10 +44,12 @@ bench: build-bench
 	@for b in build/bench/bench_*; do [ "$$b" = build/bench/bench_timing ] || [ ! -x "$$b" ] || "$$b"; done
 
 # The timing benchmark runs the program under its own Xvfb for a few minutes; it needs a free
-# display number (BENCH_DISPLAY) and a quiet machine for figures worth quoting.
+# display number (BENCH_DISPLAY) and a quiet machine for figures worth quoting. BENCH_ARGS
+# passes more options, e.g. BENCH_ARGS=--load for a loaded run.
 BENCH_DISPLAY ?= :99
+BENCH_ARGS ?=
 bench-timing: build-bench
-	build/bench/bench_timing --display $(BENCH_DISPLAY) --program build/bench/kolt
+	build/bench/bench_timing --display $(BENCH_DISPLAY) --program build/bench/kolt $(BENCH_ARGS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

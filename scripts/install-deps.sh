@@ -10,8 +10,9 @@ program_packages=(cmake ninja-build g++ make qt6-base-dev libxcb1-dev libxcb-pre
   fonts-liberation2 xvfb xauth)
 # The tests; the participant's screens are tried under a real window manager (openbox).
 test_packages=(libgtest-dev libgmock-dev openbox wmctrl xdotool)
-# The benchmarks; the timing benchmark drives the program under its own Xvfb through XTest.
-bench_packages=(libbenchmark-dev libx11-dev libxtst-dev libxdamage-dev)
+# The benchmarks; the timing benchmark drives the program under its own Xvfb through XTest and
+# watches its frames through XDamage and Present.
+bench_packages=(libbenchmark-dev libx11-dev libxtst-dev libxdamage-dev libxpresent-dev)
 
 case "${1:-all}" in
   program) packages=("${program_packages[@]}") ;;

@@ -1,8 +1,12 @@
 // The timing benchmark: runs the release program under its own virtual X server, takes the
-// part of the researcher and of a participant through XTest at known monotonic times, watches
-// what reaches the screen through XDamage, and compares the latencies the program wrote into
-// its data file with the true ones (the key's time minus the moment the trial was on screen).
-// It also reports the inter-trial interval and the too-slow delay as delivered on screen.
+// part of the researcher and of a participant through XTest at known monotonic times, and
+// watches what reaches the screen: the refresh at which the server showed each frame the
+// program presented through Present, and, for a program that presents no frames so, the
+// server's damage reports of the stimulus area. It compares the latencies the program wrote
+// into its data file with the true ones (the key's time minus the moment the trial came on the
+// screen), the onsets the program stamped with the refreshes the server reported, and reports
+// the inter-trial interval and the too-slow delay as delivered on screen. With --load it runs
+// a load of its own beside the program.
 //
 // A measurement, not a test: it prints figures and judges none of them.
 #include <signal.h>
@@ -13,8 +17,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -22,8 +30,11 @@
 #include <string>
 #include <vector>
 
+#include "block/block_screen_parameters.h"
+#include "machine_load.h"
 #include "processes.h"
 #include "report.h"
+#include "screen_places.h"
 #include "x_driver.h"
 
 namespace kolt::timing_bench {
@@ -37,6 +48,7 @@ struct Options {
     std::string Work_Folder;  // a new temporary folder when none is given
     bool Keep = false;
     bool Trace = false;
+    bool Load = false;
     int N = 12;
     int Test_Blocks = 2;
     int Too_Slow_Ms = 500;
@@ -46,14 +58,18 @@ struct Options {
 
 const char* const Usage =
     "usage: bench_timing [--display :N] [--program PATH] [--work DIR] [--keep] [--trace]\n"
-    "                    [--n 6|8|10|12] [--test-blocks 2|4|6] [--too-slow-ms MS] [--seed S]\n"
-    "                    [--time-limit-s S]\n"
+    "                    [--load] [--n 6|8|10|12] [--test-blocks 2|4|6] [--too-slow-ms MS]\n"
+    "                    [--seed S] [--time-limit-s S]\n"
     "Starts PATH (default build/release/kolt) under its own Xvfb on display N (default :99) at\n"
     "1024x768, runs a practice pair and the test blocks with keys sent through XTest, and prints\n"
-    "the recorded-minus-true latency, the delivered inter-trial interval and too-slow delay.\n"
-    "The working folder (the program's data files, its log, each trial's times in trials.csv,\n"
-    "a screenshot on failure) is removed after a successful run unless --keep is given;\n"
-    "--trace also writes every key and drawn area with its time into trace.txt there.\n";
+    "the recorded-minus-true latency, the onsets stamped against the refreshes the server\n"
+    "reported (the program's frame log, KOLT_FRAME_LOG), the delivered inter-trial interval and\n"
+    "too-slow delay. --load runs a busy loop on every core and a writer filling the disk cache\n"
+    "beside the program for the whole run.\n"
+    "The working folder (the program's data files, its log and frame log, each trial's times in\n"
+    "trials.csv, a screenshot on failure) is removed after a successful run unless --keep is\n"
+    "given; --trace also writes every key, drawn area and presented frame with its time into\n"
+    "trace.txt there.\n";
 
 struct Bench_Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -86,6 +102,8 @@ Options Read_Options(int argc, char** argv) {
             o.Keep = true;
         else if (option == "--trace")
             o.Trace = o.Keep = true;
+        else if (option == "--load")
+            o.Load = true;
         else if (option == "--n")
             o.N = number(6, 12);
         else if (option == "--test-blocks")
@@ -161,46 +179,6 @@ std::string Settings_Record(const Options& o) {
     return record;
 }
 
-// Places of the program's controls, in the twips it lays them out in (15 to a pixel on a
-// 1024 x 768 screen). A control inside a frame is placed from the frame's corner.
-Pixel_Rect Twips(int left, int top, int width, int height) {
-    const auto pixels = [](int twips) { return (twips + 7) / 15; };
-    return {pixels(left), pixels(top), pixels(width), pixels(height)};
-}
-Pixel_Rect Inside(const Pixel_Rect& frame, const Pixel_Rect& control) {
-    return {frame.X + control.X, frame.Y + control.Y, control.Width, control.Height};
-}
-
-// The setup screen.
-const Pixel_Rect Load_Frame = Twips(120, 720, 2415, 1455);
-const Pixel_Rect Read_File_Name = Inside(Load_Frame, Twips(120, 240, 2175, 285));
-const Pixel_Rect Load_File_Button = Inside(Load_Frame, Twips(120, 600, 2175, 315));
-const Pixel_Rect Start_Experiment = Twips(120, 2280, 2415, 1095);
-// The instruction screen: set up the sequences, prepare the screen, start the task.
-const Pixel_Rect Set_Up_Button = Twips(9960, 7560, 5175, 855);
-const Pixel_Rect Prepare_Button = Twips(9960, 8520, 5175, 855);
-const Pixel_Rect Start_Task_Button = Twips(9960, 9480, 5175, 1695);
-// The block screen.
-const Pixel_Rect Sample_Label = Twips(0, 1680, 15255, 975);
-const Pixel_Rect Target_Label = Twips(0, 5040, 15255, 1455);
-const Pixel_Rect Left_Option = Twips(120, 10440, 6975, 855);
-const Pixel_Rect Space_Prompt = Twips(3960, 6840, 7455, 375);
-const Pixel_Rect Percent_Caption = Twips(3600, 3960, 4575, 375);
-const Pixel_Rect Too_Slow_Label = Twips(3420, 8760, 8535, 855);
-// The red X, above the too-slow message that its box reaches into.
-const Pixel_Rect Red_X = [] {
-    Pixel_Rect x = Twips(7200, 7800, 975, 1095);
-    x.Height = Too_Slow_Label.Y - x.Y;
-    return x;
-}();
-
-int Centre_X(const Pixel_Rect& r) {
-    return r.X + r.Width / 2;
-}
-int Centre_Y(const Pixel_Rect& r) {
-    return r.Y + r.Height / 2;
-}
-
 std::string Signed(double v, int decimals = 2) {
     char text[32];
     std::snprintf(text, sizeof text, "%+.*f", decimals, v);
@@ -212,14 +190,16 @@ std::string Plain(double v, int decimals = 2) {
     return text;
 }
 
-// One trial as the bench ran it.
-struct Trial_Run {
-    double Onset_Ms = 0;                // the first frame that showed the trial
-    double Response_Ms = 0;             // the key that ended it
-    std::optional<double> Too_Slow_Ms;  // the first frame that showed the too-slow message
-    bool Wrong_First = false;           // a wrong key came first (planned or not)
-    bool Unplanned_Wrong = false;       // the bench took the trial for another
-};
+std::string Percent(double share) {
+    return Plain(100.0 * share, 1) + " %";
+}
+
+// The 1-minute load average of the machine; negative where it cannot be read.
+double Load_Average() {
+    double load = -1;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
 
 // What the bench plans for one trial: when its keys go.
 struct Trial_Plan {
@@ -227,15 +207,79 @@ struct Trial_Plan {
     std::optional<double> Wrong_Key_Ms;  // a wrong key first, from the onset
 };
 
+// The program waits this long after the key that ends a trial before the next onset, and the
+// instructions stay this long after the space bar before that wait begins.
+constexpr double Interval_Ms = 400;
+constexpr double Instructions_Stay_Ms = 100;
+// A frame shown sooner than this after the key that ended a trial is not the next onset: it
+// belongs to the trial before (its too-slow message, its red X going, its screen cleared).
+constexpr double Onset_Not_Before_Ms = 200;
+
+// A frame the server showed after the key that ended its trial was due before that key: it
+// still shows the trial. An onset is due the interval after the key; this much less marks the
+// frames due before it.
+constexpr double Stale_Margin_Ms = 50;
+// The program writes a frame's line once it has the server's report of it.
+constexpr double Log_Wait_Ms = 2000;
+
+// The program's frame log as it grows: when each frame it presented was due.
+class Frame_Log_Tail {
+  public:
+    explicit Frame_Log_Tail(std::string path) : path_(std::move(path)) {}
+    // Reads the lines written since the last call; false while there is no log.
+    bool Read() {
+        std::ifstream file(path_, std::ios::binary);
+        if (!file) return false;
+        file.seekg(read_);
+        std::stringstream text;
+        text << file.rdbuf();
+        const std::string added = text.str();
+        read_ += static_cast<std::streamoff>(added.size());
+        partial_ += added;
+        const std::size_t end = partial_.rfind('\n');
+        if (end == std::string::npos) return true;
+        for (const Logged_Frame& f : Read_Frame_Log(partial_.substr(0, end + 1))) {
+            if (f.At_Refresh)
+                by_refresh_[f.Msc] = f;
+            else
+                latest_fallback_due_us_ = std::max(latest_fallback_due_us_, f.Due_Us);
+        }
+        partial_.erase(0, end + 1);
+        return true;
+    }
+    std::optional<Logged_Frame> At_Refresh(std::uint64_t msc) const {
+        const auto f = by_refresh_.find(msc);
+        if (f == by_refresh_.end()) return std::nullopt;
+        return f->second;
+    }
+    // A frame due at or after `ms` was presented without a refresh report.
+    bool Fallback_Due_From(double ms) const {
+        return static_cast<double>(latest_fallback_due_us_) / 1000.0 >= ms;
+    }
+
+  private:
+    std::string path_;
+    std::streamoff read_ = 0;
+    std::string partial_;
+    std::map<std::uint64_t, Logged_Frame> by_refresh_;
+    std::int64_t latest_fallback_due_us_ = 0;
+};
+
 class Bench {
   public:
     Bench(const Options& options, const std::string& work)
-        : o_(options), work_(work), random_(options.Seed) {}
+        : o_(options), work_(work), frame_log_(work + "/frames.log"), random_(options.Seed) {}
 
     void Run();
     const std::vector<std::vector<Trial_Run>>& Blocks() const { return blocks_; }
     double Round_Trip() const { return round_trip_ms_; }
     void Stop_Program() { program_.Stop(); }
+    void Stop_Load() { load_.Stop(); }
+    std::string Load_Described() const { return load_.Describe(); }
+    const X_Driver& X() const { return x_; }
+    const std::vector<Refresh_Report>& Probed_Refreshes() const { return probed_; }
+    // Blocks whose frames the program presented through Present, of those run.
+    int Blocks_By_Refresh() const { return blocks_by_refresh_; }
 
   private:
     void Start_Processes();
@@ -244,22 +288,30 @@ class Bench {
     double Deadline(double ms);
     void Wait_Quiet(const std::string& what);
     void Wait_For_Screen(int screens_before, const std::string& what, double timeout_ms);
-    // Receives what is drawn until `seen` says so; fails after the time-out.
-    void Wait_Until(const std::string& what, double timeout_ms, const Drawn_Handler& seen);
+    // Receives what the server reports until `seen` says so; fails after the time-out.
+    void Wait_Until(const std::string& what, double timeout_ms, const Report_Handler& seen);
     void Wait_For_Ink(const Pixel_Rect& area, X_Driver::Ink ink, const std::string& what,
                       double timeout_ms);
-    void Press_Key(const char* key);
-    void Run_Block(int block);
+    // Returns the time the key went down.
+    double Press_Key(const char* key, const Report_Handler& meanwhile = {});
+    void Click(const Pixel_Rect& control) { x_.Click(Centre_X(control), Centre_Y(control)); }
+    bool Stimulus_Shown(const Block_Places& a);
+    void Run_Block(Block_Key block, int index);
     Trial_Plan Plan(int trial);
 
     const Options& o_;
     std::string work_;
     double end_ms_ = 0;
+    Machine_Load load_;
     Child_Process server_;
     Child_Process program_;
     X_Driver x_;
+    std::unique_ptr<Screen_Places> places_;
+    Frame_Log_Tail frame_log_;
+    std::vector<Refresh_Report> probed_;
     std::mt19937 random_;
     std::vector<std::vector<Trial_Run>> blocks_;
+    int blocks_by_refresh_ = 0;
     double round_trip_ms_ = 0;
 };
 
@@ -291,6 +343,17 @@ void Bench::Start_Processes() {
     if (std::ifstream(lock) >> holder && holder > 0 && (kill(holder, 0) == 0 || errno == EPERM))
         throw Bench_Failure("display " + o_.Display + " is in use (by process " +
                             std::to_string(holder) + "): choose another with --display");
+    std::error_code ignored;
+    const fs::path program = fs::absolute(o_.Program, ignored);
+    if (!fs::exists(program))
+        throw Bench_Failure("no program at " + program.string() +
+                            " (build it: make build-release)");
+
+    // The load runs for the whole run, the program's start included.
+    if (o_.Load) {
+        const std::string loaded = load_.Start(work_);
+        if (!loaded.empty()) throw Bench_Failure("the load: " + loaded);
+    }
     const std::string error = server_.Start(
         {"Xvfb", o_.Display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, work_,
         {}, work_ + "/xvfb.log");
@@ -300,17 +363,19 @@ void Bench::Start_Processes() {
     if (!connected.empty())
         throw Bench_Failure("Xvfb on " + o_.Display + ": " + connected + " (see " + work_ +
                             "/xvfb.log)");
+    // The display's own refreshes, for a program that presents no frames at them.
+    probed_ = x_.Probe_Refreshes(30, 2000);
+    places_ = std::make_unique<Screen_Places>(x_.Screen_Width(), x_.Screen_Height(), o_.N,
+                                              o_.Test_Blocks);
 
-    std::error_code ignored;
-    const fs::path program = fs::absolute(o_.Program, ignored);
-    if (!fs::exists(program))
-        throw Bench_Failure("no program at " + program.string() +
-                            " (build it: make build-release)");
     fs::create_directories(work_ + "/config");
+    // The program appends to its frame log: one left from another run would pair wrongly.
+    fs::remove(work_ + "/frames.log", ignored);
     const std::string started = program_.Start({program.string()}, work_,
                                                {{"DISPLAY", o_.Display},
                                                 {"QT_QPA_PLATFORM", "xcb"},
-                                                {"XDG_CONFIG_HOME", work_ + "/config"}},
+                                                {"XDG_CONFIG_HOME", work_ + "/config"},
+                                                {"KOLT_FRAME_LOG", work_ + "/frames.log"}},
                                                work_ + "/kolt.log");
     if (!started.empty()) throw Bench_Failure("the program: " + started);
 }
@@ -321,8 +386,8 @@ void Bench::Wait_Quiet(const std::string& what) {
     double last_drawn = Now_Ms();
     while (Now_Ms() < last_drawn + 300) {
         if (Now_Ms() > deadline) Fail(what + " kept drawing for 10 s");
-        x_.Pump_Until(std::min(last_drawn + 300, deadline), [&](const Drawn_Area& d) {
-            last_drawn = d.Received_Ms;
+        x_.Pump_Until(std::min(last_drawn + 300, deadline), [&](const X_Report& r) {
+            last_drawn = r.Received_Ms;
             return false;
         });
         Check_Running();
@@ -340,7 +405,7 @@ void Bench::Wait_For_Screen(int screens_before, const std::string& what, double 
     Check_Running();
 }
 
-void Bench::Wait_Until(const std::string& what, double timeout_ms, const Drawn_Handler& seen) {
+void Bench::Wait_Until(const std::string& what, double timeout_ms, const Report_Handler& seen) {
     const double deadline = Deadline(timeout_ms);
     for (;;) {
         Check_Running();
@@ -354,15 +419,23 @@ void Bench::Wait_Until(const std::string& what, double timeout_ms, const Drawn_H
 // still show the screen before.
 void Bench::Wait_For_Ink(const Pixel_Rect& area, X_Driver::Ink ink, const std::string& what,
                          double timeout_ms) {
-    Wait_Until(what, timeout_ms, [&](const Drawn_Area& d) {
-        return d.Area.Meets(area) && x_.Ink_Width(area, ink) > 0;
+    Wait_Until(what, timeout_ms, [&](const X_Report& r) {
+        return r.What == X_Report::Kind::Drawn && r.Area.Meets(area) && x_.Ink_Width(area, ink) > 0;
     });
 }
 
-void Bench::Press_Key(const char* key) {
-    x_.Key(key, true);
-    x_.Pump_Until(Now_Ms() + 60, {});
+double Bench::Press_Key(const char* key, const Report_Handler& meanwhile) {
+    const double pressed = x_.Key(key, true);
+    x_.Pump_Until(Now_Ms() + 60, [&](const X_Report& r) { return meanwhile && meanwhile(r); });
     x_.Key(key, false);
+    return pressed;
+}
+
+// Every trial shows a word in both areas. The server reports a screen drawn or cleared in
+// parts, and a bench held up reads it between them: one area still showing the trial before
+// while the other is already blank is no onset.
+bool Bench::Stimulus_Shown(const Block_Places& a) {
+    return x_.Ink_Width(a.Sample) > 0 && x_.Ink_Width(a.Target) > 0;
 }
 
 void Bench::Run() {
@@ -378,31 +451,34 @@ void Bench::Run() {
     Wait_For_Screen(1, "the setup screen", 10000);
     Wait_Quiet("the setup screen");
 
-    x_.Click(Centre_X(Read_File_Name), Centre_Y(Read_File_Name));
+    const Setup_Places setup = places_->Setup();
+    Click(setup.File_Name);
     x_.Key("Control_L", true);
     x_.Tap("a");
     x_.Key("Control_L", false);
     x_.Type(Settings_Name);
-    x_.Click(Centre_X(Load_File_Button), Centre_Y(Load_File_Button));
+    Click(setup.Load_File);
     Wait_Quiet("the setup screen after Load File");
     Check_Running();
-    x_.Click(Centre_X(Start_Experiment), Centre_Y(Start_Experiment));
+    Click(setup.Start_Experiment);
     Wait_For_Screen(2, "the instruction screen (after START)", 10000);
     Wait_Quiet("the instruction screen");
-    for (const Pixel_Rect& button : {Set_Up_Button, Prepare_Button}) {
-        x_.Click(Centre_X(button), Centre_Y(button));
+    const Instruction_Places instructions = places_->Instructions();
+    for (const Pixel_Rect& button : {instructions.Set_Up_Sequences, instructions.Prepare_Screen}) {
+        Click(button);
         Wait_Quiet("the instruction screen");
         Check_Running();
     }
-    x_.Click(Centre_X(Start_Task_Button), Centre_Y(Start_Task_Button));
+    Click(instructions.Start_Task);
 
     // A practice pair that meets the criteria, then the test blocks.
-    const int blocks = 2 + o_.Test_Blocks;
-    for (int block = 0; block < blocks; ++block) {
-        Wait_For_Screen(2 + block, "block " + std::to_string(block + 1), 30000);
-        Run_Block(block);
+    const std::vector<Block_Key>& order = places_->Block_Order();
+    for (std::size_t block = 0; block < order.size(); ++block) {
+        const int index = static_cast<int>(block);
+        Wait_For_Screen(2 + index, "block " + std::to_string(index + 1), 30000);
+        Run_Block(order[block], index);
     }
-    Wait_For_Screen(2 + blocks, "the lock screen", 30000);
+    Wait_For_Screen(2 + static_cast<int>(order.size()), "the lock screen", 30000);
     round_trip_ms_ = x_.Round_Trip_Ms();
 }
 
@@ -422,48 +498,122 @@ Trial_Plan Bench::Plan(int trial) {
     return plan;
 }
 
-void Bench::Run_Block(int block) {
-    const bool consistent = block % 2 == 0;  // consistent first, in pairs
-    const std::string name = "block " + std::to_string(block + 1);
-    Wait_For_Ink(Space_Prompt, X_Driver::Ink::Red, "the instructions of " + name, 5000);
+void Bench::Run_Block(Block_Key block, int index) {
+    const Block_Places a = places_->Block(block);
+    const bool consistent = Parameters_Of(block).Rule == Block_Rule::Consistent;
+    const std::string name = "block " + std::to_string(index + 1);
+    const std::size_t presented_before = x_.Presented().size();
+    Wait_For_Ink(a.Space_Prompt, X_Driver::Ink::Red, "the instructions of " + name, 5000);
     x_.Pump_Until(Now_Ms() + 400, {});
-    Press_Key("space");
+    // A program that presents its timed frames through Present has presented the instructions
+    // so: its onsets are then the refreshes the server reports, else the server's damage.
+    const bool by_refresh = x_.Presented().size() > presented_before;
+    blocks_by_refresh_ += by_refresh;
 
     std::vector<Trial_Run>& runs = blocks_.emplace_back();
+    // The key that ended the last trial (for the first, the end of the instructions): no
+    // frame before Onset_Not_Before_Ms after it is the next onset.
+    double ended_ms = Press_Key("space") + Instructions_Stay_Ms;
     // A red X after a key meant to be right: the bench took the trial for another, and the
     // other key ends it.
     const char* other_key = nullptr;
-    const auto watch_red_x = [&](const Drawn_Area& d) {
-        if (!other_key || !d.Area.Meets(Red_X) || x_.Ink_Width(Red_X, X_Driver::Ink::Red) == 0)
+    const auto watch_red_x = [&](const X_Report& r) {
+        if (!other_key || r.What != X_Report::Kind::Drawn || !r.Area.Meets(a.Red_X) ||
+            x_.Ink_Width(a.Red_X, X_Driver::Ink::Red) == 0)
             return;
-        runs.back().Response_Ms = x_.Key(other_key, true);
+        runs.back().Response_Ms = ended_ms = x_.Key(other_key, true);
         runs.back().Wrong_First = runs.back().Unplanned_Wrong = true;
         x_.Key(other_key, false);
         other_key = nullptr;
     };
-    // The stimulus area holds the instructions until they go; a trial's onset is the first
-    // frame that draws into the area after it was seen blank.
-    bool blank = false;
     for (int trial = 0; trial < 4 * o_.N; ++trial) {
         Trial_Run run;
-        Wait_Until("the onset of " + name + ", trial " + std::to_string(trial + 1), 5000,
-                   [&](const Drawn_Area& d) {
-                       watch_red_x(d);
-                       if (!d.Area.Meets(Sample_Label) && !d.Area.Meets(Target_Label)) return false;
-                       const bool ink =
-                           x_.Ink_Width(Sample_Label) > 0 || x_.Ink_Width(Target_Label) > 0;
-                       if (ink && blank) run.Onset_Ms = d.Received_Ms;
-                       if (!ink) blank = true;
-                       return ink && blank;
-                   });
-        blank = false;
+        const auto not_before = [&] { return ended_ms + Onset_Not_Before_Ms; };
+        // Drawings that showed a stimulus, from the key on; those of a frame found to belong
+        // to the trial before are left behind.
+        std::vector<double> stimulus_drawn;
+        double drawn_from_ms = 0;
+        const auto first_drawn = [&]() -> std::optional<double> {
+            for (const double d : stimulus_drawn)
+                if (d >= drawn_from_ms) return d;
+            return std::nullopt;
+        };
+        // With Present the damage that first shows the onset's stimulus is measured against
+        // its refresh. Frames between trials (a blank one, a red X going) are drawn whole
+        // into the window too: only a drawing that leaves the stimulus shown counts.
+        const auto note_damage = [&](const X_Report& r) {
+            if (r.What == X_Report::Kind::Drawn && r.Received_Ms >= not_before() &&
+                (r.Area.Meets(a.Sample) || r.Area.Meets(a.Target)) &&
+                (!run.Refresh_Ms ||
+                 (!run.Damage_Ms && r.Received_Ms < *run.Refresh_Ms + o_.Too_Slow_Ms / 2.0)) &&
+                Stimulus_Shown(a)) {
+                stimulus_drawn.push_back(r.Received_Ms);
+                if (run.Refresh_Ms) run.Damage_Ms = first_drawn();
+            }
+        };
+        // Each timed frame is one report of the refresh it came at; without them, the first
+        // drawing in the stimulus area that shows a stimulus. Neither needs the area to have
+        // been seen blank before, which a bench held up under load may never see.
+        std::deque<X_Report> shown;  // frames that showed a stimulus, not yet judged
+        const std::string what = "the onset of " + name + ", trial " + std::to_string(trial + 1);
+        const double deadline = Deadline(5000);
+        for (bool found = false; !found;) {
+            Check_Running();
+            if (Now_Ms() > deadline) Fail(what + " did not appear within 5 s");
+            x_.Pump_Until(std::min(Now_Ms() + 10, deadline), [&](const X_Report& r) {
+                watch_red_x(r);
+                note_damage(r);
+                if (by_refresh && r.What == X_Report::Kind::Presented &&
+                    r.Refresh_Ms() >= not_before() && Stimulus_Shown(a))
+                    shown.push_back(r);
+                return false;
+            });
+            if (!by_refresh) {
+                if (const auto drawn = first_drawn()) {
+                    run.Onset_Ms = *drawn;
+                    run.Damage_Ms = drawn;
+                    found = true;
+                }
+                continue;
+            }
+            // A frame the log says was due before the interval ran is the trial before's,
+            // shown late; a program that keeps no log has its frames taken as they come.
+            const bool logged = frame_log_.Read();
+            const double due_from = ended_ms + Interval_Ms - Stale_Margin_Ms;
+            while (!shown.empty() && !found) {
+                const X_Report& frame = shown.front();
+                const auto line = frame_log_.At_Refresh(frame.Refresh.Msc);
+                if (!line && logged && Now_Ms() < frame.Received_Ms + Log_Wait_Ms) break;
+                if (line && static_cast<double>(line->Due_Us) / 1000.0 < due_from) {
+                    drawn_from_ms = frame.Received_Ms;
+                    shown.pop_front();
+                    continue;
+                }
+                run.Onset_Ms = frame.Refresh_Ms();
+                run.Refresh_Ms = run.Onset_Ms;
+                run.Msc = frame.Refresh.Msc;
+                run.Damage_Ms = first_drawn();
+                found = true;
+            }
+            // The onset presented without a refresh report: the drawing is all there is.
+            if (!found && logged && frame_log_.Fallback_Due_From(due_from)) {
+                if (const auto drawn = first_drawn()) {
+                    run.Onset_Ms = *drawn;
+                    run.Damage_Ms = drawn;
+                    found = true;
+                }
+            }
+        }
         other_key = nullptr;
 
         // What the trial is, from the widths of what it shows.
-        x_.Pump_Until(run.Onset_Ms + 20, {});
-        const int sample_set = x_.Ink_Width(Sample_Label) < Long_Stimulus_Width ? 1 : 2;
-        const int target_set = x_.Ink_Width(Target_Label) < Long_Stimulus_Width ? 1 : 2;
-        const int layout = x_.Ink_Width(Left_Option) < Long_Option_Width ? 1 : 2;
+        x_.Pump_Until(run.Onset_Ms + 20, [&](const X_Report& r) {
+            note_damage(r);
+            return false;
+        });
+        const int sample_set = x_.Ink_Width(a.Sample) < Long_Stimulus_Width ? 1 : 2;
+        const int target_set = x_.Ink_Width(a.Target) < Long_Stimulus_Width ? 1 : 2;
+        const int layout = x_.Ink_Width(a.Left_Option) < Long_Option_Width ? 1 : 2;
         const int consistent_option = sample_set == target_set ? 1 : 2;
         const int expected = consistent ? consistent_option : 3 - consistent_option;
         const char* right_key = expected == layout ? "d" : "k";
@@ -471,36 +621,58 @@ void Bench::Run_Block(int block) {
 
         // Keys at their planned times; the too-slow message is watched for until the first.
         const Trial_Plan plan = Plan(trial);
-        const auto watch_too_slow = [&](const Drawn_Area& d) {
-            if (!run.Too_Slow_Ms && d.Area.Meets(Too_Slow_Label) &&
-                x_.Ink_Width(Too_Slow_Label, X_Driver::Ink::Red) > 0)
-                run.Too_Slow_Ms = d.Received_Ms;
+        // With Present the message is the trial's next timed frame, reported even when the
+        // bench reads it only after its key.
+        const auto too_slow_frame = [&](const X_Report& r, double before_ms) {
+            if (run.Too_Slow_Ms || plan.Wrong_Key_Ms) return;
+            if (by_refresh) {
+                if (r.What == X_Report::Kind::Presented && r.Refresh_Ms() < before_ms &&
+                    r.Refresh_Ms() >= run.Onset_Ms + o_.Too_Slow_Ms / 2.0)
+                    run.Too_Slow_Ms = r.Refresh_Ms();
+            } else if (r.What == X_Report::Kind::Drawn && r.Area.Meets(a.Too_Slow) &&
+                       r.Received_Ms < before_ms &&
+                       x_.Ink_Width(a.Too_Slow, X_Driver::Ink::Red) > 0) {
+                run.Too_Slow_Ms = r.Received_Ms;
+            }
+        };
+        const auto during_trial = [&](const X_Report& r) {
+            note_damage(r);
+            too_slow_frame(r, std::numeric_limits<double>::infinity());
             return false;
         };
         if (plan.Wrong_Key_Ms) {
-            x_.Pump_Until(run.Onset_Ms + *plan.Wrong_Key_Ms, watch_too_slow);
+            x_.Pump_Until(run.Onset_Ms + *plan.Wrong_Key_Ms, during_trial);
             Check_Running();
-            Press_Key(wrong_key);
+            Press_Key(wrong_key, during_trial);
             run.Wrong_First = true;
         }
-        x_.Pump_Until(run.Onset_Ms + plan.Latency_Ms,
-                      plan.Wrong_Key_Ms ? Drawn_Handler{} : Drawn_Handler{watch_too_slow});
+        x_.Pump_Until(run.Onset_Ms + plan.Latency_Ms, during_trial);
         Check_Running();
-        run.Response_Ms = x_.Key(right_key, true);
+        run.Response_Ms = ended_ms = x_.Key(right_key, true);
         runs.push_back(run);
         if (!plan.Wrong_Key_Ms) other_key = wrong_key;
-        x_.Pump_Until(Now_Ms() + 60, [&](const Drawn_Area& d) {
-            watch_red_x(d);
+        x_.Pump_Until(Now_Ms() + 60, [&](const X_Report& r) {
+            watch_red_x(r);
+            if (by_refresh) too_slow_frame(r, runs.back().Response_Ms);
+            runs.back().Too_Slow_Ms = run.Too_Slow_Ms;
             return false;
         });
         x_.Key(right_key, false);
     }
-    Wait_Until("the feedback of " + name, 5000, [&](const Drawn_Area& d) {
-        watch_red_x(d);
-        return d.Area.Meets(Percent_Caption) && x_.Ink_Width(Percent_Caption) > 0;
+    Wait_Until("the feedback of " + name, 5000, [&](const X_Report& r) {
+        watch_red_x(r);
+        return r.What == X_Report::Kind::Drawn && r.Area.Meets(a.Percent_Caption) &&
+               x_.Ink_Width(a.Percent_Caption) > 0;
     });
     x_.Pump_Until(Now_Ms() + 400, {});
     Press_Key("space");
+}
+
+std::string Read_File(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 // Reads the data file once the program has written every block's trial rows.
@@ -509,10 +681,7 @@ std::vector<std::vector<Trial_Row>> Read_Data_File(const std::string& work, std:
     const std::string path = work + "/KOLT Data.csv";
     const double deadline = Now_Ms() + 20000;
     for (;;) {
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        auto rows = Read_Trial_Rows(text.str());
+        auto rows = Read_Trial_Rows(Read_File(path));
         if (rows.size() >= blocks && rows[blocks - 1].size() >= trials) return rows;
         if (Now_Ms() > deadline)
             throw Bench_Failure(path + " holds " + std::to_string(rows.size()) + " of the " +
@@ -521,65 +690,149 @@ std::vector<std::vector<Trial_Row>> Read_Data_File(const std::string& work, std:
     }
 }
 
-// Prints the figures, and writes every trial's times into trials.csv in the working folder.
+std::string Summary_Text(const std::optional<Summary>& s, int decimals = 2) {
+    if (!s) return "none";
+    return "median " + Plain(s->Median, decimals) + "  SD " + Plain(s->SD, decimals) + "  min " +
+           Plain(s->Min, decimals) + "  max " + Plain(s->Max, decimals) + "  n " +
+           std::to_string(s->N);
+}
+
+// Writes every trial's times into trials.csv in the working folder.
+void Write_Trials(const std::string& path, const std::vector<std::vector<Trial_Run>>& runs,
+                  const std::vector<std::vector<Trial_Row>>& rows) {
+    std::ofstream file(path);
+    file << "block,trial,onset_ms,refresh_ms,msc,damage_ms,response_ms,recorded_ms,true_ms,"
+            "too_slow_ms,wrong_first\n";
+    const auto optional = [](const std::optional<double>& v) { return v ? Plain(*v, 3) : ""; };
+    for (std::size_t b = 0; b < runs.size(); ++b)
+        for (std::size_t t = 0; t < runs[b].size(); ++t) {
+            const Trial_Run& run = runs[b][t];
+            file << b + 1 << ',' << t + 1 << ',' << Plain(run.Onset_Ms, 3) << ','
+                 << optional(run.Refresh_Ms) << ',' << (run.Msc ? std::to_string(*run.Msc) : "")
+                 << ',' << optional(run.Damage_Ms) << ',' << Plain(run.Response_Ms, 3) << ','
+                 << rows[b][t].Latency_Ms << ',' << Plain(run.Response_Ms - run.Onset_Ms, 3) << ','
+                 << (run.Too_Slow_Ms ? Plain(*run.Too_Slow_Ms - run.Onset_Ms, 3) : "") << ','
+                 << run.Wrong_First << '\n';
+        }
+}
+
+// Prints the figures.
 int Report(const Options& o, const Bench& bench, const std::vector<std::vector<Trial_Row>>& rows,
-           const std::string& work) {
+           const std::string& work, double load_at_start, double load_at_end) {
     const std::vector<std::vector<Trial_Run>>& runs = bench.Blocks();
-    std::ofstream trial_file(work + "/trials.csv");
-    trial_file << "block,trial,onset_ms,response_ms,recorded_ms,true_ms,too_slow_ms,wrong_first\n";
-    std::vector<double> errors, intervals, too_slow;
-    int planned_wrong = 0, unplanned_wrong = 0, disagreements = 0, trials = 0;
-    for (std::size_t b = 0; b < runs.size(); ++b) {
+    for (std::size_t b = 0; b < runs.size(); ++b)
         if (rows[b].size() != runs[b].size())
             throw Bench_Failure("block " + std::to_string(b + 1) + " has " +
                                 std::to_string(rows[b].size()) + " trial rows in the data file, " +
                                 std::to_string(runs[b].size()) + " were run");
-        for (std::size_t t = 0; t < runs[b].size(); ++t) {
-            const Trial_Run& run = runs[b][t];
-            const Trial_Row& row = rows[b][t];
-            ++trials;
-            const double true_ms = run.Response_Ms - run.Onset_Ms;
-            errors.push_back(row.Latency_Ms - true_ms);
-            trial_file << b + 1 << ',' << t + 1 << ',' << Plain(run.Onset_Ms, 3) << ','
-                       << Plain(run.Response_Ms, 3) << ',' << row.Latency_Ms << ','
-                       << Plain(true_ms, 3) << ','
-                       << (run.Too_Slow_Ms ? Plain(*run.Too_Slow_Ms - run.Onset_Ms, 3) : "") << ','
-                       << run.Wrong_First << '\n';
-            if (t > 0) intervals.push_back(run.Onset_Ms - runs[b][t - 1].Response_Ms);
-            if (run.Too_Slow_Ms) too_slow.push_back(*run.Too_Slow_Ms - run.Onset_Ms);
-            planned_wrong += run.Wrong_First && !run.Unplanned_Wrong;
-            unplanned_wrong += run.Unplanned_Wrong;
-            disagreements += row.Correct == run.Wrong_First;
-        }
-    }
-    const auto error = Summarise(errors);
-    const auto interval = Summarise(intervals);
-    const auto slow = Summarise(too_slow);
+    Write_Trials(work + "/trials.csv", runs, rows);
+
+    const std::vector<Refresh_Report>& presented = bench.X().Presented();
+    const auto grid =
+        Fit_Refresh_Grid(presented.size() >= 2 ? presented : bench.Probed_Refreshes());
+    const double refresh_ms = grid ? grid->Period_Us / 1000.0 : 1000.0 / 60.0;
+    const Run_Figures f = Figure_Run(runs, rows, Interval_Ms, o.Too_Slow_Ms, refresh_ms);
+    const bool by_refresh = bench.Blocks_By_Refresh() > 0;
+
     std::printf("KOLT timing benchmark: %s, N = %d, %zu blocks, %d trials, seed %u\n",
-                o.Program.c_str(), o.N, runs.size(), trials, o.Seed);
-    if (error)
-        std::printf("recorded - true latency (ms): mean %s  SD %s  min %s  max %s  n %d\n",
-                    Signed(error->Mean).c_str(), Plain(error->SD).c_str(),
-                    Signed(error->Min).c_str(), Signed(error->Max).c_str(), error->N);
-    if (interval)
+                o.Program.c_str(), o.N, runs.size(), f.Trials, o.Seed);
+    const std::string load = o.Load ? "loaded (" + bench.Load_Described() + ")" : "quiet";
+    std::printf("run: %s; load average (1 min) %s at the start, %s at the end\n", load.c_str(),
+                Plain(load_at_start).c_str(), Plain(load_at_end).c_str());
+    if (by_refresh)
         std::printf(
-            "inter-trial interval, key to next onset (ms, set 400): median %s  SD %s  min %s  "
-            "max %s  n %d\n",
-            Plain(interval->Median).c_str(), Plain(interval->SD).c_str(),
-            Plain(interval->Min).c_str(), Plain(interval->Max).c_str(), interval->N);
-    if (slow)
-        std::printf(
-            "too-slow delay, onset to message (ms, set %d): median %s  SD %s  min %s  max %s  "
-            "n %d\n",
-            o.Too_Slow_Ms, Plain(slow->Median).c_str(), Plain(slow->SD).c_str(),
-            Plain(slow->Min).c_str(), Plain(slow->Max).c_str(), slow->N);
+            "onsets: the refresh the server reported for each trial's frame (Present), "
+            "in %d of %zu blocks\n",
+            bench.Blocks_By_Refresh(), runs.size());
     else
-        std::printf("too-slow delay: no too-slow message was seen\n");
+        std::printf(
+            "onsets: the server's damage report of the stimulus area (the program "
+            "presented no frame through Present)\n");
+    std::printf("refreshes: %s ms apart (%s)\n", Plain(refresh_ms, 3).c_str(),
+                !grid ? "none reported: 60 Hz assumed"
+                : presented.size() >= 2
+                    ? ("from the " + std::to_string(presented.size()) + " frames reported").c_str()
+                    : "from the bench's own probe");
+    if (f.Error)
+        std::printf(
+            "recorded - true latency (ms): |mean| %s  SD %s  worst %s  within 3 ms %s  "
+            "(mean %s, min %s, max %s, n %d)\n",
+            Plain(std::abs(f.Error->Mean)).c_str(), Plain(f.Error->SD).c_str(),
+            Signed(f.Error->Worst()).c_str(), Percent(f.Error_Within_3_Ms).c_str(),
+            Signed(f.Error->Mean).c_str(), Signed(f.Error->Min).c_str(),
+            Signed(f.Error->Max).c_str(), f.Error->N);
+    if (f.Key_To_Onset)
+        std::printf(
+            "key to next onset (ms, set %.0f): within %.0f to %s (one refresh more) %s;  "
+            "%s;  in refreshes %s to %s;  sooner than %.0f ms: %d\n",
+            Interval_Ms, Interval_Ms - 1, Plain(Interval_Ms + 1 + refresh_ms).c_str(),
+            Percent(f.Key_To_Onset_In_Window).c_str(), Summary_Text(f.Key_To_Onset).c_str(),
+            Plain(f.Key_To_Onset->Min / refresh_ms).c_str(),
+            Plain(f.Key_To_Onset->Max / refresh_ms).c_str(), Interval_Ms, f.Onsets_Before_Interval);
+    if (f.Too_Slow)
+        std::printf(
+            "onset to too-slow message (ms, set %d): %s;  in refreshes %s to %s;  sooner "
+            "than %d ms: %d\n",
+            o.Too_Slow_Ms, Summary_Text(f.Too_Slow).c_str(),
+            Plain(f.Too_Slow->Min / refresh_ms).c_str(),
+            Plain(f.Too_Slow->Max / refresh_ms).c_str(), o.Too_Slow_Ms, f.Too_Slow_Before_Delay);
+    else
+        std::printf("onset to too-slow message: no too-slow message was seen\n");
+    if (by_refresh)
+        std::printf("damage - refresh of the trials' onsets (ms): %s\n",
+                    Summary_Text(f.Damage_Minus_Refresh).c_str());
+
+    const std::string log_path = work + "/frames.log";
+    const bool logged = fs::exists(log_path);
+    const Frame_Check frames =
+        Check_Frames(Read_Frame_Log(logged ? Read_File(log_path) : ""), presented, grid);
+    const int at_refresh = frames.Logged - frames.Without_Refresh;
+    const Frames_After_Key late =
+        Shown_After_Key(Read_Frame_Log(logged ? Read_File(log_path) : ""), runs);
+    if (logged)
+        std::printf(
+            "frames (frame log): %d logged, %d of them without a refresh; onset stamp = "
+            "reported refresh to 0.1 ms: %d of %d (worst %s ms), %d not reported on the "
+            "program's windows; before their due moment: %d; missed refreshes: %d frames "
+            "(%d refreshes); skipped by the server: %d\n",
+            frames.Logged, frames.Without_Refresh, frames.Stamp_Equal, at_refresh,
+            Signed(frames.Worst_Stamp_Ms, 3).c_str(), at_refresh - frames.Matched,
+            frames.Before_Due, frames.Missed, frames.Missed_Refreshes, bench.X().Skipped());
+    if (logged)
+        std::printf(
+            "frames due before a trial's key, shown after it: %d (at most %s ms after "
+            "the key)\n",
+            late.Count, Plain(late.Latest_Ms).c_str());
+    else
+        std::printf(
+            "frames: the program wrote no frame log; stamps against refreshes, due "
+            "moments and missed refreshes not checked\n");
+    std::printf("latency 0 in the data file: %d of %d rows\n", f.Latency_Zero, f.Trials);
     std::printf("wrong first keys: %d planned, %d not planned; rows whose accuracy disagrees: %d\n",
-                planned_wrong, unplanned_wrong, disagreements);
+                f.Planned_Wrong, f.Unplanned_Wrong, f.Disagreements);
     std::printf("the bench's own X round trip: median %s ms\n",
                 Plain(bench.Round_Trip(), 3).c_str());
-    return disagreements == 0 ? 0 : 1;
+
+    // One line with the figures a run is judged by.
+    std::string note = std::string(o.Load ? "loaded" : "quiet") + ", load " +
+                       Plain(load_at_start, 1) + " to " + Plain(load_at_end, 1) + ", " +
+                       (by_refresh ? "Present" : "damage") + " | latency error";
+    if (f.Error)
+        note += " |mean| " + Plain(std::abs(f.Error->Mean)) + " SD " + Plain(f.Error->SD) +
+                " worst " + Signed(f.Error->Worst()) + ", " + Percent(f.Error_Within_3_Ms) +
+                " within 3 ms";
+    note += " | key to onset " + Percent(f.Key_To_Onset_In_Window) + " within " +
+            Plain(Interval_Ms - 1, 0) + " to " + Plain(Interval_Ms + 1 + refresh_ms, 1) + " ms";
+    if (logged)
+        note += " | stamp = refresh " + std::to_string(frames.Stamp_Equal) + "/" +
+                std::to_string(at_refresh) + " | before due " + std::to_string(frames.Before_Due) +
+                " | missed " + std::to_string(frames.Missed);
+    else
+        note += " | no frame log, onsets sooner than due " +
+                std::to_string(f.Onsets_Before_Interval + f.Too_Slow_Before_Delay);
+    note += " | latency 0: " + std::to_string(f.Latency_Zero);
+    std::printf("note: %s\n", note.c_str());
+    return f.Disagreements == 0 ? 0 : 1;
 }
 
 void On_Signal(int) {
@@ -604,13 +857,16 @@ int Main(int argc, char** argv) {
     signal(SIGTERM, On_Signal);
     signal(SIGHUP, On_Signal);
 
+    const double load_at_start = Load_Average();
     Bench bench(options, work);
     try {
         bench.Run();
         const auto rows =
             Read_Data_File(work, bench.Blocks().size(), static_cast<std::size_t>(4 * options.N));
+        const double load_at_end = Load_Average();
         bench.Stop_Program();
-        const int result = Report(options, bench, rows, work);
+        bench.Stop_Load();
+        const int result = Report(options, bench, rows, work, load_at_start, load_at_end);
         if (options.Keep || result != 0)
             std::printf("working folder kept: %s\n", work.c_str());
         else

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,8 +17,9 @@
 namespace kolt::timing_bench {
 namespace {
 
-// The children that a signal handler must end; a slot is 0 when free.
-std::array<std::atomic<pid_t>, 4> Children{};
+// The children that a signal handler must end; a slot is 0 when free. The load takes one for
+// every core.
+std::array<std::atomic<pid_t>, 256> Children{};
 
 void Remember(pid_t pid) {
     for (auto& slot : Children) {
@@ -33,6 +35,13 @@ void Forget(pid_t pid) {
     }
 }
 
+// In a new child: it ends with the bench, and a signal that reaches it ends it rather than
+// running the bench's own handler, which would end its brothers.
+void Settle_Child() {
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
 }  // namespace
 
 void Stop_All_Children() {
@@ -44,11 +53,16 @@ void Stop_All_Children() {
     for (auto& slot : Children) {
         const pid_t pid = slot.load();
         if (pid <= 0) continue;
-        for (int i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
+        pid_t ended = 0;
+        for (int i = 0; i < 100 && (ended = waitpid(pid, nullptr, WNOHANG)) == 0; ++i) {
             const timespec pause{0, 10'000'000};
             nanosleep(&pause, nullptr);
         }
-        kill(pid, SIGKILL);
+        // Once reaped, its id may already be another process's.
+        if (ended == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
     }
 }
 
@@ -63,6 +77,7 @@ std::string Child_Process::Start(
     if (pid < 0) return "cannot fork: " + std::string(std::strerror(errno));
     if (pid == 0) {
         // The bench has no other threads, so the child may set itself up before exec.
+        Settle_Child();
         const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (log >= 0) {
             dup2(log, STDOUT_FILENO);
@@ -76,6 +91,19 @@ std::string Child_Process::Start(
         execvp(args[0], args.data());
         dprintf(STDERR_FILENO, "cannot start %s: %s\n", args[0], std::strerror(errno));
         _exit(127);
+    }
+    pid_ = pid;
+    Remember(pid);
+    return {};
+}
+
+std::string Child_Process::Start_Function(const std::function<void()>& body) {
+    const pid_t pid = fork();
+    if (pid < 0) return "cannot fork: " + std::string(std::strerror(errno));
+    if (pid == 0) {
+        Settle_Child();
+        body();
+        _exit(0);
     }
     pid_ = pid;
     Remember(pid);

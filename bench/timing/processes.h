@@ -1,9 +1,11 @@
-// The processes the timing bench starts (the virtual X server and the program), each
-// ended by its own process id when the bench ends, however it ends.
+// The processes the timing bench starts (the virtual X server, the program, the load beside
+// it), each ended by its own process id when the bench ends, however it ends: a child also
+// ends when the bench dies without a word.
 #pragma once
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,8 @@ class Child_Process {
     std::string Start(const std::vector<std::string>& argv, const std::string& folder,
                       const std::vector<std::pair<std::string, std::string>>& environment,
                       const std::string& log_path);
+    // Runs `body` in a child of its own, which ends when the body returns.
+    std::string Start_Function(const std::function<void()>& body);
     // False once it has ended; `how` then says how.
     bool Running(std::string* how = nullptr);
     // Asks it to end, and kills it when it has not ended within a second.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <numeric>
+#include <sstream>
 
 namespace kolt::timing_bench {
 namespace {
@@ -88,6 +90,139 @@ std::optional<Summary> Summarise(std::vector<double> values) {
     s.Min = values.front();
     s.Max = values.back();
     return s;
+}
+
+double Share_Within(const std::vector<double>& values, double low, double high) {
+    if (values.empty()) return 0;
+    const auto inside = std::count_if(values.begin(), values.end(),
+                                      [&](double v) { return v >= low && v <= high; });
+    return static_cast<double>(inside) / static_cast<double>(values.size());
+}
+
+std::vector<Logged_Frame> Read_Frame_Log(const std::string& text) {
+    std::vector<Logged_Frame> frames;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream items(line);
+        Logged_Frame f;
+        std::string path, rest;
+        if (!(items >> f.Due_Us >> f.Onset_Us >> f.Msc >> path) || (items >> rest)) continue;
+        if (path != "present" && path != "fallback") continue;
+        f.At_Refresh = path == "present";
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+std::optional<Refresh_Grid> Fit_Refresh_Grid(const std::vector<Refresh_Report>& reports) {
+    std::vector<Refresh_Report> sorted = reports;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Refresh_Report& a, const Refresh_Report& b) { return a.Msc < b.Msc; });
+    // Slopes across half the reports each: a refresh's own jitter (a server that reports
+    // refreshes on a millisecond timer) is spread over many refreshes.
+    std::vector<double> periods;
+    const std::size_t half = (sorted.size() + 1) / 2;
+    for (std::size_t i = 0; i + half < sorted.size(); ++i)
+        if (sorted[i + half].Msc > sorted[i].Msc)
+            periods.push_back(static_cast<double>(sorted[i + half].Ust_Us - sorted[i].Ust_Us) /
+                              static_cast<double>(sorted[i + half].Msc - sorted[i].Msc));
+    const auto period = Summarise(periods);
+    if (!period || period->Median <= 0) return std::nullopt;
+    std::vector<double> phases;
+    for (const Refresh_Report& r : sorted)
+        phases.push_back(static_cast<double>(r.Ust_Us) -
+                         static_cast<double>(r.Msc) * period->Median);
+    return Refresh_Grid{period->Median, Summarise(phases)->Median};
+}
+
+Frame_Check Check_Frames(const std::vector<Logged_Frame>& frames,
+                         const std::vector<Refresh_Report>& reports,
+                         const std::optional<Refresh_Grid>& grid) {
+    std::multimap<std::uint64_t, std::int64_t> refreshes;
+    for (const Refresh_Report& r : reports) refreshes.emplace(r.Msc, r.Ust_Us);
+    Frame_Check check;
+    for (const Logged_Frame& f : frames) {
+        ++check.Logged;
+        if (!f.At_Refresh) {
+            ++check.Without_Refresh;
+            check.Before_Due += f.Onset_Us < f.Due_Us;
+            continue;
+        }
+        const auto report = refreshes.find(f.Msc);
+        if (report == refreshes.end()) continue;
+        const std::int64_t ust = report->second;
+        refreshes.erase(report);
+        ++check.Matched;
+        const double stamp_ms = static_cast<double>(f.Onset_Us - ust) / 1000.0;
+        check.Stamp_Equal += std::abs(stamp_ms) <= 0.1;
+        if (std::abs(stamp_ms) > std::abs(check.Worst_Stamp_Ms)) check.Worst_Stamp_Ms = stamp_ms;
+        check.Before_Due += ust < f.Due_Us;
+        if (!grid) continue;
+        // The refreshes before the one it came at that were still at or after its due moment.
+        int late_by = 0;
+        for (std::uint64_t m = f.Msc;
+             m > 0 && grid->At(m - 1) >= static_cast<double>(f.Due_Us) + Grid_Tolerance_Us &&
+             late_by < 1000;
+             --m)
+            ++late_by;
+        check.Missed += late_by > 0;
+        check.Missed_Refreshes += late_by;
+    }
+    return check;
+}
+
+Run_Figures Figure_Run(const std::vector<std::vector<Trial_Run>>& runs,
+                       const std::vector<std::vector<Trial_Row>>& rows, double interval_ms,
+                       double too_slow_ms, double refresh_ms) {
+    Run_Figures f;
+    std::vector<double> errors, intervals, too_slow, damage;
+    for (std::size_t b = 0; b < runs.size() && b < rows.size(); ++b) {
+        const std::size_t trials = std::min(runs[b].size(), rows[b].size());
+        for (std::size_t t = 0; t < trials; ++t) {
+            const Trial_Run& run = runs[b][t];
+            const Trial_Row& row = rows[b][t];
+            ++f.Trials;
+            errors.push_back(row.Latency_Ms - (run.Response_Ms - run.Onset_Ms));
+            if (t > 0) intervals.push_back(run.Onset_Ms - runs[b][t - 1].Response_Ms);
+            if (run.Too_Slow_Ms) too_slow.push_back(*run.Too_Slow_Ms - run.Onset_Ms);
+            if (run.Damage_Ms && run.Refresh_Ms) damage.push_back(*run.Damage_Ms - *run.Refresh_Ms);
+            f.Latency_Zero += row.Latency_Ms == 0;
+            f.Planned_Wrong += run.Wrong_First && !run.Unplanned_Wrong;
+            f.Unplanned_Wrong += run.Unplanned_Wrong;
+            f.Disagreements += row.Correct == run.Wrong_First;
+        }
+    }
+    f.Error = Summarise(errors);
+    std::vector<double> sizes;
+    for (const double e : errors) sizes.push_back(std::abs(e));
+    f.Error_Within_3_Ms = Share_Within(sizes, 0, 3);
+    f.Key_To_Onset = Summarise(intervals);
+    f.Key_To_Onset_In_Window =
+        Share_Within(intervals, interval_ms - 1, interval_ms + 1 + refresh_ms);
+    f.Onsets_Before_Interval = static_cast<int>(std::count_if(
+        intervals.begin(), intervals.end(), [&](double v) { return v < interval_ms; }));
+    f.Too_Slow = Summarise(too_slow);
+    f.Too_Slow_Before_Delay = static_cast<int>(
+        std::count_if(too_slow.begin(), too_slow.end(), [&](double v) { return v < too_slow_ms; }));
+    f.Damage_Minus_Refresh = Summarise(damage);
+    return f;
+}
+
+Frames_After_Key Shown_After_Key(const std::vector<Logged_Frame>& frames,
+                                 const std::vector<std::vector<Trial_Run>>& runs) {
+    Frames_After_Key late;
+    for (const Logged_Frame& f : frames) {
+        const double due = static_cast<double>(f.Due_Us) / 1000.0;
+        const double shown = static_cast<double>(f.Onset_Us) / 1000.0;
+        for (const auto& block : runs)
+            for (const Trial_Run& run : block)
+                if (run.Onset_Ms <= due && due < run.Response_Ms && run.Response_Ms < shown) {
+                    ++late.Count;
+                    late.Latest_Ms = std::max(late.Latest_Ms, shown - run.Response_Ms);
+                }
+    }
+    return late;
 }
 
 }  // namespace kolt::timing_bench

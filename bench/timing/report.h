@@ -1,7 +1,8 @@
-// What the timing bench reads back and prints: the trial rows of the program's data file,
-// and the summary figures of a set of measured times.
+// What the timing bench reads back and works out: the trial rows of the program's data file,
+// the program's frame log, the display's refreshes, and the figures of a run.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,9 +29,112 @@ struct Summary {
     double Median = 0;
     double Min = 0;
     double Max = 0;
+    // The value farthest from 0, with its sign.
+    double Worst() const { return -Min > Max ? Min : Max; }
 };
 
 // Nothing for an empty set.
 std::optional<Summary> Summarise(std::vector<double> values);
+
+// The share (0 to 1) of values from `low` to `high`, both included; 0 for an empty set.
+double Share_Within(const std::vector<double>& values, double low, double high);
+
+// A frame the program says it presented (a line of its frame log): when it was due, the onset
+// it stamped, and the refresh it came at (0 where it presented without the display's report).
+struct Logged_Frame {
+    std::int64_t Due_Us = 0;
+    std::int64_t Onset_Us = 0;
+    std::uint64_t Msc = 0;
+    bool At_Refresh = false;  // "present"; "fallback" when false
+};
+
+// Lines "due_us onset_us msc path"; a line that does not read so is left out.
+std::vector<Logged_Frame> Read_Frame_Log(const std::string& text);
+
+// A frame the display server reported shown: the refresh's count and time (microseconds on
+// the monotonic clock).
+struct Refresh_Report {
+    std::uint64_t Msc = 0;
+    std::int64_t Ust_Us = 0;
+};
+
+// The display's refreshes as a line through the reported ones: refresh m at Phase + m * Period.
+// Refreshes reported late (a server held up) fall off the line; the medians keep them from
+// moving it.
+struct Refresh_Grid {
+    double Period_Us = 0;
+    double Phase_Us = 0;
+    double At(std::uint64_t msc) const { return Phase_Us + static_cast<double>(msc) * Period_Us; }
+};
+
+// Nothing from fewer than two refreshes.
+std::optional<Refresh_Grid> Fit_Refresh_Grid(const std::vector<Refresh_Report>& reports);
+
+// How the program's frames came, set against what the server reported for each.
+struct Frame_Check {
+    int Logged = 0;
+    int Without_Refresh = 0;    // presented without the display's report (the fallback)
+    int Matched = 0;            // paired with a refresh the server reported on its window
+    int Stamp_Equal = 0;        // of those, the stamp within 0.1 ms of the reported refresh
+    double Worst_Stamp_Ms = 0;  // the largest stamp minus refresh, with its sign
+    int Before_Due = 0;         // on the screen (or stamped, without a refresh) before due
+    int Missed = 0;             // came at a later refresh than the first at or after due
+    int Missed_Refreshes = 0;   // the refreshes those frames came late by, added up
+};
+
+// The line through the reports places a refresh only to about this much (a server's refresh
+// comes a little early or late): a frame counts as missed only where the refresh before the
+// one it came at was at least this much after its due moment.
+inline constexpr double Grid_Tolerance_Us = 500;
+
+// Frames are paired with reports by their refresh count. Without a grid no frame counts as
+// missed.
+Frame_Check Check_Frames(const std::vector<Logged_Frame>& frames,
+                         const std::vector<Refresh_Report>& reports,
+                         const std::optional<Refresh_Grid>& grid);
+
+// One trial as the bench ran it, in milliseconds on the monotonic clock.
+struct Trial_Run {
+    double Onset_Ms = 0;                // when the trial came on the screen (see below)
+    std::optional<double> Refresh_Ms;   // the refresh the server reported for its frame
+    std::optional<std::uint64_t> Msc;   // and that refresh's count
+    std::optional<double> Damage_Ms;    // the first report of its drawing in the stimulus area
+    double Response_Ms = 0;             // the key that ended it, as handed to the server
+    std::optional<double> Too_Slow_Ms;  // when the too-slow message came on the screen
+    bool Wrong_First = false;           // a wrong key came first (planned or not)
+    bool Unplanned_Wrong = false;       // the bench took the trial for another
+};
+
+struct Run_Figures {
+    int Trials = 0;
+    std::optional<Summary> Error;         // recorded minus true latency
+    double Error_Within_3_Ms = 0;         // share of trials
+    std::optional<Summary> Key_To_Onset;  // the key that ended a trial to the next onset
+    double Key_To_Onset_In_Window = 0;    // share from 399 ms to 401 ms plus one refresh
+    int Onsets_Before_Interval = 0;       // next onsets less than the interval after the key
+    std::optional<Summary> Too_Slow;      // onset to the too-slow message
+    int Too_Slow_Before_Delay = 0;
+    std::optional<Summary> Damage_Minus_Refresh;
+    int Latency_Zero = 0;  // rows of the data file with a latency of 0
+    int Planned_Wrong = 0;
+    int Unplanned_Wrong = 0;
+    int Disagreements = 0;  // rows whose accuracy is not what the bench pressed
+};
+
+// Pairs each block's trials with its rows (in order; the shorter decides) and works out the
+// figures. The true latency runs from Onset_Ms to Response_Ms.
+Run_Figures Figure_Run(const std::vector<std::vector<Trial_Run>>& runs,
+                       const std::vector<std::vector<Trial_Row>>& rows, double interval_ms,
+                       double too_slow_ms, double refresh_ms);
+
+// Frames due within a trial, before the key that ended it, but shown only after that key: the
+// trial's screen still showing once it was answered. Up to a refresh after the key is the
+// wait for the refresh; more is a frame held up.
+struct Frames_After_Key {
+    int Count = 0;
+    double Latest_Ms = 0;  // the most a frame came after the key
+};
+Frames_After_Key Shown_After_Key(const std::vector<Logged_Frame>& frames,
+                                 const std::vector<std::vector<Trial_Run>>& runs);
 
 }  // namespace kolt::timing_bench

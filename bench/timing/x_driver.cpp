@@ -2,6 +2,7 @@
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xpresent.h>
 #include <poll.h>
 #include <time.h>
 
@@ -76,15 +77,35 @@ std::string X_Driver::Connect(const std::string& display_name, double deadline_m
     // the server draws them, one report a drawing.
     damage_ = XDamageCreate(display_, root_, XDamageReportRawRectangles);
     XSelectInput(display_, root_, SubstructureNotifyMask);
+    // A server without Present still serves a program that presents no frames through it.
+    int present_event_base = 0;
+    if (XPresentQueryExtension(display_, &present_opcode_, &present_event_base, &error_base) &&
+        XPresentQueryVersion(display_, &major, &minor)) {
+        XPresentSelectInput(display_, root_, PresentCompleteNotifyMask);
+    } else {
+        present_opcode_ = 0;
+    }
     XSync(display_, False);
     return {};
 }
 
 void X_Driver::Drain(double received_ms) {
     while (XEventsQueued(display_, QueuedAlready) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        events_.emplace_back(event, received_ms);
+        Queued queued{{}, received_ms, std::nullopt};
+        XNextEvent(display_, &queued.Event);
+        XGenericEventCookie& cookie = queued.Event.xcookie;
+        if (present_opcode_ && cookie.type == GenericEvent && cookie.extension == present_opcode_ &&
+            XGetEventData(display_, &cookie)) {
+            if (cookie.evtype == PresentCompleteNotify) {
+                const auto* done = static_cast<const XPresentCompleteNotifyEvent*>(cookie.data);
+                queued.Completed = Completion{done->window,
+                                              done->kind == PresentCompleteKindPixmap,
+                                              done->mode == PresentCompleteModeSkip,
+                                              {done->msc, static_cast<std::int64_t>(done->ust)}};
+            }
+            XFreeEventData(display_, &cookie);
+        }
+        events_.push_back(queued);
     }
 }
 
@@ -130,15 +151,24 @@ void X_Driver::Type(const std::string& text) {
     }
 }
 
-bool X_Driver::Pump_Until(double until_ms, const Drawn_Handler& on_damage) {
+bool X_Driver::Pump_Until(double until_ms, const Report_Handler& on_report) {
+    bool read_late = false;
     for (;;) {
         while (!events_.empty()) {
-            auto [event, received] = events_.front();
+            Queued queued = events_.front();
             events_.pop_front();
-            if (Dispatch(event, received, on_damage)) return true;
+            if (Dispatch(queued, on_report)) return true;
         }
         const double now = Now_Ms();
-        if (now >= until_ms) return false;
+        if (now >= until_ms) {
+            // What has reached the connection by now still counts, however late the bench
+            // came to look.
+            if (read_late) return false;
+            read_late = true;
+            XEventsQueued(display_, QueuedAfterReading);
+            Drain(now);
+            continue;
+        }
         pollfd connection{ConnectionNumber(display_), POLLIN, 0};
         const timespec wait = Timespec_Of(until_ms - now);
         if (ppoll(&connection, 1, &wait, nullptr) > 0) {
@@ -170,15 +200,56 @@ std::string X_Driver::Window_Name(Window window) {
     });
 }
 
-bool X_Driver::Dispatch(XEvent& event, double received_ms, const Drawn_Handler& on_damage) {
+void X_Driver::Watch_Frames_Of(Window window) {
+    if (!present_opcode_) return;
+    // The program may present on the window itself or on a window inside it.
+    Round_Trip([&] {
+        XPresentSelectInput(display_, window, PresentCompleteNotifyMask);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display_, window, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i)
+                XPresentSelectInput(display_, children[i], PresentCompleteNotifyMask);
+            if (children) XFree(children);
+        }
+        return XSync(display_, False);
+    });
+}
+
+bool X_Driver::Dispatch(Queued& queued, const Report_Handler& on_report) {
+    const XEvent& event = queued.Event;
+    const double received_ms = queued.Received_Ms;
+    if (queued.Completed) {
+        const Completion& done = *queued.Completed;
+        if (!done.Frame) {
+            if (done.On == root_) probed_.push_back(done.Refresh);
+            return false;
+        }
+        if (trace_)
+            std::fprintf(trace_, "%.3f presented msc %llu ust %.3f%s\n", received_ms,
+                         static_cast<unsigned long long>(done.Refresh.Msc),
+                         static_cast<double>(done.Refresh.Ust_Us) / 1000.0,
+                         done.Skipped ? " skipped" : "");
+        if (done.Skipped) {
+            ++skipped_;
+            return false;
+        }
+        presented_.push_back(done.Refresh);
+        X_Report report;
+        report.What = X_Report::Kind::Presented;
+        report.Refresh = done.Refresh;
+        report.Received_Ms = received_ms;
+        return on_report && on_report(report);
+    }
     if (event.type == damage_event_base_ + XDamageNotify) {
         const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
-        const Drawn_Area drawn{
-            {notify.area.x, notify.area.y, notify.area.width, notify.area.height}, received_ms};
+        X_Report drawn;
+        drawn.Area = {notify.area.x, notify.area.y, notify.area.width, notify.area.height};
+        drawn.Received_Ms = received_ms;
         if (trace_)
             std::fprintf(trace_, "%.3f drawn %d,%d %dx%d\n", received_ms, drawn.Area.X,
                          drawn.Area.Y, drawn.Area.Width, drawn.Area.Height);
-        return on_damage && on_damage(drawn);
+        return on_report && on_report(drawn);
     }
     if (event.type == MapNotify) {
         const Window window = event.xmap.window;
@@ -190,6 +261,7 @@ bool X_Driver::Dispatch(XEvent& event, double received_ms, const Drawn_Handler& 
             alert_window_ = window;
         } else if (attributes.width >= screen_.Width && attributes.height >= screen_.Height) {
             ++screens_opened_;
+            Watch_Frames_Of(window);
         }
     }
     if (event.type == UnmapNotify && event.xunmap.window == alert_window_) alert_open_ = false;
@@ -230,6 +302,25 @@ double X_Driver::Round_Trip_Ms() {
     }
     std::nth_element(trips.begin(), trips.begin() + 50, trips.end());
     return trips[50];
+}
+
+std::vector<Refresh_Report> X_Driver::Probe_Refreshes(int count, double timeout_ms) {
+    if (!present_opcode_) return {};
+    probed_.clear();
+    // A wait for a refresh that has passed ends at once, with the present refresh's count.
+    XPresentNotifyMSC(display_, root_, 0, 0, 0, 0);
+    XFlush(display_);
+    const double deadline = Now_Ms() + timeout_ms;
+    while (probed_.empty() && Now_Ms() < deadline) Pump_Until(Now_Ms() + 20, {});
+    if (probed_.empty()) return {};
+    const std::uint64_t now = probed_.front().Msc;
+    probed_.clear();
+    for (int i = 1; i <= count; ++i)
+        XPresentNotifyMSC(display_, root_, static_cast<std::uint32_t>(i), now + i, 0, 0);
+    XFlush(display_);
+    while (static_cast<int>(probed_.size()) < count && Now_Ms() < deadline)
+        Pump_Until(Now_Ms() + 20, {});
+    return probed_;
 }
 
 bool X_Driver::Save_Screenshot(const std::string& path) {

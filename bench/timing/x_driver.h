@@ -1,6 +1,7 @@
-// The bench's hands and eyes on the X server: mouse clicks and keys through XTest, and what
-// the server reports as drawn (XDamage), each stamped with the monotonic time at which the
-// bench handed it over or received it.
+// The bench's hands and eyes on the X server: mouse clicks and keys through XTest, what the
+// server reports as drawn (XDamage), and the refreshes at which the program's frames were
+// shown (Present), each stamped with the monotonic time at which the bench handed it over or
+// received it.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -9,33 +10,31 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
-#include <utility>
+#include <vector>
+
+#include "report.h"
+#include "screen_places.h"
 
 namespace kolt::timing_bench {
 
 // CLOCK_MONOTONIC in milliseconds: the clock the program's own tick clock runs on.
 double Now_Ms();
 
-struct Pixel_Rect {
-    int X = 0;
-    int Y = 0;
-    int Width = 0;
-    int Height = 0;
-    bool Meets(const Pixel_Rect& other) const {
-        return X < other.X + other.Width && other.X < X + Width && Y < other.Y + other.Height &&
-               other.Y < Y + Height;
-    }
-};
-
-// A part of the screen that the server reports drawn, and when the bench received the report.
-struct Drawn_Area {
-    Pixel_Rect Area;
+// A report from the server and when the bench received it: a part of the screen drawn, or a
+// frame of the program's that the server put on the screen at a refresh.
+struct X_Report {
+    enum class Kind { Drawn, Presented };
+    Kind What = Kind::Drawn;
+    Pixel_Rect Area;         // drawn
+    Refresh_Report Refresh;  // presented
     double Received_Ms = 0;
+    double Refresh_Ms() const { return static_cast<double>(Refresh.Ust_Us) / 1000.0; }
 };
 
 // Returns true to stop the pump.
-using Drawn_Handler = std::function<bool(const Drawn_Area&)>;
+using Report_Handler = std::function<bool(const X_Report&)>;
 
 class X_Driver {
   public:
@@ -48,8 +47,12 @@ class X_Driver {
     // when connected.
     std::string Connect(const std::string& display_name, double deadline_ms,
                         const std::function<bool()>& server_running);
+    int Screen_Width() const { return screen_.Width; }
+    int Screen_Height() const { return screen_.Height; }
+    // The server reports when frames presented on a window were shown.
+    bool Has_Present() const { return present_opcode_ != 0; }
 
-    // Writes every key and drawn area, with its time, into a file.
+    // Writes every key, drawn area and presented frame, with its time, into a file.
     void Trace_To(const std::string& path);
 
     void Click(int x, int y);
@@ -60,9 +63,9 @@ class X_Driver {
     // Types lower-case letters and digits.
     void Type(const std::string& text);
 
-    // Receives what the server reports until `until_ms`, passing each drawn area to the handler;
+    // Receives what the server reports until `until_ms`, passing each report to the handler;
     // true when the handler stopped it early.
-    bool Pump_Until(double until_ms, const Drawn_Handler& on_damage);
+    bool Pump_Until(double until_ms, const Report_Handler& on_report);
     // The width of what is drawn in an area: from the first to the last column holding a
     // pixel unlike the area's top-left one (or, for red ink, a strongly red pixel); 0 when
     // there is none.
@@ -72,18 +75,40 @@ class X_Driver {
     // The median time of requests that the server answers at once: a trip to the server and
     // back, of which the bench's times of keys and of frames each carry a part.
     double Round_Trip_Ms();
+    // The next `count` refreshes of the display, as the server reports them on the root
+    // window; fewer when it reports none in time, none without Present.
+    std::vector<Refresh_Report> Probe_Refreshes(int count, double timeout_ms);
 
     // The full-screen windows mapped so far (one for every screen the program opened).
     int Screens_Opened() const { return screens_opened_; }
     // A message box titled "Alert" is open.
     bool Alert_Open() const { return alert_open_; }
+    // Every frame the program presented on its windows that the server showed, in the order
+    // reported; and how many it skipped (replaced by a later one before their refresh).
+    const std::vector<Refresh_Report>& Presented() const { return presented_; }
+    int Skipped() const { return skipped_; }
 
   private:
+    // A frame, or a wait for a refresh, that the server completed.
+    struct Completion {
+        Window On = 0;
+        bool Frame = false;    // a presented frame; else a wait for a refresh
+        bool Skipped = false;  // a frame never shown
+        Refresh_Report Refresh;
+    };
+    struct Queued {
+        XEvent Event;
+        double Received_Ms;
+        // A Present event, read out as it was taken from Xlib's queue (Xlib frees its data
+        // at the next event taken).
+        std::optional<Completion> Completed;
+    };
     // Moves the events Xlib has read into the bench's queue, stamped with `received_ms`.
     void Drain(double received_ms);
     template <typename Request>
     auto Round_Trip(Request request);
-    bool Dispatch(XEvent& event, double received_ms, const Drawn_Handler& on_damage);
+    bool Dispatch(Queued& queued, const Report_Handler& on_report);
+    void Watch_Frames_Of(Window window);
     std::string Window_Name(Window window);
 
     Display* display_ = nullptr;
@@ -91,10 +116,14 @@ class X_Driver {
     Pixel_Rect screen_;
     int damage_event_base_ = 0;
     ::Damage damage_ = 0;
-    std::deque<std::pair<XEvent, double>> events_;
+    int present_opcode_ = 0;
+    std::deque<Queued> events_;
     int screens_opened_ = 0;
     bool alert_open_ = false;
     Window alert_window_ = 0;
+    std::vector<Refresh_Report> presented_;
+    int skipped_ = 0;
+    std::vector<Refresh_Report> probed_;
     FILE* trace_ = nullptr;
 };
 

@@ -1,11 +1,14 @@
-// The timing bench pairs each trial it ran with the row the program wrote for it; a row read
-// from the wrong item, or a block split in the wrong place, would pair every figure wrongly.
+// The timing bench pairs each trial it ran with the row the program wrote for it, each frame
+// the program logged with the refresh the server reported, and clicks and looks where the
+// program draws: a row read from the wrong item, a frame paired with the wrong refresh, or a
+// control placed otherwise than the view places it would make every figure wrong.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "report.h"
+#include "screen_places.h"
 
 namespace kolt::timing_bench {
 namespace {
@@ -60,6 +63,207 @@ TEST(Timing_Report, Summarises_With_The_Sample_SD_And_The_Middle_Median) {
         EXPECT_DOUBLE_EQ(s->Max, c.max);
     }
     EXPECT_FALSE(Summarise({}));
+}
+
+TEST(Timing_Report, Reads_The_Frame_Log_And_Leaves_Out_Lines_That_Do_Not_Read) {
+    const auto frames = Read_Frame_Log(
+        "1000000 1000400 61 present\n"
+        "2000000 2000100 0 fallback\n"
+        "3000000 3000000 180\n"            // no path
+        "4000000 4000000 240 present x\n"  // an item too many
+        "5000000 5000000 300 flip\n"
+        "abc 5000000 300 present\n"
+        "6000000 6016000 361 present");
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].Due_Us, 1000000);
+    EXPECT_EQ(frames[0].Onset_Us, 1000400);
+    EXPECT_EQ(frames[0].Msc, 61u);
+    EXPECT_TRUE(frames[0].At_Refresh);
+    EXPECT_FALSE(frames[1].At_Refresh);
+    EXPECT_EQ(frames[2].Msc, 361u);
+}
+
+// Refreshes as a server that reports them on a millisecond timer does: each a little early or
+// late, one much later (a server held up).
+std::vector<Refresh_Report> Jittered_Refreshes(std::uint64_t first, int count) {
+    std::vector<Refresh_Report> reports;
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t msc = first + static_cast<std::uint64_t>(i) * 7;
+        const double nominal = 5000.0 + static_cast<double>(msc) * (50000.0 / 3.0);
+        const double jitter = i % 3 == 0 ? -900 : i % 3 == 1 ? 300 : 0;
+        reports.push_back({msc, static_cast<std::int64_t>(nominal + jitter + (i == 5 ? 8000 : 0))});
+    }
+    return reports;
+}
+
+TEST(Timing_Report, Fits_The_Refreshes_Through_Jittered_And_Late_Reports) {
+    const auto grid = Fit_Refresh_Grid(Jittered_Refreshes(600, 40));
+    ASSERT_TRUE(grid);
+    // Each slope spans 140 refreshes: a refresh's jitter moves it by a few microseconds only.
+    EXPECT_NEAR(grid->Period_Us, 50000.0 / 3.0, 10.0);
+    EXPECT_NEAR(grid->At(700), 5000.0 + 700 * (50000.0 / 3.0), 900);
+    EXPECT_FALSE(Fit_Refresh_Grid({}));
+    EXPECT_FALSE(Fit_Refresh_Grid({{600, 10000000}}));
+}
+
+TEST(Timing_Report, Checks_Each_Frame_Against_The_Refresh_Reported_For_It) {
+    const Refresh_Grid grid{10000, 0};  // refresh m at m * 10 ms
+    const std::vector<Refresh_Report> reports = {{10, 100000}, {20, 200050}, {30, 299900},
+                                                 {40, 400000}, {50, 500000}, {60, 600000}};
+    const std::vector<Logged_Frame> frames = {
+        {95000, 100000, 10, true},   // the stamp is the refresh
+        {195000, 200300, 20, true},  // stamped 0.25 ms after its refresh
+        {299950, 299900, 30, true},  // came before it was due
+        {375000, 400000, 40, true},  // 38 was the first refresh after its due moment
+        {399800, 400000, 40, true},  // no second report of refresh 40
+        {495000, 500000, 50, true},  // 50 is the first at or after 49.5 ms: not missed
+        {589800, 600000, 60, true},  // 59 came 0.2 ms after it was due: too close to call
+        {700000, 699000, 0, false},  // without a refresh, stamped before due
+        {800000, 800000, 0, false},
+    };
+    const Frame_Check check = Check_Frames(frames, reports, grid);
+    EXPECT_EQ(check.Logged, 9);
+    EXPECT_EQ(check.Without_Refresh, 2);
+    EXPECT_EQ(check.Matched, 6);
+    EXPECT_EQ(check.Stamp_Equal, 5);
+    EXPECT_DOUBLE_EQ(check.Worst_Stamp_Ms, 0.25);
+    EXPECT_EQ(check.Before_Due, 2);
+    EXPECT_EQ(check.Missed, 1);
+    EXPECT_EQ(check.Missed_Refreshes, 2);
+
+    // Without a grid nothing counts as missed, the rest stands.
+    const Frame_Check no_grid = Check_Frames(frames, reports, std::nullopt);
+    EXPECT_EQ(no_grid.Missed, 0);
+    EXPECT_EQ(no_grid.Before_Due, 2);
+}
+
+TEST(Timing_Report, Works_Out_A_Runs_Figures_From_Its_Trials_And_Rows) {
+    const auto trial = [](double onset, double response) {
+        Trial_Run run;
+        run.Onset_Ms = onset;
+        run.Response_Ms = response;
+        return run;
+    };
+    // Keys end trials; each next onset comes a set time later (400 ms, a refresh 17.5 ms).
+    std::vector<std::vector<Trial_Run>> runs(2);
+    runs[0] = {trial(1000, 1500), trial(1899, 2300), trial(2718.5, 3000), trial(3398.9, 3900)};
+    runs[0][1].Refresh_Ms = 1899;
+    runs[0][1].Damage_Ms = 1900.5;
+    runs[0][3].Too_Slow_Ms = 3398.9 + 499;
+    runs[0][3].Wrong_First = true;
+    runs[1] = {trial(10000, 10400)};
+    runs[1][0].Too_Slow_Ms = 10000 + 510;
+    std::vector<std::vector<Trial_Row>> rows(2);
+    rows[0] = {{1, "", "", 500, true},
+               {2, "", "", 404, true},
+               {3, "", "", 285, true},
+               {4, "", "", 0, true}};
+    rows[1] = {{1, "", "", 400, true}, {2, "", "", 380, true}};  // a row more than was run
+
+    const Run_Figures f = Figure_Run(runs, rows, 400, 500, 17.5);
+    EXPECT_EQ(f.Trials, 5);
+    ASSERT_TRUE(f.Error);
+    EXPECT_EQ(f.Error->N, 5);
+    EXPECT_NEAR(f.Error->Worst(), -501.1, 1e-9);  // the latency of 0
+    EXPECT_DOUBLE_EQ(f.Error_Within_3_Ms, 0.6);   // +3.0 is within, -501.1 and +3.5 are not
+    ASSERT_TRUE(f.Key_To_Onset);
+    EXPECT_EQ(f.Key_To_Onset->N, 3);  // within a block only
+    // 399 and 418.5 are the window's ends; 398.9 falls out of it and comes too soon.
+    EXPECT_NEAR(f.Key_To_Onset_In_Window, 2.0 / 3, 1e-12);
+    EXPECT_EQ(f.Onsets_Before_Interval, 2);
+    ASSERT_TRUE(f.Too_Slow);
+    EXPECT_EQ(f.Too_Slow->N, 2);
+    EXPECT_EQ(f.Too_Slow_Before_Delay, 1);
+    ASSERT_TRUE(f.Damage_Minus_Refresh);
+    EXPECT_DOUBLE_EQ(f.Damage_Minus_Refresh->Median, 1.5);
+    EXPECT_EQ(f.Latency_Zero, 1);
+    EXPECT_EQ(f.Planned_Wrong, 1);
+    EXPECT_EQ(f.Disagreements, 1);  // the wrong key first, yet the row says Correct
+}
+
+TEST(Timing_Report, Counts_Frames_Of_A_Trial_Shown_Only_After_Its_Key) {
+    Trial_Run run;
+    run.Onset_Ms = 1000;
+    run.Response_Ms = 1600;
+    const std::vector<std::vector<Trial_Run>> runs = {{run}};
+    const std::vector<Logged_Frame> frames = {
+        {1000000, 1000000, 60, true},   // the onset
+        {1500000, 1510000, 90, true},   // the too-slow message, before the key
+        {1590000, 1612000, 96, true},   // due before the key, shown after it
+        {1590000, 1700000, 0, false},   // so, without a refresh report
+        {2000000, 2010000, 120, true},  // the next onset
+    };
+    const Frames_After_Key late = Shown_After_Key(frames, runs);
+    EXPECT_EQ(late.Count, 2);
+    EXPECT_DOUBLE_EQ(late.Latest_Ms, 100);
+}
+
+// A screen of a frame and a control inside it, placed as the view places them.
+class Framed_Screen : public Screen {
+  public:
+    Framed_Screen() : Screen("Framed", -1) {
+        Add(Make_Control("Frame", Control_Kind::Frame, {1500, 1500, 3000, 1500}));
+        Add(Make_Control("Inside", Control_Kind::Button, {150, 300, 1500, 7}, "", "Frame"));
+    }
+};
+
+TEST(Timing_Places, Scales_The_Layout_Whole_Into_The_Window_And_Centres_It) {
+    struct Case {
+        int width, height;
+        Pixel_Rect frame, inside;
+    };
+    const Case cases[] = {
+        {1024, 768, {100, 100, 200, 100}, {110, 120, 100, 1}},
+        // 0.09375 pixels a twip, 240 pixels each side.
+        {1920, 1080, {381, 141, 281, 141}, {395, 169, 141, 1}},
+        // 1/12 pixel a twip, 32 pixels above and below.
+        {1280, 1024, {125, 157, 250, 125}, {138, 182, 125, 1}},
+    };
+    const Framed_Screen screen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        EXPECT_EQ(Place_Of(screen, "Frame", c.width, c.height), c.frame);
+        EXPECT_EQ(Place_Of(screen, "Inside", c.width, c.height), c.inside);
+    }
+}
+
+TEST(Timing_Places, Finds_Every_Control_The_Bench_Uses_On_The_Programs_Own_Screens) {
+    struct Case {
+        int test_blocks;
+        std::vector<Block_Key> order;
+    };
+    using K = Block_Key;
+    const Case cases[] = {
+        {2, {K::Con_Prac, K::Incon_Prac, K::Con_Test3, K::Incon_Test3}},
+        {6,
+         {K::Con_Prac, K::Incon_Prac, K::Con_Test1, K::Incon_Test1, K::Con_Test2, K::Incon_Test2,
+          K::Con_Test3, K::Incon_Test3}},
+    };
+    const Pixel_Rect window{0, 0, 1024, 768};
+    const auto on_screen = [&](const Pixel_Rect& r) {
+        return r.Width > 0 && r.Height > 0 && r.X >= 0 && r.Y >= 0 &&
+               r.X + r.Width <= window.Width && r.Y + r.Height <= window.Height;
+    };
+    for (const Case& c : cases) {
+        const Screen_Places places(window.Width, window.Height, 12, c.test_blocks);
+        EXPECT_EQ(places.Block_Order(), c.order);
+        const Setup_Places setup = places.Setup();
+        // The file name box lies in the loading frame, below its top.
+        EXPECT_EQ(setup.File_Name, (Pixel_Rect{16, 64, 145, 19}));
+        for (const Pixel_Rect& r : {setup.Load_File, setup.Start_Experiment})
+            EXPECT_TRUE(on_screen(r));
+        const Instruction_Places instructions = places.Instructions();
+        EXPECT_EQ(instructions.Start_Task, (Pixel_Rect{664, 632, 345, 113}));
+        for (const Block_Key key : c.order) {
+            SCOPED_TRACE(static_cast<int>(key));
+            const Block_Places b = places.Block(key);
+            for (const Pixel_Rect& r : {b.Sample, b.Target, b.Left_Option, b.Space_Prompt,
+                                        b.Percent_Caption, b.Too_Slow, b.Red_X})
+                EXPECT_TRUE(on_screen(r));
+            EXPECT_FALSE(b.Red_X.Meets(b.Too_Slow));
+            EXPECT_FALSE(b.Sample.Meets(b.Target));
+        }
+    }
 }
 
 }  // namespace
