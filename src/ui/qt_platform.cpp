@@ -65,7 +65,8 @@ std::int64_t Frame_Pacer::Lead_Us() const {
     // Before anything is measured the lead is generous; a frame that is ready early is held.
     const std::int64_t late = late_.Most() > 0 ? late_.Most() : 2'000;
     const std::int64_t drawing = draw_.Most() > 0 ? draw_.Most() : 8'000;
-    return std::min(late + drawing + hand_over_us_ + Lead_Margin_Us, Longest_Hold_Us);
+    return std::min(late + drawing + hand_over_us_ + Lead_Margin_Us + display_lead_us_,
+                    Longest_Hold_Us);
 }
 
 void Frame_Pacer::Timer_Fired(std::int64_t planned_us) {
@@ -199,6 +200,8 @@ void Qt_Display::Set_View(Screen_View* view) {
         Give_Up(why);
         return;
     }
+    // A frame goes to a refresh at least half a period after it reached the server.
+    pacer_.Set_Display_Lead(static_cast<std::int64_t>(present_->Refresh_Us() / 2) + 1'000);
     // The first drawing of a screen is slow (fonts, styles), and so is its first upload: both
     // are done now, so that the screen's first timed frame is ready in time.
     present_->Upload(Draw(*view_));
@@ -209,6 +212,7 @@ void Qt_Display::Give_Up(const std::string& why) {
     std::cerr << "KOLT: frames are no longer timed at the display's refresh: " << why << "."
               << std::endl;
     present_.reset();
+    pacer_.Set_Display_Lead(0);
 }
 
 void Qt_Display::Log(std::int64_t due_us, std::int64_t onset_us, std::uint64_t msc,

@@ -32,6 +32,9 @@ class Frame_Pacer {
   public:
     explicit Frame_Pacer(Tick_Clock& clock) : clock_(clock) {}
     std::int64_t Lead_Us() const;
+    // What the lead keeps on top for the display: a frame presented for a refresh must reach
+    // the server that long before it.
+    void Set_Display_Lead(std::int64_t us) { display_lead_us_ = us; }
     Tick_Clock& Clock() { return clock_; }
     // A timer that ends at a frame fires now; it was meant to at `planned_us`.
     void Timer_Fired(std::int64_t planned_us);
@@ -57,6 +60,7 @@ class Frame_Pacer {
     Recent late_;                      // how late a timer fired
     Recent draw_;                      // from the firing to the drawn frame
     std::int64_t hand_over_us_ = 300;  // a running estimate
+    std::int64_t display_lead_us_ = 0;
 };
 
 class Qt_Timer final : public QObject, public Timer {

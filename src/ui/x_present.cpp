@@ -22,13 +22,23 @@ constexpr std::int64_t Longest_Report_Wait_Us = 100'000;
 // another clock (a display on another machine).
 constexpr std::int64_t Farthest_Clock_Us = 250'000;
 // Refreshes watched when a window is attached, to learn the period.
-constexpr int Calibration_Refreshes = 6;
+constexpr int Calibration_Refreshes = 16;
 // Keys older than this before a frame's moment have been handled by the time it falls due.
 constexpr std::int64_t Key_On_Its_Way_Us = 250'000;
 // Serials of the program's own refresh notices: apart from frames' serials.
 constexpr std::uint32_t Notice_Serial = 0x80000000u;
 constexpr std::size_t Recent_Refreshes = 16;
+// The reports that the refresh line is drawn under: the more, the nearer it lies to the earliest
+// a report can come, however a server's reports scatter.
+constexpr std::size_t Line_Reports = 64;
+// Reports scatter by about a millisecond: a frame goes to a refresh whose line lies this far
+// after its moment, so that no report of it can come before the moment.
+constexpr double Refresh_Margin_Us = 300;
 constexpr double Farthest_Off_Line_Us = 1e6;
+// A report this much before the refresh line is no refresh's: the frame was copied when it came
+// (a request that reached the server after the count had moved on), not at a refresh, and must
+// not pull the line earlier.
+constexpr double Earlier_Than_Line_Us = 500;
 
 template <typename T>
 struct Freed {
@@ -57,9 +67,13 @@ void Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
             period_us_ = 0;
         }
     }
+    // Once the period is measured over enough refreshes to trust the line.
+    if (Known() && early_.size() == Recent_Refreshes &&
+        static_cast<double>(ust_us) < Earliest_At(msc) - Earlier_Than_Line_Us)
+        return;
     if (early_.size() < Recent_Refreshes) early_.emplace_back(msc, ust_us);
     recent_.emplace_back(msc, ust_us);
-    if (recent_.size() > Recent_Refreshes) recent_.pop_front();
+    if (recent_.size() > Line_Reports) recent_.pop_front();
     first_ = early_.front();
     if (msc <= first_.first) return;
     // Reports come late by varying amounts: the period is the slope between the earliest
@@ -79,24 +93,33 @@ void Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
                                    : rough;
 }
 
-std::pair<std::uint64_t, std::int64_t> Refresh_Timeline::First_At_Or_After(
-    std::int64_t due_us) const {
+double Refresh_Timeline::Offset_Us() const {
     // Each report lies at or after its refresh: the earliest line through them is the refresh's.
     double offset = 0;
     bool any = false;
     for (const auto& [msc, ust] : recent_) {
-        const double o = static_cast<double>(ust - first_.second) -
-                         static_cast<double>(msc - first_.first) * period_us_;
+        const double o =
+            static_cast<double>(ust - first_.second) -
+            (static_cast<double>(msc) - static_cast<double>(first_.first)) * period_us_;
         if (!any || o < offset) offset = o;
         any = true;
     }
-    const double from_first = static_cast<double>(due_us - first_.second) - offset;
+    return offset;
+}
+
+double Refresh_Timeline::Earliest_At(std::uint64_t msc) const {
+    return static_cast<double>(first_.second) + Offset_Us() +
+           (static_cast<double>(msc) - static_cast<double>(first_.first)) * period_us_;
+}
+
+std::pair<std::uint64_t, std::int64_t> Refresh_Timeline::First_At_Or_After(
+    std::int64_t due_us) const {
+    const double from_first =
+        static_cast<double>(due_us - first_.second) - Offset_Us() + Refresh_Margin_Us;
     const auto steps = static_cast<std::int64_t>(std::ceil(from_first / period_us_));
     const std::uint64_t msc =
         first_.first + static_cast<std::uint64_t>(std::max<std::int64_t>(steps, 1));
-    const double at = static_cast<double>(first_.second) + offset +
-                      static_cast<double>(msc - first_.first) * period_us_;
-    return {msc, static_cast<std::int64_t>(std::ceil(at))};
+    return {msc, static_cast<std::int64_t>(std::ceil(Earliest_At(msc)))};
 }
 
 X_Present::X_Present(xcb_connection_t* connection, Tick_Clock& clock)
@@ -386,9 +409,15 @@ X_Present::Result X_Present::Present(const QImage& frame, std::int64_t due_us,
     // moment and goes to the next refresh.
     if (!timeline_.Known())
         while (clock_.Now_Us() < due_us) Wait_For_Server(due_us);
-    const auto [msc, at_us] = timeline_.Known() ? timeline_.First_At_Or_After(due_us)
-                                                : std::pair<std::uint64_t, std::int64_t>{0, due_us};
     Upload(frame);
+    // A refresh less than half a period away may already count as the current one on the
+    // server (a virtual server counts its refreshes by the nearest), and a frame presented for
+    // the current refresh is copied at once, before its moment: such a frame goes to the next.
+    const std::int64_t soonest_us =
+        clock_.Now_Us() + static_cast<std::int64_t>(timeline_.Period_Us() / 2);
+    const auto [msc, at_us] = timeline_.Known()
+                                  ? timeline_.First_At_Or_After(std::max(due_us, soonest_us))
+                                  : std::pair<std::uint64_t, std::int64_t>{0, due_us};
     const std::uint32_t serial = Send_Pixmap(pixmap_, msc);
     result.Sent_Us = clock_.Now_Us();
     std::optional<std::uint32_t> spare_serial;

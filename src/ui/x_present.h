@@ -34,6 +34,11 @@ class Refresh_Timeline {
     std::pair<std::uint64_t, std::int64_t> First_At_Or_After(std::int64_t due_us) const;
 
   private:
+    // Where the earliest line through the recent reports lies above the first refresh's report.
+    double Offset_Us() const;
+    // The time of refresh `msc` on that line.
+    double Earliest_At(std::uint64_t msc) const;
+
     std::deque<std::pair<std::uint64_t, std::int64_t>> recent_;
     std::vector<std::pair<std::uint64_t, std::int64_t>> early_;  // the first ones seen
     std::pair<std::uint64_t, std::int64_t> first_{};

@@ -1,5 +1,5 @@
 // The refresh a timed frame is presented for: the first whose time, as the server's reports put
-// it at the earliest, is at or after the frame's moment.
+// it at the earliest, lies at least a small margin (300 us) after the frame's moment.
 #include <gtest/gtest.h>
 
 #include "ui/x_present.h"
@@ -26,15 +26,15 @@ TEST(Refresh_Timeline, TheFirstRefreshAtOrAfterTheMomentAsTheReportsPutItAtTheEa
     // Refresh 112 is put at 1 199 604 us at the earliest (400 us before its nominal moment).
     const Case cases[] = {
         {1'190'000, 112},  // within the refresh before it
-        {1'199'604, 112},  // exactly at it
-        {1'199'605, 113},  // a microsecond after it: the next
+        {1'199'304, 112},  // the margin before it
+        {1'199'305, 113},  // a microsecond later: the next
         {1'199'000, 112},
     };
     for (const Case& c : cases) {
         const auto [msc, at] = timeline.First_At_Or_After(c.due_us);
         EXPECT_EQ(msc, c.msc) << c.due_us;
         EXPECT_GE(at, c.due_us);
-        EXPECT_LT(at - c.due_us, 16'667 + 1);
+        EXPECT_LT(at - c.due_us, 16'667 + 300 + 1);
     }
 }
 
@@ -48,6 +48,20 @@ TEST(Refresh_Timeline, ACountThatGoesBackStartsAnew) {
     EXPECT_FALSE(timeline.Known());
     timeline.Add(21, 1'066'667);
     EXPECT_EQ(timeline.First_At_Or_After(1'070'000).first, 22u);
+}
+
+// A frame that reached the server after its refresh had begun to count is copied when it comes,
+// and reported under that refresh's count well before its time: such a report is no refresh's
+// and must not pull the line earlier, or every later frame would go a refresh late.
+TEST(Refresh_Timeline, AReportFarBeforeTheLineIsNoRefreshs) {
+    Refresh_Timeline timeline;
+    for (std::uint64_t msc = 100; msc < 120; ++msc)
+        timeline.Add(msc, 1'000'000 + static_cast<std::int64_t>(msc - 100) * 16'667);
+    ASSERT_TRUE(timeline.Known());
+    timeline.Add(120, 1'000'000 + 20 * 16'667 - 6'000);  // copied 6 ms before refresh 120
+    // Refresh 121 is still at 1 350 007 us: moments up to the margin before it get it.
+    EXPECT_EQ(timeline.First_At_Or_After(1'349'000).first, 121u);
+    EXPECT_EQ(timeline.First_At_Or_After(1'349'707).first, 121u);
 }
 
 }  // namespace
