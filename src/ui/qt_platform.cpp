@@ -200,7 +200,8 @@ void Qt_Display::Set_View(Screen_View* view) {
         Give_Up(why);
         return;
     }
-    // A frame goes to a refresh at least half a period after it reached the server.
+    // A request must reach the server before its refresh begins to count, which a virtual
+    // server counts by the nearest: half a period before the refresh.
     pacer_.Set_Display_Lead(static_cast<std::int64_t>(present_->Refresh_Us() / 2) + 1'000);
     // The first drawing of a screen is slow (fonts, styles), and so is its first upload: both
     // are done now, so that the screen's first timed frame is ready in time.

@@ -29,16 +29,13 @@ constexpr std::int64_t Key_On_Its_Way_Us = 250'000;
 constexpr std::uint32_t Notice_Serial = 0x80000000u;
 constexpr std::size_t Recent_Refreshes = 16;
 // The reports that the refresh line is drawn under: the more, the nearer it lies to the earliest
-// a report can come, however a server's reports scatter.
-constexpr std::size_t Line_Reports = 64;
+// a report can come, however a server's reports scatter, and the less a spell of late reports
+// (a busy server) can draw it later than the refreshes.
+constexpr std::size_t Line_Reports = 256;
 // Reports scatter by about a millisecond: a frame goes to a refresh whose line lies this far
 // after its moment, so that no report of it can come before the moment.
 constexpr double Refresh_Margin_Us = 300;
 constexpr double Farthest_Off_Line_Us = 1e6;
-// A report this much before the refresh line is no refresh's: the frame was copied when it came
-// (a request that reached the server after the count had moved on), not at a refresh, and must
-// not pull the line earlier.
-constexpr double Earlier_Than_Line_Us = 500;
 
 template <typename T>
 struct Freed {
@@ -67,10 +64,6 @@ void Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
             period_us_ = 0;
         }
     }
-    // Once the period is measured over enough refreshes to trust the line.
-    if (Known() && early_.size() == Recent_Refreshes &&
-        static_cast<double>(ust_us) < Earliest_At(msc) - Earlier_Than_Line_Us)
-        return;
     if (early_.size() < Recent_Refreshes) early_.emplace_back(msc, ust_us);
     recent_.emplace_back(msc, ust_us);
     if (recent_.size() > Line_Reports) recent_.pop_front();
@@ -378,8 +371,10 @@ void X_Present::Upload(const QImage& frame) {
 
 std::uint32_t X_Present::Send_Pixmap(std::uint32_t pixmap, std::uint64_t msc) {
     serial_ = (serial_ + 1) % Notice_Serial;
+    // Divisor 1: a request that reaches the server once its refresh has begun goes to the next
+    // refresh, never on the screen at once (before its moment).
     xcb_present_pixmap(connection_, window_, pixmap, serial_, 0, 0, 0, 0, 0, 0, 0,
-                       XCB_PRESENT_OPTION_NONE, msc, 0, 0, 0, nullptr);
+                       XCB_PRESENT_OPTION_NONE, msc, 1, 0, 0, nullptr);
     xcb_flush(connection_);
     return serial_;
 }
@@ -410,14 +405,8 @@ X_Present::Result X_Present::Present(const QImage& frame, std::int64_t due_us,
     if (!timeline_.Known())
         while (clock_.Now_Us() < due_us) Wait_For_Server(due_us);
     Upload(frame);
-    // A refresh less than half a period away may already count as the current one on the
-    // server (a virtual server counts its refreshes by the nearest), and a frame presented for
-    // the current refresh is copied at once, before its moment: such a frame goes to the next.
-    const std::int64_t soonest_us =
-        clock_.Now_Us() + static_cast<std::int64_t>(timeline_.Period_Us() / 2);
-    const auto [msc, at_us] = timeline_.Known()
-                                  ? timeline_.First_At_Or_After(std::max(due_us, soonest_us))
-                                  : std::pair<std::uint64_t, std::int64_t>{0, due_us};
+    const auto [msc, at_us] = timeline_.Known() ? timeline_.First_At_Or_After(due_us)
+                                                : std::pair<std::uint64_t, std::int64_t>{0, due_us};
     const std::uint32_t serial = Send_Pixmap(pixmap_, msc);
     result.Sent_Us = clock_.Now_Us();
     std::optional<std::uint32_t> spare_serial;

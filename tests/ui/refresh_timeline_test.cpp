@@ -50,19 +50,5 @@ TEST(Refresh_Timeline, ACountThatGoesBackStartsAnew) {
     EXPECT_EQ(timeline.First_At_Or_After(1'070'000).first, 22u);
 }
 
-// A frame that reached the server after its refresh had begun to count is copied when it comes,
-// and reported under that refresh's count well before its time: such a report is no refresh's
-// and must not pull the line earlier, or every later frame would go a refresh late.
-TEST(Refresh_Timeline, AReportFarBeforeTheLineIsNoRefreshs) {
-    Refresh_Timeline timeline;
-    for (std::uint64_t msc = 100; msc < 120; ++msc)
-        timeline.Add(msc, 1'000'000 + static_cast<std::int64_t>(msc - 100) * 16'667);
-    ASSERT_TRUE(timeline.Known());
-    timeline.Add(120, 1'000'000 + 20 * 16'667 - 6'000);  // copied 6 ms before refresh 120
-    // Refresh 121 is still at 1 350 007 us: moments up to the margin before it get it.
-    EXPECT_EQ(timeline.First_At_Or_After(1'349'000).first, 121u);
-    EXPECT_EQ(timeline.First_At_Or_After(1'349'707).first, 121u);
-}
-
 }  // namespace
 }  // namespace kolt
