@@ -27,14 +27,14 @@ constexpr int Calibration_Refreshes = 16;
 constexpr std::int64_t Key_On_Its_Way_Us = 250'000;
 // Serials of the program's own refresh notices: apart from frames' serials.
 constexpr std::uint32_t Notice_Serial = 0x80000000u;
-constexpr std::size_t Recent_Refreshes = 16;
-// The reports that the refresh line is drawn under: the more, the nearer it lies to the earliest
-// a report can come, however a server's reports scatter, and the less a spell of late reports
-// (a busy server) can draw it later than the refreshes.
+// The reports that the refresh line is drawn through: enough that a spell of late reports (a
+// busy server) cannot move it.
 constexpr std::size_t Line_Reports = 256;
-// Reports scatter by about a millisecond: a frame goes to a refresh whose line lies this far
-// after its moment, so that no report of it can come before the moment.
-constexpr double Refresh_Margin_Us = 300;
+// A server's reports of its refreshes scatter about the line through their middle: a virtual
+// one's (its refreshes are timers) by about 0.6 ms before it and 0.7 ms after it. A frame goes
+// to a refresh whose line lies this far after the frame's moment, so that its report does not
+// come before the moment, and a moment just before a refresh still gets that refresh.
+constexpr double Refresh_Margin_Us = 600;
 constexpr double Farthest_Off_Line_Us = 1e6;
 
 template <typename T>
@@ -60,59 +60,50 @@ void Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
                                                       period_us_) > Farthest_Off_Line_Us;
         if (msc <= last_msc || off_line) {
             recent_.clear();
-            early_.clear();
             period_us_ = 0;
         }
     }
-    if (early_.size() < Recent_Refreshes) early_.emplace_back(msc, ust_us);
     recent_.emplace_back(msc, ust_us);
     if (recent_.size() > Line_Reports) recent_.pop_front();
-    first_ = early_.front();
-    if (msc <= first_.first) return;
-    // Reports come late by varying amounts: the period is the slope between the earliest
-    // reports of the first refreshes seen and of the last, not between two arbitrary ones.
-    const double rough =
-        static_cast<double>(ust_us - first_.second) / static_cast<double>(msc - first_.first);
-    const auto earliest = [&](const auto& reports) {
-        return *std::min_element(reports.begin(), reports.end(), [&](const auto& a, const auto& b) {
-            return static_cast<double>(a.second) - static_cast<double>(a.first) * rough <
-                   static_cast<double>(b.second) - static_cast<double>(b.first) * rough;
-        });
+    anchor_ = recent_.back();
+    if (recent_.size() < 2) return;
+    // The period is the slope of the least-squares line through the reports, over as many
+    // refreshes as they span: no two reports' scatter can tilt it. The line lies through the
+    // middle of the reports, so a few early or late ones do not move it.
+    const auto x = [&](std::uint64_t m) {
+        return static_cast<double>(m) - static_cast<double>(anchor_.first);
     };
-    const auto [from_msc, from_ust] = earliest(early_);
-    const auto [to_msc, to_ust] = earliest(recent_);
-    period_us_ = to_msc > from_msc ? static_cast<double>(to_ust - from_ust) /
-                                         static_cast<double>(to_msc - from_msc)
-                                   : rough;
-}
-
-double Refresh_Timeline::Offset_Us() const {
-    // Each report lies at or after its refresh: the earliest line through them is the refresh's.
-    double offset = 0;
-    bool any = false;
-    for (const auto& [msc, ust] : recent_) {
-        const double o =
-            static_cast<double>(ust - first_.second) -
-            (static_cast<double>(msc) - static_cast<double>(first_.first)) * period_us_;
-        if (!any || o < offset) offset = o;
-        any = true;
+    const auto y = [&](std::int64_t u) { return static_cast<double>(u - anchor_.second); };
+    const double n = static_cast<double>(recent_.size());
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [m, u] : recent_) {
+        sx += x(m);
+        sy += y(u);
+        sxx += x(m) * x(m);
+        sxy += x(m) * y(u);
     }
-    return offset;
+    period_us_ = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    std::vector<double> offsets;
+    offsets.reserve(recent_.size());
+    for (const auto& [m, u] : recent_) offsets.push_back(y(u) - x(m) * period_us_);
+    const auto middle = offsets.begin() + static_cast<std::ptrdiff_t>(offsets.size() / 2);
+    std::nth_element(offsets.begin(), middle, offsets.end());
+    offset_us_ = *middle;
 }
 
-double Refresh_Timeline::Earliest_At(std::uint64_t msc) const {
-    return static_cast<double>(first_.second) + Offset_Us() +
-           (static_cast<double>(msc) - static_cast<double>(first_.first)) * period_us_;
+double Refresh_Timeline::Line_At(std::uint64_t msc) const {
+    return static_cast<double>(anchor_.second) + offset_us_ +
+           (static_cast<double>(msc) - static_cast<double>(anchor_.first)) * period_us_;
 }
 
 std::pair<std::uint64_t, std::int64_t> Refresh_Timeline::First_At_Or_After(
     std::int64_t due_us) const {
-    const double from_first =
-        static_cast<double>(due_us - first_.second) - Offset_Us() + Refresh_Margin_Us;
-    const auto steps = static_cast<std::int64_t>(std::ceil(from_first / period_us_));
+    const double from_anchor =
+        static_cast<double>(due_us - anchor_.second) - offset_us_ + Refresh_Margin_Us;
+    const auto steps = static_cast<std::int64_t>(std::ceil(from_anchor / period_us_));
     const std::uint64_t msc =
-        first_.first + static_cast<std::uint64_t>(std::max<std::int64_t>(steps, 1));
-    return {msc, static_cast<std::int64_t>(std::ceil(Earliest_At(msc)))};
+        anchor_.first + static_cast<std::uint64_t>(std::max<std::int64_t>(steps, 1));
+    return {msc, static_cast<std::int64_t>(std::ceil(Line_At(msc)))};
 }
 
 X_Present::X_Present(xcb_connection_t* connection, Tick_Clock& clock)

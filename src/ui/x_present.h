@@ -21,27 +21,27 @@ namespace kolt {
 
 class Tick_Clock;
 
-// Which refresh comes when: the period is measured over the refreshes seen so far, and a
-// refresh's predicted time is the earliest that the recent reports put it at, so that a frame
-// presented for it is not seen before the moment it was chosen for.
+// Which refresh comes when: a refresh's predicted time lies on the least-squares line through the
+// recent reports, moved to their middle; a frame
+// goes to the first refresh that lies a margin after its moment, so that it is not seen before
+// the moment it was chosen for.
 class Refresh_Timeline {
   public:
     // The server reported refresh `msc` at `ust_us`.
     void Add(std::uint64_t msc, std::int64_t ust_us);
     bool Known() const { return period_us_ > 0; }
     double Period_Us() const { return period_us_; }
-    // The first refresh whose predicted time is at or after `due_us`, and that time.
+    // The first refresh whose predicted time lies the margin (0.6 ms) after `due_us`, and that
+    // time.
     std::pair<std::uint64_t, std::int64_t> First_At_Or_After(std::int64_t due_us) const;
 
   private:
-    // Where the earliest line through the recent reports lies above the first refresh's report.
-    double Offset_Us() const;
-    // The time of refresh `msc` on that line.
-    double Earliest_At(std::uint64_t msc) const;
+    // The time of refresh `msc` on the line.
+    double Line_At(std::uint64_t msc) const;
 
     std::deque<std::pair<std::uint64_t, std::int64_t>> recent_;
-    std::vector<std::pair<std::uint64_t, std::int64_t>> early_;  // the first ones seen
-    std::pair<std::uint64_t, std::int64_t> first_{};
+    std::pair<std::uint64_t, std::int64_t> anchor_{};  // the newest report
+    double offset_us_ = 0;                             // the line's distance above it
     double period_us_ = 0;
 };
 

@@ -1,5 +1,5 @@
-// The refresh a timed frame is presented for: the first whose time, as the server's reports put
-// it at the earliest, lies at least a small margin (300 us) after the frame's moment.
+// The refresh a timed frame is presented for: the first whose time, on the line through the
+// middle of the server's reports, lies at least a small margin (600 us) after the frame's moment.
 #include <gtest/gtest.h>
 
 #include "ui/x_present.h"
@@ -7,7 +7,7 @@
 namespace kolt {
 namespace {
 
-TEST(Refresh_Timeline, TheFirstRefreshAtOrAfterTheMomentAsTheReportsPutItAtTheEarliest) {
+TEST(Refresh_Timeline, TheFirstRefreshAMarginAfterTheMomentOnTheLineThroughTheReports) {
     Refresh_Timeline timeline;
     EXPECT_FALSE(timeline.Known());
     // Refreshes 100 to 110 every 16 667 us from 1 000 000 us, reported up to 600 us late, and
@@ -18,23 +18,24 @@ TEST(Refresh_Timeline, TheFirstRefreshAtOrAfterTheMomentAsTheReportsPutItAtTheEa
         timeline.Add(msc, at + (msc == 100 || msc == 110 ? 0 : off));
     }
     ASSERT_TRUE(timeline.Known());
-    EXPECT_DOUBLE_EQ(timeline.Period_Us(), 16'667);
+    EXPECT_NEAR(timeline.Period_Us(), 16'667, 1);
     struct Case {
         std::int64_t due_us;
         std::uint64_t msc;
     };
-    // Refresh 112 is put at 1 199 604 us at the earliest (400 us before its nominal moment).
+    // Refresh 112 lies at 1 200 015 us, 11 us from its nominal moment: the early and late
+    // reports leave the line where most reports put it.
     const Case cases[] = {
         {1'190'000, 112},  // within the refresh before it
-        {1'199'304, 112},  // the margin before it
-        {1'199'305, 113},  // a microsecond later: the next
+        {1'199'414, 112},  // the margin before it
+        {1'199'415, 113},  // a microsecond later: the next
         {1'199'000, 112},
     };
     for (const Case& c : cases) {
         const auto [msc, at] = timeline.First_At_Or_After(c.due_us);
         EXPECT_EQ(msc, c.msc) << c.due_us;
         EXPECT_GE(at, c.due_us);
-        EXPECT_LT(at - c.due_us, 16'667 + 300 + 1);
+        EXPECT_LT(static_cast<double>(at - c.due_us), timeline.Period_Us() + 600 + 1);
     }
 }
 
