@@ -701,8 +701,8 @@ std::string Summary_Text(const std::optional<Summary>& s, int decimals = 2) {
 void Write_Trials(const std::string& path, const std::vector<std::vector<Trial_Run>>& runs,
                   const std::vector<std::vector<Trial_Row>>& rows) {
     std::ofstream file(path);
-    file << "block,trial,onset_ms,refresh_ms,msc,damage_ms,response_ms,recorded_ms,true_ms,"
-            "too_slow_ms,wrong_first\n";
+    file << "block,trial,onset_ms,refresh_ms,msc,damage_ms,response_ms,key_server_ms,recorded_ms,"
+            "true_ms,too_slow_ms,wrong_first\n";
     const auto optional = [](const std::optional<double>& v) { return v ? Plain(*v, 3) : ""; };
     for (std::size_t b = 0; b < runs.size(); ++b)
         for (std::size_t t = 0; t < runs[b].size(); ++t) {
@@ -710,7 +710,7 @@ void Write_Trials(const std::string& path, const std::vector<std::vector<Trial_R
             file << b + 1 << ',' << t + 1 << ',' << Plain(run.Onset_Ms, 3) << ','
                  << optional(run.Refresh_Ms) << ',' << (run.Msc ? std::to_string(*run.Msc) : "")
                  << ',' << optional(run.Damage_Ms) << ',' << Plain(run.Response_Ms, 3) << ','
-                 << rows[b][t].Latency_Ms << ',' << Plain(run.Response_Ms - run.Onset_Ms, 3) << ','
+                 << optional(run.Key_Stamp_Ms) << ',' << rows[b][t].Latency_Ms << ',' << Plain(run.Response_Ms - run.Onset_Ms, 3) << ','
                  << (run.Too_Slow_Ms ? Plain(*run.Too_Slow_Ms - run.Onset_Ms, 3) : "") << ','
                  << run.Wrong_First << '\n';
         }
@@ -719,7 +719,9 @@ void Write_Trials(const std::string& path, const std::vector<std::vector<Trial_R
 // Prints the figures.
 int Report(const Options& o, const Bench& bench, const std::vector<std::vector<Trial_Row>>& rows,
            const std::string& work, double load_at_start, double load_at_end) {
-    const std::vector<std::vector<Trial_Run>>& runs = bench.Blocks();
+    std::vector<std::vector<Trial_Run>> runs = bench.Blocks();
+    for (auto& block : runs)
+        for (Trial_Run& run : block) run.Key_Stamp_Ms = bench.X().Server_Time_Of(run.Response_Ms);
     for (std::size_t b = 0; b < runs.size(); ++b)
         if (rows[b].size() != runs[b].size())
             throw Bench_Failure("block " + std::to_string(b + 1) + " has " +
@@ -761,6 +763,15 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
             Signed(f.Error->Worst()).c_str(), Percent(f.Error_Within_3_Ms).c_str(),
             Signed(f.Error->Mean).c_str(), Signed(f.Error->Min).c_str(),
             Signed(f.Error->Max).c_str(), f.Error->N);
+    if (f.Key_Stamp_Delay && f.Error_Against_Stamp)
+        std::printf(
+            "the server's time of each key (the middle of its millisecond) - when the bench sent "
+            "it (ms): %s\nrecorded latency - (the key's server time - onset) (ms): %s;  within "
+            "1 ms %s\n",
+            Summary_Text(f.Key_Stamp_Delay).c_str(), Summary_Text(f.Error_Against_Stamp).c_str(),
+            Percent(f.Error_Against_Stamp_Within_1_Ms).c_str());
+    else
+        std::printf("the server's time of the keys: not seen\n");
     if (f.Key_To_Onset)
         std::printf(
             "key to next onset (ms, set %.0f): within %.0f to %s (one refresh more) %s;  "
@@ -784,11 +795,11 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
 
     const std::string log_path = work + "/frames.log";
     const bool logged = fs::exists(log_path);
-    const Frame_Check frames =
-        Check_Frames(Read_Frame_Log(logged ? Read_File(log_path) : ""), presented, grid);
+    const std::string log = logged ? Read_File(log_path) : "";
+    const Frame_Check frames = Check_Frames(Read_Frame_Log(log), presented, grid);
     const int at_refresh = frames.Logged - frames.Without_Refresh;
-    const Frames_After_Key late =
-        Shown_After_Key(Read_Frame_Log(logged ? Read_File(log_path) : ""), runs);
+    const Frames_After_Key late = Shown_After_Key(Read_Frame_Log(log), runs);
+    const auto marker_offsets = Onset_Marker_Offsets(Read_Marker_Log(log), runs);
     if (logged)
         std::printf(
             "frames (frame log): %d logged, %d of them without a refresh; onset stamp = "
@@ -807,6 +818,9 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
         std::printf(
             "frames: the program wrote no frame log; stamps against refreshes, due "
             "moments and missed refreshes not checked\n");
+    if (logged)
+        std::printf("each trial's trial-type marker code - its onset (ms): %s\n",
+                    Summary_Text(marker_offsets).c_str());
     std::printf("latency 0 in the data file: %d of %d rows\n", f.Latency_Zero, f.Trials);
     std::printf("wrong first keys: %d planned, %d not planned; rows whose accuracy disagrees: %d\n",
                 f.Planned_Wrong, f.Unplanned_Wrong, f.Disagreements);
@@ -830,6 +844,14 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
     else
         note += " | no frame log, onsets sooner than due " +
                 std::to_string(f.Onsets_Before_Interval + f.Too_Slow_Before_Delay);
+    if (marker_offsets)
+        note += " | marker - onset " + Signed(marker_offsets->Min) + " to " +
+                Signed(marker_offsets->Max) + " ms";
+    if (f.Key_Stamp_Delay)
+        note += " | key's server time - sent: max " + Signed(f.Key_Stamp_Delay->Max) + " ms";
+    if (f.Error_Against_Stamp)
+        note += ", recorded - latency by it: SD " + Plain(f.Error_Against_Stamp->SD) + ", " +
+                Percent(f.Error_Against_Stamp_Within_1_Ms) + " within 1 ms";
     note += " | latency 0: " + std::to_string(f.Latency_Zero);
     std::printf("note: %s\n", note.c_str());
     return f.Disagreements == 0 ? 0 : 1;

@@ -115,6 +115,20 @@ std::vector<Logged_Frame> Read_Frame_Log(const std::string& text) {
     return frames;
 }
 
+std::vector<Logged_Marker> Read_Marker_Log(const std::string& text) {
+    std::vector<Logged_Marker> markers;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream items(line);
+        std::string word, rest;
+        Logged_Marker m;
+        if ((items >> word >> m.Code >> m.Written_Us) && word == "marker" && !(items >> rest))
+            markers.push_back(m);
+    }
+    return markers;
+}
+
 std::optional<Refresh_Grid> Fit_Refresh_Grid(const std::vector<Refresh_Report>& reports) {
     std::vector<Refresh_Report> sorted = reports;
     std::sort(sorted.begin(), sorted.end(),
@@ -176,7 +190,7 @@ Run_Figures Figure_Run(const std::vector<std::vector<Trial_Run>>& runs,
                        const std::vector<std::vector<Trial_Row>>& rows, double interval_ms,
                        double too_slow_ms, double refresh_ms) {
     Run_Figures f;
-    std::vector<double> errors, intervals, too_slow, damage;
+    std::vector<double> errors, intervals, too_slow, damage, stamp_delays, stamp_errors;
     for (std::size_t b = 0; b < runs.size() && b < rows.size(); ++b) {
         const std::size_t trials = std::min(runs[b].size(), rows[b].size());
         for (std::size_t t = 0; t < trials; ++t) {
@@ -184,6 +198,12 @@ Run_Figures Figure_Run(const std::vector<std::vector<Trial_Run>>& runs,
             const Trial_Row& row = rows[b][t];
             ++f.Trials;
             errors.push_back(row.Latency_Ms - (run.Response_Ms - run.Onset_Ms));
+            // The server names the millisecond the key came in: it is placed at its middle.
+            if (run.Key_Stamp_Ms) {
+                const double stamped = *run.Key_Stamp_Ms + 0.5;
+                stamp_delays.push_back(stamped - run.Response_Ms);
+                stamp_errors.push_back(row.Latency_Ms - (stamped - run.Onset_Ms));
+            }
             if (t > 0) intervals.push_back(run.Onset_Ms - runs[b][t - 1].Response_Ms);
             if (run.Too_Slow_Ms) too_slow.push_back(*run.Too_Slow_Ms - run.Onset_Ms);
             if (run.Damage_Ms && run.Refresh_Ms) damage.push_back(*run.Damage_Ms - *run.Refresh_Ms);
@@ -197,6 +217,9 @@ Run_Figures Figure_Run(const std::vector<std::vector<Trial_Run>>& runs,
     std::vector<double> sizes;
     for (const double e : errors) sizes.push_back(std::abs(e));
     f.Error_Within_3_Ms = Share_Within(sizes, 0, 3);
+    f.Key_Stamp_Delay = Summarise(stamp_delays);
+    f.Error_Against_Stamp = Summarise(stamp_errors);
+    f.Error_Against_Stamp_Within_1_Ms = Share_Within(stamp_errors, -1, 1);
     f.Key_To_Onset = Summarise(intervals);
     f.Key_To_Onset_In_Window =
         Share_Within(intervals, interval_ms - 1, interval_ms + 1 + refresh_ms);
@@ -207,6 +230,23 @@ Run_Figures Figure_Run(const std::vector<std::vector<Trial_Run>>& runs,
         std::count_if(too_slow.begin(), too_slow.end(), [&](double v) { return v < too_slow_ms; }));
     f.Damage_Minus_Refresh = Summarise(damage);
     return f;
+}
+
+std::optional<Summary> Onset_Marker_Offsets(const std::vector<Logged_Marker>& markers,
+                                            const std::vector<std::vector<Trial_Run>>& runs) {
+    std::vector<double> offsets;
+    for (const auto& block : runs)
+        for (const Trial_Run& run : block) {
+            std::optional<double> nearest;
+            for (const Logged_Marker& m : markers) {
+                if (m.Code == 0 || m.Code == 88 || m.Code == 99) continue;
+                const double offset = static_cast<double>(m.Written_Us) / 1000.0 - run.Onset_Ms;
+                if (std::abs(offset) <= 100 && (!nearest || std::abs(offset) < std::abs(*nearest)))
+                    nearest = offset;
+            }
+            if (nearest) offsets.push_back(*nearest);
+        }
+    return Summarise(offsets);
 }
 
 Frames_After_Key Shown_After_Key(const std::vector<Logged_Frame>& frames,

@@ -51,6 +51,13 @@ struct Logged_Frame {
 // Lines "due_us onset_us msc path"; a line that does not read so is left out.
 std::vector<Logged_Frame> Read_Frame_Log(const std::string& text);
 
+// A code the program wrote to its marker port: a line "marker code written_us" of its frame log.
+struct Logged_Marker {
+    unsigned Code = 0;
+    std::int64_t Written_Us = 0;
+};
+std::vector<Logged_Marker> Read_Marker_Log(const std::string& text);
+
 // A frame the display server reported shown: the refresh's count and time (microseconds on
 // the monotonic clock).
 struct Refresh_Report {
@@ -100,6 +107,7 @@ struct Trial_Run {
     std::optional<std::uint64_t> Msc;   // and that refresh's count
     std::optional<double> Damage_Ms;    // the first report of its drawing in the stimulus area
     double Response_Ms = 0;             // the key that ended it, as handed to the server
+    std::optional<double> Key_Stamp_Ms;  // and the time the server gave that key (whole ms)
     std::optional<double> Too_Slow_Ms;  // when the too-slow message came on the screen
     bool Wrong_First = false;           // a wrong key came first (planned or not)
     bool Unplanned_Wrong = false;       // the bench took the trial for another
@@ -109,6 +117,12 @@ struct Run_Figures {
     int Trials = 0;
     std::optional<Summary> Error;         // recorded minus true latency
     double Error_Within_3_Ms = 0;         // share of trials
+    // The time the server gave the key (the middle of the millisecond it names) minus when it
+    // was handed over: the part of the error that arises before the program sees the key.
+    std::optional<Summary> Key_Stamp_Delay;
+    // Recorded latency minus (that time minus the onset): the program's own part.
+    std::optional<Summary> Error_Against_Stamp;
+    double Error_Against_Stamp_Within_1_Ms = 0;
     std::optional<Summary> Key_To_Onset;  // the key that ended a trial to the next onset
     double Key_To_Onset_In_Window = 0;    // share from 399 ms to 401 ms plus one refresh
     int Onsets_Before_Interval = 0;       // next onsets less than the interval after the key
@@ -126,6 +140,12 @@ struct Run_Figures {
 Run_Figures Figure_Run(const std::vector<std::vector<Trial_Run>>& runs,
                        const std::vector<std::vector<Trial_Row>>& rows, double interval_ms,
                        double too_slow_ms, double refresh_ms);
+
+// For each trial, its trial-type code (any code but 0, 88 and 99) written nearest its onset,
+// within 100 ms, minus the onset, in ms: how far from the stimulus recording equipment learns
+// of it. Trials without such a code are left out.
+std::optional<Summary> Onset_Marker_Offsets(const std::vector<Logged_Marker>& markers,
+                                            const std::vector<std::vector<Trial_Run>>& runs);
 
 // Frames due within a trial, before the key that ended it, but shown only after that key: the
 // trial's screen still showing once it was answered. Up to a refresh after the key is the

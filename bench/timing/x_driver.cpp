@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -136,6 +137,7 @@ double X_Driver::Key(const char* key_name, bool press) {
     if (trace_) std::fprintf(trace_, "%.3f key %s %s\n", sent, key_name, press ? "down" : "up");
     XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
     XFlush(display_);
+    if (press) presses_.push_back({code, sent, std::nullopt});
     return sent;
 }
 
@@ -200,20 +202,46 @@ std::string X_Driver::Window_Name(Window window) {
     });
 }
 
-void X_Driver::Watch_Frames_Of(Window window) {
-    if (!present_opcode_) return;
-    // The program may present on the window itself or on a window inside it.
+void X_Driver::Watch(Window window) {
+    // The program may present on, and take keys through, the window itself or a window
+    // inside it. Key presses may be selected by any number of clients.
     Round_Trip([&] {
-        XPresentSelectInput(display_, window, PresentCompleteNotifyMask);
+        std::vector<Window> windows{window};
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         if (XQueryTree(display_, window, &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count; ++i)
-                XPresentSelectInput(display_, children[i], PresentCompleteNotifyMask);
+            windows.insert(windows.end(), children, children + count);
             if (children) XFree(children);
+        }
+        for (const Window w : windows) {
+            XSelectInput(display_, w, KeyPressMask);
+            if (present_opcode_) XPresentSelectInput(display_, w, PresentCompleteNotifyMask);
         }
         return XSync(display_, False);
     });
+}
+
+// The server's time is its monotonic clock in whole milliseconds, in 32 bits: taken back to
+// the bench's clock by the moment it was received. A press is the latest one sent of its key
+// not yet paired and not sent after the server's time (which the server truncated).
+void X_Driver::Note_Key_Press(const XKeyEvent& press, double received_ms) {
+    const auto now = static_cast<std::int64_t>(received_ms);
+    const auto behind = static_cast<std::int32_t>(static_cast<std::uint32_t>(press.time) -
+                                                  static_cast<std::uint32_t>(now));
+    const double server_ms = static_cast<double>(now + behind);
+    if (trace_) std::fprintf(trace_, "%.3f key press %u at server %.0f\n", received_ms,
+                             press.keycode, server_ms);
+    for (auto p = presses_.rbegin(); p != presses_.rend(); ++p) {
+        if (p->Code != press.keycode || p->Server_Ms || p->Sent_Ms >= server_ms + 1) continue;
+        p->Server_Ms = server_ms;
+        return;
+    }
+}
+
+std::optional<double> X_Driver::Server_Time_Of(double sent_ms) const {
+    for (const Sent_Press& p : presses_)
+        if (p.Sent_Ms == sent_ms) return p.Server_Ms;
+    return std::nullopt;
 }
 
 bool X_Driver::Dispatch(Queued& queued, const Report_Handler& on_report) {
@@ -261,10 +289,11 @@ bool X_Driver::Dispatch(Queued& queued, const Report_Handler& on_report) {
             alert_window_ = window;
         } else if (attributes.width >= screen_.Width && attributes.height >= screen_.Height) {
             ++screens_opened_;
-            Watch_Frames_Of(window);
+            Watch(window);
         }
     }
     if (event.type == UnmapNotify && event.xunmap.window == alert_window_) alert_open_ = false;
+    if (event.type == KeyPress) Note_Key_Press(event.xkey, received_ms);
     return false;
 }
 

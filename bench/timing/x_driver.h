@@ -87,6 +87,10 @@ class X_Driver {
     // reported; and how many it skipped (replaced by a later one before their refresh).
     const std::vector<Refresh_Report>& Presented() const { return presented_; }
     int Skipped() const { return skipped_; }
+    // The time the server gave a key press it delivered to the program's full-screen windows
+    // (whole milliseconds on the monotonic clock), found by the time `Key` returned for it;
+    // none for a press the bench did not see delivered there.
+    std::optional<double> Server_Time_Of(double sent_ms) const;
 
   private:
     // A frame, or a wait for a refresh, that the server completed.
@@ -108,7 +112,10 @@ class X_Driver {
     template <typename Request>
     auto Round_Trip(Request request);
     bool Dispatch(Queued& queued, const Report_Handler& on_report);
-    void Watch_Frames_Of(Window window);
+    // Selects the frames presented on a full-screen window of the program and the key presses
+    // delivered to it.
+    void Watch(Window window);
+    void Note_Key_Press(const XKeyEvent& press, double received_ms);
     std::string Window_Name(Window window);
 
     Display* display_ = nullptr;
@@ -124,6 +131,12 @@ class X_Driver {
     std::vector<Refresh_Report> presented_;
     int skipped_ = 0;
     std::vector<Refresh_Report> probed_;
+    struct Sent_Press {
+        unsigned Code = 0;
+        double Sent_Ms = 0;
+        std::optional<double> Server_Ms;
+    };
+    std::vector<Sent_Press> presses_;
     FILE* trace_ = nullptr;
 };
 

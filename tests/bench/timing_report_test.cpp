@@ -66,14 +66,18 @@ TEST(Timing_Report, Summarises_With_The_Sample_SD_And_The_Middle_Median) {
 }
 
 TEST(Timing_Report, Reads_The_Frame_Log_And_Leaves_Out_Lines_That_Do_Not_Read) {
-    const auto frames = Read_Frame_Log(
+    const std::string log =
         "1000000 1000400 61 present\n"
         "2000000 2000100 0 fallback\n"
         "3000000 3000000 180\n"            // no path
         "4000000 4000000 240 present x\n"  // an item too many
         "5000000 5000000 300 flip\n"
         "abc 5000000 300 present\n"
-        "6000000 6016000 361 present");
+        "marker 0 5990000\n"
+        "marker 29 5990010 x\n"  // an item too many
+        "6000000 6016000 361 present\n"
+        "marker 29 6016700";
+    const auto frames = Read_Frame_Log(log);
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0].Due_Us, 1000000);
     EXPECT_EQ(frames[0].Onset_Us, 1000400);
@@ -81,6 +85,30 @@ TEST(Timing_Report, Reads_The_Frame_Log_And_Leaves_Out_Lines_That_Do_Not_Read) {
     EXPECT_TRUE(frames[0].At_Refresh);
     EXPECT_FALSE(frames[1].At_Refresh);
     EXPECT_EQ(frames[2].Msc, 361u);
+    const auto markers = Read_Marker_Log(log);
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_EQ(markers[0].Code, 0u);
+    EXPECT_EQ(markers[1].Code, 29u);
+    EXPECT_EQ(markers[1].Written_Us, 6016700);
+}
+
+// A trial's own code is the one nearest its onset: the 0 before it, a key's 88 or 99 and the
+// next trial's code are not.
+TEST(Timing_Report, Pairs_Each_Onset_With_Its_Trial_Type_Code) {
+    std::vector<std::vector<Trial_Run>> runs(1);
+    runs[0].resize(3);
+    runs[0][0].Onset_Ms = 1000;
+    runs[0][1].Onset_Ms = 1600;
+    runs[0][2].Onset_Ms = 2500;  // no code within 100 ms
+    const std::vector<Logged_Marker> markers = {
+        {0, 1000'100}, {29, 1000'900}, {0, 1300'000}, {88, 1300'050},
+        {0, 1599'000}, {30, 1590'000}, {99, 1600'200}, {31, 2700'000},
+    };
+    const auto offsets = Onset_Marker_Offsets(markers, runs);
+    ASSERT_TRUE(offsets);
+    EXPECT_EQ(offsets->N, 2);
+    EXPECT_NEAR(offsets->Max, 0.9, 1e-9);
+    EXPECT_NEAR(offsets->Min, -10, 1e-9);
 }
 
 // Refreshes as a server that reports them on a millisecond timer does: each a little early or
@@ -153,6 +181,9 @@ TEST(Timing_Report, Works_Out_A_Runs_Figures_From_Its_Trials_And_Rows) {
     runs[0][3].Wrong_First = true;
     runs[1] = {trial(10000, 10400)};
     runs[1][0].Too_Slow_Ms = 10000 + 510;
+    // The server's times of two keys: one in the millisecond it was sent, one 4 ms later.
+    runs[0][0].Key_Stamp_Ms = 1499;
+    runs[1][0].Key_Stamp_Ms = 10404;
     std::vector<std::vector<Trial_Row>> rows(2);
     rows[0] = {{1, "", "", 500, true},
                {2, "", "", 404, true},
@@ -176,6 +207,12 @@ TEST(Timing_Report, Works_Out_A_Runs_Figures_From_Its_Trials_And_Rows) {
     EXPECT_EQ(f.Too_Slow_Before_Delay, 1);
     ASSERT_TRUE(f.Damage_Minus_Refresh);
     EXPECT_DOUBLE_EQ(f.Damage_Minus_Refresh->Median, 1.5);
+    ASSERT_TRUE(f.Key_Stamp_Delay && f.Error_Against_Stamp);
+    EXPECT_EQ(f.Key_Stamp_Delay->N, 2);
+    EXPECT_DOUBLE_EQ(f.Key_Stamp_Delay->Max, 4.5);     // from the middle of its millisecond
+    EXPECT_DOUBLE_EQ(f.Error_Against_Stamp->Max, 0.5);  // 500 recorded, 499.5 by the server
+    EXPECT_DOUBLE_EQ(f.Error_Against_Stamp->Min, -4.5);
+    EXPECT_DOUBLE_EQ(f.Error_Against_Stamp_Within_1_Ms, 0.5);
     EXPECT_EQ(f.Latency_Zero, 1);
     EXPECT_EQ(f.Planned_Wrong, 1);
     EXPECT_EQ(f.Disagreements, 1);  // the wrong key first, yet the row says Correct
