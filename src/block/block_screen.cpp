@@ -327,12 +327,15 @@ void Block_Screen::Remove_Instructions(std::int64_t due_us) {
 
 void Block_Screen::Present_Trials(std::int64_t due_us) {
     Platform& outside = experiment_.Outside;
-    outside.Port.Write(Trigger_Reset);
+    // The onset's codes reach the port as its frame is seen, in their order.
+    Held_Marker_Port onset_markers(outside.Port);
+    onset_markers.Write(Trigger_Reset);
     present_trials_->Set_Enabled(false);
     state_.Trials.resize(static_cast<std::size_t>(state_.Trial_Number) + 1);
     const Trial_Set_Up set_up =
-        Prepare_Trial(state_, row_, experiment_.Settings, n_, outside.Random, outside.Port);
+        Prepare_Trial(state_, row_, experiment_.Settings, n_, outside.Random, onset_markers);
     if (set_up == Trial_Set_Up::End_Of_Block) {
+        onset_markers.Release();
         Show_Block_Feedback();
         return;
     }
@@ -344,6 +347,7 @@ void Block_Screen::Present_Trials(std::int64_t due_us) {
     // The onset is the refresh that showed the trial, as the display reports it. The too-slow
     // delay runs from there, and a key before it belongs to the time between trials.
     state_.Onset_Time = Present_Frame(due_us).value_or(Take_Stamp(outside));
+    onset_markers.Release();
     if (Too_Slow_Armed()) slow_->Set_Enabled_From(state_.Onset_Time.Tick_Us);
 }
 

@@ -33,6 +33,26 @@ class Null_Marker_Port final : public Marker_Port {
     std::string description_;
 };
 
+// Codes meant for the moment a frame is seen, kept back while it is made ready and written in
+// their order once it has been shown: a trial's codes mark its onset, not the drawing before.
+class Held_Marker_Port final : public Marker_Port {
+  public:
+    explicit Held_Marker_Port(Marker_Port& port) : port_(port) {}
+    Held_Marker_Port(const Held_Marker_Port&) = delete;
+    Held_Marker_Port& operator=(const Held_Marker_Port&) = delete;
+    ~Held_Marker_Port() override { Release(); }
+    void Write(std::uint8_t code) override { held_.push_back(code); }
+    std::string Describe() const override { return port_.Describe(); }
+    void Release() {
+        for (const std::uint8_t code : held_) port_.Write(code);
+        held_.clear();
+    }
+
+  private:
+    Marker_Port& port_;
+    std::vector<std::uint8_t> held_;
+};
+
 // What the way to the port found, from which the researcher learns where markers go.
 struct Parallel_Port_Search {
     // The kernel's parallel ports ("parport0") with their base addresses; empty when it lists

@@ -18,7 +18,7 @@ Program_Config With_Picture_Folder(Program_Config config) {
 
 Program::Program(std::filesystem::path working_folder, Program_Config config,
                  std::unique_ptr<Marker_Port> port)
-    : port_(std::move(port)),
+    : port_(display_.Log_Markers(std::move(port))),
       files_(std::move(working_folder)),
       platform_{ticks_, day_, random_, timers_, *port_, alerts_, files_, display_},
       app_(std::make_unique<App>(platform_, With_Picture_Folder(std::move(config)))) {

@@ -216,6 +216,35 @@ void Qt_Display::Give_Up(const std::string& why) {
     pacer_.Set_Display_Lead(0);
 }
 
+namespace {
+
+class Logged_Marker_Port final : public Marker_Port {
+  public:
+    Logged_Marker_Port(std::unique_ptr<Marker_Port> port, std::function<void(std::uint8_t)> log)
+        : port_(std::move(port)), log_(std::move(log)) {}
+    void Write(std::uint8_t code) override {
+        port_->Write(code);
+        log_(code);
+    }
+    std::string Describe() const override { return port_->Describe(); }
+
+  private:
+    std::unique_ptr<Marker_Port> port_;
+    std::function<void(std::uint8_t)> log_;
+};
+
+}  // namespace
+
+std::unique_ptr<Marker_Port> Qt_Display::Log_Markers(std::unique_ptr<Marker_Port> port) {
+    if (!frame_log_) return port;
+    return std::make_unique<Logged_Marker_Port>(std::move(port), [this](std::uint8_t code) {
+        const std::int64_t written_us = pacer_.Clock().Now_Us();
+        std::fprintf(frame_log_, "marker %u %lld\n", static_cast<unsigned>(code),
+                     static_cast<long long>(written_us));
+        std::fflush(frame_log_);
+    });
+}
+
 void Qt_Display::Log(std::int64_t due_us, std::int64_t onset_us, std::uint64_t msc,
                      const char* path) {
     if (!frame_log_) return;

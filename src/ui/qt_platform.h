@@ -16,6 +16,7 @@
 #include "platform/alerts.h"
 #include "platform/clocks.h"
 #include "platform/display.h"
+#include "platform/marker_port.h"
 #include "platform/timers.h"
 #include "ui/x_present.h"
 
@@ -123,6 +124,8 @@ class Qt_Display final : public Display {
     void Set_View(Screen_View* view);
     // One line for the researcher: which timing applies, and why.
     const std::string& Describe() const { return timing_; }
+    // With a frame log (KOLT_FRAME_LOG), the port's codes go into it too, with their times.
+    std::unique_ptr<Marker_Port> Log_Markers(std::unique_ptr<Marker_Port> port);
 
   private:
     std::int64_t Present_At_Once(std::int64_t due_us);

@@ -442,6 +442,14 @@ TEST(Block_Screen, FramesAtTheRefreshAndKeysAgainstTheirStamps) {
     ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Trial(); }));
     const std::int64_t onset_us = display.frames.back().Onset_Us;
     ASSERT_GT(onset_us, display.frames.back().Due_Ms * 1000);
+    // The onset's codes (0, then the trial type) go out as its frame is seen, not while it was
+    // made ready a refresh or more before.
+    const auto& written = run.outside.port.markers;
+    ASSERT_GE(written.size(), 2u);
+    for (const auto& marker : {written.end()[-2], written.end()[-1]})
+        EXPECT_EQ(marker.Time_Ms, (onset_us + 999) / 1000);
+    EXPECT_EQ(written.end()[-2].Code, 0);
+    EXPECT_GE(written.end()[-1].Code, 25);
     const std::size_t markers = run.outside.port.markers.size();
     key(run.participant.Right_Key_For_Shown_Trial(), onset_us - 1000);
     EXPECT_EQ(rows(), 0);
