@@ -710,7 +710,8 @@ void Write_Trials(const std::string& path, const std::vector<std::vector<Trial_R
             file << b + 1 << ',' << t + 1 << ',' << Plain(run.Onset_Ms, 3) << ','
                  << optional(run.Refresh_Ms) << ',' << (run.Msc ? std::to_string(*run.Msc) : "")
                  << ',' << optional(run.Damage_Ms) << ',' << Plain(run.Response_Ms, 3) << ','
-                 << optional(run.Key_Stamp_Ms) << ',' << rows[b][t].Latency_Ms << ',' << Plain(run.Response_Ms - run.Onset_Ms, 3) << ','
+                 << optional(run.Key_Stamp_Ms) << ',' << rows[b][t].Latency_Ms << ','
+                 << Plain(run.Response_Ms - run.Onset_Ms, 3) << ','
                  << (run.Too_Slow_Ms ? Plain(*run.Too_Slow_Ms - run.Onset_Ms, 3) : "") << ','
                  << run.Wrong_First << '\n';
         }

@@ -102,21 +102,21 @@ Frame_Check Check_Frames(const std::vector<Logged_Frame>& frames,
 
 // One trial as the bench ran it, in milliseconds on the monotonic clock.
 struct Trial_Run {
-    double Onset_Ms = 0;                // when the trial came on the screen (see below)
-    std::optional<double> Refresh_Ms;   // the refresh the server reported for its frame
-    std::optional<std::uint64_t> Msc;   // and that refresh's count
-    std::optional<double> Damage_Ms;    // the first report of its drawing in the stimulus area
-    double Response_Ms = 0;             // the key that ended it, as handed to the server
+    double Onset_Ms = 0;                 // when the trial came on the screen (see below)
+    std::optional<double> Refresh_Ms;    // the refresh the server reported for its frame
+    std::optional<std::uint64_t> Msc;    // and that refresh's count
+    std::optional<double> Damage_Ms;     // the first report of its drawing in the stimulus area
+    double Response_Ms = 0;              // the key that ended it, as handed to the server
     std::optional<double> Key_Stamp_Ms;  // and the time the server gave that key (whole ms)
-    std::optional<double> Too_Slow_Ms;  // when the too-slow message came on the screen
-    bool Wrong_First = false;           // a wrong key came first (planned or not)
-    bool Unplanned_Wrong = false;       // the bench took the trial for another
+    std::optional<double> Too_Slow_Ms;   // when the too-slow message came on the screen
+    bool Wrong_First = false;            // a wrong key came first (planned or not)
+    bool Unplanned_Wrong = false;        // the bench took the trial for another
 };
 
 struct Run_Figures {
     int Trials = 0;
-    std::optional<Summary> Error;         // recorded minus true latency
-    double Error_Within_3_Ms = 0;         // share of trials
+    std::optional<Summary> Error;  // recorded minus true latency
+    double Error_Within_3_Ms = 0;  // share of trials
     // The time the server gave the key (the middle of the millisecond it names) minus when it
     // was handed over: the part of the error that arises before the program sees the key.
     std::optional<Summary> Key_Stamp_Delay;

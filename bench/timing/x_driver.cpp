@@ -229,8 +229,9 @@ void X_Driver::Note_Key_Press(const XKeyEvent& press, double received_ms) {
     const auto behind = static_cast<std::int32_t>(static_cast<std::uint32_t>(press.time) -
                                                   static_cast<std::uint32_t>(now));
     const double server_ms = static_cast<double>(now + behind);
-    if (trace_) std::fprintf(trace_, "%.3f key press %u at server %.0f\n", received_ms,
-                             press.keycode, server_ms);
+    if (trace_)
+        std::fprintf(trace_, "%.3f key press %u at server %.0f\n", received_ms, press.keycode,
+                     server_ms);
     for (auto p = presses_.rbegin(); p != presses_.rend(); ++p) {
         if (p->Code != press.keycode || p->Server_Ms || p->Sent_Ms >= server_ms + 1) continue;
         p->Server_Ms = server_ms;

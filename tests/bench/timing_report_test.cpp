@@ -101,7 +101,7 @@ TEST(Timing_Report, Pairs_Each_Onset_With_Its_Trial_Type_Code) {
     runs[0][1].Onset_Ms = 1600;
     runs[0][2].Onset_Ms = 2500;  // no code within 100 ms
     const std::vector<Logged_Marker> markers = {
-        {0, 1000'100}, {29, 1000'900}, {0, 1300'000}, {88, 1300'050},
+        {0, 1000'100}, {29, 1000'900}, {0, 1300'000},  {88, 1300'050},
         {0, 1599'000}, {30, 1590'000}, {99, 1600'200}, {31, 2700'000},
     };
     const auto offsets = Onset_Marker_Offsets(markers, runs);
@@ -209,7 +209,7 @@ TEST(Timing_Report, Works_Out_A_Runs_Figures_From_Its_Trials_And_Rows) {
     EXPECT_DOUBLE_EQ(f.Damage_Minus_Refresh->Median, 1.5);
     ASSERT_TRUE(f.Key_Stamp_Delay && f.Error_Against_Stamp);
     EXPECT_EQ(f.Key_Stamp_Delay->N, 2);
-    EXPECT_DOUBLE_EQ(f.Key_Stamp_Delay->Max, 4.5);     // from the middle of its millisecond
+    EXPECT_DOUBLE_EQ(f.Key_Stamp_Delay->Max, 4.5);      // from the middle of its millisecond
     EXPECT_DOUBLE_EQ(f.Error_Against_Stamp->Max, 0.5);  // 500 recorded, 499.5 by the server
     EXPECT_DOUBLE_EQ(f.Error_Against_Stamp->Min, -4.5);
     EXPECT_DOUBLE_EQ(f.Error_Against_Stamp_Within_1_Ms, 0.5);
