@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -97,6 +98,45 @@ std::filesystem::path Temporary_Beside(const std::filesystem::path& target, int 
     return temporary;
 }
 
+// The process that wrote a temporary of `target` named as Temporary_Beside names them, or
+// nothing when the name is no such temporary.
+std::optional<pid_t> Writer_Of(const std::string& name, const std::filesystem::path& target) {
+    const std::string prefix = "." + target.filename().string() + ".";
+    const std::string suffix = ".tmp";
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix))
+        return std::nullopt;
+    const std::string middle =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const auto dash = middle.find('-');
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && text.size() <= 9 &&
+               text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (dash == std::string::npos || !digits(middle.substr(0, dash)) ||
+        !digits(middle.substr(dash + 1)))
+        return std::nullopt;
+    const pid_t pid = static_cast<pid_t>(std::stol(middle.substr(0, dash)));
+    if (pid <= 0) return std::nullopt;
+    return pid;
+}
+
+// A save cut off before its rename (the program killed, the machine down) leaves its
+// temporary beside the file, and no one else would ever remove it. Those whose writer is gone
+// are removed; one whose process still runs may be a save under way and is left alone.
+void Remove_Leftover_Temporaries(const std::filesystem::path& target) {
+    const std::filesystem::path parent = target.parent_path();
+    std::error_code ec;
+    std::filesystem::directory_iterator entry(parent.empty() ? "." : parent, ec);
+    for (; !ec && entry != std::filesystem::directory_iterator(); entry.increment(ec)) {
+        const auto writer = Writer_Of(entry->path().filename().string(), target);
+        if (!writer || ::kill(*writer, 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::lstat(entry->path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            (void)::unlink(entry->path().c_str());
+    }
+}
+
 }  // namespace
 
 Write_Result Write_Result::Failed(int error) {
@@ -179,6 +219,7 @@ Write_Result Folder_File_Store::Replace(const std::string& name, const std::stri
     if (existed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return Write_Result::Failed(errno);
 
+    Remove_Leftover_Temporaries(target);
     // The new content goes to a file of its own and takes the old one's place only when it
     // is whole on the disk: a failed write (a full disk) leaves the old file as it was.
     Descriptor fd;

@@ -47,7 +47,8 @@ class File_Store {
 // Writes go to regular files only: a name that holds a folder, a pipe or a device is refused
 // at once, without waiting for a reader (a pipe would hold the program for ever) and without
 // writing to a device. A symbolic link to a regular file is followed, since researchers may
-// keep their files behind links.
+// keep their files behind links. A replace also removes what earlier replaces of the same
+// name left when their process ended before the rename.
 class Folder_File_Store final : public File_Store {
   public:
     explicit Folder_File_Store(std::filesystem::path folder);

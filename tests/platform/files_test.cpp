@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -81,6 +83,35 @@ TEST(Folder_File_Store, AFailedReplaceLeavesTheOldFileAsItWas) {
     EXPECT_EQ(folder.Content("settings"), "\"new\"\r\n");
     EXPECT_EQ(fs::status(folder.Folder() / "settings").permissions(), fs::perms(0640));
     EXPECT_EQ(Names_In(folder.Folder()), std::vector<std::string>{"settings"});
+}
+
+// A save killed before its rename leaves its temporary beside the file: the next save of that
+// name removes those whose process is gone, and nothing else (a running process's, another
+// name's, what is no regular file or is named otherwise).
+TEST(Folder_File_Store, AReplaceRemovesTheLeftoversOfSavesWhoseProcessIsGone) {
+    test::Temp_Folder_Files folder;
+    Folder_File_Store store(folder.Folder());
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone);
+    const std::string running = std::to_string(getppid());
+    const std::vector<std::string> kept = {
+        ".settings." + running + "-0.tmp", ".settings.1-2.tmp", ".other." + dead + "-0.tmp",
+        ".settings." + dead + ".tmp",      ".settings.x-0.tmp", "settings." + dead + "-0.tmp"};
+    for (const std::string& name : kept) ASSERT_TRUE(store.Append(name, "kept"));
+    for (const std::string& name : {".settings." + dead + "-0.tmp", ".settings." + dead + "-7.tmp"})
+        ASSERT_TRUE(store.Append(name, std::string(4096, 'x')));
+    fs::create_directory(folder.Folder() / (".settings." + dead + "-1.tmp"));
+
+    ASSERT_TRUE(store.Replace("settings", "\"new\"\r\n"));
+    std::vector<std::string> left = kept;
+    left.push_back(".settings." + dead + "-1.tmp");
+    left.push_back("settings");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(Names_In(folder.Folder()), left);
+    EXPECT_EQ(folder.Content("settings"), "\"new\"\r\n");
 }
 
 // What a name holds that is no regular file is refused at once, by append and replace alike,
