@@ -343,20 +343,25 @@ bool Setup_Screen::Take_Runs_Positions_And_Test_Blocks() {
     if (Selected(Two_Test_Blocks_Option)) s.Number_Of_Test_Blocks = 2;
     if (Selected(Four_Test_Blocks_Option)) s.Number_Of_Test_Blocks = 4;
     if (Selected(Six_Test_Blocks_Option)) s.Number_Of_Test_Blocks = 6;
+    // A list in use must hold one of its items: a typed text ("7", or "2 " that shows as "2")
+    // would be written into the file heads while the run went by another limit.
+    for (const char* list : Run_Lists) {
+        if ((*this)[list].Enabled && !List_Code(list, Text(list))) {
+            Start_Alert("The text \"" + Text(list) + "\" in \"" + Box_Label(list) +
+                        "\" is not one of its choices. Please choose one from the list.");
+            return false;
+        }
+    }
     if ((*this)[Trial_Type_Run_List].Enabled)
         s.Max_Run_Trial_Types_Text = Text(Trial_Type_Run_List);
     if ((*this)[Sample_Run_List].Enabled) s.Max_Run_Samples_Text = Text(Sample_Run_List);
     if ((*this)[Position_Run_List].Enabled) s.Max_Position_Run_Text = Text(Position_Run_List);
-    // Only one of the two run lists is enabled; a text that is none of a list's items leaves
-    // the code as it was.
-    for (const char* list : {Trial_Type_Run_List, Sample_Run_List}) {
-        if (!(*this)[list].Enabled) continue;
-        if (const auto code = List_Code(list, Text(list)))
-            s.Max_Run_Setting = static_cast<std::int16_t>(*code);
-    }
+    // Only one of the two run lists is enabled.
+    for (const char* list : {Trial_Type_Run_List, Sample_Run_List})
+        if ((*this)[list].Enabled)
+            s.Max_Run_Setting = static_cast<std::int16_t>(*List_Code(list, Text(list)));
     if ((*this)[Position_Run_List].Enabled)
-        if (const auto code = List_Code(Position_Run_List, Text(Position_Run_List)))
-            s.Max_Position_Run = *code;
+        s.Max_Position_Run = *List_Code(Position_Run_List, Text(Position_Run_List));
     return true;
 }
 

@@ -178,6 +178,20 @@ TEST(Start, EachCheckInTurn) {
          deselect({"Option11"}),
          {"You must choose 2, 4, or 6 test blocks!"},
          false},
+        // A run list in use must hold one of its items; a disabled one is not read.
+        {"typed trial-type run",
+         set("Combo1", "7"),
+         {"The text \"7\" in \"Max Run of Trial-Types\" is not one of its choices"},
+         false},
+        {"sample run with a trailing blank",
+         all({click("Option6"), set("Combo2", "2 ")}),
+         {"The text \"2 \" in \"Max Run of Samples\""},
+         false},
+        {"typed position run",
+         all({click("Option8"), set("Combo3", "2 ")}),
+         {"The text \"2 \" in \"Moving Positions (Set Max Run for Same Positions)\""},
+         false},
+        {"a typed text in a disabled list", set("Combo3", "7"), {}, true},
         {"training skips order and test blocks",
          [](Setup_Screen& s) { s.Click("Check1"); },
          {"You have chosen the KOLT training option"},
@@ -263,13 +277,38 @@ TEST(Start, TakesTheSettings) {
     EXPECT_FALSE(setup.outside.files.Content(Raw_Summary_File_Name).empty());
 }
 
-TEST(Start, ListTextsOutsideTheItemsKeepTheEarlierCode) {
-    Started_Setup setup;
+// A typed run value would stand in the heads while the run kept an earlier limit (a loaded
+// file's): START stops, the list keeps the text, the setting its code; an item then starts.
+TEST(Start, ARunListTextThatIsNoneOfItsItemsStopsStart) {
+    Started_Setup setup({.Positions = "Option8"});
+    setup.screen.Click("Option20");
     setup.experiment.Settings.Max_Run_Setting = 4;
-    setup.screen.Edit_Text("Combo1", "three");
-    ASSERT_TRUE(setup.Start());
+    setup.experiment.Settings.Max_Position_Run = 4;
+    setup.screen.Edit_Text("Combo1", "7");
+    setup.screen.Edit_Text("Combo3", "2 ");
+    EXPECT_FALSE(setup.Start());
+    EXPECT_EQ(setup.outside.alerts.Texts(),
+              std::vector<std::string>{"The text \"7\" in \"Max Run of Trial-Types\" is not one "
+                                       "of its choices. Please choose one from the list."});
+    EXPECT_EQ(setup.screen["Combo1"].Text, "7");
     EXPECT_EQ(setup.experiment.Settings.Max_Run_Setting, 4);
-    EXPECT_EQ(setup.experiment.Settings.Max_Run_Trial_Types_Text, "three");
+    EXPECT_FALSE(setup.experiment.Settings.Max_Run_Trial_Types_Text.has_value());
+    EXPECT_FALSE(setup.experiment.Settings.Max_Position_Run_Text.has_value());
+    EXPECT_TRUE(setup.outside.files.Content(Data_File_Name).empty());
+    EXPECT_TRUE(setup.outside.files.Content(Raw_Summary_File_Name).empty());
+
+    setup.screen.Edit_Text("Combo1", "1");
+    EXPECT_FALSE(setup.Start());  // the position list in turn
+    EXPECT_TRUE(setup.outside.alerts.Texts().back().starts_with(
+        "The text \"2 \" in \"Moving Positions (Set Max Run for Same Positions)\""));
+    EXPECT_TRUE(setup.outside.files.Content(Data_File_Name).empty());
+
+    setup.screen.Edit_Text("Combo3", "No maximum");
+    ASSERT_TRUE(setup.Start());
+    EXPECT_EQ(setup.experiment.Settings.Max_Run_Setting, 2);
+    EXPECT_EQ(setup.experiment.Settings.Max_Run_Trial_Types_Text, "1");
+    EXPECT_EQ(setup.experiment.Settings.Max_Position_Run, 0);
+    EXPECT_FALSE(setup.outside.files.Content(Raw_Summary_File_Name).empty());
     // The empty delay box took the latency box's text, and the delay is kept as that text.
     EXPECT_EQ(setup.screen["Latency_Feedback_Delay_Box"].Text, "2000");
     EXPECT_EQ(setup.experiment.Settings.Latency_Feedback_Delay, "2000");
