@@ -6,6 +6,7 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/marker_port.h"
+#include "platform/picture_headers.h"
 #include "platform/random_source.h"
 #include "platform/timers.h"
 
@@ -20,6 +21,7 @@ struct Platform {
     Alerts& Alert_Boxes;
     File_Store& Files;
     Display& View;
+    Picture_Headers& Pictures;
 };
 
 }  // namespace kolt

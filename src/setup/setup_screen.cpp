@@ -1,5 +1,6 @@
 #include "setup/setup_screen.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "data/file_heads.h"
@@ -162,6 +163,7 @@ std::variant<Setup_Screen::Criteria, std::string> Setup_Screen::Read_Criteria() 
 bool Setup_Screen::Start_Experiment() {
     Take_Check_Boxes();
     if (!Take_Stimuli_And_Choices()) return false;
+    if (!Check_Stimulus_Pictures()) return false;
     if (!Take_Criteria()) return false;
     if (!Take_Runs_Positions_And_Test_Blocks()) return false;
     Take_Texts();
@@ -265,6 +267,40 @@ bool Setup_Screen::Take_Stimuli_And_Choices() {
     if (Selected(No_Practice_Blocks_Option)) s.No_Practice_Blocks = 1;
     if (Selected(No_Raw_Summary_Option)) s.Produce_Raw_Summary = 0;
     if (Selected(Raw_Summary_Option)) s.Produce_Raw_Summary = 1;
+    return true;
+}
+
+// A picture stimulus is shown from its file, decoded: one whose header claims a huge picture
+// (a small file can claim 30000 x 30000 pixels) would take seconds and gigabytes to decode.
+// Only the header is read; a file that holds no picture shows nothing, as it always has.
+bool Setup_Screen::Check_Stimulus_Pictures() {
+    const Experiment_Settings& s = settings_;
+    std::vector<std::string> boxes;
+    const auto add = [&](bool pictures, std::string (*box_of)(int)) {
+        for (int r = 1; r <= 12 && pictures; ++r) boxes.push_back(box_of(r));
+    };
+    add(s.Picture_Samples == 1, Sample1_Box);
+    add(s.Picture_Samples == 1, Sample2_Box);
+    add(s.Picture_Targets == 1, Target1_Box);
+    add(s.Picture_Targets == 1, Target2_Box);
+    std::vector<std::string> checked;
+    for (const auto& box : boxes) {
+        const std::string& path = Text(box);
+        if (path.empty() || std::find(checked.begin(), checked.end(), path) != checked.end())
+            continue;
+        checked.push_back(path);
+        const auto header = experiment_.Outside.Pictures.Header_Of(path);
+        if (!header || header->Decoded_Bytes <= Max_Decoded_Picture_Bytes) continue;
+        const auto megabytes = [](std::uint64_t bytes) {
+            return std::to_string((bytes + (1 << 20) - 1) >> 20);
+        };
+        Start_Alert("The picture \"" + path + "\" in \"" + Box_Label(box) + "\" is " +
+                    std::to_string(header->Width) + " x " + std::to_string(header->Height) +
+                    " pixels: shown, it would take " + megabytes(header->Decoded_Bytes) +
+                    " MB, more than the " + megabytes(Max_Decoded_Picture_Bytes) +
+                    " MB a picture may take. Please use a smaller picture.");
+        return false;
+    }
     return true;
 }
 

@@ -142,6 +142,7 @@ class Setup_Screen : public Screen {
     // shows why and returns false; what the stages before it took stays taken.
     void Take_Check_Boxes();
     bool Take_Stimuli_And_Choices();
+    bool Check_Stimulus_Pictures();
     bool Take_Criteria();
     bool Take_Runs_Positions_And_Test_Blocks();
     void Take_Texts();

@@ -317,9 +317,9 @@ class Picture_Box_Adapter final : public Control_Adapter {
         QString shown = path;
         if (!c.Pictures_Ahead.empty()) {
             const QSize size = c.Stretch ? label->contentsRect().size() : QSize();
-            Stimulus_Pictures& pictures = view.Pictures_Ahead_Of(c.Name);
+            Stimulus_Pictures& pictures = view.Pictures_Ahead();
             pictures.Read_Ahead(c.Pictures_Ahead, size);
-            ahead = pictures.Find(path);
+            ahead = pictures.Find(path, size);
             if (ahead) shown += QString("@%1x%2").arg(size.width()).arg(size.height());
         }
         if (label->property("kolt_picture").toString() != shown) {

@@ -26,8 +26,8 @@ class Control_View {
     virtual bool Mirroring() const = 0;
     // The control's font at the view's present scale.
     virtual QFont Font_Of(const Control& control) const = 0;
-    // The pictures read ahead for the picture box `name`.
-    virtual Stimulus_Pictures& Pictures_Ahead_Of(const std::string& name) = 0;
+    // The pictures read ahead for the picture boxes.
+    virtual Stimulus_Pictures& Pictures_Ahead() = 0;
 
   protected:
     ~Control_View() = default;

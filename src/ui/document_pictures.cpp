@@ -1,10 +1,6 @@
 #include "ui/document_pictures.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
-#include <QImageReader>
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -36,20 +32,8 @@ QPixmap Document_Pictures::File(const QString& path) {
 }
 
 QPixmap Document_Pictures::Bytes(const QByteArray& bytes) {
-    if (bytes.isEmpty()) return {};
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // What the picture takes decoded is known from its header, before it is decoded.
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty()) return {};
-    const int bits = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
-    const std::size_t pixel_bytes = static_cast<std::size_t>(std::max(4, bits / 8));
-    const std::size_t decoded = static_cast<std::size_t>(size.width()) *
-                                static_cast<std::size_t>(size.height()) * pixel_bytes;
-    if (decoded > budget_ - spent_) return {};
-    QImage image = reader.read();
+    std::uint64_t decoded = 0;
+    QImage image = Decode_Within(bytes, budget_ - spent_, {}, &decoded);
     if (image.isNull()) return {};
     spent_ += decoded;
     ++decoded_;

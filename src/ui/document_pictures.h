@@ -11,10 +11,12 @@
 #include <map>
 #include <string>
 
+#include "platform/picture_headers.h"
+
 namespace kolt {
 
-// A 5000 by 5000 picture fits, decoded at four bytes a pixel.
-inline constexpr std::size_t Max_Document_Picture_Bytes = 128 * 1024 * 1024;
+// As much as one picture may take: a 5000 by 5000 picture fits, decoded at four bytes a pixel.
+inline constexpr std::size_t Max_Document_Picture_Bytes = Max_Decoded_Picture_Bytes;
 
 class Document_Pictures {
   public:

@@ -11,8 +11,10 @@
 #include "platform/files.h"
 #include "platform/marker_port.h"
 #include "platform/random_source.h"
+#include "ui/pictures.h"
 #include "ui/qt_platform.h"
 #include "ui/screen_view.h"
+#include "ui/stimulus_pictures.h"
 
 namespace kolt {
 
@@ -44,7 +46,10 @@ class Program final : public QObject {
     std::unique_ptr<Marker_Port> port_;
     Qt_Alerts alerts_;
     Folder_File_Store files_;
+    Qt_Picture_Headers picture_headers_;
     Platform platform_;
+    // Read once for the session: every block's view shows them from here.
+    Stimulus_Pictures stimulus_pictures_;
     std::unique_ptr<App> app_;
     std::unique_ptr<Screen_View> view_;
     bool show_windows_ = true;

@@ -38,8 +38,11 @@ Key_Event To_Key_Event(const QKeyEvent& event) {
     return key;
 }
 
-Screen_View::Screen_View(Screen& screen, QWidget* parent)
-    : QWidget(parent), screen_(screen), layout_(new QWidget(this)) {
+Screen_View::Screen_View(Screen& screen, Stimulus_Pictures* pictures, QWidget* parent)
+    : QWidget(parent),
+      screen_(screen),
+      layout_(new QWidget(this)),
+      pictures_(pictures ? pictures : &own_pictures_) {
     setObjectName(Q(screen.Name()));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setFocusPolicy(Qt::StrongFocus);

@@ -34,7 +34,10 @@ class Present_Gate final : public QWidget {
 class Screen_View final : public QWidget, private Control_View {
     Q_OBJECT
   public:
-    explicit Screen_View(Screen& screen, QWidget* parent = nullptr);
+    // Stimulus pictures are read ahead into `pictures`, which may outlive the view and serve
+    // the next ones; without it the view keeps its own.
+    explicit Screen_View(Screen& screen, Stimulus_Pictures* pictures = nullptr,
+                         QWidget* parent = nullptr);
 
     // Mirrors the screen's controls into the widgets.
     void Sync();
@@ -65,9 +68,7 @@ class Screen_View final : public QWidget, private Control_View {
     void Edited(const std::string& name, const std::string& text, bool mirror) override;
     bool Mirroring() const override { return syncing_; }
     QFont Font_Of(const Control& control) const override;
-    Stimulus_Pictures& Pictures_Ahead_Of(const std::string& name) override {
-        return pictures_[name];
-    }
+    Stimulus_Pictures& Pictures_Ahead() override { return *pictures_; }
     // Pixels a twip: the layout fits the window whole.
     double Scale() const;
     void Place_Layout();
@@ -87,8 +88,9 @@ class Screen_View final : public QWidget, private Control_View {
     void Show_Again();
     bool holding_ = false;
     bool showing_again_ = false;
-    // The pictures read ahead, by the name of the box that shows them.
-    std::map<std::string, Stimulus_Pictures> pictures_;
+    // The pictures read ahead: the view's own, or those it was given.
+    Stimulus_Pictures own_pictures_;
+    Stimulus_Pictures* pictures_;
 };
 
 // The key the core sees for a Qt key event: the typed character, else the Qt key code.

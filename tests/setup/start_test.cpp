@@ -314,6 +314,42 @@ TEST(Start, ARunListTextThatIsNoneOfItsItemsStopsStart) {
     EXPECT_EQ(setup.experiment.Settings.Latency_Feedback_Delay, "2000");
 }
 
+// A picture is known from its header before anything decodes it: one that would take more than
+// a picture may decoded stops START, named with its box; word stimuli are never looked at as
+// pictures, and a file that holds no picture is left to show nothing.
+TEST(Start, APictureStimulusTooLargeToDecodeStopsStart) {
+    const struct {
+        const char* samples;
+        const char* targets;
+        const char* large;  // 30000 x 30000 pixels
+        const char* alert;  // nothing when START goes on
+    } cases[] = {
+        {"Option15", "Option3", "s2_3",
+         "The picture \"s2_3\" in \"Sample 2, box 3\" is 30000 x 30000 pixels: shown, it would "
+         "take 3434 MB, more than the 128 MB a picture may take. Please use a smaller picture."},
+        {"Option14", "Option4", "t1_2", "The picture \"t1_2\" in \"Target 1, box 2\""},
+        {"Option14", "Option3", "s2_3", nullptr},
+        {"Option15", "Option4", "none", nullptr},
+    };
+    for (const auto& c : cases) {
+        Started_Setup setup({.Samples = c.samples, .Targets = c.targets});
+        setup.outside.pictures.State("s1_1", 5000, 5000);
+        setup.outside.pictures.State("t2_6", 5000, 5000);
+        setup.outside.pictures.State(c.large, 30000, 30000);
+        EXPECT_EQ(setup.Start(), c.alert == nullptr) << c.large;
+        const auto texts = setup.outside.alerts.Texts();
+        ASSERT_EQ(texts.size(), c.alert ? 1u : 0u) << c.large;
+        if (c.alert) {
+            EXPECT_TRUE(texts[0].starts_with(c.alert)) << texts[0];
+        }
+        EXPECT_EQ(setup.outside.files.Content(Data_File_Name).empty(), c.alert != nullptr);
+        for (const std::string& path : setup.outside.pictures.asked)
+            EXPECT_EQ(path[0] == 's' ? c.samples : c.targets,
+                      std::string(path[0] == 's' ? "Option15" : "Option4"))
+                << path;
+    }
+}
+
 TEST(Start, TrainingAndIncompatibleSequenceClearWhatTheyOverride) {
     Started_Setup training;
     training.screen.Click("Check1");

@@ -196,6 +196,18 @@ std::string Temp_Folder_Files::Content(const std::string& name) {
     return store_.Read(name, std::numeric_limits<std::size_t>::max()).Bytes;
 }
 
+std::optional<Picture_Header> Stated_Picture_Headers::Header_Of(const std::string& path) {
+    asked.push_back(path);
+    const auto it = headers.find(path);
+    if (it == headers.end()) return std::nullopt;
+    return it->second;
+}
+
+void Stated_Picture_Headers::State(const std::string& path, std::int64_t width,
+                                   std::int64_t height) {
+    headers[path] = {width, height, static_cast<std::uint64_t>(width * height * 4)};
+}
+
 Virtual_Platform::Virtual_Platform(std::uint64_t seed) : random(seed) {}
 
 }  // namespace kolt::test

@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +146,16 @@ class Temp_Folder_Files final : public File_Store {
     Folder_File_Store store_;
 };
 
+// Picture headers as a test states them, by path; any other path holds no picture.
+class Stated_Picture_Headers final : public Picture_Headers {
+  public:
+    std::optional<Picture_Header> Header_Of(const std::string& path) override;
+    // A picture of width x height at four bytes a pixel.
+    void State(const std::string& path, std::int64_t width, std::int64_t height);
+    std::map<std::string, Picture_Header> headers;
+    std::vector<std::string> asked;  // every path asked for, in order
+};
+
 struct Virtual_Platform {
     explicit Virtual_Platform(std::uint64_t seed = 1);
     Virtual_Time time;
@@ -153,7 +164,8 @@ struct Virtual_Platform {
     Scripted_Alerts alerts;
     Temp_Folder_Files files;
     Virtual_Display display{time};
-    Platform platform{time, time, random, time, port, alerts, files, display};
+    Stated_Picture_Headers pictures;
+    Platform platform{time, time, random, time, port, alerts, files, display, pictures};
 };
 
 }  // namespace kolt::test
