@@ -46,6 +46,7 @@ class Program final : public QObject {
     Folder_File_Store files_;
     Platform platform_;
     std::unique_ptr<App> app_;
+    Key_Rule keys_;
     std::unique_ptr<Screen_View> view_;
     bool show_windows_ = true;
 };
