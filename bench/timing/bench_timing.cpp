@@ -919,7 +919,11 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
                 if (run.Shift_Ms) with_shift.push_back(t);
                 if (run.Held_Key_Repeating) with_repeats.push_back(t);
             }
-        const auto zeros = Zeros_Without_A_Press(Read_Marker_Log(log), bench.X().Presses_Sent(), 5);
+        std::vector<double> block_ends;
+        for (const auto& block : runs)
+            if (!block.empty()) block_ends.push_back(block.back().Response_Ms + Interval_Ms);
+        const auto zeros =
+            Zeros_Without_A_Press(Read_Marker_Log(log), bench.X().Presses_Sent(), block_ends, 5);
         std::printf(
             "stray keys: key repeat %s; Shift 400 ms into %d trials, the answer 'd' held %.0f ms "
             "in %d; key repeats the server sent to the program's windows: %d\n",

@@ -251,6 +251,7 @@ std::optional<Summary> Onset_Marker_Offsets(const std::vector<Logged_Marker>& ma
 
 std::vector<Unexplained_Zero> Zeros_Without_A_Press(const std::vector<Logged_Marker>& markers,
                                                     const std::vector<double>& presses_ms,
+                                                    const std::vector<double>& block_ends_ms,
                                                     double within_ms) {
     // An onset's codes are written one after the other, within this much.
     constexpr std::int64_t Onset_Codes_Us = 1'000;
@@ -267,6 +268,9 @@ std::vector<Unexplained_Zero> Zeros_Without_A_Press(const std::vector<Logged_Mar
                 continue;
         }
         const double at = static_cast<double>(m.Written_Us) / 1000.0;
+        if (std::any_of(block_ends_ms.begin(), block_ends_ms.end(),
+                        [&](double end) { return end - 50 <= at && at <= end + within_ms; }))
+            continue;
         const auto after = std::upper_bound(presses.begin(), presses.end(), at);
         if (after == presses.begin())
             unexplained.push_back({m.Written_Us, std::nullopt});

@@ -152,14 +152,17 @@ std::optional<Summary> Onset_Marker_Offsets(const std::vector<Logged_Marker>& ma
 
 // The marker codes 0 that no key or click the bench sent explains: written more than
 // `within_ms` after the latest press sent before them. A 0 that opens a trial's onset codes
-// (a trial-type code follows it at once) is left out. A repeat of a held key that the program
-// took as a press writes such a 0.
+// (a trial-type code follows it at once) is left out, and so is the 0 a block writes as it
+// ends: at the moment its next trial would come (`block_ends_ms`, its last key and the
+// interval), or up to 50 ms before it (its timer fires ahead of a frame). A repeat of a held
+// key that the program took as a press writes such a 0.
 struct Unexplained_Zero {
     std::int64_t Written_Us = 0;
     std::optional<double> After_Press_Ms;  // how long after the latest press sent before it
 };
 std::vector<Unexplained_Zero> Zeros_Without_A_Press(const std::vector<Logged_Marker>& markers,
                                                     const std::vector<double>& presses_ms,
+                                                    const std::vector<double>& block_ends_ms,
                                                     double within_ms);
 
 // Frames due within a trial, before the key that ended it, but shown only after that key: the
