@@ -49,6 +49,7 @@ struct Options {
     bool Keep = false;
     bool Trace = false;
     bool Load = false;
+    bool Stray_Keys = false;
     int N = 12;
     int Test_Blocks = 2;
     int Too_Slow_Ms = 500;
@@ -59,13 +60,18 @@ struct Options {
 const char* const Usage =
     "usage: bench_timing [--display :N] [--program PATH] [--work DIR] [--keep] [--trace]\n"
     "                    [--load] [--n 6|8|10|12] [--test-blocks 2|4|6] [--too-slow-ms MS]\n"
-    "                    [--seed S] [--time-limit-s S]\n"
+    "                    [--seed S] [--time-limit-s S] [--stray-keys]\n"
     "Starts PATH (default build/release/kolt) under its own Xvfb on display N (default :99) at\n"
     "1024x768, runs a practice pair and the test blocks with keys sent through XTest, and prints\n"
     "the recorded-minus-true latency, the onsets stamped against the refreshes the server\n"
     "reported (the program's frame log, KOLT_FRAME_LOG), the delivered inter-trial interval and\n"
     "too-slow delay. --load runs a busy loop on every core and a writer filling the disk cache\n"
     "beside the program for the whole run.\n"
+    "--stray-keys turns the server's key repeat on and, besides the answers, presses and\n"
+    "releases Shift 400 ms into every other trial and holds the answer 'd' for 1.5 s in two\n"
+    "trials of each block; it reports the too-slow message's time in every trial that no key\n"
+    "answered first, and every marker code 0 that no key sent explains (a repeat taken as a\n"
+    "press).\n"
     "The working folder (the program's data files, its log and frame log, each trial's times in\n"
     "trials.csv, a screenshot on failure) is removed after a successful run unless --keep is\n"
     "given; --trace also writes every key, drawn area and presented frame with its time into\n"
@@ -104,6 +110,8 @@ Options Read_Options(int argc, char** argv) {
             o.Trace = o.Keep = true;
         else if (option == "--load")
             o.Load = true;
+        else if (option == "--stray-keys")
+            o.Stray_Keys = true;
         else if (option == "--n")
             o.N = number(6, 12);
         else if (option == "--test-blocks")
@@ -214,6 +222,9 @@ constexpr double Instructions_Stay_Ms = 100;
 // A frame shown sooner than this after the key that ended a trial is not the next onset: it
 // belongs to the trial before (its too-slow message, its red X going, its screen cleared).
 constexpr double Onset_Not_Before_Ms = 200;
+// With --stray-keys: when a Shift goes in a trial, and how long an answer is held.
+constexpr double Shift_At_Ms = 400;
+constexpr double Hold_Ms = 1500;
 
 // A frame the server showed after the key that ended its trial was due before that key: it
 // still shows the trial. An onset is due the interval after the key; this much less marks the
@@ -280,12 +291,18 @@ class Bench {
     const std::vector<Refresh_Report>& Probed_Refreshes() const { return probed_; }
     // Blocks whose frames the program presented through Present, of those run.
     int Blocks_By_Refresh() const { return blocks_by_refresh_; }
+    // The server's key repeat, as --stray-keys set it.
+    const std::string& Key_Repeat() const { return key_repeat_; }
+    int Holds() const { return holds_; }
 
   private:
     void Start_Processes();
     void Fail(const std::string& what);
     void Check_Running();
     double Deadline(double ms);
+    // Receives what the server reports until `until_ms`, as X_Driver::Pump_Until does, and
+    // releases a held key at its moment meanwhile.
+    bool Pump_Until(double until_ms, const Report_Handler& on_report);
     void Wait_Quiet(const std::string& what);
     void Wait_For_Screen(int screens_before, const std::string& what, double timeout_ms);
     // Receives what the server reports until `seen` says so; fails after the time-out.
@@ -313,7 +330,25 @@ class Bench {
     std::vector<std::vector<Trial_Run>> blocks_;
     int blocks_by_refresh_ = 0;
     double round_trip_ms_ = 0;
+    // A key held down (with --stray-keys), and when it is to be released.
+    struct Held_Key {
+        const char* Key;
+        double Release_Ms;
+    };
+    std::optional<Held_Key> held_;
+    int trials_run_ = 0;  // in every block so far
+    int holds_ = 0;
+    std::string key_repeat_;
 };
+
+bool Bench::Pump_Until(double until_ms, const Report_Handler& on_report) {
+    if (held_ && held_->Release_Ms < until_ms) {
+        if (x_.Pump_Until(held_->Release_Ms, on_report)) return true;
+        x_.Key(held_->Key, false);
+        held_.reset();
+    }
+    return x_.Pump_Until(until_ms, on_report);
+}
 
 void Bench::Fail(const std::string& what) {
     x_.Save_Screenshot(work_ + "/failure.ppm");
@@ -363,6 +398,7 @@ void Bench::Start_Processes() {
     if (!connected.empty())
         throw Bench_Failure("Xvfb on " + o_.Display + ": " + connected + " (see " + work_ +
                             "/xvfb.log)");
+    if (o_.Stray_Keys) key_repeat_ = x_.Key_Repeat_On();
     // The display's own refreshes, for a program that presents no frames at them.
     probed_ = x_.Probe_Refreshes(30, 2000);
     places_ = std::make_unique<Screen_Places>(x_.Screen_Width(), x_.Screen_Height(), o_.N,
@@ -386,7 +422,7 @@ void Bench::Wait_Quiet(const std::string& what) {
     double last_drawn = Now_Ms();
     while (Now_Ms() < last_drawn + 300) {
         if (Now_Ms() > deadline) Fail(what + " kept drawing for 10 s");
-        x_.Pump_Until(std::min(last_drawn + 300, deadline), [&](const X_Report& r) {
+        Pump_Until(std::min(last_drawn + 300, deadline), [&](const X_Report& r) {
             last_drawn = r.Received_Ms;
             return false;
         });
@@ -400,7 +436,7 @@ void Bench::Wait_For_Screen(int screens_before, const std::string& what, double 
         Check_Running();
         if (Now_Ms() > deadline)
             Fail(what + " did not open within " + Plain(timeout_ms / 1000, 0) + " s");
-        x_.Pump_Until(std::min(Now_Ms() + 50, deadline), {});
+        Pump_Until(std::min(Now_Ms() + 50, deadline), {});
     }
     Check_Running();
 }
@@ -411,7 +447,7 @@ void Bench::Wait_Until(const std::string& what, double timeout_ms, const Report_
         Check_Running();
         if (Now_Ms() > deadline)
             Fail(what + " did not appear within " + Plain(timeout_ms / 1000, 0) + " s");
-        if (x_.Pump_Until(std::min(Now_Ms() + 100, deadline), seen)) return;
+        if (Pump_Until(std::min(Now_Ms() + 100, deadline), seen)) return;
     }
 }
 
@@ -426,7 +462,7 @@ void Bench::Wait_For_Ink(const Pixel_Rect& area, X_Driver::Ink ink, const std::s
 
 double Bench::Press_Key(const char* key, const Report_Handler& meanwhile) {
     const double pressed = x_.Key(key, true);
-    x_.Pump_Until(Now_Ms() + 60, [&](const X_Report& r) { return meanwhile && meanwhile(r); });
+    Pump_Until(Now_Ms() + 60, [&](const X_Report& r) { return meanwhile && meanwhile(r); });
     x_.Key(key, false);
     return pressed;
 }
@@ -446,7 +482,7 @@ void Bench::Run() {
 
     // The start screen, which animates as long as it is open, closes on a released key.
     Wait_For_Screen(0, "the start screen", 30000);
-    x_.Pump_Until(Deadline(1000), {});
+    Pump_Until(Deadline(1000), {});
     Press_Key("space");
     Wait_For_Screen(1, "the setup screen", 10000);
     Wait_Quiet("the setup screen");
@@ -504,13 +540,14 @@ void Bench::Run_Block(Block_Key block, int index) {
     const std::string name = "block " + std::to_string(index + 1);
     const std::size_t presented_before = x_.Presented().size();
     Wait_For_Ink(a.Space_Prompt, X_Driver::Ink::Red, "the instructions of " + name, 5000);
-    x_.Pump_Until(Now_Ms() + 400, {});
+    Pump_Until(Now_Ms() + 400, {});
     // A program that presents its timed frames through Present has presented the instructions
     // so: its onsets are then the refreshes the server reports, else the server's damage.
     const bool by_refresh = x_.Presented().size() > presented_before;
     blocks_by_refresh_ += by_refresh;
 
     std::vector<Trial_Run>& runs = blocks_.emplace_back();
+    int holds_in_block = 0;
     // The key that ended the last trial (for the first, the end of the instructions): no
     // frame before Onset_Not_Before_Ms after it is the next onset.
     double ended_ms = Press_Key("space") + Instructions_Stay_Ms;
@@ -560,7 +597,7 @@ void Bench::Run_Block(Block_Key block, int index) {
         for (bool found = false; !found;) {
             Check_Running();
             if (Now_Ms() > deadline) Fail(what + " did not appear within 5 s");
-            x_.Pump_Until(std::min(Now_Ms() + 10, deadline), [&](const X_Report& r) {
+            Pump_Until(std::min(Now_Ms() + 10, deadline), [&](const X_Report& r) {
                 watch_red_x(r);
                 note_damage(r);
                 if (by_refresh && r.What == X_Report::Kind::Presented &&
@@ -607,7 +644,7 @@ void Bench::Run_Block(Block_Key block, int index) {
         other_key = nullptr;
 
         // What the trial is, from the widths of what it shows.
-        x_.Pump_Until(run.Onset_Ms + 20, [&](const X_Report& r) {
+        Pump_Until(run.Onset_Ms + 20, [&](const X_Report& r) {
             note_damage(r);
             return false;
         });
@@ -620,7 +657,31 @@ void Bench::Run_Block(Block_Key block, int index) {
         const char* wrong_key = expected == layout ? "k" : "d";
 
         // Keys at their planned times; the too-slow message is watched for until the first.
-        const Trial_Plan plan = Plan(trial);
+        Trial_Plan plan = Plan(trial);
+        // Stray keys: a trial that comes while a key is held is answered after its release;
+        // the answer 'd' is held in two trials of a block; a Shift goes 400 ms into every
+        // other trial, which is answered late enough for the too-slow message to come first.
+        bool hold = false;
+        if (o_.Stray_Keys) {
+            if (held_) {
+                run.Held_Key_Repeating = true;
+                plan.Wrong_Key_Ms.reset();
+                plan.Latency_Ms =
+                    std::max(plan.Latency_Ms, held_->Release_Ms - run.Onset_Ms + Interval_Ms / 2);
+            } else if (!plan.Wrong_Key_Ms && right_key == std::string("d") && holds_in_block < 2 &&
+                       trial >= 8 + 20 * holds_in_block) {
+                hold = true;
+                ++holds_in_block;
+                ++holds_;
+            }
+            if (!hold && !plan.Wrong_Key_Ms && trials_run_ % 2 == 1) {
+                run.Shift_Ms = Shift_At_Ms;
+                plan.Latency_Ms = std::max(plan.Latency_Ms,
+                                           std::uniform_real_distribution<double>(
+                                               o_.Too_Slow_Ms + 60, o_.Too_Slow_Ms + 400)(random_));
+            }
+        }
+        ++trials_run_;
         // With Present the message is the trial's next timed frame, reported even when the
         // bench reads it only after its key.
         const auto too_slow_frame = [&](const X_Report& r, double before_ms) {
@@ -641,30 +702,39 @@ void Bench::Run_Block(Block_Key block, int index) {
             return false;
         };
         if (plan.Wrong_Key_Ms) {
-            x_.Pump_Until(run.Onset_Ms + *plan.Wrong_Key_Ms, during_trial);
+            Pump_Until(run.Onset_Ms + *plan.Wrong_Key_Ms, during_trial);
             Check_Running();
-            Press_Key(wrong_key, during_trial);
+            run.First_Key_Ms = Press_Key(wrong_key, during_trial);
             run.Wrong_First = true;
         }
-        x_.Pump_Until(run.Onset_Ms + plan.Latency_Ms, during_trial);
+        if (run.Shift_Ms) {
+            Pump_Until(run.Onset_Ms + *run.Shift_Ms, during_trial);
+            Check_Running();
+            Press_Key("Shift_L", during_trial);
+        }
+        Pump_Until(run.Onset_Ms + plan.Latency_Ms, during_trial);
         Check_Running();
         run.Response_Ms = ended_ms = x_.Key(right_key, true);
+        if (!run.Wrong_First) run.First_Key_Ms = run.Response_Ms;
         runs.push_back(run);
         if (!plan.Wrong_Key_Ms) other_key = wrong_key;
-        x_.Pump_Until(Now_Ms() + 60, [&](const X_Report& r) {
+        Pump_Until(Now_Ms() + 60, [&](const X_Report& r) {
             watch_red_x(r);
             if (by_refresh) too_slow_frame(r, runs.back().Response_Ms);
             runs.back().Too_Slow_Ms = run.Too_Slow_Ms;
             return false;
         });
-        x_.Key(right_key, false);
+        if (hold)
+            held_ = Held_Key{right_key, run.Response_Ms + Hold_Ms};
+        else
+            x_.Key(right_key, false);
     }
     Wait_Until("the feedback of " + name, 5000, [&](const X_Report& r) {
         watch_red_x(r);
         return r.What == X_Report::Kind::Drawn && r.Area.Meets(a.Percent_Caption) &&
                x_.Ink_Width(a.Percent_Caption) > 0;
     });
-    x_.Pump_Until(Now_Ms() + 400, {});
+    Pump_Until(std::max(Now_Ms(), held_ ? held_->Release_Ms + 1 : 0.0) + 400, {});
     Press_Key("space");
 }
 
@@ -702,7 +772,7 @@ void Write_Trials(const std::string& path, const std::vector<std::vector<Trial_R
                   const std::vector<std::vector<Trial_Row>>& rows) {
     std::ofstream file(path);
     file << "block,trial,onset_ms,refresh_ms,msc,damage_ms,response_ms,key_server_ms,recorded_ms,"
-            "true_ms,too_slow_ms,wrong_first\n";
+            "true_ms,too_slow_ms,wrong_first,shift_ms,held_key_repeating\n";
     const auto optional = [](const std::optional<double>& v) { return v ? Plain(*v, 3) : ""; };
     for (std::size_t b = 0; b < runs.size(); ++b)
         for (std::size_t t = 0; t < runs[b].size(); ++t) {
@@ -713,7 +783,8 @@ void Write_Trials(const std::string& path, const std::vector<std::vector<Trial_R
                  << optional(run.Key_Stamp_Ms) << ',' << rows[b][t].Latency_Ms << ','
                  << Plain(run.Response_Ms - run.Onset_Ms, 3) << ','
                  << (run.Too_Slow_Ms ? Plain(*run.Too_Slow_Ms - run.Onset_Ms, 3) : "") << ','
-                 << run.Wrong_First << '\n';
+                 << run.Wrong_First << ',' << optional(run.Shift_Ms) << ','
+                 << run.Held_Key_Repeating << '\n';
         }
 }
 
@@ -828,6 +899,67 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
     std::printf("the bench's own X round trip: median %s ms\n",
                 Plain(bench.Round_Trip(), 3).c_str());
 
+    // Stray keys: the too-slow message in every trial that no key answered before it could
+    // come (its moment and two refreshes), and the codes 0 that no key sent explains.
+    std::string stray_note;
+    if (o.Stray_Keys) {
+        std::vector<double> every, with_shift, with_repeats;
+        int due = 0, unseen = 0, shifts = 0;
+        for (const auto& block : runs)
+            for (const Trial_Run& run : block) {
+                shifts += run.Shift_Ms.has_value();
+                if (run.First_Key_Ms - run.Onset_Ms <= o.Too_Slow_Ms + 2 * refresh_ms) continue;
+                ++due;
+                if (!run.Too_Slow_Ms) {
+                    ++unseen;
+                    continue;
+                }
+                const double t = *run.Too_Slow_Ms - run.Onset_Ms;
+                every.push_back(t);
+                if (run.Shift_Ms) with_shift.push_back(t);
+                if (run.Held_Key_Repeating) with_repeats.push_back(t);
+            }
+        std::vector<double> block_ends;
+        for (const auto& block : runs)
+            if (!block.empty()) block_ends.push_back(block.back().Response_Ms + Interval_Ms);
+        const auto zeros =
+            Zeros_Without_A_Press(Read_Marker_Log(log), bench.X().Presses_Sent(), block_ends, 5);
+        std::printf(
+            "stray keys: key repeat %s; Shift 400 ms into %d trials, the answer 'd' held %.0f ms "
+            "in %d; key repeats the server sent to the program's windows: %d\n",
+            bench.Key_Repeat().c_str(), shifts, Hold_Ms, bench.Holds(), bench.X().Repeats_Seen());
+        std::printf(
+            "too-slow message (ms from the onset, set %d) in the %d trials no key answered "
+            "first: %s;  not seen in %d\n  of them with a Shift: %s\n  of them while a held key "
+            "repeated: %s\n",
+            o.Too_Slow_Ms, due, Summary_Text(Summarise(every), 3).c_str(), unseen,
+            Summary_Text(Summarise(with_shift), 3).c_str(),
+            Summary_Text(Summarise(with_repeats), 3).c_str());
+        // A repeat of a held key comes 660 ms after its press, then every 40 ms: a 0 written
+        // that far from any key sent is one taken as a press; one a few ms late is a key
+        // handled late.
+        const auto far = std::count_if(zeros.begin(), zeros.end(), [](const Unexplained_Zero& z) {
+            return z.After_Press_Ms && *z.After_Press_Ms > 30;
+        });
+        std::printf(
+            "marker codes 0 with no key or click sent within 5 ms before them: %zu, of them "
+            "more than 30 ms after one: %ld",
+            zeros.size(), static_cast<long>(far));
+        for (std::size_t i = 0; i < zeros.size(); ++i)
+            std::printf(
+                "%s%s", i == 0 ? " (ms after the last press sent: " : ", ",
+                zeros[i].After_Press_Ms ? Plain(*zeros[i].After_Press_Ms).c_str() : "none before");
+        std::printf("%s\n", zeros.empty() ? "" : ")");
+        stray_note =
+            " | stray keys: too-slow " +
+            (every.empty() ? std::string("none")
+                           : Plain(*std::min_element(every.begin(), every.end())) + " to " +
+                                 Plain(*std::max_element(every.begin(), every.end()))) +
+            " ms in " + std::to_string(every.size()) + "/" + std::to_string(due) +
+            ", zeros not within 5 ms of a press " + std::to_string(zeros.size()) +
+            " (over 30 ms: " + std::to_string(far) + ")";
+    }
+
     // One line with the figures a run is judged by.
     std::string note = std::string(o.Load ? "loaded" : "quiet") + ", load " +
                        Plain(load_at_start, 1) + " to " + Plain(load_at_end, 1) + ", " +
@@ -853,7 +985,7 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
     if (f.Error_Against_Stamp)
         note += ", recorded - latency by it: SD " + Plain(f.Error_Against_Stamp->SD) + ", " +
                 Percent(f.Error_Against_Stamp_Within_1_Ms) + " within 1 ms";
-    note += " | latency 0: " + std::to_string(f.Latency_Zero);
+    note += " | latency 0: " + std::to_string(f.Latency_Zero) + stray_note;
     std::printf("note: %s\n", note.c_str());
     return f.Disagreements == 0 ? 0 : 1;
 }

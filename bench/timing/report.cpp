@@ -249,6 +249,37 @@ std::optional<Summary> Onset_Marker_Offsets(const std::vector<Logged_Marker>& ma
     return Summarise(offsets);
 }
 
+std::vector<Unexplained_Zero> Zeros_Without_A_Press(const std::vector<Logged_Marker>& markers,
+                                                    const std::vector<double>& presses_ms,
+                                                    const std::vector<double>& block_ends_ms,
+                                                    double within_ms) {
+    // An onset's codes are written one after the other, within this much.
+    constexpr std::int64_t Onset_Codes_Us = 1'000;
+    std::vector<double> presses = presses_ms;
+    std::sort(presses.begin(), presses.end());
+    std::vector<Unexplained_Zero> unexplained;
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        const Logged_Marker& m = markers[i];
+        if (m.Code != 0) continue;
+        if (i + 1 < markers.size()) {
+            const Logged_Marker& next = markers[i + 1];
+            if (next.Code != 0 && next.Code != 88 && next.Code != 99 &&
+                next.Written_Us - m.Written_Us <= Onset_Codes_Us)
+                continue;
+        }
+        const double at = static_cast<double>(m.Written_Us) / 1000.0;
+        if (std::any_of(block_ends_ms.begin(), block_ends_ms.end(),
+                        [&](double end) { return end - 50 <= at && at <= end + within_ms; }))
+            continue;
+        const auto after = std::upper_bound(presses.begin(), presses.end(), at);
+        if (after == presses.begin())
+            unexplained.push_back({m.Written_Us, std::nullopt});
+        else if (at - *(after - 1) > within_ms)
+            unexplained.push_back({m.Written_Us, at - *(after - 1)});
+    }
+    return unexplained;
+}
+
 Frames_After_Key Shown_After_Key(const std::vector<Logged_Frame>& frames,
                                  const std::vector<std::vector<Trial_Run>>& runs) {
     Frames_After_Key late;

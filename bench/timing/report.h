@@ -111,6 +111,9 @@ struct Trial_Run {
     std::optional<double> Too_Slow_Ms;   // when the too-slow message came on the screen
     bool Wrong_First = false;            // a wrong key came first (planned or not)
     bool Unplanned_Wrong = false;        // the bench took the trial for another
+    double First_Key_Ms = 0;             // the first key that answered it, right or wrong
+    std::optional<double> Shift_Ms;      // a Shift pressed and released in it, from the onset
+    bool Held_Key_Repeating = false;     // a key held since the trial before repeated in it
 };
 
 struct Run_Figures {
@@ -146,6 +149,21 @@ Run_Figures Figure_Run(const std::vector<std::vector<Trial_Run>>& runs,
 // of it. Trials without such a code are left out.
 std::optional<Summary> Onset_Marker_Offsets(const std::vector<Logged_Marker>& markers,
                                             const std::vector<std::vector<Trial_Run>>& runs);
+
+// The marker codes 0 that no key or click the bench sent explains: written more than
+// `within_ms` after the latest press sent before them. A 0 that opens a trial's onset codes
+// (a trial-type code follows it at once) is left out, and so is the 0 a block writes as it
+// ends: at the moment its next trial would come (`block_ends_ms`, its last key and the
+// interval), or up to 50 ms before it (its timer fires ahead of a frame). A repeat of a held
+// key that the program took as a press writes such a 0.
+struct Unexplained_Zero {
+    std::int64_t Written_Us = 0;
+    std::optional<double> After_Press_Ms;  // how long after the latest press sent before it
+};
+std::vector<Unexplained_Zero> Zeros_Without_A_Press(const std::vector<Logged_Marker>& markers,
+                                                    const std::vector<double>& presses_ms,
+                                                    const std::vector<double>& block_ends_ms,
+                                                    double within_ms);
 
 // Frames due within a trial, before the key that ended it, but shown only after that key: the
 // trial's screen still showing once it was answered. Up to a refresh after the key is the

@@ -1,5 +1,6 @@
 #include "x_driver.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xpresent.h>
@@ -124,7 +125,20 @@ void X_Driver::Trace_To(const std::string& path) {
     trace_ = std::fopen(path.c_str(), "w");
 }
 
+std::string X_Driver::Key_Repeat_On() {
+    XAutoRepeatOn(display_);
+    unsigned delay_ms = 0, interval_ms = 0;
+    const bool known = Round_Trip(
+        [&] { return XkbGetAutoRepeatRate(display_, XkbUseCoreKbd, &delay_ms, &interval_ms); });
+    XKeyboardState state{};
+    XGetKeyboardControl(display_, &state);
+    if (!known) return state.global_auto_repeat ? "on" : "off";
+    return std::string(state.global_auto_repeat ? "on" : "off") + ", first repeat after " +
+           std::to_string(delay_ms) + " ms, then every " + std::to_string(interval_ms) + " ms";
+}
+
 void X_Driver::Click(int x, int y) {
+    sent_.push_back(Now_Ms());
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
     XTestFakeButtonEvent(display_, 1, True, CurrentTime);
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
@@ -137,7 +151,10 @@ double X_Driver::Key(const char* key_name, bool press) {
     if (trace_) std::fprintf(trace_, "%.3f key %s %s\n", sent, key_name, press ? "down" : "up");
     XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
     XFlush(display_);
-    if (press) presses_.push_back({code, sent, std::nullopt});
+    if (press) {
+        presses_.push_back({code, sent, std::nullopt});
+        sent_.push_back(sent);
+    }
     return sent;
 }
 
@@ -237,6 +254,7 @@ void X_Driver::Note_Key_Press(const XKeyEvent& press, double received_ms) {
         p->Server_Ms = server_ms;
         return;
     }
+    ++repeats_seen_;
 }
 
 std::optional<double> X_Driver::Server_Time_Of(double sent_ms) const {

@@ -56,6 +56,9 @@ class X_Driver {
     void Trace_To(const std::string& path);
 
     void Click(int x, int y);
+    // Turns the server's key repeat on (as a desktop has it): a key held down repeats. Returns
+    // its delay and rate, as the server reports them.
+    std::string Key_Repeat_On();
     // Hands a key (a key symbol's name: "d", "space", "Control_L") to the server; returns the
     // time just before it was sent.
     double Key(const char* key_name, bool press);
@@ -91,6 +94,11 @@ class X_Driver {
     // (whole milliseconds on the monotonic clock), found by the time `Key` returned for it;
     // none for a press the bench did not see delivered there.
     std::optional<double> Server_Time_Of(double sent_ms) const;
+    // When every key press and click was sent, in order.
+    const std::vector<double>& Presses_Sent() const { return sent_; }
+    // The key presses delivered to the program's windows that the bench did not send: the
+    // server's repeats of a held key.
+    int Repeats_Seen() const { return repeats_seen_; }
 
   private:
     // A frame, or a wait for a refresh, that the server completed.
@@ -137,6 +145,8 @@ class X_Driver {
         std::optional<double> Server_Ms;
     };
     std::vector<Sent_Press> presses_;
+    std::vector<double> sent_;
+    int repeats_seen_ = 0;
     FILE* trace_ = nullptr;
 };
 

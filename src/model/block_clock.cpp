@@ -16,15 +16,19 @@ Block_Stamp Take_Stamp(Platform& outside) {
     return {outside.Ticks.Now_Us()};
 }
 
+std::optional<std::int64_t> Key_Time_Us(std::int64_t seen_us, std::uint32_t time_ms) {
+    const std::int64_t seen_ms = seen_us / 1000;
+    const std::uint32_t before_ms = static_cast<std::uint32_t>(seen_ms) - time_ms;
+    if (before_ms > Longest_Key_Queueing_Ms) return std::nullopt;
+    return (seen_ms - before_ms) * 1000;
+}
+
 Block_Stamp Key_Clock::Stamp(std::int64_t delivered_us,
                              std::optional<std::uint32_t> event_time_ms) {
-    if (!event_time_ms) return {delivered_us};
-    // The event time keeps only the low 32 bits of the milliseconds: it is the latest moment
-    // at or before the delivery that has those bits, if that lies close enough before it.
-    const std::int64_t delivered_ms = delivered_us / 1000;
-    const std::uint32_t before_ms = static_cast<std::uint32_t>(delivered_ms) - *event_time_ms;
-    if (before_ms > Longest_Key_Queueing_Ms) return {delivered_us};
-    const std::int64_t from_us = (delivered_ms - before_ms) * 1000;
+    const std::optional<std::int64_t> from =
+        event_time_ms ? Key_Time_Us(delivered_us, *event_time_ms) : std::nullopt;
+    if (!from) return {delivered_us};
+    const std::int64_t from_us = *from;
     const std::int64_t to_us = std::min(from_us + 1000, delivered_us);
 
     // Keys come anywhere within a millisecond: past the start of theirs, they are delivered

@@ -31,6 +31,13 @@ Block_Stamp Take_Stamp(Platform& outside);
 // time base.
 inline constexpr std::int64_t Longest_Key_Queueing_Ms = 1000;
 
+// The start of the millisecond that an input system's key time names, as a moment on the tick
+// clock, for a key seen at `seen_us`. The time keeps only the low 32 bits of its milliseconds:
+// it names the latest millisecond at or before `seen_us` with those bits. None when that lies
+// further back than Longest_Key_Queueing_Ms (or the time is later than `seen_us`): the time is
+// then not on the tick clock's base.
+std::optional<std::int64_t> Key_Time_Us(std::int64_t seen_us, std::uint32_t time_ms);
+
 // Times keys: by their own time from the input system where that time is plausibly on the tick
 // clock (see Key_Event::Time_Ms), else by the moment of their delivery. An event time counts
 // whole milliseconds: the key came within the millisecond it names, and not after its

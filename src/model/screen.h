@@ -92,14 +92,21 @@ inline constexpr std::int32_t Red = 0xFF0000;
 Control Make_Control(std::string name, Control_Kind kind, Twips_Rect place, std::string text = {},
                      std::string container = {});
 
-// Key_Press comes only for a key that types a character; Key_Release for every key.
+// Key_Press comes only for a key that types a character; Key_Release for every key. Both come
+// through Key_Rule (key_rule.h), which marks the presses of a held key.
 struct Key_Event {
-    int Key = 0;               // the character typed ('d', 'K', ' ') or a key code
-    bool Auto_Repeat = false;  // the key is held down: never a response
+    int Key = 0;  // the character typed ('d', 'K', ' ') or a key code
+    // A repeat of a key held down: never a response. The input system's own mark, which may
+    // miss some, until Key_Rule has judged the press.
+    bool Auto_Repeat = false;
     // When the input system took the key, by its own clock, if it gives one: whole
     // milliseconds, only their low 32 bits. It is the key's time only where that clock is the
     // tick clock; the screen that times the key checks it against the moment of delivery.
     std::optional<std::uint32_t> Time_Ms = std::nullopt;
+    // The physical key, the same for its press and its release (on X11 the key code); 0 where
+    // the input system gives none, and then the key is told by `Key`.
+    std::uint32_t Code = 0;
+    bool Has_Text = true;  // the key types a character (Escape, Enter, Tab and Backspace do)
 };
 
 class Screen {

@@ -44,7 +44,7 @@ void Program::Show(Screen& screen) {
         view_->hide();
         view_.release()->deleteLater();
     }
-    view_ = std::make_unique<Screen_View>(screen, &stimulus_pictures_);
+    view_ = std::make_unique<Screen_View>(screen, &stimulus_pictures_, &keys_);
     alerts_.Set_Parent(view_.get());
     if (show_windows_) view_->Show_Full_Screen();
     display_.Set_View(view_.get());

@@ -51,6 +51,7 @@ class Program final : public QObject {
     // Read once for the session: every block's view shows them from here.
     Stimulus_Pictures stimulus_pictures_;
     std::unique_ptr<App> app_;
+    Key_Rule keys_;
     std::unique_ptr<Screen_View> view_;
     bool show_windows_ = true;
 };

@@ -32,15 +32,17 @@ Key_Event To_Key_Event(const QKeyEvent& event) {
     // letter): Control with 'd' types no 'd'. A key that types none gives its key code.
     const QString text = event.text();
     key.Key = text.isEmpty() ? event.key() : text.at(0).unicode();
+    key.Has_Text = !text.isEmpty();
     key.Auto_Repeat = event.isAutoRepeat();
     // 0 is no time. On X11 it is the server's millisecond time, which runs on the monotonic clock.
     if (event.timestamp() != 0) key.Time_Ms = static_cast<std::uint32_t>(event.timestamp());
+    key.Code = event.nativeScanCode();
     return key;
 }
 
-Screen_View::Screen_View(Screen& screen, Stimulus_Pictures* pictures, QWidget* parent)
-    : QWidget(parent),
-      screen_(screen),
+Screen_View::Screen_View(Screen& screen, Stimulus_Pictures* pictures, Key_Rule* keys)
+    : screen_(screen),
+      keys_(keys ? *keys : own_keys_),
       layout_(new QWidget(this)),
       pictures_(pictures ? pictures : &own_pictures_) {
     setObjectName(Q(screen.Name()));
@@ -191,6 +193,9 @@ void Screen_View::showEvent(QShowEvent* event) {
 
 void Screen_View::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    // Keys released while another window has the keyboard are released unseen.
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
+        keys_.Forget_Held();
     if (holding_ && event->type() == QEvent::WindowStateChange && isMinimized()) Show_Again_Soon();
 }
 
@@ -237,14 +242,14 @@ void Screen_View::Show_Full_Screen() {
 }
 
 void Screen_View::keyPressEvent(QKeyEvent* event) {
-    // A key press is a key that types a character. A modifier, Caps Lock, an arrow or a
-    // function key alone types none: on a block screen it must not count as a response.
-    if (!event->text().isEmpty()) screen_.Key_Press(To_Key_Event(*event));
+    // A modifier, Caps Lock, an arrow or a function key alone types no character: the screen
+    // never sees its press. A held key's repeats reach it marked as such.
+    Hand_Key_Press(screen_, keys_, To_Key_Event(*event));
     After_Event();
 }
 
 void Screen_View::keyReleaseEvent(QKeyEvent* event) {
-    screen_.Key_Release(To_Key_Event(*event));
+    Hand_Key_Release(screen_, keys_, To_Key_Event(*event));
     After_Event();
 }
 

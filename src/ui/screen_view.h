@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "model/key_rule.h"
 #include "model/screen.h"
 #include "ui/control_adapters.h"
 #include "ui/stimulus_pictures.h"
@@ -35,9 +36,11 @@ class Screen_View final : public QWidget, private Control_View {
     Q_OBJECT
   public:
     // Stimulus pictures are read ahead into `pictures`, which may outlive the view and serve
-    // the next ones; without it the view keeps its own.
+    // the next ones; without it the view keeps its own. Keys go to the screen through `keys`
+    // (one rule for every screen of a run, so that a key held across a change of screens stays
+    // held), or through a rule of the view's own.
     explicit Screen_View(Screen& screen, Stimulus_Pictures* pictures = nullptr,
-                         QWidget* parent = nullptr);
+                         Key_Rule* keys = nullptr);
 
     // Mirrors the screen's controls into the widgets.
     void Sync();
@@ -75,6 +78,8 @@ class Screen_View final : public QWidget, private Control_View {
     void After_Event();
 
     Screen& screen_;
+    Key_Rule own_keys_;
+    Key_Rule& keys_;
     // The layout's area of the window, parent of every control outside a frame. It clips what
     // lies beyond the layout (a title flying in), so the margins show the background alone.
     QWidget* layout_;
@@ -93,7 +98,8 @@ class Screen_View final : public QWidget, private Control_View {
     Stimulus_Pictures* pictures_;
 };
 
-// The key the core sees for a Qt key event: the typed character, else the Qt key code.
+// The key the core sees for a Qt key event: the typed character, else the Qt key code; the
+// physical key (on X11 the key code), its time and Qt's repeat mark.
 Key_Event To_Key_Event(const QKeyEvent& event);
 
 }  // namespace kolt

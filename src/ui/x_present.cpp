@@ -23,8 +23,6 @@ constexpr std::int64_t Longest_Report_Wait_Us = 100'000;
 constexpr std::int64_t Farthest_Clock_Us = 250'000;
 // Refreshes watched when a window is attached, to learn the period.
 constexpr int Calibration_Refreshes = 16;
-// Keys older than this before a frame's moment have been handled by the time it falls due.
-constexpr std::int64_t Key_On_Its_Way_Us = 250'000;
 // Serials of the program's own refresh notices: apart from frames' serials.
 constexpr std::uint32_t Notice_Serial = 0x80000000u;
 // The reports that the refresh line is drawn through: enough that a spell of late reports (a
@@ -107,7 +105,7 @@ std::pair<std::uint64_t, std::int64_t> Refresh_Timeline::First_At_Or_After(
 }
 
 X_Present::X_Present(xcb_connection_t* connection, Tick_Clock& clock)
-    : connection_(connection), clock_(clock) {}
+    : connection_(connection), clock_(clock), keys_(connection, clock) {}
 
 X_Present::~X_Present() {
     Detach();
@@ -220,10 +218,7 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
     event_id_ = xcb_generate_id(c);
     xcb_present_select_input(c, event_id_, window, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
     events_ = xcb_register_for_special_xge(c, &xcb_present_id, event_id_, nullptr);
-    // Every client that asks gets the window's key presses: the program's own handling of them
-    // through Qt is untouched.
-    const std::uint32_t keys = XCB_EVENT_MASK_KEY_PRESS;
-    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &keys);
+    keys_.Follow(window);
 
     // The refreshes to come show the period: the current one, then a few in turn.
     if (!timeline_.Known()) {
@@ -260,19 +255,9 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
     return true;
 }
 
-std::int64_t X_Present::Key_Us(std::uint32_t time_ms) {
-    // The server's milliseconds keep their low 32 bits: the latest such moment up to now.
-    const std::int64_t now_ms = clock_.Now_Us() / 1000;
-    const std::uint32_t before = static_cast<std::uint32_t>(now_ms) - time_ms;
-    return (now_ms - before) * 1000;
-}
-
 bool X_Present::Drain() {
     while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) {
-        if ((e->response_type & 0x7f) == XCB_KEY_PRESS) {
-            keys_us_.push_back(Key_Us(reinterpret_cast<xcb_key_press_event_t*>(e)->time));
-            if (keys_us_.size() > 32) keys_us_.pop_front();
-        }
+        keys_.Take(e);
         std::free(e);
     }
     while (events_) {
@@ -382,11 +367,7 @@ X_Present::Result X_Present::Present(const QImage& frame, std::int64_t due_us,
         result.Why = "the connection to the X server broke";
         return result;
     }
-    const auto key_before_due = [&] {
-        const std::int64_t from_us = std::max(last_onset_us_, due_us - Key_On_Its_Way_Us);
-        return std::any_of(keys_us_.begin(), keys_us_.end(),
-                           [&](std::int64_t k) { return k + 1000 > from_us && k < due_us; });
-    };
+    const auto key_before_due = [&] { return keys_.Before(due_us, last_onset_us_); };
     if (drop_after_key && key_before_due()) {
         result.What = Outcome::Dropped;
         return result;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/x_window_keys.h"
+
 struct xcb_connection_t;
 struct xcb_special_event;
 
@@ -85,8 +87,6 @@ class X_Present {
     // Waits up to `until_us` for something from the server.
     void Wait_For_Server(std::int64_t until_us);
     std::uint32_t Send_Pixmap(std::uint32_t pixmap, std::uint64_t msc);
-    // The key's server time, as a moment on the tick clock (its millisecond's start).
-    std::int64_t Key_Us(std::uint32_t time_ms);
     void Detach();
 
     xcb_connection_t* connection_;
@@ -109,7 +109,7 @@ class X_Present {
         bool Skipped;
     };
     std::deque<Completion> completions_;
-    std::deque<std::int64_t> keys_us_;  // the last keys pressed on the window
+    X_Window_Keys keys_;
     std::int64_t last_onset_us_ = 0;
 };
 

@@ -111,6 +111,29 @@ TEST(Timing_Report, Pairs_Each_Onset_With_Its_Trial_Type_Code) {
     EXPECT_NEAR(offsets->Min, -10, 1e-9);
 }
 
+// A 0 that a key (or click) sent just before explains, that opens a trial's onset codes or that
+// ends a block is no repeat taken as a press; one written 440 ms after any press is.
+TEST(Timing_Report, Finds_The_Zeros_That_No_Press_Explains) {
+    const std::vector<double> presses = {1000.0, 2000.0, 3000.0};
+    const std::vector<Logged_Marker> markers = {
+        {0, 1000'800}, {88, 1000'900},  // a key's 0 and answer
+        {0, 1400'000}, {27, 1400'050},  // an onset's codes
+        {0, 1440'000},                  // a repeat taken as a press
+        {0, 2004'900}, {0, 2005'100},   // within 5 ms of a press, and just past it
+        {0, 999'000},                   // before any press
+        {0, 3002'000}, {99, 3002'100},
+        {0, 3380'000},  // the block's end, its next trial due at 3400 ms
+    };
+    const auto zeros = Zeros_Without_A_Press(markers, presses, {3400.0}, 5);
+    ASSERT_EQ(zeros.size(), 3u);
+    EXPECT_EQ(zeros[0].Written_Us, 1440'000);
+    EXPECT_NEAR(*zeros[0].After_Press_Ms, 440, 1e-9);
+    EXPECT_EQ(zeros[1].Written_Us, 2005'100);
+    EXPECT_NEAR(*zeros[1].After_Press_Ms, 5.1, 1e-9);
+    EXPECT_EQ(zeros[2].Written_Us, 999'000);
+    EXPECT_FALSE(zeros[2].After_Press_Ms);
+}
+
 // Refreshes as a server that reports them on a millisecond timer does: each a little early or
 // late, one much later (a server held up).
 std::vector<Refresh_Report> Jittered_Refreshes(std::uint64_t first, int count) {

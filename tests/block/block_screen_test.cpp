@@ -343,6 +343,82 @@ TEST(Block_Screen, TooSlowMessage) {
     }
 }
 
+// The too-slow message is kept off the screen only for a key on its way that the block will
+// take: a Shift, or a repeat of a key held since before the trial, leaves it on time; a letter
+// pressed 200 ms before its moment drops it.
+TEST(Block_Screen, OnlyAKeyThatCountsDropsTheTooSlowMessage) {
+    constexpr std::uint32_t Shift = 50, D = 40;
+    struct Stroke {
+        bool press;
+        std::uint32_t code;
+        std::int64_t from_onset_ms;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Stroke> strokes;
+        bool dropped;
+    } cases[] = {
+        {"a Shift", {{true, Shift, 1300}, {false, Shift, 1380}}, false},
+        {"a repeat of 'd'", {{true, D, -100}, {false, D, 1300}, {true, D, 1300}}, false},
+        {"a 'd'", {{true, D, 1300}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Experiment_Settings settings = Block_Settings(6);
+        settings.Latency_Feedback_Mode = 1;  // too slow after 1500 ms
+        Block_Run run(settings);
+        test::Virtual_Display& display = run.outside.display;
+        run.Open();
+        run.participant.Start_Block();
+        run.participant.Answer_Trial({});
+        const std::int64_t onset_ms = display.frames.back().Onset_Us / 1000;
+        for (const Stroke& s : c.strokes) {
+            const std::int64_t at_ms = onset_ms + s.from_onset_ms;
+            Key_Event key{s.code == Shift ? 0x01000020 : 'd', false,
+                          static_cast<std::uint32_t>(at_ms), s.code};
+            key.Has_Text = s.code != Shift;
+            if (s.press)
+                display.keys_on_their_way.Press(key, at_ms * 1000);
+            else
+                display.keys_on_their_way.Release(key);
+        }
+        run.outside.time.Advance(onset_ms + 1500 - run.outside.time.Now_Ms());
+        EXPECT_EQ(display.dropped_due_us.size(), c.dropped ? 1u : 0u);
+        EXPECT_EQ(Visible(run, "Too_Slow"), !c.dropped);
+        if (!c.dropped) {
+            EXPECT_EQ(display.frames.back().Due_Ms, onset_ms + 1500);
+        }
+    }
+}
+
+// A key held for 1.5 s with key repeat on answers its trial once: its repeats, however the X
+// server sends them, answer neither that trial nor the next, which comes while it is held.
+TEST(Block_Screen, AHeldKeyAnswersOnce) {
+    using Repeats = test::Scripted_Participant::Repeats;
+    for (const Repeats repeats : {Repeats::Release_And_Press, Repeats::Press_Only}) {
+        SCOPED_TRACE(repeats == Repeats::Press_Only ? "presses alone" : "release and press");
+        Block_Run run(Block_Settings(6));
+        run.Open();
+        run.participant.Start_Block();
+        run.participant.Answer_Trial({});
+        run.outside.time.Advance(500);
+        const std::size_t before = run.outside.port.markers.size();
+        run.participant.Hold(run.participant.Right_Key_For_Shown_Trial(), 1500, repeats);
+        EXPECT_EQ(run.State().Trials[1].Accuracy, "Correct");
+        EXPECT_EQ(run.State().Trials[1].Latency_Ms, 500);
+        // The key's 0 and 88, then the next trial's onset (0 and its type), and nothing more.
+        const Codes codes = run.outside.port.Codes();
+        ASSERT_EQ(codes.size(), before + 4);
+        EXPECT_EQ(Codes(codes.begin() + static_cast<std::ptrdiff_t>(before), codes.end() - 1),
+                  (Codes{0, 88, 0}));
+        EXPECT_EQ(run.State().Trial_Number, 2);
+        EXPECT_TRUE(run.participant.Showing_Trial());
+        // Released, the key answers again.
+        run.participant.Press(run.participant.Right_Key_For_Shown_Trial());
+        EXPECT_EQ(run.State().Trials[2].Accuracy, "Correct");
+    }
+}
+
 // A latency runs from the trial's frame on the screen to the key's own time, and each wait
 // before a frame runs from what it counts from to that frame. Here presenting a frame takes
 // 7 ms, and a key may wait in the queues before its handler gets it.
@@ -459,7 +535,7 @@ TEST(Block_Screen, FramesAtTheRefreshAndKeysAgainstTheirStamps) {
     // A key pressed before the too-slow moment but still on its way keeps the message from
     // being drawn at all; once handled, it answers the trial in time.
     const std::int64_t pressed_us = onset_us + 1'499'000;
-    display.keys_on_their_way_us = {pressed_us};
+    display.keys_on_their_way.Press({run.participant.Right_Key_For_Shown_Trial()}, pressed_us);
     const std::size_t frames = display.frames.size();
     time.Advance((onset_us + 1'500'000) / 1000 + 1 - time.Now_Ms());
     ASSERT_EQ(display.dropped_due_us.size(), 1u);
@@ -467,7 +543,6 @@ TEST(Block_Screen, FramesAtTheRefreshAndKeysAgainstTheirStamps) {
     EXPECT_LT(display.dropped_due_us[0], onset_us + 1'501'000);
     EXPECT_EQ(display.frames.size(), frames);
     EXPECT_FALSE(Visible(run, "Too_Slow"));
-    display.keys_on_their_way_us.clear();
     key(run.participant.Right_Key_For_Shown_Trial(), pressed_us);
     ASSERT_EQ(rows(), 1);
     EXPECT_EQ(run.State().Trials[1].Latency_Ms, 1499);

@@ -79,6 +79,35 @@ TEST(Block_Clock, AKeyIsTimedByItsEventTimeWhereThatIsOnTheTickClock) {
     }
 }
 
+// A key time keeps the low 32 bits of the server's milliseconds: it names the latest such
+// millisecond up to the moment the key is seen, if that lies within the longest a key may wait.
+TEST(Block_Clock, AKeyTimeOnTheTickClockAcrossTheWrapOfItsLowBits) {
+    constexpr std::int64_t Wrap = std::int64_t{1} << 32;
+    struct Case {
+        const char* what;
+        std::int64_t seen_ms;
+        std::uint32_t time_ms;
+        std::optional<std::int64_t> at_ms;
+    } cases[] = {
+        {"in the millisecond it is seen", 5'000, 5'000, 5'000},
+        {"as long as a key may wait", 5'000, 4'000, 4'000},
+        {"longer ago", 5'000, 3'999, std::nullopt},
+        {"later than it is seen", 5'000, 5'001, std::nullopt},
+        {"the last millisecond before the wrap", Wrap - 1, 0xFFFF'FFFFu, Wrap - 1},
+        {"seen after the wrap, taken before it", Wrap + 3, 0xFFFF'FFFEu, Wrap - 2},
+        {"taken at the wrap", Wrap + 3, 0, Wrap},
+        {"seen just before the wrap, a time just after it", Wrap - 2, 1, std::nullopt},
+        {"seen 1000 ms after the wrap, taken 1001 ms before", Wrap + 1'000, 0xFFFF'FFFFu,
+         std::nullopt},
+        {"seen after the second wrap", 2 * Wrap + 10, 0xFFFF'FFF6u, 2 * Wrap - 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<std::int64_t> at_us = Key_Time_Us(c.seen_ms * 1000 + 999, c.time_ms);
+        EXPECT_EQ(at_us, c.at_ms ? std::optional(*c.at_ms * 1000) : std::nullopt);
+    }
+}
+
 // Keys that are delivered 400 us after they came, at every point of their milliseconds: from
 // them on, a key is placed within its millisecond by its delivery.
 TEST(Block_Clock, WithinItsMillisecondAKeyIsPlacedByItsUsualDelivery) {

@@ -69,8 +69,32 @@ bool Scripted_Participant::Wait_For(const std::function<bool()>& condition, std:
 }
 
 void Scripted_Participant::Press(int key, bool auto_repeat) {
-    screen_()->Key_Press(Key_Event{key, auto_repeat});
+    const Key_Event event{key, auto_repeat};
+    Hand_Key_Press(*screen_(), keys_, event);
+    Hand_Key_Release(*screen_(), keys_, event);
     in_trial_ = in_trial_ && Showing_Trial();
+}
+
+void Scripted_Participant::Hold(int key, std::int64_t hold_ms, Repeats repeats) {
+    Key_Event event{key};
+    event.Code = static_cast<std::uint32_t>(key);
+    const auto send = [&](bool press) {
+        event.Time_Ms = static_cast<std::uint32_t>(time_.Now_Ms());
+        if (press)
+            Hand_Key_Press(*screen_(), keys_, event);
+        else
+            Hand_Key_Release(*screen_(), keys_, event);
+        in_trial_ = in_trial_ && Showing_Trial();
+    };
+    const std::int64_t pressed_ms = time_.Now_Ms();
+    send(true);
+    for (std::int64_t at = pressed_ms + 660; at < pressed_ms + hold_ms; at += 40) {
+        time_.Advance(at - time_.Now_Ms());
+        if (repeats == Repeats::Release_And_Press) send(false);
+        send(true);
+    }
+    time_.Advance(pressed_ms + hold_ms - time_.Now_Ms());
+    send(false);
 }
 
 void Scripted_Participant::Start_Block(std::int64_t read_ms) {

@@ -12,6 +12,7 @@
 
 #include "block/judging.h"
 #include "model/experiment_settings.h"
+#include "model/key_rule.h"
 #include "model/screen.h"
 #include "support/virtual_platform.h"
 
@@ -63,7 +64,16 @@ class Scripted_Participant {
     // message screen that follows is read as long and left with the space bar too.
     void Leave_Feedback(std::int64_t after_ms = 1000);
 
+    // Presses and releases a key at once, through the program's key rule; `auto_repeat` is the
+    // input system's own mark of a repeat.
     void Press(int key, bool auto_repeat = false);
+    // How an X server repeats a held key: a release and a press with the same time, or (its
+    // detectable auto-repeat) presses alone.
+    enum class Repeats { Release_And_Press, Press_Only };
+    // Holds a key down for `hold_ms` with key repeat on (the first repeat 660 ms after the
+    // press, then 25 a second, as Xvfb repeats), time running on meanwhile. Every event carries
+    // its time, as the X server's do.
+    void Hold(int key, std::int64_t hold_ms, Repeats repeats);
     // Lets time run, timer by timer, until `condition` holds; false when no timer is left or
     // the limit passes first.
     bool Wait_For(const std::function<bool()>& condition, std::int64_t limit_ms = 600'000);
@@ -85,6 +95,7 @@ class Scripted_Participant {
     std::function<Screen*()> screen_;
     const Experiment_Settings& settings_;
     Answer_Rule rule_;
+    Key_Rule keys_;
     bool in_trial_ = false;  // the trial last seen is still on the screen
     Seen_Trial current_;
 };

@@ -109,9 +109,7 @@ std::int64_t Virtual_Time::Run_Until_Idle(std::int64_t limit_ms) {
 }
 
 std::optional<std::int64_t> Virtual_Display::Present(std::int64_t due_us, Key_Before_Due key) {
-    const auto& keys = keys_on_their_way_us;
-    if (key == Key_Before_Due::Drop &&
-        std::any_of(keys.begin(), keys.end(), [due_us](std::int64_t k) { return k < due_us; })) {
+    if (key == Key_Before_Due::Drop && keys_on_their_way.Before(due_us, last_onset_us_)) {
         dropped_due_us.push_back(due_us);
         return std::nullopt;
     }
@@ -126,6 +124,7 @@ std::optional<std::int64_t> Virtual_Display::Present(std::int64_t due_us, Key_Be
         time_.Pass((onset_us + 999) / 1000 - time_.Now_Ms());
     }
     frames.push_back({due_ms, time_.Now_Ms(), onset_us});
+    last_onset_us_ = onset_us;
     return onset_us;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/key_rule.h"
 #include "platform/platform.h"
 
 namespace kolt::test {
@@ -65,14 +66,15 @@ class Virtual_Display final : public Display {
     std::vector<std::int64_t> dropped_due_us;  // frames dropped for an earlier key
     std::int64_t present_ms = 0;               // what presenting a frame takes
     std::int64_t refresh_us = 0;               // 0: no refresh, shown at once
-    // Keys pressed at these moments (tick clock) but not handled yet: a frame that a key before
-    // its moment drops is dropped for them.
-    std::vector<std::int64_t> keys_on_their_way_us;
+    // Keys as the input system sends them, seen before the screen handles them: a frame that
+    // a key before its moment drops is dropped for them, by the program's own rule.
+    Keys_On_Their_Way keys_on_their_way;
     // What a view does when a frame is presented: a test with real widgets paints them here.
     std::function<void()> on_present;
 
   private:
     Virtual_Time& time_;
+    std::int64_t last_onset_us_ = 0;
 };
 
 struct Marker {

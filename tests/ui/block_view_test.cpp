@@ -122,6 +122,39 @@ TEST_F(Block_View, OnlyTheCharacterAKeyTypesCounts) {
     EXPECT_EQ(run.State().Trials[1].Accuracy, "Wrong");
 }
 
+// A held key's repeats, as the X server sends them and whether Qt marks them or not, reach the
+// engine as repeats by the key's own code and times: the key answers its trial once, and the
+// next trial, which comes while it is held, not at all.
+TEST_F(Block_View, AHeldKeyAnswersOnceWhateverQtMarks) {
+    Advance(500);
+    Key(' ');
+    Advance(500);
+    ASSERT_EQ(run.Screen().Phase(), Block_Phase::Trial);
+    const char right = Right_Key();
+    const std::size_t markers = run.outside.port.markers.size();
+    const auto send = [&](QEvent::Type type, std::uint32_t ms, bool qt_repeat = false) {
+        QKeyEvent key(type, right == 'd' ? Qt::Key_D : Qt::Key_K, Qt::NoModifier,
+                      right == 'd' ? 40u : 45u, 0, 0, QString(QChar(right)), qt_repeat);
+        key.setTimestamp(ms);
+        QApplication::sendEvent(view.get(), &key);
+    };
+    send(QEvent::KeyPress, 7'000);
+    Advance(400);
+    ASSERT_EQ(run.Screen().Phase(), Block_Phase::Trial);
+    send(QEvent::KeyRelease, 7'660, true);
+    send(QEvent::KeyPress, 7'660, true);
+    send(QEvent::KeyRelease, 7'700);
+    send(QEvent::KeyPress, 7'700);
+    send(QEvent::KeyPress, 7'740);
+    const auto codes = run.outside.port.Codes();
+    ASSERT_EQ(codes.size(), markers + 4);  // the key's 0 and 88, the next onset's 0 and type
+    EXPECT_EQ(codes[markers + 1], 88);
+    EXPECT_EQ(run.State().Trial_Number, 2);
+    send(QEvent::KeyRelease, 7'750);
+    send(QEvent::KeyPress, 7'900);  // pressed again: an answer (right or wrong) to the trial
+    EXPECT_EQ(run.outside.port.Codes().size(), markers + 6);
+}
+
 // The participant's keys go to the window, never to a child widget that could take them.
 TEST_F(Block_View, TheWindowKeepsTheKeyboardFocus) {
     view->Show_Full_Screen();

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "platform/clocks.h"
@@ -107,6 +108,91 @@ TEST(X_Present, FramesAtTheRefreshStampedWithItAndDroppedForAnEarlierKey) {
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     EXPECT_EQ(present->Present(frame, due, true).What, X_Present::Outcome::Dropped);
     EXPECT_EQ(present->Present(frame, due, false).What, X_Present::Outcome::Shown);
+    xcb_disconnect(c);
+}
+
+// Only a key the screen will take drops a frame: one that types a character and is no repeat
+// of a key held down. Which keys type is read off the server's own keyboard map.
+TEST(X_Present, OnlyAKeyThatCountsDropsAFrame) {
+    Own_X_Server server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run";
+    setenv("DISPLAY", server.display.c_str(), 1);
+    Steady_Tick_Clock clock;
+    std::string why;
+    auto present = X_Present::Open(clock, why);
+    ASSERT_TRUE(present) << why;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, screen->root_depth, window, screen->root, 0, 0, 320, 240, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(c, window);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    ASSERT_TRUE(present->Attach(window, why)) << why;
+
+    // Key events as the server sends them, with its time (the monotonic clock's milliseconds).
+    constexpr std::uint8_t D = 40, Shift = 50, Right_Arrow = 114;
+    const auto key = [&](std::uint8_t code, bool press, std::uint32_t time_ms) {
+        xcb_key_press_event_t e{};
+        e.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+        e.detail = code;
+        e.time = time_ms;
+        e.root = screen->root;
+        e.event = window;
+        e.same_screen = 1;
+        xcb_send_event(c, 0, window, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                       reinterpret_cast<const char*>(&e));
+    };
+    const auto now_ms = [&] { return static_cast<std::uint32_t>(clock.Now_Us() / 1000); };
+    QImage frame(320, 240, QImage::Format_RGB32);
+    frame.fill(Qt::white);
+    const auto present_after_keys = [&](bool drop_after_key) {
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        return present->Present(frame, clock.Now_Us() + 40'000, drop_after_key).What;
+    };
+    // A 'd' held down from before the last frame shown.
+    key(D, true, now_ms());
+    usleep(5'000);
+    ASSERT_EQ(present_after_keys(false), X_Present::Outcome::Shown);
+    struct Case {
+        const char* what;
+        std::function<void()> keys;
+        X_Present::Outcome outcome;
+    } cases[] = {
+        {"a Shift",
+         [&] {
+             key(Shift, true, now_ms() - 20);
+             key(Shift, false, now_ms() - 5);
+         },
+         X_Present::Outcome::Shown},
+        {"an arrow",
+         [&] {
+             key(Right_Arrow, true, now_ms() - 20);
+             key(Right_Arrow, false, now_ms() - 5);
+         },
+         X_Present::Outcome::Shown},
+        {"a repeat of the held 'd' (a release and a press with one time)",
+         [&] {
+             const std::uint32_t at = now_ms() - 5;
+             key(D, false, at);
+             key(D, true, at);
+         },
+         X_Present::Outcome::Shown},
+        {"a repeat of the held 'd' (a press alone)", [&] { key(D, true, now_ms() - 5); },
+         X_Present::Outcome::Shown},
+        {"a 'd' pressed again",
+         [&] {
+             key(D, false, now_ms() - 30);
+             key(D, true, now_ms() - 5);
+         },
+         X_Present::Outcome::Dropped},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        usleep(40'000);  // the keys come after the last frame shown
+        k.keys();
+        EXPECT_EQ(present_after_keys(true), k.outcome);
+    }
     xcb_disconnect(c);
 }
 

@@ -1,0 +1,75 @@
+#include "model/key_rule.h"
+
+#include <algorithm>
+
+namespace kolt {
+namespace {
+
+// Keys told by their character (no physical key given) apart from physical keys.
+constexpr std::uint64_t By_Character = std::uint64_t{1} << 32;
+// The keys that count kept for Keys_On_Their_Way: far more than come within its window.
+constexpr std::size_t Keys_Kept = 32;
+
+}  // namespace
+
+Key_Rule::Key_State& Key_Rule::State_Of(const Key_Event& key) {
+    const std::uint64_t id =
+        key.Code != 0 ? key.Code : By_Character | static_cast<std::uint32_t>(key.Key);
+    const auto known =
+        std::find_if(keys_.begin(), keys_.end(), [id](const Key_State& k) { return k.Id == id; });
+    if (known != keys_.end()) return *known;
+    keys_.push_back({id, false, std::nullopt});
+    return keys_.back();
+}
+
+bool Key_Rule::Press(Key_Event& key) {
+    Key_State& state = State_Of(key);
+    const bool both_timed = key.Time_Ms && state.Last_Ms;
+    bool repeat = key.Auto_Repeat;
+    if (state.Down)
+        // Pressed again without a release: a repeat, unless so long after the key's last event
+        // that its release must have been lost.
+        repeat = repeat || !both_timed || *key.Time_Ms - *state.Last_Ms <= Longest_Repeat_Gap_Ms;
+    else
+        // Released and pressed in the same millisecond: no finger does that, a repeat does.
+        repeat = repeat || (both_timed && *key.Time_Ms == *state.Last_Ms);
+    state.Down = true;
+    state.Last_Ms = key.Time_Ms;
+    key.Auto_Repeat = repeat;
+    return key.Has_Text && !repeat;
+}
+
+void Key_Rule::Release(const Key_Event& key) {
+    Key_State& state = State_Of(key);
+    state.Down = false;
+    state.Last_Ms = key.Time_Ms;
+}
+
+void Key_Rule::Forget_Held() {
+    for (Key_State& state : keys_) state.Down = false;
+}
+
+void Hand_Key_Press(Screen& screen, Key_Rule& rule, Key_Event key) {
+    rule.Press(key);
+    if (key.Has_Text) screen.Key_Press(key);
+}
+
+void Hand_Key_Release(Screen& screen, Key_Rule& rule, const Key_Event& key) {
+    rule.Release(key);
+    screen.Key_Release(key);
+}
+
+void Keys_On_Their_Way::Press(Key_Event key, std::int64_t at_us) {
+    if (!rule_.Press(key)) return;
+    counted_us_.push_back(at_us);
+    if (counted_us_.size() > Keys_Kept) counted_us_.pop_front();
+}
+
+bool Keys_On_Their_Way::Before(std::int64_t due_us, std::int64_t since_us) const {
+    const std::int64_t from_us = std::max(since_us, due_us - Key_On_Its_Way_Us);
+    // A key's time is a whole millisecond: it came anywhere within it.
+    return std::any_of(counted_us_.begin(), counted_us_.end(),
+                       [&](std::int64_t k) { return k + 1000 > from_us && k < due_us; });
+}
+
+}  // namespace kolt

@@ -1,0 +1,132 @@
+// Which key events count: a press of a key that types a character and is no repeat of a key
+// held down, told from the events themselves as an X server sends them.
+#include "model/key_rule.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace kolt {
+namespace {
+
+constexpr std::uint32_t D = 40, K = 45, Shift = 50;  // X key codes
+
+struct Stroke {
+    bool press;
+    std::uint32_t code;
+    std::optional<std::uint32_t> ms;
+    bool qt_repeat = false;
+};
+Stroke Down(std::uint32_t code, std::optional<std::uint32_t> ms, bool qt_repeat = false) {
+    return {true, code, ms, qt_repeat};
+}
+Stroke Up(std::uint32_t code, std::optional<std::uint32_t> ms) {
+    return {false, code, ms};
+}
+
+TEST(Key_Rule, APressCountsOnlyWithTextAndWhenNoRepeat) {
+    struct Case {
+        const char* what;
+        std::vector<Stroke> strokes;
+        std::vector<bool> counted;  // one for each press
+    } cases[] = {
+        {"taps of one key", {Down(D, 100), Up(D, 180), Down(D, 300), Up(D, 390)}, {true, true}},
+        {"a modifier types nothing", {Down(Shift, 100), Up(Shift, 150)}, {false}},
+        {"a letter with Shift held", {Down(Shift, 100), Down(D, 200), Up(D, 260)}, {false, true}},
+        {"held, repeated as presses alone",
+         {Down(D, 100), Down(D, 760), Down(D, 800), Up(D, 820), Down(D, 1200)},
+         {true, false, false, true}},
+        {"held, repeated as a release and a press in one millisecond",
+         {Down(D, 100), Up(D, 760), Down(D, 760), Up(D, 800), Down(D, 800), Up(D, 810),
+          Down(D, 811)},
+         {true, false, false, true}},
+        {"a repeat that the toolkit marks", {Down(D, 100, true)}, {false}},
+        {"a repeat that the toolkit missed",
+         {Down(D, 100), Up(D, 760), Down(D, 760)},
+         {true, false}},
+        {"another key while one is held",
+         {Down(D, 100), Down(K, 300), Down(K, 960), Up(K, 1000), Down(D, 1100)},
+         {true, true, false, false}},
+        {"a held key's release was lost", {Down(D, 100), Down(D, 100 + 2600)}, {true, true}},
+        {"times that wrap",
+         {Down(D, 0xFFFF'FFF0u), Up(D, 5), Down(D, 5), Down(D, 2600)},
+         {true, false, true}},
+        {"without times a press of a key down is a repeat",
+         {Down(D, {}), Down(D, {}), Up(D, {}), Down(D, {})},
+         {true, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Key_Rule rule;
+        std::vector<bool> counted;
+        for (const Stroke& s : c.strokes) {
+            Key_Event key{s.code == Shift ? 0x01000020 : 'd', s.qt_repeat, s.ms, s.code};
+            key.Has_Text = s.code != Shift;
+            if (!s.press) {
+                rule.Release(key);
+                continue;
+            }
+            const bool counts = rule.Press(key);
+            EXPECT_EQ(key.Auto_Repeat, key.Has_Text && !counts);
+            counted.push_back(counts);
+        }
+        EXPECT_EQ(counted, c.counted);
+    }
+}
+
+// Without a physical key (a toolkit that gives none), keys are told apart by their characters;
+// a window that lost the keyboard forgets which keys were down.
+TEST(Key_Rule, KeysWithoutCodesAndAWindowThatLostTheKeyboard) {
+    Key_Rule rule;
+    Key_Event d{'d'}, k{'k'};
+    EXPECT_TRUE(rule.Press(d));
+    EXPECT_TRUE(rule.Press(k));
+    d.Auto_Repeat = false;
+    EXPECT_FALSE(rule.Press(d));
+    rule.Forget_Held();
+    d.Auto_Repeat = false;
+    EXPECT_TRUE(rule.Press(d));
+}
+
+// A frame is dropped only for a key that counts, came after the last frame shown and within
+// 250 ms before the frame's moment; a key's time is a whole millisecond.
+TEST(Keys_On_Their_Way, OnlyKeysThatCountBeforeTheMoment) {
+    constexpr std::int64_t Due = 10'000'000, Shown = 9'000'000;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<Stroke, std::int64_t>> strokes;  // with the key's moment
+        bool dropped;
+    } cases[] = {
+        {"a letter 100 ms before", {{Down(D, 1), Due - 100'000}}, true},
+        {"a letter in the moment's own millisecond", {{Down(D, 1), Due - 1'000}}, true},
+        {"a letter at the moment", {{Down(D, 1), Due}}, false},
+        {"a letter 300 ms before", {{Down(D, 1), Due - 300'000}}, false},
+        {"a letter before the last frame shown", {{Down(D, 1), Shown - 1'000}}, false},
+        {"a Shift", {{Down(Shift, 1), Due - 100'000}, {Up(Shift, 2), Due - 50'000}}, false},
+        {"repeats of a letter held since before",
+         {{Down(D, 1), Shown - 500'000},
+          {Up(D, 900), Due - 100'000},
+          {Down(D, 900), Due - 100'000}},
+         false},
+        {"a letter pressed again",
+         {{Down(D, 1), Shown - 500'000}, {Up(D, 900), Due - 100'000}, {Down(D, 950), Due - 50'000}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Keys_On_Their_Way keys;
+        for (const auto& [s, at_us] : c.strokes) {
+            Key_Event key{'d', false, s.ms, s.code};
+            key.Has_Text = s.code != Shift;
+            if (s.press)
+                keys.Press(key, at_us);
+            else
+                keys.Release(key);
+        }
+        EXPECT_EQ(keys.Before(Due, Shown), c.dropped);
+    }
+}
+
+}  // namespace
+}  // namespace kolt
