@@ -160,12 +160,15 @@ struct Random_Experiment : test::App_Run {
         if (draw.Chance(habits.Wrong_Percent)) script.push_back({test::Choice::Wrong, latency / 2});
         script.push_back({test::Choice::Right, latency, 0, draw.Chance(habits.Upper_Case_Percent)});
         const test::Seen_Trial seen = participant.Answer_Trial(script);
+        answered_right_first.push_back(script.size() == 1);
         if (draw.Chance(habits.Held_Percent)) {
-            // The answer's key held down: repeats every 33 ms, past the trial's end.
-            const int repeats = 1 + draw.Below(12);
+            // The answer's key held down: it repeats from half a second on, every 33 ms, up to
+            // two seconds, past the trial's end and often into the next trial.
+            outside.time.Advance(500);
+            const int repeats = 1 + draw.Below(45);
             for (int r = 0; r < repeats && app.Current(); ++r) {
-                outside.time.Advance(33);
                 participant.Press(seen.Right_Key, true);
+                outside.time.Advance(33);
             }
         }
     }
@@ -186,6 +189,14 @@ struct Random_Experiment : test::App_Run {
             if (participant.Showing_Feedback()) break;
             Answer_Trial(participant);
         }
+        // A trial is correct when its first key was the right one: a key held down answers
+        // nothing.
+        std::vector<bool> judged_correct;
+        const auto& trials = app.Run().Block(block.Key()).Trials;
+        for (std::size_t t = 1; t < trials.size() && t <= answered_right_first.size(); ++t)
+            judged_correct.push_back(trials[t].Accuracy == "Correct");
+        EXPECT_EQ(judged_correct, answered_right_first);
+        answered_right_first.clear();
         participant.Leave_Feedback(300 + draw.Below(3000));
     }
 
@@ -235,6 +246,7 @@ struct Random_Experiment : test::App_Run {
     bool refusal_planted = false;
     bool raw_summary = false;
     Participant_Habits habits{};
+    std::vector<bool> answered_right_first;  // the block's trials so far
     std::map<Block_Key, int> blocks_run;
 };
 
@@ -317,7 +329,7 @@ TEST_P(Random_Experiments, StartRefusesOrTheLockScreenComesWithEveryFileWhole) {
         if (::testing::Test::HasFailure()) break;
     }
     // Both outcomes come up among a shard's default seeds.
-    if (runs >= 320) {
+    if (runs >= 320 && !::testing::Test::HasFailure()) {
         EXPECT_GT(outcomes["refused"], 0);
         EXPECT_GT(outcomes["ran"], 0);
     }
