@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -103,7 +104,7 @@ struct Random_Experiment : test::App_Run {
         for (const char* list : {Trial_Type_Run_List, Sample_Run_List, Position_Run_List}) {
             const std::string item = draw.One_Of(Setup_Screen::List_Items(list));
             setup.Edit_Text(list, item);
-            draw.Note(std::string(list) + " \"" + item + "\"");
+            draw.Note(setup.Box_Label(list) + " \"" + item + "\"");
         }
         if (choices.Feedback != No_Feedback_Option) {
             const std::string delay = draw.One_Of<std::string>({"", "300", "1000", "2500"});
@@ -127,11 +128,14 @@ struct Random_Experiment : test::App_Run {
         refusal_planted = draw.Chance(12);
         if (refusal_planted) {
             const int spoil = draw.Below(4);
-            draw.Note("spoilt entry " + std::to_string(spoil));
             if (spoil == 0) setup.Edit_Text(Min_Percent_Correct_Box, "eighty");
             if (spoil == 1) setup.Edit_Text(Setup_Screen::Target1_Box(3), "");
             if (spoil == 2) setup.Edit_Text(Max_Exposures_Box, "");
             if (spoil == 3) setup.Deselect_Option(choices.Positions);
+            draw.Note(
+                std::vector<std::string>{"spoilt: percent \"eighty\"", "spoilt: a target empty",
+                                         "spoilt: no maximum of pairs",
+                                         "spoilt: no positions"}[static_cast<std::size_t>(spoil)]);
         }
         habits = Draw_Habits();
         outside.alerts.shown.clear();
@@ -309,10 +313,14 @@ TEST_P(Random_Experiments, StartRefusesOrTheLockScreenComesWithEveryFileWhole) {
     std::map<std::string, int> outcomes;
     for (std::uint64_t seed = first; seed < first + runs; ++seed) {
         if (seed % Shards != GetParam()) continue;
+        // Replay with KOLT_RANDOM_SEED=<seed>. The seed goes out before the run too, for a run
+        // that ends the process (as the sanitizers do on a fault).
+        std::fprintf(stderr, "random experiment, seed %llu\n",
+                     static_cast<unsigned long long>(seed));
+        SCOPED_TRACE("seed " + std::to_string(seed));
         Random_Experiment run(seed);
         const bool started = run.Set_Up_And_Start();
-        // Replay with KOLT_RANDOM_SEED=<seed>.
-        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + run.draw.Notes());
+        SCOPED_TRACE(run.draw.Notes());
         if (!started) {
             ++outcomes["refused"];
             ASSERT_FALSE(run.outside.alerts.shown.empty());
