@@ -52,7 +52,7 @@ bench-timing: build-bench
 	build/bench/bench_timing --display $(BENCH_DISPLAY) --program build/bench/kolt $(BENCH_ARGS)
 
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	@scripts/check-format.sh --fix
 
 clean:
 	rm -rf build

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ includes upward: the layers run ui -> app -> features -> model ->
 # platform, and a feature builds only on the features listed for it below. The core (all but
-# ui/) never includes Qt.
+# ui/) never includes Qt. Every file under src/ is read, whatever its kind, and an include of a
+# folder of src/ counts in either spelling, "model/record.h" or <model/record.h>: the build's
+# include path makes both compile.
 set -euo pipefail
 src="${1:-$(dirname "$0")/../src}"
+src="${src%/}"
 
 declare -A allowed=(
     [platform]="platform"
@@ -17,32 +20,52 @@ declare -A allowed=(
     [ui]="ui app setup sequence block data scoring model platform"
 )
 
+# The folders of src/ as they are, listed or not: an include that names one of them in angle
+# brackets is one of ours.
+declare -A ours=()
+while IFS= read -r folder; do
+    ours[$folder]=1
+done < <(find "$src" -mindepth 1 -maxdepth 1 -type d -printf '%f\n')
+for folder in "${!allowed[@]}"; do ours[$folder]=1; done
+
 faults=0
-while IFS= read -r file; do
+fault() {
+    echo "$1"
+    faults=$((faults + 1))
+}
+
+while IFS= read -r -d '' file; do
     folder="${file#"$src"/}"
     folder="${folder%%/*}"
     if [[ -z "${allowed[$folder]+set}" ]]; then
-        echo "$file: folder '$folder' has no place in the layers"
-        faults=$((faults + 1))
+        fault "$file: folder '$folder' has no place in the layers"
         continue
     fi
     while IFS= read -r line; do
         number="${line%%:*}"
-        included="${line#*\"}"
-        included="${included%%\"*}"
+        directive="${line#*:}"
+        directive="${directive#*include}"
+        directive="${directive#"${directive%%[![:space:]]*}"}"
+        included="${directive:1}"
+        if [[ "${directive:0:1}" == '"' ]]; then
+            included="${included%%\"*}"
+            spelt="\"$included\""
+        else
+            included="${included%%>*}"
+            spelt="<$included>"
+            if [[ "$folder" != ui && "$included" =~ ^(Q|qt) ]]; then
+                fault "$file:$number: the core may not include Qt"
+                continue
+            fi
+            # A system or library header: not ours.
+            [[ "$included" == */* && -n "${ours[${included%%/*}]+set}" ]] || continue
+        fi
         target="${included%%/*}"
         if [[ "$included" != */* || " ${allowed[$folder]} " != *" $target "* ]]; then
-            echo "$file:$number: $folder/ may not include \"$included\""
-            faults=$((faults + 1))
+            fault "$file:$number: $folder/ may not include $spelt"
         fi
-    done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
-    if [[ "$folder" != ui ]]; then
-        while IFS= read -r line; do
-            echo "$file:${line%%:*}: the core may not include Qt"
-            faults=$((faults + 1))
-        done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(Q|qt)' "$file" || true)
-    fi
-done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+    done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "$file" || true)
+done < <(find "$src" -type f -print0 | sort -z)
 
 if ((faults > 0)); then
     echo "$faults upward include(s)"

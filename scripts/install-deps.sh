@@ -9,8 +9,9 @@ set -euo pipefail
 # keys type a character off the server's keyboard map (xkbcommon).
 program_packages=(cmake ninja-build g++ make qt6-base-dev libxcb1-dev libxcb-present-dev
   libxkbcommon-dev libxkbcommon-x11-dev fonts-liberation2 xvfb xauth)
-# The tests; the participant's screens are tried under a real window manager (openbox).
-test_packages=(libgtest-dev libgmock-dev openbox wmctrl xdotool)
+# The tests; the participant's screens are tried under a real window manager (openbox); the
+# format check needs clang-format 14.
+test_packages=(libgtest-dev libgmock-dev openbox wmctrl xdotool clang-format-14)
 # The benchmarks; the timing benchmark drives the program under its own Xvfb through XTest and
 # watches its frames through XDamage and Present.
 bench_packages=(libbenchmark-dev libx11-dev libxtst-dev libxdamage-dev libxpresent-dev)

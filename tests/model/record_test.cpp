@@ -104,7 +104,8 @@ TEST(Record, NumbersKeepThePointUnderADecimalCommaLocale) {
         char do_decimal_point() const override { return ','; }
     };
     std::locale::global(std::locale(std::locale::classic(), new Comma));
-    EXPECT_EQ(Format_Record({"x", 0.25, 1234.5, 502.5f}), "\"x\",0.25,1234.5,502.5\r\n") << (found ? found : "");
+    EXPECT_EQ(Format_Record({"x", 0.25, 1234.5, 502.5f}), "\"x\",0.25,1234.5,502.5\r\n")
+        << (found ? found : "");
     std::locale::global(std::locale::classic());
     std::setlocale(LC_ALL, "C");
 }

@@ -6,7 +6,7 @@
 
 namespace kolt::test {
 
-App_Run::App_Run() {
+App_Run::App_Run(std::uint64_t seed) : outside(seed) {
     app.On_Screen_Changed([this](Screen& screen) {
         screens.push_back(screen.Name());
         markers_at_open.push_back(outside.port.markers.size());

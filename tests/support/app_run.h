@@ -16,7 +16,8 @@
 namespace kolt::test {
 
 struct App_Run {
-    App_Run();
+    // `seed` seeds the platform's random source, which orders the trials.
+    explicit App_Run(std::uint64_t seed = 1);
 
     // Fills the setup screen with `choices` and at most two trials of a type in a row, lets
     // `adjust` change more, presses START and then the instruction screen's buttons up to the

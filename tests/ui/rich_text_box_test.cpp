@@ -25,6 +25,14 @@
 namespace kolt {
 namespace {
 
+// The sanitizer build runs everything several times slower: there the bounds on time say
+// nothing, and the layouts still run under the sanitizers.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool Times_Hold = false;
+#else
+constexpr bool Times_Hold = true;
+#endif
+
 // Lays the box's text out and paints it, as showing it on the screen does.
 void Lay_Out_And_Paint(Rich_Text_Box& box) {
     box.document()->documentLayout()->documentSize();
@@ -77,7 +85,9 @@ TEST(Rich_Text_Box, PicturesComeOnlyFromRegularFilesWithinTheBound) {
     time.start();
     box.Show_Text(html.toStdString(), true);
     Lay_Out_And_Paint(box);
-    EXPECT_LT(time.elapsed(), 5000);
+    if (Times_Hold) {
+        EXPECT_LT(time.elapsed(), 5000);
+    }
     // A picture that is not read shows nothing: a transparent dot.
     const QSize picture_size = QImage(local(picture)).size();
     ASSERT_GT(picture_size.width(), 1);
@@ -130,7 +140,9 @@ TEST(Rich_Text_Box, ATextWithAStretchTooLongToBreakIsWrappedAnywhere) {
         Lay_Out_And_Paint(box);
         EXPECT_EQ(box.wordWrapMode(), c.wrap) << c.what;
         EXPECT_EQ(box.document()->defaultTextOption().wrapMode(), c.wrap) << c.what;
-        EXPECT_LT(time.elapsed(), 2000) << c.what;
+        if (Times_Hold) {
+            EXPECT_LT(time.elapsed(), 2000) << c.what;
+        }
     }
 }
 
@@ -199,7 +211,9 @@ TEST(Rich_Text_Box, TheLargestTextsLetThroughShowAtOnce) {
         time.start();
         box.Show_Text(c.text, c.rich);
         Lay_Out_And_Paint(box);
-        EXPECT_LT(time.elapsed(), 3000) << c.what;
+        if (Times_Hold) {
+            EXPECT_LT(time.elapsed(), 3000) << c.what;
+        }
     }
 }
 
