@@ -17,6 +17,10 @@ constexpr std::size_t Fewest_Line_Reports = 8;
 // a busy server made late by a few milliseconds stays on it: its refresh count is the server's
 // own.
 constexpr double Farthest_Off_Line_Periods = 4;
+// A line started anew keeps the period it had until its reports span this many refreshes: a
+// count of refreshes from an onset needs the period to a few parts in ten thousand, which a
+// few reports' scatter would not give.
+constexpr std::uint64_t Period_Span_Refreshes = 240;
 // A server's reports of its refreshes scatter about the line through their middle: a virtual
 // one's (its refreshes are timers) by about 0.6 ms before it and 0.7 ms after it. A frame goes
 // to a refresh whose line lies this far after the frame's moment, so that its report does not
@@ -36,6 +40,8 @@ bool Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
         const bool off_line = Known() && std::abs(static_cast<double>(ust_us) - Line_At(msc)) >
                                              Farthest_Off_Line_Periods * period_us_;
         if (went_back || off_line) {
+            // The same output's refreshes come at the same period; another output's need not.
+            kept_period_us_ = went_back ? 0 : period_us_;
             recent_.clear();
             fitted_ = false;
             anew = true;
@@ -64,7 +70,12 @@ void Refresh_Timeline::Fit() {
         sxx += x(m) * x(m);
         sxy += x(m) * y(u);
     }
-    period_us_ = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    if (kept_period_us_ > 0 && anchor_.first - recent_.front().first < Period_Span_Refreshes) {
+        period_us_ = kept_period_us_;
+    } else {
+        period_us_ = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        kept_period_us_ = 0;
+    }
     std::vector<double> offsets;
     offsets.reserve(recent_.size());
     for (const auto& [m, u] : recent_) offsets.push_back(y(u) - x(m) * period_us_);

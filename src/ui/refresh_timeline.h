@@ -37,7 +37,8 @@ class Refresh_Timeline {
     std::pair<std::uint64_t, std::int64_t> anchor_{};  // the newest report the line was fit to
     double offset_us_ = 0;                             // the line's distance above it
     double period_us_ = 0;
-    bool fitted_ = false;  // the line runs through the reports in recent_
+    double kept_period_us_ = 0;  // the period from before a new start, while it is young
+    bool fitted_ = false;        // the line runs through the reports in recent_
 };
 
 }  // namespace kolt

@@ -82,5 +82,18 @@ TEST(Refresh_Timeline, AReportFarOffTheLineOrACountThatGoesBackStartsAnew) {
     }
 }
 
+// A line started anew by a late report keeps its period until its new reports span seconds:
+// eight reports that scatter by 300 us would tilt it by tens of microseconds a refresh.
+TEST(Refresh_Timeline, ALineStartedAnewKeepsItsPeriodWhileItIsYoung) {
+    Refresh_Timeline timeline;
+    std::uint64_t msc = 1000;
+    std::int64_t at = 5'000'000;
+    for (int k = 0; k < 64; ++k) timeline.Add(msc++, at += Period_Us);
+    ASSERT_TRUE(timeline.Add(msc++, at += Period_Us + 1'000'000));
+    for (int k = 0; k < 10; ++k) timeline.Add(msc++, (at += Period_Us) + (k < 5 ? 300 : -300));
+    ASSERT_TRUE(timeline.Known());
+    EXPECT_NEAR(timeline.Period_Us(), Period_Us, 0.5);
+}
+
 }  // namespace
 }  // namespace kolt
