@@ -45,7 +45,7 @@ struct Own_X_Server {
         if (n <= 0) return;
         display = ":" + std::string(number, number + n - (number[n - 1] == '\n'));
         // It names its display as it starts to listen: wait until it answers.
-        for (int tries = 0; tries < 100; ++tries) {
+        for (int tries = 0; tries < 250; ++tries) {
             xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
             const bool up = !xcb_connection_has_error(c);
             xcb_disconnect(c);
