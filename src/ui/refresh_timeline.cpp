@@ -13,10 +13,11 @@ constexpr std::size_t Line_Reports = 256;
 // The fewest reports a line is drawn through: two reports' scatter would tilt it by a period's
 // share of a millisecond, which a frame a second ahead multiplies sixty times.
 constexpr std::size_t Fewest_Line_Reports = 8;
-// A report further off the line than this many periods belongs to another timeline. A report
-// a busy server made late by a few milliseconds stays on it: its refresh count is the server's
-// own.
+// A report further off the line than this many periods, or this long, belongs to another
+// timeline (a line drawn through reports once a second holds no 60 Hz refresh). A report a busy
+// server made late by a few milliseconds stays on it: its refresh count is the server's own.
 constexpr double Farthest_Off_Line_Periods = 4;
+constexpr double Farthest_Off_Line_Us = 70'000;
 // A line started anew keeps the period it had until its reports span this many refreshes: a
 // count of refreshes from an onset needs the period to a few parts in ten thousand, which a
 // few reports' scatter would not give.
