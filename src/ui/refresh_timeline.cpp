@@ -50,7 +50,7 @@ bool Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
     }
     recent_.emplace_back(msc, ust_us);
     if (recent_.size() > Line_Reports) recent_.pop_front();
-    if (recent_.size() >= Fewest_Line_Reports) Fit();
+    if (recent_.size() >= 2) Fit();
     return anew;
 }
 

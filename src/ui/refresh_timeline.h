@@ -20,8 +20,8 @@ class Refresh_Timeline {
     // anew.
     bool Add(std::uint64_t msc, std::int64_t ust_us);
     bool Known() const;
-    // The period the line was last drawn with (kept over a new start until it is known again);
-    // 0 before the first.
+    // The period the line was last drawn with (from two reports on; over a new start, the one
+    // from before while the new reports span little); 0 before the first.
     double Period_Us() const { return period_us_; }
     // The first refresh whose predicted time lies the margin (0.6 ms) after `due_us`, and that
     // time. Only while Known().

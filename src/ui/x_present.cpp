@@ -187,7 +187,9 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
         while (completions_.size() < Calibration_Refreshes && clock_.Now_Us() < calibrated)
             Wait_For_Server(calibrated);
         completions_.clear();
-        if (!timeline_.Known()) {
+        // A busy server may leave the line short of known for a while: frames wait for their
+        // moment until then. A server that reported less than two refreshes times none.
+        if (timeline_.Period_Us() <= 0) {
             why_not = "the X server's refreshes could not be timed";
             Detach();
             return false;
@@ -440,7 +442,7 @@ X_Present::Result X_Present::Present(const QImage& frame, std::int64_t due_us, b
     // whatever the line says; any other waits for a known line, or else here for its moment
     // and goes to the next refresh.
     std::optional<std::uint64_t> counted_msc;
-    if (from_onset_us && timeline_.Period_Us() > 0) {
+    if (from_onset_us && timeline_.Known()) {
         const auto onset = std::find_if(onsets_.begin(), onsets_.end(),
                                         [&](const auto& o) { return o.first == *from_onset_us; });
         if (onset != onsets_.end()) {
