@@ -844,7 +844,10 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
     const bool logged = fs::exists(log_path);
     const std::string log = logged ? Read_File(log_path) : "";
     const Frame_Check frames = Check_Frames(Read_Frame_Log(log), presented, grid);
-    const int at_refresh = frames.Logged - frames.Without_Refresh;
+    // Skipped frames were never shown: no refresh of theirs is reported.
+    const auto skipped = frames.Modes.find("skip");
+    const int at_refresh = frames.Logged - frames.Without_Refresh -
+                           (skipped == frames.Modes.end() ? 0 : skipped->second);
     const Frames_After_Key late = Shown_After_Key(Read_Frame_Log(log), runs);
     const auto marker_offsets = Onset_Marker_Offsets(Read_Marker_Log(log), runs);
     if (logged)

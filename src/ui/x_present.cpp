@@ -445,9 +445,14 @@ X_Present::Result X_Present::Present(const QImage& frame, std::int64_t due_us, b
     if (from_onset_us && timeline_.Known()) {
         const auto onset = std::find_if(onsets_.begin(), onsets_.end(),
                                         [&](const auto& o) { return o.first == *from_onset_us; });
-        if (onset != onsets_.end()) {
-            const std::int64_t refreshes =
-                Refreshes_After_Onset(due_us - *from_onset_us, timeline_.Period_Us());
+        const std::int64_t refreshes =
+            Refreshes_After_Onset(due_us - *from_onset_us, timeline_.Period_Us());
+        // The count and the line agree to a refresh; an onset on another output's count (the
+        // line started anew since) does not.
+        const std::uint64_t by_line = timeline_.First_At_Or_After(due_us).first;
+        if (onset != onsets_.end() &&
+            onset->second + static_cast<std::uint64_t>(refreshes) + 1 >= by_line &&
+            onset->second + static_cast<std::uint64_t>(refreshes) <= by_line + 1) {
             counted_msc = onset->second + static_cast<std::uint64_t>(refreshes);
             result.Counted = {onset->second, refreshes};
         }
