@@ -27,6 +27,10 @@ constexpr std::uint64_t Period_Span_Refreshes = 240;
 // to a refresh whose line lies this far after the frame's moment, so that its report does not
 // come before the moment, and a moment just before a refresh still gets that refresh.
 constexpr double Refresh_Margin_Us = 600;
+// A young line, through reports that span less than this many refreshes (the first seconds after
+// the start), is placed less surely a second ahead: its margin is larger by this much.
+constexpr std::uint64_t Mature_Line_Refreshes = 120;
+constexpr double Young_Line_Margin_Us = 1000;
 
 }  // namespace
 
@@ -97,8 +101,11 @@ std::int64_t Refresh_Timeline::At(std::uint64_t msc) const {
 
 std::pair<std::uint64_t, std::int64_t> Refresh_Timeline::First_At_Or_After(
     std::int64_t due_us) const {
+    const bool young =
+        recent_.empty() || anchor_.first - recent_.front().first < Mature_Line_Refreshes;
+    const double margin_us = Refresh_Margin_Us + (young ? Young_Line_Margin_Us : 0);
     const double from_anchor =
-        static_cast<double>(due_us - anchor_.second) - offset_us_ + Refresh_Margin_Us;
+        static_cast<double>(due_us - anchor_.second) - offset_us_ + margin_us;
     const auto steps = static_cast<std::int64_t>(std::ceil(from_anchor / period_us_));
     const std::uint64_t msc =
         anchor_.first + static_cast<std::uint64_t>(std::max<std::int64_t>(steps, 1));

@@ -23,8 +23,8 @@ class Refresh_Timeline {
     // The period the line was last drawn with (from two reports on; over a new start, the one
     // from before while the new reports span little); 0 before the first.
     double Period_Us() const { return period_us_; }
-    // The first refresh whose predicted time lies the margin (0.6 ms) after `due_us`, and that
-    // time. Only while Known().
+    // The first refresh whose predicted time lies the margin (0.6 ms; 1.6 ms while the reports
+    // span less than two seconds) after `due_us`, and that time. Only while Known().
     std::pair<std::uint64_t, std::int64_t> First_At_Or_After(std::int64_t due_us) const;
     // The predicted time of refresh `msc`. Only while Known().
     std::int64_t At(std::uint64_t msc) const;

@@ -26,18 +26,19 @@ TEST(Refresh_Timeline, TheFirstRefreshAMarginAfterTheMomentOnTheLineThroughTheRe
         std::uint64_t msc;
     };
     // Refresh 112 lies at 1 200 015 us, 11 us from its nominal moment: the early and late
-    // reports leave the line where most reports put it.
+    // reports leave the line where most reports put it. The reports span ten refreshes: a line
+    // that young keeps a margin of 1.6 ms.
     const Case cases[] = {
         {1'190'000, 112},  // within the refresh before it
-        {1'199'414, 112},  // the margin before it
-        {1'199'415, 113},  // a microsecond later: the next
-        {1'199'000, 112},
+        {1'198'414, 112},  // the margin before it
+        {1'198'415, 113},  // a microsecond later: the next
+        {1'199'000, 113},
     };
     for (const Case& c : cases) {
         const auto [msc, at] = timeline.First_At_Or_After(c.due_us);
         EXPECT_EQ(msc, c.msc) << c.due_us;
         EXPECT_GE(at, c.due_us);
-        EXPECT_LT(static_cast<double>(at - c.due_us), timeline.Period_Us() + 600 + 1);
+        EXPECT_LT(static_cast<double>(at - c.due_us), timeline.Period_Us() + 1600 + 1);
     }
 }
 
@@ -67,6 +68,9 @@ TEST(Refresh_Timeline, AReportFarOffTheLineOrACountThatGoesBackStartsAnew) {
         --msc;
         at -= Period_Us;
         ASSERT_TRUE(timeline.Known());
+        // Reports that span seconds: the margin is 0.6 ms.
+        EXPECT_EQ(timeline.First_At_Or_After(at + Period_Us - 600).first, msc + 1);
+        EXPECT_EQ(timeline.First_At_Or_After(at + Period_Us - 599).first, msc + 2);
         msc = static_cast<std::uint64_t>(static_cast<std::int64_t>(msc) + c.refreshes_on);
         at += c.refreshes_on * Period_Us + c.off_us;
         EXPECT_EQ(timeline.Add(msc, at), c.anew);
