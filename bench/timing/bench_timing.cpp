@@ -32,6 +32,7 @@
 
 #include "block/block_screen_parameters.h"
 #include "machine_load.h"
+#include "platform/display.h"
 #include "processes.h"
 #include "report.h"
 #include "screen_places.h"
@@ -50,6 +51,7 @@ struct Options {
     bool Trace = false;
     bool Load = false;
     bool Stray_Keys = false;
+    bool Weston = false;
     int N = 12;
     int Test_Blocks = 2;
     int Too_Slow_Ms = 500;
@@ -60,7 +62,7 @@ struct Options {
 const char* const Usage =
     "usage: bench_timing [--display :N] [--program PATH] [--work DIR] [--keep] [--trace]\n"
     "                    [--load] [--n 6|8|10|12] [--test-blocks 2|4|6] [--too-slow-ms MS]\n"
-    "                    [--seed S] [--time-limit-s S] [--stray-keys]\n"
+    "                    [--seed S] [--time-limit-s S] [--stray-keys] [--weston]\n"
     "Starts PATH (default build/release/kolt) under its own Xvfb on display N (default :99) at\n"
     "1024x768, runs a practice pair and the test blocks with keys sent through XTest, and prints\n"
     "the recorded-minus-true latency, the onsets stamped against the refreshes the server\n"
@@ -75,7 +77,8 @@ const char* const Usage =
     "The working folder (the program's data files, its log and frame log, each trial's times in\n"
     "trials.csv, a screenshot on failure) is removed after a successful run unless --keep is\n"
     "given; --trace also writes every key, drawn area and presented frame with its time into\n"
-    "trace.txt there.\n";
+    "trace.txt there. --weston runs the program under Xwayland in a headless weston (a second\n"
+    "Present server, on the display weston chooses) in place of Xvfb.\n";
 
 struct Bench_Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -112,6 +115,8 @@ Options Read_Options(int argc, char** argv) {
             o.Load = true;
         else if (option == "--stray-keys")
             o.Stray_Keys = true;
+        else if (option == "--weston")
+            o.Weston = true;
         else if (option == "--n")
             o.N = number(6, 12);
         else if (option == "--test-blocks")
@@ -297,6 +302,9 @@ class Bench {
 
   private:
     void Start_Processes();
+    // Starts the X server: Xvfb on the display asked for, or weston's Xwayland on the one it
+    // chooses.
+    void Start_X_Server();
     void Fail(const std::string& what);
     void Check_Running();
     double Deadline(double ms);
@@ -318,6 +326,7 @@ class Bench {
 
     const Options& o_;
     std::string work_;
+    std::string display_;  // the X server's
     double end_ms_ = 0;
     Machine_Load load_;
     Child_Process server_;
@@ -369,15 +378,51 @@ double Bench::Deadline(double ms) {
     return std::min(now + ms, end_ms_);
 }
 
+void Bench::Start_X_Server() {
+    if (!o_.Weston) {
+        display_ = o_.Display;
+        const std::string number = display_.substr(1);
+        // The lock file of a server that still runs holds its process id; Xvfb itself clears
+        // one that a server left behind.
+        const std::string lock = "/tmp/.X" + number + "-lock";
+        pid_t holder = 0;
+        if (std::ifstream(lock) >> holder && holder > 0 && (kill(holder, 0) == 0 || errno == EPERM))
+            throw Bench_Failure("display " + display_ + " is in use (by process " +
+                                std::to_string(holder) + "): choose another with --display");
+        const std::string error = server_.Start(
+            {"Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+            work_, {}, work_ + "/xvfb.log");
+        if (!error.empty()) throw Bench_Failure("Xvfb: " + error);
+        return;
+    }
+    // Weston serves its Wayland socket from a runtime folder of the run's own, and names the X
+    // display its Xwayland listens on in its log.
+    const std::string runtime = work_ + "/runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const std::string log = work_ + "/weston.log";
+    const std::string error =
+        server_.Start({"weston", "--backend=headless-backend.so", "--xwayland",
+                       "--socket=kolt-bench", "--width=1024", "--height=768", "--idle-time=0"},
+                      work_, {{"XDG_RUNTIME_DIR", runtime}}, log);
+    if (!error.empty()) throw Bench_Failure("weston: " + error);
+    const std::string said = "xserver listening on display :";
+    const double deadline = Now_Ms() + 10000;
+    while (display_.empty()) {
+        std::ifstream file(log);
+        for (std::string line; std::getline(file, line);)
+            if (const auto at = line.find(said); at != std::string::npos)
+                display_ = ":" + line.substr(at + said.size());
+        if (!display_.empty()) break;
+        std::string how;
+        if (!server_.Running(&how)) throw Bench_Failure("weston " + how + " (see " + log + ")");
+        if (Now_Ms() > deadline)
+            throw Bench_Failure("weston named no X display within 10 s (see " + log + ")");
+        usleep(50'000);
+    }
+}
+
 void Bench::Start_Processes() {
-    const std::string number = o_.Display.substr(1);
-    // The lock file of a server that still runs holds its process id; Xvfb itself clears one
-    // that a server left behind.
-    const std::string lock = "/tmp/.X" + number + "-lock";
-    pid_t holder = 0;
-    if (std::ifstream(lock) >> holder && holder > 0 && (kill(holder, 0) == 0 || errno == EPERM))
-        throw Bench_Failure("display " + o_.Display + " is in use (by process " +
-                            std::to_string(holder) + "): choose another with --display");
     std::error_code ignored;
     const fs::path program = fs::absolute(o_.Program, ignored);
     if (!fs::exists(program))
@@ -389,15 +434,12 @@ void Bench::Start_Processes() {
         const std::string loaded = load_.Start(work_);
         if (!loaded.empty()) throw Bench_Failure("the load: " + loaded);
     }
-    const std::string error = server_.Start(
-        {"Xvfb", o_.Display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, work_,
-        {}, work_ + "/xvfb.log");
-    if (!error.empty()) throw Bench_Failure("Xvfb: " + error);
+    Start_X_Server();
     const std::string connected =
-        x_.Connect(o_.Display, Now_Ms() + 10000, [&] { return server_.Running(); });
+        x_.Connect(display_, Now_Ms() + 10000, [&] { return server_.Running(); });
     if (!connected.empty())
-        throw Bench_Failure("Xvfb on " + o_.Display + ": " + connected + " (see " + work_ +
-                            "/xvfb.log)");
+        throw Bench_Failure("the X server on " + display_ + ": " + connected + " (see " + work_ +
+                            (o_.Weston ? "/weston.log)" : "/xvfb.log)"));
     if (o_.Stray_Keys) key_repeat_ = x_.Key_Repeat_On();
     // The display's own refreshes, for a program that presents no frames at them.
     probed_ = x_.Probe_Refreshes(30, 2000);
@@ -408,7 +450,7 @@ void Bench::Start_Processes() {
     // The program appends to its frame log: one left from another run would pair wrongly.
     fs::remove(work_ + "/frames.log", ignored);
     const std::string started = program_.Start({program.string()}, work_,
-                                               {{"DISPLAY", o_.Display},
+                                               {{"DISPLAY", display_},
                                                 {"QT_QPA_PLATFORM", "xcb"},
                                                 {"XDG_CONFIG_HOME", work_ + "/config"},
                                                 {"KOLT_FRAME_LOG", work_ + "/frames.log"}},
@@ -810,7 +852,8 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
 
     std::printf("KOLT timing benchmark: %s, N = %d, %zu blocks, %d trials, seed %u\n",
                 o.Program.c_str(), o.N, runs.size(), f.Trials, o.Seed);
-    const std::string load = o.Load ? "loaded (" + bench.Load_Described() + ")" : "quiet";
+    const std::string load = std::string(o.Weston ? "weston's Xwayland, " : "Xvfb, ") +
+                             (o.Load ? "loaded (" + bench.Load_Described() + ")" : "quiet");
     std::printf("run: %s; load average (1 min) %s at the start, %s at the end\n", load.c_str(),
                 Plain(load_at_start).c_str(), Plain(load_at_end).c_str());
     if (by_refresh)
@@ -855,10 +898,13 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
     if (f.Too_Slow)
         std::printf(
             "onset to too-slow message (ms, set %d): %s;  in refreshes %s to %s;  sooner "
-            "than %d ms: %d\n",
+            "than its %lld whole refreshes: %d\n",
             o.Too_Slow_Ms, Summary_Text(f.Too_Slow).c_str(),
             Plain(f.Too_Slow->Min / refresh_ms).c_str(),
-            Plain(f.Too_Slow->Max / refresh_ms).c_str(), o.Too_Slow_Ms, f.Too_Slow_Before_Delay);
+            Plain(f.Too_Slow->Max / refresh_ms).c_str(),
+            static_cast<long long>(
+                Refreshes_After_Onset(o.Too_Slow_Ms * 1000LL, refresh_ms * 1000)),
+            f.Too_Slow_Before_Delay);
     else
         std::printf("onset to too-slow message: no too-slow message was seen\n");
     if (by_refresh)
@@ -869,7 +915,10 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
     const bool logged = fs::exists(log_path);
     const std::string log = logged ? Read_File(log_path) : "";
     const Frame_Check frames = Check_Frames(Read_Frame_Log(log), presented, grid);
-    const int at_refresh = frames.Logged - frames.Without_Refresh;
+    // Skipped frames were never shown: no refresh of theirs is reported.
+    const auto skipped = frames.Modes.find("skip");
+    const int at_refresh = frames.Logged - frames.Without_Refresh -
+                           (skipped == frames.Modes.end() ? 0 : skipped->second);
     const Frames_After_Key late = Shown_After_Key(Read_Frame_Log(log), runs);
     const auto marker_offsets = Onset_Marker_Offsets(Read_Marker_Log(log), runs);
     if (logged)
@@ -881,6 +930,14 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
             frames.Logged, frames.Without_Refresh, frames.Stamp_Equal, at_refresh,
             Signed(frames.Worst_Stamp_Ms, 3).c_str(), at_refresh - frames.Matched,
             frames.Before_Due, frames.Missed, frames.Missed_Refreshes, bench.X().Skipped());
+    std::string modes;
+    for (const auto& [mode, count] : frames.Modes)
+        modes += (modes.empty() ? "" : ", ") + mode + " " + std::to_string(count);
+    if (logged)
+        std::printf(
+            "completion modes (frame log; a server that flips shows the pixmap itself, \"none\" "
+            "is the fallback): %s\n",
+            modes.c_str());
     if (logged)
         std::printf(
             "frames due before a trial's key, shown after it: %d (at most %s ms after "
@@ -961,8 +1018,8 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
     }
 
     // One line with the figures a run is judged by.
-    std::string note = std::string(o.Load ? "loaded" : "quiet") + ", load " +
-                       Plain(load_at_start, 1) + " to " + Plain(load_at_end, 1) + ", " +
+    std::string note = std::string(o.Weston ? "weston, " : "") + (o.Load ? "loaded" : "quiet") +
+                       ", load " + Plain(load_at_start, 1) + " to " + Plain(load_at_end, 1) + ", " +
                        (by_refresh ? "Present" : "damage") + " | latency error";
     if (f.Error)
         note += " |mean| " + Plain(std::abs(f.Error->Mean)) + " SD " + Plain(f.Error->SD) +
@@ -973,7 +1030,7 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
     if (logged)
         note += " | stamp = refresh " + std::to_string(frames.Stamp_Equal) + "/" +
                 std::to_string(at_refresh) + " | before due " + std::to_string(frames.Before_Due) +
-                " | missed " + std::to_string(frames.Missed);
+                " | missed " + std::to_string(frames.Missed) + " | modes " + modes;
     else
         note += " | no frame log, onsets sooner than due " +
                 std::to_string(f.Onsets_Before_Interval + f.Too_Slow_Before_Delay);

@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include "platform/display.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -106,10 +108,19 @@ std::vector<Logged_Frame> Read_Frame_Log(const std::string& text) {
     while (std::getline(lines, line)) {
         std::istringstream items(line);
         Logged_Frame f;
-        std::string path, rest;
-        if (!(items >> f.Due_Us >> f.Onset_Us >> f.Msc >> path) || (items >> rest)) continue;
+        std::string path, after, rest;
+        if (!(items >> f.Due_Us >> f.Onset_Us >> f.Msc >> path)) continue;
         if (path != "present" && path != "fallback") continue;
         f.At_Refresh = path == "present";
+        if (items >> f.Mode && f.Mode != "copy" && f.Mode != "flip" && f.Mode != "skip" &&
+            f.Mode != "none")
+            continue;
+        if (items >> after) {
+            std::pair<std::uint64_t, std::int64_t> counted;
+            if (after != "after" || !(items >> counted.first >> counted.second)) continue;
+            f.Counted = counted;
+        }
+        if (items >> rest) continue;
         frames.push_back(f);
     }
     return frames;
@@ -158,6 +169,9 @@ Frame_Check Check_Frames(const std::vector<Logged_Frame>& frames,
     Frame_Check check;
     for (const Logged_Frame& f : frames) {
         ++check.Logged;
+        ++check.Modes[f.Mode.empty() ? "not named" : f.Mode];
+        // Skipped for a later frame at its refresh: never on the screen.
+        if (f.Mode == "skip") continue;
         if (!f.At_Refresh) {
             ++check.Without_Refresh;
             check.Before_Due += f.Onset_Us < f.Due_Us;
@@ -171,6 +185,16 @@ Frame_Check Check_Frames(const std::vector<Logged_Frame>& frames,
         const double stamp_ms = static_cast<double>(f.Onset_Us - ust) / 1000.0;
         check.Stamp_Equal += std::abs(stamp_ms) <= 0.1;
         if (std::abs(stamp_ms) > std::abs(check.Worst_Stamp_Ms)) check.Worst_Stamp_Ms = stamp_ms;
+        if (f.Counted) {
+            // Counted from an onset: its refresh is the count, not the first after a moment.
+            const std::uint64_t due_msc =
+                f.Counted->first + static_cast<std::uint64_t>(f.Counted->second);
+            check.Before_Due += f.Msc < due_msc;
+            const int late_by = f.Msc > due_msc ? static_cast<int>(f.Msc - due_msc) : 0;
+            check.Missed += late_by > 0;
+            check.Missed_Refreshes += late_by;
+            continue;
+        }
         check.Before_Due += ust < f.Due_Us;
         if (!grid) continue;
         // The refreshes before the one it came at that were still at or after its due moment.
@@ -226,8 +250,14 @@ Run_Figures Figure_Run(const std::vector<std::vector<Trial_Run>>& runs,
     f.Onsets_Before_Interval = static_cast<int>(std::count_if(
         intervals.begin(), intervals.end(), [&](double v) { return v < interval_ms; }));
     f.Too_Slow = Summarise(too_slow);
-    f.Too_Slow_Before_Delay = static_cast<int>(
-        std::count_if(too_slow.begin(), too_slow.end(), [&](double v) { return v < too_slow_ms; }));
+    // Half a refresh short of the count: a refresh fewer.
+    const double counted_ms =
+        static_cast<double>(Refreshes_After_Onset(static_cast<std::int64_t>(too_slow_ms * 1000),
+                                                  refresh_ms * 1000)) *
+        refresh_ms;
+    f.Too_Slow_Before_Delay =
+        static_cast<int>(std::count_if(too_slow.begin(), too_slow.end(),
+                                       [&](double v) { return v < counted_ms - refresh_ms / 2; }));
     f.Damage_Minus_Refresh = Summarise(damage);
     return f;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,9 +47,15 @@ struct Logged_Frame {
     std::int64_t Onset_Us = 0;
     std::uint64_t Msc = 0;
     bool At_Refresh = false;  // "present"; "fallback" when false
+    // How the server completed it: "copy", "flip", "skip" (never shown), "none" (the
+    // fallback); empty in a log that does not say.
+    std::string Mode;
+    // A frame timed from an onset: due the onset's refresh and this many refreshes on.
+    std::optional<std::pair<std::uint64_t, std::int64_t>> Counted;
 };
 
-// Lines "due_us onset_us msc path"; a line that does not read so is left out.
+// Lines "due_us onset_us msc path [mode [after onset_msc refreshes]]"; a line that does not read
+// so is left out.
 std::vector<Logged_Frame> Read_Frame_Log(const std::string& text);
 
 // A code the program wrote to its marker port: a line "marker code written_us" of its frame log.
@@ -80,13 +87,16 @@ std::optional<Refresh_Grid> Fit_Refresh_Grid(const std::vector<Refresh_Report>& 
 // How the program's frames came, set against what the server reported for each.
 struct Frame_Check {
     int Logged = 0;
-    int Without_Refresh = 0;    // presented without the display's report (the fallback)
-    int Matched = 0;            // paired with a refresh the server reported on its window
-    int Stamp_Equal = 0;        // of those, the stamp within 0.1 ms of the reported refresh
-    double Worst_Stamp_Ms = 0;  // the largest stamp minus refresh, with its sign
-    int Before_Due = 0;         // on the screen (or stamped, without a refresh) before due
-    int Missed = 0;             // came at a later refresh than the first at or after due
-    int Missed_Refreshes = 0;   // the refreshes those frames came late by, added up
+    std::map<std::string, int> Modes;  // frames by their completion mode
+    int Without_Refresh = 0;           // presented without the display's report (the fallback)
+    int Matched = 0;                   // paired with a refresh the server reported on its window
+    int Stamp_Equal = 0;               // of those, the stamp within 0.1 ms of the reported refresh
+    double Worst_Stamp_Ms = 0;         // the largest stamp minus refresh, with its sign
+    // On the screen (or stamped, without a refresh) before due; for a frame timed from an
+    // onset, at fewer refreshes from it than it counted.
+    int Before_Due = 0;
+    int Missed = 0;            // came at a later refresh than the first at or after due
+    int Missed_Refreshes = 0;  // the refreshes those frames came late by, added up
 };
 
 // The line through the reports places a refresh only to about this much (a server's refresh
@@ -130,6 +140,8 @@ struct Run_Figures {
     double Key_To_Onset_In_Window = 0;    // share from 399 ms to 401 ms plus one refresh
     int Onsets_Before_Interval = 0;       // next onsets less than the interval after the key
     std::optional<Summary> Too_Slow;      // onset to the too-slow message
+    // Too-slow messages that came sooner than the delay's whole refreshes (the first refresh at
+    // or after it, or a whole number within 1 % of a refresh).
     int Too_Slow_Before_Delay = 0;
     std::optional<Summary> Damage_Minus_Refresh;
     int Latency_Zero = 0;  // rows of the data file with a latency of 0

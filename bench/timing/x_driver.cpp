@@ -78,6 +78,12 @@ std::string X_Driver::Connect(const std::string& display_name, double deadline_m
     // The root window's damage takes in every window drawn on it; raw rectangles come as
     // the server draws them, one report a drawing.
     damage_ = XDamageCreate(display_, root_, XDamageReportRawRectangles);
+    // A rootless server (Xwayland under a Wayland compositor) keeps no pixels, and reports no
+    // drawing, on its root window: the program's full-screen windows are watched for both.
+    if (XImage* pixel = XGetImage(display_, root_, 0, 0, 1, 1, AllPlanes, ZPixmap))
+        XDestroyImage(pixel);
+    else
+        rootless_ = true;
     XSelectInput(display_, root_, SubstructureNotifyMask);
     // A server without Present still serves a program that presents no frames through it.
     int present_event_base = 0;
@@ -219,7 +225,31 @@ std::string X_Driver::Window_Name(Window window) {
     });
 }
 
+XImage* X_Driver::Get_Image(const Pixel_Rect& area) {
+    const auto width = static_cast<unsigned>(area.Width);
+    const auto height = static_cast<unsigned>(area.Height);
+    if (!rootless_) {
+        if (XImage* image = Round_Trip([&] {
+                return XGetImage(display_, root_, area.X, area.Y, width, height, AllPlanes,
+                                 ZPixmap);
+            }))
+            return image;
+        rootless_ = true;
+    }
+    if (!watched_) return nullptr;
+    return Round_Trip([&]() -> XImage* {
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(display_, root_, watched_, area.X, area.Y, &x, &y, &child))
+            return nullptr;
+        return XGetImage(display_, watched_, x, y, width, height, AllPlanes, ZPixmap);
+    });
+}
+
 void X_Driver::Watch(Window window) {
+    watched_ = window;
+    // At the screen's origin: its drawing's places are the screen's.
+    if (rootless_) XDamageCreate(display_, window, XDamageReportRawRectangles);
     // The program may present on, and take keys through, the window itself or a window
     // inside it. Key presses may be selected by any number of clients.
     Round_Trip([&] {
@@ -317,10 +347,7 @@ bool X_Driver::Dispatch(Queued& queued, const Report_Handler& on_report) {
 }
 
 int X_Driver::Ink_Width(const Pixel_Rect& area, Ink ink) {
-    XImage* image = Round_Trip([&] {
-        return XGetImage(display_, root_, area.X, area.Y, static_cast<unsigned>(area.Width),
-                         static_cast<unsigned>(area.Height), AllPlanes, ZPixmap);
-    });
+    XImage* image = Get_Image(area);
     if (!image) return 0;
     const unsigned long background = XGetPixel(image, 0, 0);
     const auto inked = [&](unsigned long pixel) {
@@ -372,10 +399,7 @@ std::vector<Refresh_Report> X_Driver::Probe_Refreshes(int count, double timeout_
 }
 
 bool X_Driver::Save_Screenshot(const std::string& path) {
-    XImage* image = Round_Trip([&] {
-        return XGetImage(display_, root_, 0, 0, static_cast<unsigned>(screen_.Width),
-                         static_cast<unsigned>(screen_.Height), AllPlanes, ZPixmap);
-    });
+    XImage* image = Get_Image(screen_);
     if (!image) return false;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file) {

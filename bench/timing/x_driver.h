@@ -123,6 +123,9 @@ class X_Driver {
     // Selects the frames presented on a full-screen window of the program and the key presses
     // delivered to it.
     void Watch(Window window);
+    // The screen's pixels in `area`: from the root window, or on a rootless server (Xwayland
+    // under a Wayland compositor keeps none there) from the full-screen window watched last.
+    XImage* Get_Image(const Pixel_Rect& area);
     void Note_Key_Press(const XKeyEvent& press, double received_ms);
     std::string Window_Name(Window window);
 
@@ -136,6 +139,8 @@ class X_Driver {
     int screens_opened_ = 0;
     bool alert_open_ = false;
     Window alert_window_ = 0;
+    Window watched_ = 0;
+    bool rootless_ = false;
     std::vector<Refresh_Report> presented_;
     int skipped_ = 0;
     std::vector<Refresh_Report> probed_;

@@ -155,9 +155,11 @@ std::unique_ptr<Timer> Block_Screen::Make_Timer(int interval_ms,
     return timer;
 }
 
-std::optional<Block_Stamp> Block_Screen::Present_Frame(std::int64_t due_us, Key_Before_Due key) {
+std::optional<Block_Stamp> Block_Screen::Present_Frame(std::int64_t due_us, Key_Before_Due key,
+                                                       std::optional<std::int64_t> from_onset_us) {
     Show();
-    const std::optional<std::int64_t> onset = experiment_.Outside.View.Present(due_us, key);
+    const std::optional<std::int64_t> onset =
+        experiment_.Outside.View.Present(due_us, key, from_onset_us);
     if (!onset) return std::nullopt;
     return Block_Stamp{*onset};
 }
@@ -354,8 +356,10 @@ void Block_Screen::Present_Trials(std::int64_t due_us) {
 void Block_Screen::Slow(std::int64_t due_us) {
     too_slow_shown_ = true;
     // A key that came before the moment, still on its way, answers the trial in time: the
-    // message must not flash up before it is handled.
-    if (!Present_Frame(due_us, Key_Before_Due::Drop)) too_slow_shown_ = false;
+    // message must not flash up before it is handled. The delay runs from the trial's onset, a
+    // whole number of refreshes.
+    if (!Present_Frame(due_us, Key_Before_Due::Drop, state_.Onset_Time.Tick_Us))
+        too_slow_shown_ = false;
 }
 
 void Block_Screen::Remove_X(std::int64_t due_us) {

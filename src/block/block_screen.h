@@ -92,9 +92,11 @@ class Block_Screen final : public Screen {
     // A timer whose handler gets the moment its firing fell due.
     std::unique_ptr<Timer> Make_Timer(int interval_ms, void (Block_Screen::*handler)(std::int64_t));
     // Shows what a timer changed, on the display at the first refresh from the moment the timer
-    // fell due; returns its onset, or none when the display dropped it for an earlier key.
-    std::optional<Block_Stamp> Present_Frame(std::int64_t due_us,
-                                             Key_Before_Due key = Key_Before_Due::Show);
+    // fell due; returns its onset, or none when the display dropped it for an earlier key. A
+    // frame whose timer ran from an onset (`from_onset_us`) is counted in refreshes from it.
+    std::optional<Block_Stamp> Present_Frame(
+        std::int64_t due_us, Key_Before_Due key = Key_Before_Due::Show,
+        std::optional<std::int64_t> from_onset_us = std::nullopt);
 
     // Timer events.
     void Present_Instructions(std::int64_t due_us);

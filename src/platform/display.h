@@ -20,8 +20,17 @@ class Display {
     // and returns its onset: the moment the display reports for the refresh that showed it, or
     // where the display reports none, the moment the frame had been taken by the display
     // server. None when the frame was dropped for a key before its moment.
-    virtual std::optional<std::int64_t> Present(std::int64_t due_us,
-                                                Key_Before_Due key = Key_Before_Due::Show) = 0;
+    // With `from_onset_us`, an onset this display returned, the frame's moment is a delay from
+    // that onset: where the display knows the onset's refresh, the frame comes the delay's
+    // refreshes after it (Refreshes_After_Onset), so no report's scatter enters the interval.
+    virtual std::optional<std::int64_t> Present(
+        std::int64_t due_us, Key_Before_Due key = Key_Before_Due::Show,
+        std::optional<std::int64_t> from_onset_us = std::nullopt) = 0;
 };
+
+// The refreshes that a delay from an onset spans: the first refresh at or after the delay,
+// where a delay within 1 % of a period of a whole number of refreshes takes that number (500 ms
+// at 60 Hz is 30 refreshes, and at 59.94 Hz too); at least one.
+std::int64_t Refreshes_After_Onset(std::int64_t delay_us, double period_us);
 
 }  // namespace kolt

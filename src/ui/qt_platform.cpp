@@ -172,13 +172,17 @@ Qt_Display::Qt_Display(Frame_Pacer& pacer) : pacer_(pacer) {
     if (platform != "xcb") {
         why_not = "Qt's platform '" + platform + "' is no X11 display";
         if (platform.starts_with("wayland"))
-            why_not += " (unset QT_QPA_PLATFORM to run through XWayland)";
+            why_not += X11_Platform_Note().empty()
+                           ? " (unset QT_QPA_PLATFORM to run through XWayland)"
+                           : " (" + X11_Platform_Note() + ")";
     } else {
         present_ = X_Present::Open(pacer_.Clock(), why_not);
     }
     timing_ = present_ ? "Frame timing: each timed frame is shown at a refresh of the display, "
                          "and its onset is the time the X server reports for that refresh "
-                         "(X Present)."
+                         "(X Present); frames may be flipped onto the screen, each drawn "
+                         "into a buffer the server no longer shows, and the too-slow message "
+                         "comes its delay's whole refreshes after the onset."
                        : "Frame timing: onsets are stamped once the X server has taken the "
                          "frame, without the wait for the display's refresh: " +
                              why_not + ".";
@@ -245,11 +249,18 @@ std::unique_ptr<Marker_Port> Qt_Display::Log_Markers(std::unique_ptr<Marker_Port
     });
 }
 
-void Qt_Display::Log(std::int64_t due_us, std::int64_t onset_us, std::uint64_t msc,
-                     const char* path) {
+void Qt_Display::Log(std::int64_t due_us, std::int64_t onset_us, const X_Present::Result* shown) {
     if (!frame_log_) return;
-    std::fprintf(frame_log_, "%lld %lld %llu %s\n", static_cast<long long>(due_us),
-                 static_cast<long long>(onset_us), static_cast<unsigned long long>(msc), path);
+    std::fprintf(frame_log_, "%lld %lld %llu %s %s", static_cast<long long>(due_us),
+                 static_cast<long long>(onset_us),
+                 static_cast<unsigned long long>(shown ? shown->Msc : 0),
+                 shown ? "present" : "fallback",
+                 X_Present::Mode_Name(shown ? shown->How : X_Present::Mode::None));
+    if (shown && shown->Counted)
+        std::fprintf(frame_log_, " after %llu %lld",
+                     static_cast<unsigned long long>(shown->Counted->first),
+                     static_cast<long long>(shown->Counted->second));
+    std::fputc('\n', frame_log_);
     std::fflush(frame_log_);
 }
 
@@ -265,26 +276,28 @@ std::int64_t Qt_Display::Present_At_Once(std::int64_t due_us) {
     Round_Trip_To_Display_Server();
     pacer_.Taken();
     const std::int64_t onset_us = pacer_.Clock().Now_Us();
-    Log(due_us, onset_us, 0, "fallback");
+    Log(due_us, onset_us, nullptr);
     return onset_us;
 }
 
-std::optional<std::int64_t> Qt_Display::Present(std::int64_t due_us, Key_Before_Due key) {
+std::optional<std::int64_t> Qt_Display::Present(std::int64_t due_us, Key_Before_Due key,
+                                                std::optional<std::int64_t> from_onset_us) {
     std::string why;
     if (present_ && view_ && view_->isVisible() &&
         present_->Attach(static_cast<std::uint32_t>(view_->winId()), why)) {
         const QImage frame = Draw(*view_);
         pacer_.Drawn();
         const X_Present::Result shown =
-            present_->Present(frame, due_us, key == Key_Before_Due::Drop);
+            present_->Present(frame, due_us, key == Key_Before_Due::Drop, from_onset_us);
         switch (shown.What) {
             case X_Present::Outcome::Shown:
                 pacer_.Taken(shown.Sent_Us);
                 failures_ = 0;
-                Log(due_us, shown.Onset_Us, shown.Msc, "present");
+                Log(due_us, shown.Onset_Us, &shown);
                 return shown.Onset_Us;
             case X_Present::Outcome::Dropped:
                 pacer_.Taken(shown.Sent_Us);
+                if (shown.How == X_Present::Mode::Skip) Log(due_us, 0, &shown);
                 return std::nullopt;
             case X_Present::Outcome::Failed:
                 why = shown.Why;

@@ -117,8 +117,9 @@ class Qt_Display final : public Display {
     // Decides which of the two applies: call once Qt's application exists.
     explicit Qt_Display(Frame_Pacer& pacer);
     ~Qt_Display() override;
-    std::optional<std::int64_t> Present(std::int64_t due_us,
-                                        Key_Before_Due key = Key_Before_Due::Show) override;
+    std::optional<std::int64_t> Present(
+        std::int64_t due_us, Key_Before_Due key = Key_Before_Due::Show,
+        std::optional<std::int64_t> from_onset_us = std::nullopt) override;
     // The view shown from now on; once it is on the screen, its window is made ready for timed
     // frames, so that the first of them does not wait for that.
     void Set_View(Screen_View* view);
@@ -129,7 +130,10 @@ class Qt_Display final : public Display {
 
   private:
     std::int64_t Present_At_Once(std::int64_t due_us);
-    void Log(std::int64_t due_us, std::int64_t onset_us, std::uint64_t msc, const char* path);
+    // A line of the frame log: "due_us onset_us msc path mode" (the path "present" or
+    // "fallback", the server's completion mode "copy", "flip" or "skip", or "none"), and for a
+    // frame counted from an onset " after onset_msc refreshes".
+    void Log(std::int64_t due_us, std::int64_t onset_us, const X_Present::Result* shown);
     // Gives up Present for a reason, said once.
     void Give_Up(const std::string& why);
 

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/clocks.h"
+#include "platform/display.h"
 
 namespace kolt {
 namespace {
@@ -25,15 +27,13 @@ constexpr std::int64_t Farthest_Clock_Us = 250'000;
 constexpr int Calibration_Refreshes = 16;
 // Serials of the program's own refresh notices: apart from frames' serials.
 constexpr std::uint32_t Notice_Serial = 0x80000000u;
-// The reports that the refresh line is drawn through: enough that a spell of late reports (a
-// busy server) cannot move it.
-constexpr std::size_t Line_Reports = 256;
-// A server's reports of its refreshes scatter about the line through their middle: a virtual
-// one's (its refreshes are timers) by about 0.6 ms before it and 0.7 ms after it. A frame goes
-// to a refresh whose line lies this far after the frame's moment, so that its report does not
-// come before the moment, and a moment just before a refresh still gets that refresh.
-constexpr double Refresh_Margin_Us = 600;
-constexpr double Farthest_Off_Line_Us = 1e6;
+// Pixmaps of the window's size: a server that flips holds one on the screen and one for the
+// coming refresh; one more takes a frame's place when a key drops it.
+constexpr std::size_t Most_Pixmaps = 4;
+// How long a frame shown while the window was off the screen waits for it to come back.
+constexpr std::int64_t Longest_Hidden_Wait_Us = 5'000'000;
+// Onsets whose refreshes are kept, for frames timed from them.
+constexpr std::size_t Onsets_Kept = 8;
 
 template <typename T>
 struct Freed {
@@ -48,64 +48,8 @@ struct Freed {
 
 }  // namespace
 
-void Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
-    if (!recent_.empty()) {
-        const auto& [last_msc, last_ust] = recent_.back();
-        // A refresh count that went back, or times far off the line, belong to another timeline.
-        // (A report late by a busy server stays on it: its refresh count is the server's own.)
-        const bool off_line = Known() && std::abs(static_cast<double>(ust_us - last_ust) -
-                                                  static_cast<double>(msc - last_msc) *
-                                                      period_us_) > Farthest_Off_Line_Us;
-        if (msc <= last_msc || off_line) {
-            recent_.clear();
-            period_us_ = 0;
-        }
-    }
-    recent_.emplace_back(msc, ust_us);
-    if (recent_.size() > Line_Reports) recent_.pop_front();
-    anchor_ = recent_.back();
-    if (recent_.size() < 2) return;
-    // The period is the slope of the least-squares line through the reports, over as many
-    // refreshes as they span: no two reports' scatter can tilt it. The line lies through the
-    // middle of the reports, so a few early or late ones do not move it.
-    const auto x = [&](std::uint64_t m) {
-        return static_cast<double>(m) - static_cast<double>(anchor_.first);
-    };
-    const auto y = [&](std::int64_t u) { return static_cast<double>(u - anchor_.second); };
-    const double n = static_cast<double>(recent_.size());
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (const auto& [m, u] : recent_) {
-        sx += x(m);
-        sy += y(u);
-        sxx += x(m) * x(m);
-        sxy += x(m) * y(u);
-    }
-    period_us_ = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    std::vector<double> offsets;
-    offsets.reserve(recent_.size());
-    for (const auto& [m, u] : recent_) offsets.push_back(y(u) - x(m) * period_us_);
-    const auto middle = offsets.begin() + static_cast<std::ptrdiff_t>(offsets.size() / 2);
-    std::nth_element(offsets.begin(), middle, offsets.end());
-    offset_us_ = *middle;
-}
-
-double Refresh_Timeline::Line_At(std::uint64_t msc) const {
-    return static_cast<double>(anchor_.second) + offset_us_ +
-           (static_cast<double>(msc) - static_cast<double>(anchor_.first)) * period_us_;
-}
-
-std::pair<std::uint64_t, std::int64_t> Refresh_Timeline::First_At_Or_After(
-    std::int64_t due_us) const {
-    const double from_anchor =
-        static_cast<double>(due_us - anchor_.second) - offset_us_ + Refresh_Margin_Us;
-    const auto steps = static_cast<std::int64_t>(std::ceil(from_anchor / period_us_));
-    const std::uint64_t msc =
-        anchor_.first + static_cast<std::uint64_t>(std::max<std::int64_t>(steps, 1));
-    return {msc, static_cast<std::int64_t>(std::ceil(Line_At(msc)))};
-}
-
 X_Present::X_Present(xcb_connection_t* connection, Tick_Clock& clock)
-    : connection_(connection), clock_(clock), keys_(connection, clock) {}
+    : connection_(connection), clock_(clock), pool_(Most_Pixmaps), keys_(connection, clock) {}
 
 X_Present::~X_Present() {
     Detach();
@@ -174,13 +118,15 @@ void X_Present::Detach() {
     if (!window_) return;
     if (events_) xcb_unregister_for_special_event(connection_, events_);
     events_ = nullptr;
-    for (std::uint32_t p : {pixmap_, spare_})
-        if (p) xcb_free_pixmap(connection_, p);
+    for (const Pixmap& p : pixmaps_) xcb_free_pixmap(connection_, p.Id);
+    pixmaps_.clear();
+    pool_ = Present_Pixmaps(Most_Pixmaps);
     if (gc_) xcb_free_gc(connection_, gc_);
-    pixmap_ = spare_ = gc_ = 0;
+    gc_ = 0;
     window_ = 0;
-    uploaded_ = QImage();
+    shown_ = QImage();
     completions_.clear();
+    onsets_.clear();
     xcb_flush(connection_);
 }
 
@@ -208,15 +154,12 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
     width_ = geometry->width;
     height_ = geometry->height;
     depth_ = geometry->depth;
-    pixmap_ = xcb_generate_id(c);
-    spare_ = xcb_generate_id(c);
     gc_ = xcb_generate_id(c);
-    for (std::uint32_t p : {pixmap_, spare_})
-        xcb_create_pixmap(c, static_cast<std::uint8_t>(depth_), p, window, geometry->width,
-                          geometry->height);
-    xcb_create_gc(c, gc_, pixmap_, 0, nullptr);
+    xcb_create_gc(c, gc_, window, 0, nullptr);
     event_id_ = xcb_generate_id(c);
-    xcb_present_select_input(c, event_id_, window, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
+    xcb_present_select_input(
+        c, event_id_, window,
+        XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY | XCB_PRESENT_EVENT_MASK_IDLE_NOTIFY);
     events_ = xcb_register_for_special_xge(c, &xcb_present_id, event_id_, nullptr);
     keys_.Follow(window);
 
@@ -233,20 +176,15 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
         }
         const std::uint64_t now_msc = completions_.back().Msc;
         completions_.clear();
-        for (int k = 1; k <= Calibration_Refreshes; ++k)
-            xcb_present_notify_msc(c, window, Notice_Serial + static_cast<std::uint32_t>(k),
-                                   now_msc + static_cast<std::uint64_t>(k), 0, 0);
-        // Refreshes further off, read as they come, measure the period over seconds rather
-        // than over the few refreshes waited for here.
-        for (std::uint64_t k : {30u, 60u, 120u, 240u, 480u})
-            xcb_present_notify_msc(c, window, Notice_Serial + 100, now_msc + k, 0, 0);
-        xcb_flush(c);
+        Ask_For_Refreshes(now_msc, true);
         const std::int64_t calibrated =
             clock_.Now_Us() + (Calibration_Refreshes + 1) * 20'000 + Longest_Report_Wait_Us;
         while (completions_.size() < Calibration_Refreshes && clock_.Now_Us() < calibrated)
             Wait_For_Server(calibrated);
         completions_.clear();
-        if (!timeline_.Known()) {
+        // A busy server may leave the line short of known for a while: frames wait for their
+        // moment until then. A server that reported less than two refreshes times none.
+        if (timeline_.Period_Us() <= 0) {
             why_not = "the X server's refreshes could not be timed";
             Detach();
             return false;
@@ -265,13 +203,23 @@ bool X_Present::Drain() {
         if (!e) break;
         const auto* done = reinterpret_cast<xcb_present_complete_notify_event_t*>(e);
         if (done->event_type == XCB_PRESENT_COMPLETE_NOTIFY) {
-            const bool skipped = done->mode == XCB_PRESENT_COMPLETE_MODE_SKIP;
+            const Mode how = done->mode == XCB_PRESENT_COMPLETE_MODE_SKIP   ? Mode::Skip
+                             : done->mode == XCB_PRESENT_COMPLETE_MODE_FLIP ? Mode::Flip
+                                                                            : Mode::Copy;
             const auto ust = static_cast<std::int64_t>(done->ust);
             // A notice of the current refresh (the first of the calibration) comes at once,
-            // not at a refresh; every other report comes at its refresh.
-            if (!skipped && done->serial != Notice_Serial) timeline_.Add(done->msc, ust);
-            completions_.push_back({done->serial, done->msc, ust, skipped});
+            // not at a refresh; every other report comes at its refresh. A report that starts
+            // the line anew asks for the refreshes to come, as at the start.
+            if (how != Mode::Skip && done->serial != Notice_Serial &&
+                timeline_.Add(done->msc, ust) && done->msc >= refreshes_asked_through_)
+                Ask_For_Refreshes(done->msc, false);
+            pool_.Completed(done->serial, how == Mode::Skip);
+            completions_.push_back({done->serial, done->msc, ust, how});
             if (completions_.size() > 64) completions_.pop_front();
+        } else if (done->event_type == XCB_PRESENT_IDLE_NOTIFY) {
+            const auto* idle = reinterpret_cast<xcb_present_idle_notify_event_t*>(e);
+            for (std::size_t slot = 0; slot < pixmaps_.size(); ++slot)
+                if (pixmaps_[slot].Id == idle->pixmap) pool_.Idle(slot, idle->serial);
         }
         std::free(e);
     }
@@ -287,76 +235,175 @@ void X_Present::Wait_For_Server(std::int64_t until_us) {
     Drain();
 }
 
-void X_Present::Upload(const QImage& frame) {
-    if (!window_ || frame.width() != width_ || frame.height() != height_ ||
-        frame.format() != QImage::Format_RGB32)
-        return;
-    // Only what changed since the pixmap was last filled goes to the server, band by band of
-    // changed rows, each as wide as its changes: a whole 1920x1080 frame takes tens of
-    // milliseconds to hand over, a trial's words a few.
+void X_Present::Ask_For_Refreshes(std::uint64_t msc, bool far_ones) {
+    for (int k = 1; k <= Calibration_Refreshes; ++k)
+        xcb_present_notify_msc(connection_, window_, Notice_Serial + static_cast<std::uint32_t>(k),
+                               msc + static_cast<std::uint64_t>(k), 0, 0);
+    refreshes_asked_through_ = msc + Calibration_Refreshes;
+    // Refreshes further off, read as they come, measure the period over seconds rather than
+    // over the few refreshes waited for at the start.
+    if (far_ones)
+        for (std::uint64_t k : {30u, 60u, 120u, 240u, 480u})
+            xcb_present_notify_msc(connection_, window_, Notice_Serial + 100, msc + k, 0, 0);
+    xcb_flush(connection_);
+}
+
+std::optional<std::size_t> X_Present::Take_Pixmap(std::int64_t until_us) {
+    for (;;) {
+        if (const auto choice = pool_.For_Drawing()) {
+            if (choice->Make) {
+                Pixmap made{xcb_generate_id(connection_), QImage()};
+                xcb_create_pixmap(connection_, static_cast<std::uint8_t>(depth_), made.Id, window_,
+                                  static_cast<std::uint16_t>(width_),
+                                  static_cast<std::uint16_t>(height_));
+                pixmaps_.push_back(made);
+            }
+            return choice->Slot;
+        }
+        if (clock_.Now_Us() >= until_us || xcb_connection_has_error(connection_))
+            return std::nullopt;
+        Wait_For_Server(until_us);
+    }
+}
+
+void X_Present::Fill(std::size_t slot, const QImage& image, std::optional<std::size_t> base) {
+    // Only what the pixmap does not hold yet goes to the server. Rows that another pixmap holds
+    // as the image has them are copied there, band by band; the other changed rows are sent,
+    // each band as wide as its changes: a whole 1920x1080 frame takes tens of milliseconds to
+    // hand over, a trial's words a few.
+    Pixmap& target = pixmaps_.at(slot);
+    const QImage& held = target.Holds;
+    const QImage* from = base && *base != slot ? &pixmaps_.at(*base).Holds : nullptr;
+    if (from && from->isNull()) from = nullptr;
     const auto row_bytes = static_cast<std::size_t>(width_) * 4;
-    const auto changed = [&](int row) {
-        return uploaded_.isNull() ||
-               std::memcmp(frame.constScanLine(row), uploaded_.constScanLine(row), row_bytes) != 0;
+    const auto same = [&](const QImage& a, int row) {
+        return std::memcmp(a.constScanLine(row), image.constScanLine(row), row_bytes) == 0;
     };
-    const auto pixels = [](const QImage& image, int row) {
-        return reinterpret_cast<const std::uint32_t*>(image.constScanLine(row));
+    enum class Row { Held, Copied, Sent };
+    const auto row_kind = [&](int row) {
+        if (!held.isNull() && same(held, row)) return Row::Held;
+        return from && same(*from, row) ? Row::Copied : Row::Sent;
+    };
+    const auto pixels = [](const QImage& i, int row) {
+        return reinterpret_cast<const std::uint32_t*>(i.constScanLine(row));
     };
     const std::uint32_t max_bytes = xcb_get_maximum_request_length(connection_) * 4u - 64u;
     std::vector<std::uint32_t> band;
     for (int row = 0; row < height_;) {
-        if (!changed(row)) {
-            ++row;
-            continue;
-        }
+        const Row kind = row_kind(row);
         int end = row + 1;
-        while (end < height_ && changed(end)) ++end;
-        int left = width_, right = 0;
-        for (int r = row; r < end; ++r) {
-            if (uploaded_.isNull()) {
-                left = 0;
-                right = width_;
-                break;
+        while (end < height_ && row_kind(end) == kind) ++end;
+        if (kind == Row::Copied) {
+            xcb_copy_area(connection_, pixmaps_.at(*base).Id, target.Id, gc_, 0,
+                          static_cast<std::int16_t>(row), 0, static_cast<std::int16_t>(row),
+                          static_cast<std::uint16_t>(width_),
+                          static_cast<std::uint16_t>(end - row));
+        } else if (kind == Row::Sent) {
+            int left = 0, right = width_;
+            if (!held.isNull()) {
+                left = width_;
+                right = 0;
+                for (int r = row; r < end; ++r) {
+                    const std::uint32_t* now = pixels(image, r);
+                    const std::uint32_t* before = pixels(held, r);
+                    int a = 0, b = width_;
+                    while (a < b && now[a] == before[a]) ++a;
+                    while (b > a && now[b - 1] == before[b - 1]) --b;
+                    left = std::min(left, a);
+                    right = std::max(right, b);
+                }
             }
-            const std::uint32_t* now = pixels(frame, r);
-            const std::uint32_t* before = pixels(uploaded_, r);
-            int a = 0, b = width_;
-            while (a < b && now[a] == before[a]) ++a;
-            while (b > a && now[b - 1] == before[b - 1]) --b;
-            left = std::min(left, a);
-            right = std::max(right, b);
-        }
-        const int width = right - left;
-        const int rows_a_request = std::max(1, static_cast<int>(max_bytes / (width * 4u)));
-        for (int top = row; top < end; top += rows_a_request) {
-            const int rows = std::min(rows_a_request, end - top);
-            band.clear();
-            for (int r = top; r < top + rows; ++r)
-                band.insert(band.end(), pixels(frame, r) + left, pixels(frame, r) + right);
-            xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, gc_,
-                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
-                          static_cast<std::int16_t>(left), static_cast<std::int16_t>(top), 0,
-                          static_cast<std::uint8_t>(depth_),
-                          static_cast<std::uint32_t>(band.size() * 4),
-                          reinterpret_cast<const std::uint8_t*>(band.data()));
+            const int width = right - left;
+            const int rows_a_request = std::max(1, static_cast<int>(max_bytes / (width * 4u)));
+            for (int top = row; top < end; top += rows_a_request) {
+                const int rows = std::min(rows_a_request, end - top);
+                band.clear();
+                for (int r = top; r < top + rows; ++r)
+                    band.insert(band.end(), pixels(image, r) + left, pixels(image, r) + right);
+                xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, target.Id, gc_,
+                              static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
+                              static_cast<std::int16_t>(left), static_cast<std::int16_t>(top), 0,
+                              static_cast<std::uint8_t>(depth_),
+                              static_cast<std::uint32_t>(band.size() * 4),
+                              reinterpret_cast<const std::uint8_t*>(band.data()));
+            }
         }
         row = end;
     }
-    uploaded_ = frame;
+    target.Holds = image;
 }
 
-std::uint32_t X_Present::Send_Pixmap(std::uint32_t pixmap, std::uint64_t msc) {
+void X_Present::Upload(const QImage& frame) {
+    if (!window_ || frame.width() != width_ || frame.height() != height_ ||
+        frame.format() != QImage::Format_RGB32)
+        return;
+    const std::optional<std::size_t> base = pool_.Newest();
+    if (const auto slot = Take_Pixmap(clock_.Now_Us())) {
+        Fill(*slot, frame, base);
+        pool_.Drawn(*slot);
+    }
+}
+
+std::uint32_t X_Present::Send_Pixmap(std::size_t slot, std::uint64_t msc) {
     serial_ = (serial_ + 1) % Notice_Serial;
     // Divisor 1: a request that reaches the server once its refresh has begun goes to the next
     // refresh, never on the screen at once (before its moment).
-    xcb_present_pixmap(connection_, window_, pixmap, serial_, 0, 0, 0, 0, 0, 0, 0,
+    xcb_present_pixmap(connection_, window_, pixmaps_.at(slot).Id, serial_, 0, 0, 0, 0, 0, 0, 0,
                        XCB_PRESENT_OPTION_NONE, msc, 1, 0, 0, nullptr);
     xcb_flush(connection_);
+    pool_.Sent(slot, serial_);
     return serial_;
 }
 
-X_Present::Result X_Present::Present(const QImage& frame, std::int64_t due_us,
-                                     bool drop_after_key) {
+std::optional<std::size_t> X_Present::Screen_As_It_Is() {
+    const std::optional<std::size_t> showing = pool_.Showing();
+    const std::optional<std::size_t> slot = Take_Pixmap(clock_.Now_Us());
+    if (!slot) return std::nullopt;
+    if (showing && !shown_.isNull()) {
+        Fill(*slot, shown_, showing);
+    } else {
+        // Drawn over since (a server that copies let go of it at once): the window holds it.
+        xcb_copy_area(connection_, window_, pixmaps_.at(*slot).Id, gc_, 0, 0, 0, 0,
+                      static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_));
+        pixmaps_.at(*slot).Holds = shown_;
+    }
+    pool_.Holds(*slot, pool_.Shown());
+    return slot;
+}
+
+std::optional<std::uint32_t> X_Present::Send_Again(std::size_t slot) {
+    const std::uint64_t drawing = pool_.Drawing(slot);
+    const QImage image = pixmaps_.at(slot).Holds;
+    const std::optional<std::size_t> again = Take_Pixmap(clock_.Now_Us() + Longest_Report_Wait_Us);
+    if (!again) return std::nullopt;
+    Fill(*again, image, slot);
+    pool_.Holds(*again, drawing);
+    return Send_Pixmap(*again, 0);
+}
+
+std::optional<bool> X_Present::Viewable() {
+    Freed attributes(xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window_), nullptr));
+    if (!attributes) return std::nullopt;
+    return attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+const char* X_Present::Mode_Name(Mode mode) {
+    switch (mode) {
+        case Mode::Copy:
+            return "copy";
+        case Mode::Flip:
+            return "flip";
+        case Mode::Skip:
+            return "skip";
+        case Mode::None:
+            break;
+    }
+    return "none";
+}
+
+X_Present::Result X_Present::Present(const QImage& frame, std::int64_t due_us, bool drop_after_key,
+                                     std::optional<std::int64_t> from_onset_us) {
     Result result;
     if (!window_ || frame.width() != width_ || frame.height() != height_ ||
         frame.format() != QImage::Format_RGB32) {
@@ -372,42 +419,98 @@ X_Present::Result X_Present::Present(const QImage& frame, std::int64_t due_us,
         result.What = Outcome::Dropped;
         return result;
     }
-    // Without a known period (the timeline was started anew) the frame waits here for its
-    // moment and goes to the next refresh.
-    if (!timeline_.Known())
+    // A frame timed from an onset whose refresh is known comes the delay's refreshes after it,
+    // whatever the line says; any other waits for a known line, or else here for its moment
+    // and goes to the next refresh.
+    std::optional<std::uint64_t> counted_msc;
+    if (from_onset_us && timeline_.Known()) {
+        const auto onset = std::find_if(onsets_.begin(), onsets_.end(),
+                                        [&](const auto& o) { return o.first == *from_onset_us; });
+        const std::int64_t refreshes =
+            Refreshes_After_Onset(due_us - *from_onset_us, timeline_.Period_Us());
+        // The count and the line agree to a refresh; an onset on another output's count (the
+        // line started anew since) does not.
+        const std::uint64_t by_line = timeline_.First_At_Or_After(due_us).first;
+        if (onset != onsets_.end() &&
+            onset->second + static_cast<std::uint64_t>(refreshes) + 1 >= by_line &&
+            onset->second + static_cast<std::uint64_t>(refreshes) <= by_line + 1) {
+            counted_msc = onset->second + static_cast<std::uint64_t>(refreshes);
+            result.Counted = {onset->second, refreshes};
+        }
+    }
+    if (!counted_msc && !timeline_.Known())
         while (clock_.Now_Us() < due_us) Wait_For_Server(due_us);
-    Upload(frame);
-    const auto [msc, at_us] = timeline_.Known() ? timeline_.First_At_Or_After(due_us)
-                                                : std::pair<std::uint64_t, std::int64_t>{0, due_us};
-    const std::uint32_t serial = Send_Pixmap(pixmap_, msc);
+    const std::optional<std::size_t> base = pool_.Newest();
+    const std::optional<std::size_t> slot = Take_Pixmap(clock_.Now_Us() + Longest_Report_Wait_Us);
+    if (!slot) {
+        result.Why = "the X server let go of none of the window's pixmaps";
+        return result;
+    }
+    Fill(*slot, frame, base);
+    pool_.Drawn(*slot);
+    std::uint64_t msc = 0;
+    std::int64_t at_us = due_us;
+    if (counted_msc) {
+        msc = *counted_msc;
+        if (timeline_.Known()) at_us = timeline_.At(msc);
+    } else if (timeline_.Known()) {
+        std::tie(msc, at_us) = timeline_.First_At_Or_After(due_us);
+    }
+    std::uint32_t serial = Send_Pixmap(*slot, msc);
     result.Sent_Us = clock_.Now_Us();
     std::optional<std::uint32_t> spare_serial;
-    const std::int64_t until_us = std::max(at_us, clock_.Now_Us()) + Longest_Report_Wait_Us;
+    std::int64_t until_us = std::max(at_us, clock_.Now_Us()) + Longest_Report_Wait_Us;
     for (;;) {
         const auto done = std::find_if(completions_.begin(), completions_.end(),
                                        [&](const Completion& d) { return d.Serial == serial; });
         if (done != completions_.end()) {
             const Completion shown = *done;
             completions_.erase(done);
-            if (shown.Skipped) {
+            result.Msc = shown.Msc;
+            result.How = shown.How;
+            if (shown.How == Mode::Skip) {
                 result.What = Outcome::Dropped;
                 return result;
             }
+            shown_ = frame;
             // Replaced too late: the window as it was may follow the frame for a refresh. The
             // frame comes back at the next, as it is what the screen now shows.
-            if (spare_serial) Send_Pixmap(pixmap_, 0);
+            if (spare_serial) Send_Again(*slot);
+            // Shown while the window was off the screen: the participant saw nothing. The frame
+            // is presented again once the window is back, and that refresh is its onset.
+            const std::optional<bool> viewable = Viewable();
+            if (!viewable) {
+                result.Why = "the window is gone";
+                return result;
+            }
+            if (!*viewable) {
+                const std::int64_t give_up_us = clock_.Now_Us() + Longest_Hidden_Wait_Us;
+                std::optional<bool> back;
+                while ((back = Viewable()) && !*back && clock_.Now_Us() < give_up_us)
+                    Wait_For_Server(clock_.Now_Us() + 10'000);
+                const std::optional<std::uint32_t> again =
+                    back && *back ? Send_Again(*slot) : std::nullopt;
+                if (!again) {
+                    result.Why = "the window was not on the screen when its frame was shown";
+                    return result;
+                }
+                serial = *again;
+                spare_serial.reset();
+                drop_after_key = false;  // the frame has been seen to come: keys answer after it
+                until_us = clock_.Now_Us() + Longest_Report_Wait_Us + Longest_Report_Wait_Us;
+                continue;
+            }
             result.What = Outcome::Shown;
             result.Onset_Us = shown.Ust_Us;
-            result.Msc = shown.Msc;
             last_onset_us_ = shown.Ust_Us;
+            onsets_.emplace_back(shown.Ust_Us, shown.Msc);
+            if (onsets_.size() > Onsets_Kept) onsets_.pop_front();
             return result;
         }
         if (drop_after_key && !spare_serial && key_before_due()) {
-            // The window's present content takes the frame's place at its refresh: the server
+            // The screen's present content takes the frame's place at its refresh: the server
             // skips a pending frame for a later one for the same refresh.
-            xcb_copy_area(connection_, window_, spare_, gc_, 0, 0, 0, 0,
-                          static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_));
-            spare_serial = Send_Pixmap(spare_, msc);
+            if (const auto spare = Screen_As_It_Is()) spare_serial = Send_Pixmap(*spare, msc);
         }
         if (clock_.Now_Us() >= until_us) {
             result.Why = "the X server did not report the frame within 100 ms of its refresh";
@@ -421,13 +524,37 @@ X_Present::Result X_Present::Present(const QImage& frame, std::int64_t due_us,
     }
 }
 
+namespace {
+std::string& Platform_Note() {
+    static std::string note;
+    return note;
+}
+}  // namespace
+
 void Prefer_X11_Platform(int argc, char** argv) {
     if (!std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM")) return;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "-platform" || arg == "--platform" || arg.starts_with("-platform=")) return;
     }
+    // Only an X server that answers can take the program: a desktop without XWayland would
+    // leave Qt no platform to start on.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const bool answers = !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    if (!answers) {
+        const char* display = std::getenv("DISPLAY");
+        Platform_Note() = display && *display
+                              ? "no X server answers at DISPLAY " + std::string(display)
+                              : std::string("DISPLAY names no X server");
+        Platform_Note() += ", so Qt's own choice of platform stands";
+        return;
+    }
     setenv("QT_QPA_PLATFORM", "xcb", 0);
+}
+
+const std::string& X11_Platform_Note() {
+    return Platform_Note();
 }
 
 }  // namespace kolt

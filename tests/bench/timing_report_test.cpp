@@ -70,21 +70,32 @@ TEST(Timing_Report, Reads_The_Frame_Log_And_Leaves_Out_Lines_That_Do_Not_Read) {
         "1000000 1000400 61 present\n"
         "2000000 2000100 0 fallback\n"
         "3000000 3000000 180\n"            // no path
-        "4000000 4000000 240 present x\n"  // an item too many
+        "4000000 4000000 240 present x\n"  // no mode of a completion
         "5000000 5000000 300 flip\n"
         "abc 5000000 300 present\n"
         "marker 0 5990000\n"
         "marker 29 5990010 x\n"  // an item too many
         "6000000 6016000 361 present\n"
-        "marker 29 6016700";
+        "marker 29 6016700\n"
+        "7000000 7016000 420 present flip\n"
+        "7500000 7500000 450 present copy after 420 30\n"
+        "8000000 8000000 480 present copy after 450\n"  // a count without its refreshes
+        "8100000 0 486 present skip";
     const auto frames = Read_Frame_Log(log);
-    ASSERT_EQ(frames.size(), 3u);
+    ASSERT_EQ(frames.size(), 6u);
     EXPECT_EQ(frames[0].Due_Us, 1000000);
     EXPECT_EQ(frames[0].Onset_Us, 1000400);
     EXPECT_EQ(frames[0].Msc, 61u);
     EXPECT_TRUE(frames[0].At_Refresh);
     EXPECT_FALSE(frames[1].At_Refresh);
     EXPECT_EQ(frames[2].Msc, 361u);
+    EXPECT_EQ(frames[2].Mode, "");
+    EXPECT_EQ(frames[3].Mode, "flip");
+    EXPECT_FALSE(frames[3].Counted);
+    ASSERT_TRUE(frames[4].Counted);
+    EXPECT_EQ(frames[4].Counted->first, 420u);
+    EXPECT_EQ(frames[4].Counted->second, 30);
+    EXPECT_EQ(frames[5].Mode, "skip");
     const auto markers = Read_Marker_Log(log);
     ASSERT_EQ(markers.size(), 2u);
     EXPECT_EQ(markers[0].Code, 0u);
@@ -162,29 +173,46 @@ TEST(Timing_Report, Checks_Each_Frame_Against_The_Refresh_Reported_For_It) {
     const std::vector<Refresh_Report> reports = {{10, 100000}, {20, 200050}, {30, 299900},
                                                  {40, 400000}, {50, 500000}, {60, 600000}};
     const std::vector<Logged_Frame> frames = {
-        {95000, 100000, 10, true},   // the stamp is the refresh
-        {195000, 200300, 20, true},  // stamped 0.25 ms after its refresh
-        {299950, 299900, 30, true},  // came before it was due
-        {375000, 400000, 40, true},  // 38 was the first refresh after its due moment
-        {399800, 400000, 40, true},  // no second report of refresh 40
-        {495000, 500000, 50, true},  // 50 is the first at or after 49.5 ms: not missed
-        {589800, 600000, 60, true},  // 59 came 0.2 ms after it was due: too close to call
-        {700000, 699000, 0, false},  // without a refresh, stamped before due
-        {800000, 800000, 0, false},
+        {95000, 100000, 10, true, "", std::nullopt},   // the stamp is the refresh
+        {195000, 200300, 20, true, "", std::nullopt},  // stamped 0.25 ms after its refresh
+        {299950, 299900, 30, true, "", std::nullopt},  // came before it was due
+        {375000, 400000, 40, true, "",
+         std::nullopt},  // 38 was the first refresh after its due moment
+        {399800, 400000, 40, true, "", std::nullopt},  // no second report of refresh 40
+        {495000, 500000, 50, true, "",
+         std::nullopt},  // 50 is the first at or after 49.5 ms: not missed
+        {589800, 600000, 60, true, "",
+         std::nullopt},  // 59 came 0.2 ms after it was due: too close to call
+        {700000, 699000, 0, false, "", std::nullopt},  // without a refresh, stamped before due
+        {800000, 800000, 0, false, "", std::nullopt},
+        // Counted from the onset at refresh 60: refresh 70 is the count, though its report
+        // came before the moment; refresh 80 is one more; a skipped frame was never shown.
+        {700100, 700000, 70, true, "copy", std::pair<std::uint64_t, std::int64_t>{60, 10}},
+        {790000, 800000, 80, true, "copy", std::pair<std::uint64_t, std::int64_t>{60, 19}},
+        {895000, 0, 90, true, "skip", std::nullopt},
     };
-    const Frame_Check check = Check_Frames(frames, reports, grid);
-    EXPECT_EQ(check.Logged, 9);
+    const std::vector<Refresh_Report> reported = [&] {
+        auto r = reports;
+        r.push_back({70, 700000});
+        r.push_back({80, 800000});
+        r.push_back({90, 900000});
+        return r;
+    }();
+    const Frame_Check check = Check_Frames(frames, reported, grid);
+    EXPECT_EQ(check.Logged, 12);
+    EXPECT_EQ(check.Modes.at("skip"), 1);
+    EXPECT_EQ(check.Modes.at("copy"), 2);
     EXPECT_EQ(check.Without_Refresh, 2);
-    EXPECT_EQ(check.Matched, 6);
-    EXPECT_EQ(check.Stamp_Equal, 5);
+    EXPECT_EQ(check.Matched, 8);
+    EXPECT_EQ(check.Stamp_Equal, 7);
     EXPECT_DOUBLE_EQ(check.Worst_Stamp_Ms, 0.25);
     EXPECT_EQ(check.Before_Due, 2);
-    EXPECT_EQ(check.Missed, 1);
-    EXPECT_EQ(check.Missed_Refreshes, 2);
+    EXPECT_EQ(check.Missed, 2);
+    EXPECT_EQ(check.Missed_Refreshes, 3);
 
     // Without a grid nothing counts as missed, the rest stands.
-    const Frame_Check no_grid = Check_Frames(frames, reports, std::nullopt);
-    EXPECT_EQ(no_grid.Missed, 0);
+    const Frame_Check no_grid = Check_Frames(frames, reported, std::nullopt);
+    EXPECT_EQ(no_grid.Missed, 1);  // the count needs no grid
     EXPECT_EQ(no_grid.Before_Due, 2);
 }
 
@@ -200,7 +228,8 @@ TEST(Timing_Report, Works_Out_A_Runs_Figures_From_Its_Trials_And_Rows) {
     runs[0] = {trial(1000, 1500), trial(1899, 2300), trial(2718.5, 3000), trial(3398.9, 3900)};
     runs[0][1].Refresh_Ms = 1899;
     runs[0][1].Damage_Ms = 1900.5;
-    runs[0][3].Too_Slow_Ms = 3398.9 + 499;
+    // 28 refreshes: one fewer than the 29 that 500 ms counts to.
+    runs[0][3].Too_Slow_Ms = 3398.9 + 490;
     runs[0][3].Wrong_First = true;
     runs[1] = {trial(10000, 10400)};
     runs[1][0].Too_Slow_Ms = 10000 + 510;
@@ -247,11 +276,11 @@ TEST(Timing_Report, Counts_Frames_Of_A_Trial_Shown_Only_After_Its_Key) {
     run.Response_Ms = 1600;
     const std::vector<std::vector<Trial_Run>> runs = {{run}};
     const std::vector<Logged_Frame> frames = {
-        {1000000, 1000000, 60, true},   // the onset
-        {1500000, 1510000, 90, true},   // the too-slow message, before the key
-        {1590000, 1612000, 96, true},   // due before the key, shown after it
-        {1590000, 1700000, 0, false},   // so, without a refresh report
-        {2000000, 2010000, 120, true},  // the next onset
+        {1000000, 1000000, 60, true, "", std::nullopt},   // the onset
+        {1500000, 1510000, 90, true, "", std::nullopt},   // the too-slow message, before the key
+        {1590000, 1612000, 96, true, "", std::nullopt},   // due before the key, shown after it
+        {1590000, 1700000, 0, false, "", std::nullopt},   // so, without a refresh report
+        {2000000, 2010000, 120, true, "", std::nullopt},  // the next onset
     };
     const Frames_After_Key late = Shown_After_Key(frames, runs);
     EXPECT_EQ(late.Count, 2);

@@ -560,6 +560,28 @@ TEST(Block_Screen, FramesAtTheRefreshAndKeysAgainstTheirStamps) {
     EXPECT_EQ(run.State().Trials[2].Latency_Ms, 600);
 }
 
+// The too-slow delay runs from the trial's onset in whole refreshes of the display: 500 ms on a
+// display whose 30 refreshes take 499.98 ms is those 30, not a 31st for the 20 us left over.
+TEST(Block_Screen, TooSlowComesTheDelaysRefreshesAfterTheOnsetsRefresh) {
+    constexpr std::int64_t Refresh_Us = 16'666;
+    Experiment_Settings settings = Block_Settings(6);
+    settings.Latency_Feedback_Mode = 1;
+    settings.Latency_Feedback_Delay = "500";
+    Block_Run run(settings);
+    test::Virtual_Display& display = run.outside.display;
+    display.refresh_us = Refresh_Us;
+    display.present_ms = 2;
+    run.outside.time.frame_lead_ms = 5;
+    run.Open();
+    run.participant.Start_Block();
+    ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Trial(); }));
+    const std::int64_t onset_us = display.frames.back().Onset_Us;
+    ASSERT_TRUE(run.participant.Wait_For([&] { return Visible(run, "Too_Slow"); }));
+    const auto too_slow = display.frames.back();
+    EXPECT_EQ(too_slow.From_Onset_Us, onset_us);
+    EXPECT_EQ(too_slow.Onset_Us, onset_us + 30 * Refresh_Us);
+}
+
 // The picture boxes learn at the block's load every picture its trials may show, so that the
 // view reads and decodes them before the first trial and no onset waits for a file.
 TEST(Block_Screen, PicturesAreNamedAheadAtTheLoad) {

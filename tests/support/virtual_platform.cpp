@@ -14,6 +14,7 @@ struct Virtual_Time::Entry {
     int interval = 0;
     bool enabled = false;
     std::int64_t due = 0;
+    std::int64_t after_firing_us = 0;  // the moment it is due by, from its firing (`due`)
     std::uint64_t order = 0;
     std::uint64_t restarts = 0;  // a handler that restarts its timer sets its next due moment
     Virtual_Timer* owner = nullptr;
@@ -44,16 +45,18 @@ class Virtual_Timer final : public Timer {
         entry_.enabled = true;
         // Virtual time moves in whole milliseconds: the first one at or after the moment.
         const std::int64_t due_us = start_us + std::int64_t{entry_.interval} * 1000;
-        entry_.due = std::max(time_.now_ms_, (due_us + 999) / 1000);
+        entry_.due = std::max(time_.now_ms_, (due_us + 999) / 1000 - time_.frame_lead_ms);
+        entry_.after_firing_us = due_us - entry_.due * 1000;
         ++entry_.restarts;
     }
-    std::int64_t Due_Us() const override { return entry_.due * 1000; }
+    std::int64_t Due_Us() const override { return entry_.due * 1000 + entry_.after_firing_us; }
     void Fire_Now() { Fire(); }
     Virtual_Time::Entry entry_;
 
   private:
     void Restart() {
         entry_.due = time_.now_ms_ + std::max(1, entry_.interval);
+        entry_.after_firing_us = 0;
         ++entry_.restarts;
     }
     Virtual_Time& time_;
@@ -108,7 +111,8 @@ std::int64_t Virtual_Time::Run_Until_Idle(std::int64_t limit_ms) {
     return now_ms_ - start;
 }
 
-std::optional<std::int64_t> Virtual_Display::Present(std::int64_t due_us, Key_Before_Due key) {
+std::optional<std::int64_t> Virtual_Display::Present(std::int64_t due_us, Key_Before_Due key,
+                                                     std::optional<std::int64_t> from_onset_us) {
     if (key == Key_Before_Due::Drop && keys_on_their_way.Before(due_us, last_onset_us_)) {
         dropped_due_us.push_back(due_us);
         return std::nullopt;
@@ -119,11 +123,20 @@ std::optional<std::int64_t> Virtual_Display::Present(std::int64_t due_us, Key_Be
     time_.Pass(present_ms);
     std::int64_t onset_us = time_.Now_Us();
     if (refresh_us > 0) {
-        const std::int64_t from_us = std::max(due_us, onset_us);
-        onset_us = (from_us + refresh_us - 1) / refresh_us * refresh_us;
+        const auto first_at_or_after = [this](std::int64_t us) {
+            return (us + refresh_us - 1) / refresh_us * refresh_us;
+        };
+        const std::int64_t drawn_us = onset_us;
+        onset_us = first_at_or_after(std::max(due_us, drawn_us));
+        if (from_onset_us && *from_onset_us % refresh_us == 0) {
+            const std::int64_t refreshes =
+                Refreshes_After_Onset(due_us - *from_onset_us, static_cast<double>(refresh_us));
+            onset_us =
+                std::max(*from_onset_us + refreshes * refresh_us, first_at_or_after(drawn_us));
+        }
         time_.Pass((onset_us + 999) / 1000 - time_.Now_Ms());
     }
-    frames.push_back({due_ms, time_.Now_Ms(), onset_us});
+    frames.push_back({due_ms, time_.Now_Ms(), onset_us, from_onset_us});
     last_onset_us_ = onset_us;
     return onset_us;
 }

@@ -38,6 +38,9 @@ class Virtual_Time final : public Tick_Clock, public Day_Clock, public Timer_Fac
     // The day clock reads this many seconds since midnight at tick 0; setting it again sets the
     // clock (as a change of the system's time would).
     void Set_Day_Start(double seconds_since_midnight) { day_start_ = seconds_since_midnight; }
+    // A timer that ends at a frame (Set_Enabled_From) fires this much ahead of its moment, as
+    // the program's own do, so that its frame can be ready for the refresh it falls on.
+    std::int64_t frame_lead_ms = 0;
 
     struct Entry;
 
@@ -51,16 +54,19 @@ class Virtual_Time final : public Tick_Clock, public Day_Clock, public Timer_Fac
 
 // Records every frame presented; presenting can be made to take time, as drawing does. With a
 // refresh period, a frame is shown at the first refresh (a multiple of the period) at or after
-// both its moment and the end of its drawing, and stamped with it; without one, it is stamped
-// as Present returns.
+// both its moment and the end of its drawing, and stamped with it; a frame timed from an onset
+// at a refresh comes the delay's refreshes after that one (or at the first after its drawing
+// when that has passed). Without a period, it is stamped as Present returns.
 class Virtual_Display final : public Display {
   public:
     explicit Virtual_Display(Virtual_Time& time) : time_(time) {}
-    std::optional<std::int64_t> Present(std::int64_t due_us, Key_Before_Due key) override;
+    std::optional<std::int64_t> Present(std::int64_t due_us, Key_Before_Due key,
+                                        std::optional<std::int64_t> from_onset_us) override;
     struct Frame {
-        std::int64_t Due_Ms;    // the moment it was presented for
-        std::int64_t Taken_Ms;  // the moment Present returned
-        std::int64_t Onset_Us;  // the stamp it returned
+        std::int64_t Due_Ms;                        // the moment it was presented for
+        std::int64_t Taken_Ms;                      // the moment Present returned
+        std::int64_t Onset_Us;                      // the stamp it returned
+        std::optional<std::int64_t> From_Onset_Us;  // the onset it was timed from
     };
     std::vector<Frame> frames;
     std::vector<std::int64_t> dropped_due_us;  // frames dropped for an earlier key

@@ -2,10 +2,12 @@
 // middle of the server's reports, lies at least a small margin (600 us) after the frame's moment.
 #include <gtest/gtest.h>
 
-#include "ui/x_present.h"
+#include "ui/refresh_timeline.h"
 
 namespace kolt {
 namespace {
+
+constexpr std::int64_t Period_Us = 16'667;
 
 TEST(Refresh_Timeline, TheFirstRefreshAMarginAfterTheMomentOnTheLineThroughTheReports) {
     Refresh_Timeline timeline;
@@ -13,7 +15,7 @@ TEST(Refresh_Timeline, TheFirstRefreshAMarginAfterTheMomentOnTheLineThroughTheRe
     // Refreshes 100 to 110 every 16 667 us from 1 000 000 us, reported up to 600 us late, and
     // refresh 104 reported 400 us early (a server that fires its refreshes by the millisecond).
     for (std::uint64_t msc = 100; msc <= 110; ++msc) {
-        const std::int64_t at = 1'000'000 + static_cast<std::int64_t>(msc - 100) * 16'667;
+        const std::int64_t at = 1'000'000 + static_cast<std::int64_t>(msc - 100) * Period_Us;
         const std::int64_t off = msc == 104 ? -400 : static_cast<std::int64_t>(msc % 3) * 300;
         timeline.Add(msc, at + (msc == 100 || msc == 110 ? 0 : off));
     }
@@ -24,31 +26,77 @@ TEST(Refresh_Timeline, TheFirstRefreshAMarginAfterTheMomentOnTheLineThroughTheRe
         std::uint64_t msc;
     };
     // Refresh 112 lies at 1 200 015 us, 11 us from its nominal moment: the early and late
-    // reports leave the line where most reports put it.
+    // reports leave the line where most reports put it. The reports span ten refreshes: a line
+    // that young keeps a margin of 1.6 ms.
     const Case cases[] = {
         {1'190'000, 112},  // within the refresh before it
-        {1'199'414, 112},  // the margin before it
-        {1'199'415, 113},  // a microsecond later: the next
-        {1'199'000, 112},
+        {1'198'414, 112},  // the margin before it
+        {1'198'415, 113},  // a microsecond later: the next
+        {1'199'000, 113},
     };
     for (const Case& c : cases) {
         const auto [msc, at] = timeline.First_At_Or_After(c.due_us);
         EXPECT_EQ(msc, c.msc) << c.due_us;
         EXPECT_GE(at, c.due_us);
-        EXPECT_LT(static_cast<double>(at - c.due_us), timeline.Period_Us() + 600 + 1);
+        EXPECT_LT(static_cast<double>(at - c.due_us), timeline.Period_Us() + 1600 + 1);
     }
 }
 
-TEST(Refresh_Timeline, ACountThatGoesBackStartsAnew) {
+// After 255 regular reports, one report decides whether the line goes on or starts anew; a
+// line started anew is not used until a few reports have drawn it again, and then places
+// refreshes where the new reports put them.
+TEST(Refresh_Timeline, AReportFarOffTheLineOrACountThatGoesBackStartsAnew) {
+    struct Case {
+        const char* what;
+        std::int64_t refreshes_on;  // the report's count after the last regular one
+        std::int64_t off_us;        // its time's distance from where the line puts that count
+        bool anew;
+    };
+    const Case cases[] = {
+        {"the next refresh, 1 s late (a blanked screen's report)", 1, 1'000'000, true},
+        {"the next refresh, five periods early", 1, -5 * Period_Us, true},
+        {"a count that went back (another output)", -300, 0, true},
+        {"the next refresh, 3 ms late (a busy server)", 1, 3'000, false},
+        {"sixty refreshes on, a second later", 60, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Refresh_Timeline timeline;
+        std::uint64_t msc = 1000;
+        std::int64_t at = 5'000'000;
+        for (int k = 0; k < 255; ++k, ++msc, at += Period_Us) timeline.Add(msc, at);
+        --msc;
+        at -= Period_Us;
+        ASSERT_TRUE(timeline.Known());
+        // Reports that span seconds: the margin is 0.6 ms.
+        EXPECT_EQ(timeline.First_At_Or_After(at + Period_Us - 600).first, msc + 1);
+        EXPECT_EQ(timeline.First_At_Or_After(at + Period_Us - 599).first, msc + 2);
+        msc = static_cast<std::uint64_t>(static_cast<std::int64_t>(msc) + c.refreshes_on);
+        at += c.refreshes_on * Period_Us + c.off_us;
+        EXPECT_EQ(timeline.Add(msc, at), c.anew);
+        EXPECT_EQ(timeline.Known(), !c.anew);
+        // Regular reports go on, from the new one where it started the line anew: the line is
+        // known again after a few, through them.
+        if (!c.anew) at -= c.off_us;
+        for (int k = 0; k < 7; ++k) timeline.Add(++msc, at += Period_Us);
+        ASSERT_TRUE(timeline.Known());
+        const auto [next, next_at] = timeline.First_At_Or_After(at + 1);
+        EXPECT_EQ(next, msc + 1);
+        EXPECT_NEAR(static_cast<double>(next_at), static_cast<double>(at + Period_Us), 100);
+    }
+}
+
+// A line started anew by a late report keeps its period until its new reports span seconds:
+// eight reports that scatter by 300 us would tilt it by tens of microseconds a refresh.
+TEST(Refresh_Timeline, ALineStartedAnewKeepsItsPeriodWhileItIsYoung) {
     Refresh_Timeline timeline;
-    timeline.Add(500, 1'000'000);
-    timeline.Add(501, 1'016'667);
+    std::uint64_t msc = 1000;
+    std::int64_t at = 5'000'000;
+    for (int k = 0; k < 64; ++k) timeline.Add(msc++, at += Period_Us);
+    ASSERT_TRUE(timeline.Add(msc++, at += Period_Us + 1'000'000));
+    for (int k = 0; k < 10; ++k) timeline.Add(msc++, (at += Period_Us) + (k < 5 ? 300 : -300));
     ASSERT_TRUE(timeline.Known());
-    // Another output's count: the old line would put its refreshes nowhere near.
-    timeline.Add(20, 1'050'000);
-    EXPECT_FALSE(timeline.Known());
-    timeline.Add(21, 1'066'667);
-    EXPECT_EQ(timeline.First_At_Or_After(1'070'000).first, 22u);
+    EXPECT_NEAR(timeline.Period_Us(), Period_Us, 0.5);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Timed frames through Present on a real X server of the test's own (Xvfb, whose Present keeps a
-// 60 Hz refresh on the monotonic clock): a frame comes at a refresh at or after its moment and
-// is stamped with the server's time of it; a key before the moment drops a frame that asks so.
+// 60 Hz refresh on the monotonic clock and copies every frame): a frame comes at a refresh at
+// or after its moment, whole, and is stamped with the server's time of it; a key before the
+// moment drops a frame that asks so; a frame timed from an onset comes its delay's refreshes
+// after it; a frame shown while the window was unmapped is shown again once it is back.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,9 +10,13 @@
 #include <xcb/xcb.h>
 
 #include <QImage>
+#include <QPainter>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/clocks.h"
 #include "ui/x_present.h"
@@ -40,7 +46,7 @@ struct Own_X_Server {
         if (n <= 0) return;
         display = ":" + std::string(number, number + n - (number[n - 1] == '\n'));
         // It names its display as it starts to listen: wait until it answers.
-        for (int tries = 0; tries < 100; ++tries) {
+        for (int tries = 0; tries < 250; ++tries) {
             xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
             const bool up = !xcb_connection_has_error(c);
             xcb_disconnect(c);
@@ -109,6 +115,103 @@ TEST(X_Present, FramesAtTheRefreshStampedWithItAndDroppedForAnEarlierKey) {
     EXPECT_EQ(present->Present(frame, due, true).What, X_Present::Outcome::Dropped);
     EXPECT_EQ(present->Present(frame, due, false).What, X_Present::Outcome::Shown);
     xcb_disconnect(c);
+}
+
+// A mapped window of the screen's size, on a connection of the test's own, as Qt would make it.
+struct Test_Window {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_window_t window = 0;
+    Test_Window() {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        window = xcb_generate_id(c);
+        xcb_create_window(c, screen->root_depth, window, screen->root, 0, 0, 320, 240, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(c, window);
+        Sync();
+    }
+    ~Test_Window() { xcb_disconnect(c); }
+    void Sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+    // What the window shows.
+    QImage Content() {
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, 320, 240, ~0u), nullptr);
+        QImage image(320, 240, QImage::Format_RGB32);
+        if (reply && xcb_get_image_data_length(reply) == 320 * 240 * 4)
+            std::memcpy(image.bits(), xcb_get_image_data(reply), 320 * 240 * 4);
+        std::free(reply);
+        return image;
+    }
+};
+
+bool Same_Pixels(const QImage& a, const QImage& b) {
+    for (int row = 0; row < a.height(); ++row)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, row) & 0xffffff) != (b.pixel(x, row) & 0xffffff)) return false;
+    return true;
+}
+
+TEST(X_Present, EveryFrameWholeInItsCompletionsModeAndCountedFromAnOnset) {
+    Own_X_Server server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run";
+    setenv("DISPLAY", server.display.c_str(), 1);
+    Steady_Tick_Clock clock;
+    std::string why;
+    auto present = X_Present::Open(clock, why);
+    ASSERT_TRUE(present) << why;
+    Test_Window w;
+    ASSERT_TRUE(present->Attach(w.window, why)) << why;
+
+    // Frames that change in different bands, some rows as an earlier frame had them: each is on
+    // the window whole, as it was drawn, and every one named a copy (Xvfb never flips). More
+    // frames than there are pixmaps: the server lets go of them.
+    QImage frame(320, 240, QImage::Format_RGB32);
+    X_Present::Result shown;
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(k);
+        frame.fill(k % 3 == 0 ? Qt::white : Qt::gray);
+        QPainter painter(&frame);
+        painter.fillRect(0, (k * 37) % 200, 320, 40, QColor::fromHsv(k * 30, 255, 255));
+        painter.end();
+        shown = present->Present(frame, clock.Now_Us(), false);
+        ASSERT_EQ(shown.What, X_Present::Outcome::Shown) << shown.Why;
+        EXPECT_EQ(shown.How, X_Present::Mode::Copy);
+        EXPECT_TRUE(Same_Pixels(w.Content(), frame));
+    }
+
+    // 500 ms from an onset: 30 of the server's refreshes of 16.666 ms, not a 31st for the 20 us
+    // they fall short. The count needs the period to a few parts in ten thousand: the reports
+    // of the refreshes asked for at the start, the last of them 4 s on, give that.
+    usleep(4'100'000);
+    shown = present->Present(frame, clock.Now_Us(), false);
+    ASSERT_EQ(shown.What, X_Present::Outcome::Shown) << shown.Why;
+    frame.fill(Qt::red);
+    const X_Present::Result counted =
+        present->Present(frame, shown.Onset_Us + 500'000, false, shown.Onset_Us);
+    ASSERT_EQ(counted.What, X_Present::Outcome::Shown) << counted.Why;
+    EXPECT_EQ(counted.Msc, shown.Msc + 30);
+    ASSERT_TRUE(counted.Counted);
+    EXPECT_EQ(counted.Counted->first, shown.Msc);
+    EXPECT_EQ(counted.Counted->second, 30);
+
+    // Unmapped (as a window manager does to a window it hides): the frame's refresh passes
+    // unseen, and the frame is shown again once the window is back.
+    xcb_unmap_window(w.c, w.window);
+    w.Sync();
+    std::atomic<std::int64_t> mapped_us{0};
+    std::thread manager([&] {
+        usleep(150'000);
+        xcb_connection_t* c = xcb_connect(server.display.c_str(), nullptr);
+        mapped_us = clock.Now_Us();
+        xcb_map_window(c, w.window);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_disconnect(c);
+    });
+    frame.fill(Qt::blue);
+    const X_Present::Result hidden = present->Present(frame, clock.Now_Us(), false);
+    manager.join();
+    ASSERT_EQ(hidden.What, X_Present::Outcome::Shown) << hidden.Why;
+    EXPECT_GE(hidden.Onset_Us, mapped_us.load());
+    EXPECT_TRUE(Same_Pixels(w.Content(), frame));
 }
 
 // Only a key the screen will take drops a frame: one that types a character and is no repeat
@@ -194,6 +297,26 @@ TEST(X_Present, OnlyAKeyThatCountsDropsAFrame) {
         EXPECT_EQ(present_after_keys(true), k.outcome);
     }
     xcb_disconnect(c);
+}
+
+// On a Wayland desktop the X11 platform is asked for only where an X server answers.
+TEST(X_Present, TheX11PlatformOnlyWhereAnXServerAnswers) {
+    Own_X_Server server;
+    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run";
+    char name[] = "kolt";
+    char* argv[] = {name, nullptr};
+    setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    unsetenv("QT_QPA_PLATFORM");
+    unsetenv("DISPLAY");
+    Prefer_X11_Platform(1, argv);
+    EXPECT_EQ(std::getenv("QT_QPA_PLATFORM"), nullptr);
+    EXPECT_NE(X11_Platform_Note(), "");
+    setenv("DISPLAY", server.display.c_str(), 1);
+    Prefer_X11_Platform(1, argv);
+    ASSERT_NE(std::getenv("QT_QPA_PLATFORM"), nullptr);
+    EXPECT_EQ(std::string(std::getenv("QT_QPA_PLATFORM")), "xcb");
+    unsetenv("QT_QPA_PLATFORM");
+    unsetenv("WAYLAND_DISPLAY");
 }
 
 }  // namespace

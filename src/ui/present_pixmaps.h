@@ -1,0 +1,64 @@
+// Which of a window's pixmaps a frame may be drawn into. A server that flips shows a presented
+// pixmap itself, until a later presentation replaces it: drawing into it then would change, or
+// tear, what the participant sees. A pixmap is free to draw into only once the server has
+// reported it idle after its latest presentation. Plain C++: the X calls are the caller's.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kolt {
+
+class Present_Pixmaps {
+  public:
+    // At most `most` pixmaps are made.
+    explicit Present_Pixmaps(std::size_t most) : most_(most) {}
+
+    struct Choice {
+        std::size_t Slot;
+        bool Make;  // a new pixmap: the caller makes it (it holds nothing yet)
+    };
+    // The pixmap the next drawing goes into: an idle one, the one holding the newest drawing
+    // first (least to change); where none is idle, a new one, up to the most; none when every
+    // pixmap is still the server's.
+    std::optional<Choice> For_Drawing();
+    // The slot now holds a new drawing; returns its number.
+    std::uint64_t Drawn(std::size_t slot);
+    // The slot now holds drawing `drawing` again (copied from a pixmap or the window).
+    void Holds(std::size_t slot, std::uint64_t drawing);
+    // The slot was presented with `serial`: it is the server's until it is reported idle.
+    void Sent(std::size_t slot, std::uint32_t serial);
+    // The server reported the slot idle after its presentation `serial`. A report of an earlier
+    // presentation than its latest leaves it busy.
+    void Idle(std::size_t slot, std::uint32_t serial);
+    // The presentation `serial` was shown (or skipped, which leaves the screen as it was).
+    void Completed(std::uint32_t serial, bool skipped);
+
+    // What each slot holds; 0 for nothing.
+    std::uint64_t Drawing(std::size_t slot) const { return slots_.at(slot).drawing; }
+    // The slot holding the newest drawing, if any.
+    std::optional<std::size_t> Newest() const;
+    // The drawing the screen shows: that of the latest presentation shown; 0 before any.
+    std::uint64_t Shown() const { return shown_; }
+    // A slot that still holds what the screen shows (what a frame dropped after it was sent is
+    // replaced by); none when it has been drawn over, and the window itself holds it.
+    std::optional<std::size_t> Showing() const;
+    bool Busy(std::size_t slot) const { return slots_.at(slot).busy; }
+    std::size_t Count() const { return slots_.size(); }
+
+  private:
+    struct Slot {
+        bool busy = false;
+        std::uint32_t serial = 0;  // of its latest presentation
+        std::uint64_t drawing = 0;
+    };
+    std::size_t most_;
+    std::vector<Slot> slots_;
+    // The drawing each recent presentation showed, by serial.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> sent_;
+    std::uint64_t drawings_ = 0;
+    std::uint64_t shown_ = 0;
+};
+
+}  // namespace kolt

@@ -1,0 +1,115 @@
+#include "ui/refresh_timeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace kolt {
+namespace {
+
+// The reports that the refresh line is drawn through: enough that a spell of late reports (a
+// busy server) cannot move it.
+constexpr std::size_t Line_Reports = 256;
+// The fewest reports a line is drawn through: two reports' scatter would tilt it by a period's
+// share of a millisecond, which a frame a second ahead multiplies sixty times.
+constexpr std::size_t Fewest_Line_Reports = 8;
+// A report further off the line than this many periods, or this long, belongs to another
+// timeline (a line drawn through reports once a second holds no 60 Hz refresh). A report a busy
+// server made late by a few milliseconds stays on it: its refresh count is the server's own.
+constexpr double Farthest_Off_Line_Periods = 4;
+constexpr double Farthest_Off_Line_Us = 70'000;
+// A line started anew keeps the period it had until its reports span this many refreshes: a
+// count of refreshes from an onset needs the period to a few parts in ten thousand, which a
+// few reports' scatter would not give.
+constexpr std::uint64_t Period_Span_Refreshes = 240;
+// A server's reports of its refreshes scatter about the line through their middle: a virtual
+// one's (its refreshes are timers) by about 0.6 ms before it and 0.7 ms after it. A frame goes
+// to a refresh whose line lies this far after the frame's moment, so that its report does not
+// come before the moment, and a moment just before a refresh still gets that refresh.
+constexpr double Refresh_Margin_Us = 600;
+// A young line, through reports that span less than this many refreshes (the first seconds after
+// the start), is placed less surely a second ahead: its margin is larger by this much.
+constexpr std::uint64_t Mature_Line_Refreshes = 120;
+constexpr double Young_Line_Margin_Us = 1000;
+
+}  // namespace
+
+bool Refresh_Timeline::Known() const {
+    return fitted_ && recent_.size() >= Fewest_Line_Reports;
+}
+
+bool Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
+    bool anew = false;
+    if (!recent_.empty()) {
+        const bool went_back = msc <= recent_.back().first;
+        const bool off_line = Known() && std::abs(static_cast<double>(ust_us) - Line_At(msc)) >
+                                             Farthest_Off_Line_Periods * period_us_;
+        if (went_back || off_line) {
+            // The same output's refreshes come at the same period; another output's need not.
+            kept_period_us_ = went_back ? 0 : period_us_;
+            recent_.clear();
+            fitted_ = false;
+            anew = true;
+        }
+    }
+    recent_.emplace_back(msc, ust_us);
+    if (recent_.size() > Line_Reports) recent_.pop_front();
+    if (recent_.size() >= 2) Fit();
+    return anew;
+}
+
+void Refresh_Timeline::Fit() {
+    anchor_ = recent_.back();
+    // The period is the slope of the least-squares line through the reports, over as many
+    // refreshes as they span: no two reports' scatter can tilt it. The line lies through the
+    // middle of the reports, so a few early or late ones do not move it.
+    const auto x = [&](std::uint64_t m) {
+        return static_cast<double>(m) - static_cast<double>(anchor_.first);
+    };
+    const auto y = [&](std::int64_t u) { return static_cast<double>(u - anchor_.second); };
+    const double n = static_cast<double>(recent_.size());
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [m, u] : recent_) {
+        sx += x(m);
+        sy += y(u);
+        sxx += x(m) * x(m);
+        sxy += x(m) * y(u);
+    }
+    if (kept_period_us_ > 0 && anchor_.first - recent_.front().first < Period_Span_Refreshes) {
+        period_us_ = kept_period_us_;
+    } else {
+        period_us_ = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        kept_period_us_ = 0;
+    }
+    std::vector<double> offsets;
+    offsets.reserve(recent_.size());
+    for (const auto& [m, u] : recent_) offsets.push_back(y(u) - x(m) * period_us_);
+    const auto middle = offsets.begin() + static_cast<std::ptrdiff_t>(offsets.size() / 2);
+    std::nth_element(offsets.begin(), middle, offsets.end());
+    offset_us_ = *middle;
+    fitted_ = true;
+}
+
+double Refresh_Timeline::Line_At(std::uint64_t msc) const {
+    return static_cast<double>(anchor_.second) + offset_us_ +
+           (static_cast<double>(msc) - static_cast<double>(anchor_.first)) * period_us_;
+}
+
+std::int64_t Refresh_Timeline::At(std::uint64_t msc) const {
+    return static_cast<std::int64_t>(std::ceil(Line_At(msc)));
+}
+
+std::pair<std::uint64_t, std::int64_t> Refresh_Timeline::First_At_Or_After(
+    std::int64_t due_us) const {
+    const bool young =
+        recent_.empty() || anchor_.first - recent_.front().first < Mature_Line_Refreshes;
+    const double margin_us = Refresh_Margin_Us + (young ? Young_Line_Margin_Us : 0);
+    const double from_anchor =
+        static_cast<double>(due_us - anchor_.second) - offset_us_ + margin_us;
+    const auto steps = static_cast<std::int64_t>(std::ceil(from_anchor / period_us_));
+    const std::uint64_t msc =
+        anchor_.first + static_cast<std::uint64_t>(std::max<std::int64_t>(steps, 1));
+    return {msc, At(msc)};
+}
+
+}  // namespace kolt

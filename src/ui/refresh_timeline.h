@@ -1,0 +1,44 @@
+// Which refresh of the display comes when, learnt from the X server's reports of its refreshes.
+// Plain C++: no X calls.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <utility>
+
+namespace kolt {
+
+// A refresh's predicted time lies on the least-squares line through the recent reports, moved
+// to their middle; a frame goes to the first refresh that lies a margin after its moment, so
+// that it is not seen before the moment it was chosen for. A report far off the line (a server
+// that reports once a second while the screen is blanked or the window is off it), or a count
+// that went back (another output), starts the line anew: it is not known again until a few
+// reports have come, and no frame is placed by a line that such a report tilted.
+class Refresh_Timeline {
+  public:
+    // The server reported refresh `msc` at `ust_us`. True when the report started the line
+    // anew.
+    bool Add(std::uint64_t msc, std::int64_t ust_us);
+    bool Known() const;
+    // The period the line was last drawn with (from two reports on; over a new start, the one
+    // from before while the new reports span little); 0 before the first.
+    double Period_Us() const { return period_us_; }
+    // The first refresh whose predicted time lies the margin (0.6 ms; 1.6 ms while the reports
+    // span less than two seconds) after `due_us`, and that time. Only while Known().
+    std::pair<std::uint64_t, std::int64_t> First_At_Or_After(std::int64_t due_us) const;
+    // The predicted time of refresh `msc`. Only while Known().
+    std::int64_t At(std::uint64_t msc) const;
+
+  private:
+    double Line_At(std::uint64_t msc) const;
+    void Fit();
+
+    std::deque<std::pair<std::uint64_t, std::int64_t>> recent_;
+    std::pair<std::uint64_t, std::int64_t> anchor_{};  // the newest report the line was fit to
+    double offset_us_ = 0;                             // the line's distance above it
+    double period_us_ = 0;
+    double kept_period_us_ = 0;  // the period from before a new start, while it is young
+    bool fitted_ = false;        // the line runs through the reports in recent_
+};
+
+}  // namespace kolt
