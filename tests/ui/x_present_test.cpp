@@ -40,11 +40,14 @@ struct Own_X_Server {
             _exit(127);
         }
         close(fds[1]);
-        char number[16] = {};
-        const ssize_t n = read(fds[0], number, sizeof number - 1);
+        // The server writes its number and the line's end apart, and dies if the pipe is closed
+        // in between: read up to the line's end.
+        std::string number;
+        char ch = 0;
+        while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
         close(fds[0]);
-        if (n <= 0) return;
-        display = ":" + std::string(number, number + n - (number[n - 1] == '\n'));
+        if (ch != '\n' || number.empty()) return;
+        display = ":" + number;
         // It names its display as it starts to listen: wait until it answers.
         for (int tries = 0; tries < 250; ++tries) {
             xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
