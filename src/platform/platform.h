@@ -5,6 +5,7 @@
 #include "platform/clocks.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "platform/layout_trial.h"
 #include "platform/marker_port.h"
 #include "platform/random_source.h"
 #include "platform/timers.h"
@@ -20,6 +21,7 @@ struct Platform {
     Alerts& Alert_Boxes;
     File_Store& Files;
     Display& View;
+    Layout_Trial& Text_Layout;
 };
 
 }  // namespace kolt

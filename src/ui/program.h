@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/marker_port.h"
 #include "platform/random_source.h"
+#include "ui/qt_layout_trial.h"
 #include "ui/qt_platform.h"
 #include "ui/screen_view.h"
 
@@ -44,6 +45,7 @@ class Program final : public QObject {
     std::unique_ptr<Marker_Port> port_;
     Qt_Alerts alerts_;
     Folder_File_Store files_;
+    Qt_Layout_Trial layout_trial_;
     Platform platform_;
     std::unique_ptr<App> app_;
     std::unique_ptr<Screen_View> view_;

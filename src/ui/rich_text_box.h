@@ -1,11 +1,8 @@
-// The instruction screen's rich-text box: shows a researcher's plain or HTML text. What the text
-// names (pictures, style sheets) is read only from regular files within a size bound, each
-// picture once and all of them within one budget, and a text that Qt could not lay out quickly
-// is wrapped anywhere, so any accepted file shows at once.
+// The instruction screen's rich-text box: shows a researcher's plain or HTML text, as the
+// bounded document that its trial layout laid out (ui/bounded_document.h).
 #pragma once
 
 #include <QTextEdit>
-#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -26,13 +23,5 @@ class Rich_Text_Box final : public QTextEdit {
     std::optional<std::string> shown_;
     bool shown_rich_ = false;
 };
-
-// Qt's layout of a paragraph is slow for a stretch without a place to break the line: its time
-// grows with the square of the stretch's length. A text with a longer stretch is wrapped
-// anywhere, as such a stretch would be.
-inline constexpr int Max_Unbroken_Stretch = 200;
-
-// The length of the text's longest stretch between two places where a line may break.
-int Longest_Unbroken_Stretch(const QString& text);
 
 }  // namespace kolt

@@ -53,7 +53,11 @@ TEST(Instruction_Text_Bounds, ElementsCellsAndBlocksAreCounted) {
         // Unclosed paragraphs and items end one another: they do not nest.
         {"paragraphs", "<p>a<p>b<p>c", true, {0, 1, 3, 0, 4}},
         {"items", "<ul><li>a<li>b</ul>", true, {0, 2, 3, 0, 4}},
-        {"headings", "<h1>a<h2>b<h1>c", true, {0, 1, 3, 0, 4}},
+        // Headings, and items or paragraphs inside an element of their line, are not closed
+        // by the next one: the HTML reader nests them.
+        {"headings", "<h1>a<h2>b<h1>c", true, {0, 3, 3, 0, 4}},
+        {"items in a bold run", "<ul><li><b>a<li><b>b</ul>", true, {0, 5, 5, 0, 4}},
+        {"paragraphs in a bold run", "<p><b>a<p><b>b", true, {0, 2, 4, 0, 3}},
         {"inline elements nest", Repeat("<b>", 5) + "x" + Repeat("</b>", 5), true, {0, 5, 5, 0, 1}},
         {"void elements open nothing", "a<br>b<br/>c<img src=x>", true, {0, 0, 3, 0, 3}},
         {"cells", "<table><tr><td>a<td>b<th>c</table>", true, {1, 3, 5, 3, 6}},

@@ -145,6 +145,21 @@ class Temp_Folder_Files final : public File_Store {
     Folder_File_Store store_;
 };
 
+// Answers every trial layout with `answer` and keeps the texts it was given.
+class Scripted_Layout_Trial final : public Layout_Trial {
+  public:
+    Layout_Trial_Result Try(const std::string& text, bool rich) override {
+        tried.push_back({text, rich});
+        return answer;
+    }
+    Layout_Trial_Result answer;
+    struct Tried {
+        std::string Text;
+        bool Rich;
+    };
+    std::vector<Tried> tried;
+};
+
 struct Virtual_Platform {
     explicit Virtual_Platform(std::uint64_t seed = 1);
     Virtual_Time time;
@@ -153,7 +168,8 @@ struct Virtual_Platform {
     Scripted_Alerts alerts;
     Temp_Folder_Files files;
     Virtual_Display display{time};
-    Platform platform{time, time, random, time, port, alerts, files, display};
+    Scripted_Layout_Trial layout;
+    Platform platform{time, time, random, time, port, alerts, files, display, layout};
 };
 
 }  // namespace kolt::test

@@ -19,6 +19,7 @@
 
 #include "sequence/instruction_text_bounds.h"
 #include "support/virtual_platform.h"
+#include "ui/bounded_document.h"
 #include "ui/document_pictures.h"
 #include "ui/pictures.h"
 
@@ -176,7 +177,7 @@ TEST(Rich_Text_Box, TheLargestTextsLetThroughShowAtOnce) {
     const auto measure = [&] { return Measure_Instruction_Text(everything, true); };
     everything += "<table><tr>" + Repeat("<td>c", Max_Table_Cells - measure().Table_Cells) +
                   "</table>" + Repeat("<div>", Max_Element_Nesting - 2) + "d";
-    everything += Repeat("<h1>x", Max_Text_Blocks - measure().Blocks);
+    everything += Repeat("<p>x", Max_Text_Blocks - measure().Blocks);
     everything += Repeat("<b>x</b>", Max_Elements - measure().Elements);
     const struct {
         const char* what;
@@ -187,7 +188,7 @@ TEST(Rich_Text_Box, TheLargestTextsLetThroughShowAtOnce) {
         {"cells in a row", "<table border=1><tr>" + Repeat("<td>ab", Max_Table_Cells), true},
         {"nested elements", Repeat("<div>", Max_Element_Nesting) + "x", true},
         {"inline elements", Repeat("<b>x</b> ", Max_Elements), true},
-        {"headings", Repeat("<h1>Press d", Max_Text_Blocks - 1), true},
+        {"headings", Repeat("<h1>Press d</h1>", Max_Text_Blocks - 1), true},
         {"every bound at once", everything, true},
         {"plain lines", Repeat(std::string(500, 'w') + " word\n", Max_Text_Blocks - 1), false},
     };
