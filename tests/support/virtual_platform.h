@@ -145,14 +145,17 @@ class Temp_Folder_Files final : public File_Store {
     Folder_File_Store store_;
 };
 
-// Answers every trial layout with `answer` and keeps the texts it was given.
+// Answers every trial layout with `answer` and keeps the texts it was given; `during` runs
+// while a trial is on.
 class Scripted_Layout_Trial final : public Layout_Trial {
   public:
     Layout_Trial_Result Try(const std::string& text, bool rich) override {
         tried.push_back({text, rich});
+        if (during) during();
         return answer;
     }
     Layout_Trial_Result answer;
+    std::function<void()> during;
     struct Tried {
         std::string Text;
         bool Rich;

@@ -22,6 +22,7 @@
 #include "ui/bounded_document.h"
 #include "ui/document_pictures.h"
 #include "ui/pictures.h"
+#include "ui/qt_layout_trial.h"
 
 namespace kolt {
 namespace {
@@ -169,8 +170,9 @@ std::string Table_Tree(int levels) {
     return "<table border=1><tr><td>" + inner + "</td><td>" + inner + "</td></tr></table>";
 }
 
-// The files that the instruction screen lets through at the edge of every bound: each is shown
-// at once. (Beyond the bounds Qt took from seconds to minutes, or overflowed its stack.)
+// The files that the instruction screen's scan lets through at the edge of every bound: each
+// comes through its trial layout and is shown at once. (Beyond the bounds Qt took from seconds
+// to minutes, or overflowed its stack.)
 TEST(Rich_Text_Box, TheLargestTextsLetThroughShowAtOnce) {
     // One text at the edge of every bound at once.
     std::string everything = Table_Tree(Max_Table_Nesting);
@@ -192,8 +194,9 @@ TEST(Rich_Text_Box, TheLargestTextsLetThroughShowAtOnce) {
         {"every bound at once", everything, true},
         {"plain lines", Repeat(std::string(500, 'w') + " word\n", Max_Text_Blocks - 1), false},
     };
+    Qt_Layout_Trial trial;
     for (const auto& c : cases) {
-        ASSERT_EQ(Instruction_Text_Refusal(c.text, c.rich), std::nullopt) << c.what;
+        ASSERT_EQ(Instruction_Text_Refusal(c.text, c.rich, trial), std::nullopt) << c.what;
         Rich_Text_Box box;
         box.resize(630, 700);
         QElapsedTimer time;
