@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QTimer>
 #include <cerrno>
@@ -29,8 +31,16 @@ constexpr int Out_Of_Memory_Exit = 3;
 // The trial's own start-up (loading Qt and the fonts) is not counted against the text, but
 // may not take for ever either.
 constexpr int Start_Up_Limit_Ms = 10'000;
-// The instruction box's width on a window of 1024 by 768, and its margins.
-constexpr int Default_Width = 640;
+// Under the address sanitizer (a test build) every allocation costs several times as much: the
+// time limit grows with it, so that the tests' files stand against the same bound.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int Slowdown = 3;
+#else
+constexpr int Slowdown = 1;
+#endif
+// The instruction box's size on a window of 1024 by 768.
+constexpr int Default_Width = 657;
+constexpr int Default_Height = 729;
 
 // The process's address space now, in bytes, or 0 when it cannot be read.
 std::size_t Address_Space_Bytes() {
@@ -94,41 +104,49 @@ bool Is_Layout_Trial(int argc, char** argv) {
     return argc >= 2 && std::string(argv[1]) == Trial_Argument;
 }
 
-// Arguments: the flag, the memory limit in bytes, the time limit in ms, 1 for HTML, the width,
-// the font. The text comes on the standard input.
+// Arguments: the flag, the memory limit in bytes, the time limit in ms, 1 for HTML, the box's
+// width and height, its font. The text comes on the standard input. The text is shown in a box
+// of the trial's own, laid out and painted, as the screen's box will: what a box does beyond
+// laying out (placing its cursor, its scroll bars) costs time too.
 int Run_Layout_Trial(int argc, char** argv) {
-    if (argc < 7) return 2;
+    if (argc < 8) return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     const std::size_t bytes = arguments.at(2).toULongLong();
     const bool rich = arguments.at(4) == "1";
-    const int width = arguments.at(5).toInt();
     QFont font;
-    font.fromString(arguments.at(6));
+    font.fromString(arguments.at(7));
+    Rich_Text_Box box(nullptr, Document_Pictures_Mode::Left_Out);
+    box.setFont(font);
+    box.resize(arguments.at(5).toInt(), arguments.at(6).toInt());
+    QImage canvas(box.size(), QImage::Format_ARGB32);
+    // The fonts are loaded before the clock starts: they are no cost of the text.
+    box.Show_Text("x", rich);
+    box.render(&canvas);
     Limit_Trial(bytes, arguments.at(3).toInt());
     Say("ready\n");
-    const QString text = QString::fromStdString(Read_Standard_Input());
-    Bounded_Document* document =
-        Instruction_Document(text, rich, font, Document_Pictures_Mode::Left_Out, nullptr);
-    document->setTextWidth(width);
-    document->documentLayout()->documentSize();
+    box.Show_Text(Read_Standard_Input(), rich);
+    box.document()->documentLayout()->documentSize();
+    box.render(&canvas);
     Say("done\n");
-    _exit(0);  // what the document holds is not worth freeing
+    _exit(0);  // what the box holds is not worth freeing
 }
 
 Layout_Trial_Result Qt_Layout_Trial::Try(const std::string& text, bool rich) {
-    int width = Default_Width;
+    QSize size(Default_Width, Default_Height);
     QFont font = QGuiApplication::font();
     if (view_)
         if (auto* box = view_->findChild<Rich_Text_Box*>()) {
-            width = box->viewport()->width();
+            size = box->size();
             font = box->font();
         }
     QProcess trial;
     trial.setProgram(QCoreApplication::applicationFilePath());
-    trial.setArguments({Trial_Argument, QString::number(limit_bytes_), QString::number(limit_ms_),
-                        rich ? "1" : "0", QString::number(width), font.toString()});
+    trial.setArguments({Trial_Argument, QString::number(limit_bytes_),
+                        QString::number(limit_ms_ * Slowdown), rich ? "1" : "0",
+                        QString::number(size.width()), QString::number(size.height()),
+                        font.toString()});
     trial.setStandardErrorFile(QProcess::nullDevice());
     QEventLoop loop;
     QTimer limit;
@@ -140,7 +158,7 @@ Layout_Trial_Result Qt_Layout_Trial::Try(const std::string& text, bool rich) {
         said += trial.readAllStandardOutput();
         if (!ready && said.contains("ready\n")) {
             ready = true;
-            limit.start(limit_ms_);
+            limit.start(limit_ms_ * Slowdown);
         }
     });
     QObject::connect(&limit, &QTimer::timeout, &loop, [&] {

@@ -1,17 +1,21 @@
-// The instruction screen's rich-text box: shows a researcher's plain or HTML text, as the
-// bounded document that its trial layout laid out (ui/bounded_document.h).
+// The instruction screen's rich-text box: shows a researcher's plain or HTML text as a bounded
+// document (ui/bounded_document.h). The trial layout shows the text in a box of its own, so
+// that it measures what the box will cost.
 #pragma once
 
 #include <QTextEdit>
 #include <optional>
 #include <string>
 
+#include "ui/bounded_document.h"
+
 namespace kolt {
 
 class Rich_Text_Box final : public QTextEdit {
     Q_OBJECT
   public:
-    explicit Rich_Text_Box(QWidget* parent = nullptr);
+    explicit Rich_Text_Box(QWidget* parent = nullptr,
+                           Document_Pictures_Mode pictures = Document_Pictures_Mode::Decoded);
 
     // Shows the text as HTML or as plain text, unless the box shows it already (as it was put
     // in, or as the researcher typed it): a large text put in again would cost a new layout.
@@ -20,6 +24,7 @@ class Rich_Text_Box final : public QTextEdit {
     void Typed(std::string text) { shown_ = std::move(text); }
 
   private:
+    Document_Pictures_Mode pictures_;
     std::optional<std::string> shown_;
     bool shown_rich_ = false;
 };

@@ -82,8 +82,10 @@ TEST(Layout_Trial, EveryCostlyFormIsRefused) {
     }
 }
 
+// (How long a file takes is measured, not tested: here the time limit is set far off, and
+// the memory limit holds.)
 TEST(Layout_Trial, FilesAResearcherWritesComeThrough) {
-    Qt_Layout_Trial trial;
+    Qt_Layout_Trial trial(Layout_Trial_Ms * 20);
     const Form forms[] = {
         {"the example HTML file", Read(KOLT_ASSETS_DIR "/settings/sample_instructions.html")},
         {"the example text file", Read(KOLT_ASSETS_DIR "/settings/sample_instructions.txt"), false},

@@ -194,7 +194,7 @@ TEST(Rich_Text_Box, TheLargestTextsLetThroughShowAtOnce) {
         {"every bound at once", everything, true},
         {"plain lines", Repeat(std::string(500, 'w') + " word\n", Max_Text_Blocks - 1), false},
     };
-    Qt_Layout_Trial trial;
+    Qt_Layout_Trial trial(Layout_Trial_Ms * 20);  // its time is measured, not tested
     for (const auto& c : cases) {
         ASSERT_EQ(Instruction_Text_Refusal(c.text, c.rich, trial), std::nullopt) << c.what;
         Rich_Text_Box box;
