@@ -1,5 +1,6 @@
 #include "ui/qt_layout_trial.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -11,7 +12,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImage>
 #include <QProcess>
 #include <QTimer>
 #include <cerrno>
@@ -58,6 +58,8 @@ std::size_t Address_Space_Bytes() {
 }
 
 void Limit_Trial(std::size_t bytes, int limit_ms) {
+    // One heap for every thread: a thread's heap of its own reserves 64 MB of address space.
+    mallopt(M_ARENA_MAX, 1);
     // The trial ends with the program, whatever ends the program.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The processor time is a backstop: the program stops the trial by the clock before.
@@ -106,8 +108,10 @@ bool Is_Layout_Trial(int argc, char** argv) {
 
 // Arguments: the flag, the memory limit in bytes, the time limit in ms, 1 for HTML, the box's
 // width and height, its font. The text comes on the standard input. The text is shown in a box
-// of the trial's own, laid out and painted, as the screen's box will: what a box does beyond
-// laying out (placing its cursor, its scroll bars) costs time too.
+// of the trial's own and laid out, as the screen's box will: what a box does beyond laying out
+// (placing its cursor, its scroll bars) costs time too. Nothing is painted: painting shows
+// only what fits in the box, and Qt paints large areas on threads of its own, which the
+// memory limit could keep from starting.
 int Run_Layout_Trial(int argc, char** argv) {
     if (argc < 8) return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -120,15 +124,13 @@ int Run_Layout_Trial(int argc, char** argv) {
     Rich_Text_Box box(nullptr, Document_Pictures_Mode::Left_Out);
     box.setFont(font);
     box.resize(arguments.at(5).toInt(), arguments.at(6).toInt());
-    QImage canvas(box.size(), QImage::Format_ARGB32);
     // The fonts are loaded before the clock starts: they are no cost of the text.
     box.Show_Text("x", rich);
-    box.render(&canvas);
+    box.document()->documentLayout()->documentSize();
     Limit_Trial(bytes, arguments.at(3).toInt());
     Say("ready\n");
     box.Show_Text(Read_Standard_Input(), rich);
     box.document()->documentLayout()->documentSize();
-    box.render(&canvas);
     Say("done\n");
     _exit(0);  // what the box holds is not worth freeing
 }

@@ -16,7 +16,7 @@ namespace kolt {
 // What a text may cost to lay out: the time from the trial's start-up on, and the memory it
 // may take beyond what the process held at start-up. The box lays out a text that came through
 // once more, in the program, at about the same cost.
-inline constexpr int Layout_Trial_Ms = 500;
+inline constexpr int Layout_Trial_Ms = 750;
 inline constexpr std::size_t Layout_Trial_Bytes = 96 * 1024 * 1024;
 
 class Qt_Layout_Trial final : public Layout_Trial {
