@@ -43,7 +43,7 @@ void BM_Elements_Of_No_Name(benchmark::State& state) {
     Scan(state, Filled("<@x>"), true);
 }
 void BM_Quoted_Values_And_References(benchmark::State& state) {
-    Scan(state, Filled("<p title='a>b' x=\"&#65;\">&#65<t&#97;ble>"), true);
+    Scan(state, Filled("<p title='a>b' x=\"&#65;\">&#65<t&#97;ble>&&&&"), true);
 }
 void BM_Style_Sheet(benchmark::State& state) {
     Scan(state, "<style>" + Filled("div.c div { color: red }\n") + "</style>", true);

@@ -154,9 +154,10 @@ class Scan {
     // no blank before it, and stands for one character when its name or number is known;
     // otherwise the '&' is text and what follows it is read again.
     std::optional<unsigned long> Reference() {
-        const std::size_t end = text_.find(';', at_);
-        if (end == std::string_view::npos || end - at_ >= 9 || end == at_) return std::nullopt;
-        std::string_view name = text_.substr(at_, end - at_);
+        const std::size_t length = text_.substr(at_, 9).find(';');
+        if (length == std::string_view::npos || length == 0) return std::nullopt;
+        const std::size_t end = at_ + length;
+        std::string_view name = text_.substr(at_, length);
         for (const char c : name)
             if (std::isspace(static_cast<unsigned char>(c))) return std::nullopt;
         std::optional<unsigned long> code;
