@@ -5,6 +5,7 @@
 #include "platform/clocks.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "platform/layout_trial.h"
 #include "platform/marker_port.h"
 #include "platform/picture_headers.h"
 #include "platform/random_source.h"
@@ -22,6 +23,7 @@ struct Platform {
     File_Store& Files;
     Display& View;
     Picture_Headers& Pictures;
+    Layout_Trial& Text_Layout;
 };
 
 }  // namespace kolt

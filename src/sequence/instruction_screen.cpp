@@ -94,7 +94,7 @@ void Instruction_Screen::Alert(const std::string& text, Alert_Buttons buttons) {
 
 // The box shows the file named in the file name box: as rich text when it is HTML, else as plain
 // text. A file that cannot be read, is too big, no text, or more than the box can lay out at
-// once, leaves the box as it was.
+// once (by the scan of its text, then by its trial layout), leaves the box as it was.
 void Instruction_Screen::Load_Instruction_File() {
     const std::string name = (*this)[File_Name_Box].Text;
     Text_File file = Read_Text_File(experiment_.Outside.Files, name);
@@ -108,7 +108,11 @@ void Instruction_Screen::Load_Instruction_File() {
         return;
     }
     const bool rich = Is_Html(name, file.Text);
-    if (const auto refusal = Instruction_Text_Refusal(file.Text, rich)) {
+    // The trial layout keeps the screen answering while it runs; the window stays meanwhile.
+    checking_ = true;
+    const auto refusal = Instruction_Text_Refusal(file.Text, rich, experiment_.Outside.Text_Layout);
+    checking_ = false;
+    if (refusal) {
         Alert("The instruction file \"" + name + "\" " + *refusal +
                   ". Please make it simpler, or split it into shorter instructions.",
               Alert_Buttons::Ok);

@@ -31,9 +31,10 @@ class Instruction_Screen : public Screen {
 
     void Load() override;
     void Click(const std::string& name) override;
-    // The window stays while the set-up builds the sequences (the view repaints meanwhile), and
-    // once it is prepared for the participant, who must not reach the desktop from it.
-    bool Close_Requested() override { return !building_ && !prepared_; }
+    // The window stays while the set-up builds the sequences or an instruction file is tried
+    // (the view repaints meanwhile), and once it is prepared for the participant, who must not
+    // reach the desktop from it.
+    bool Close_Requested() override { return !building_ && !checking_ && !prepared_; }
     bool Holds_Participant() const override { return prepared_; }
 
     // Runs when the task starts, with the first block screen to open.
@@ -53,6 +54,7 @@ class Instruction_Screen : public Screen {
     Experiment& experiment_;
     std::function<void(Block_Key)> on_task_started_;
     bool building_ = false;
+    bool checking_ = false;
     bool prepared_ = false;
 };
 

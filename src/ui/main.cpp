@@ -7,9 +7,11 @@
 #include "app/program_config_file.h"
 #include "platform/marker_port.h"
 #include "ui/program.h"
+#include "ui/qt_layout_trial.h"
 #include "ui/x_present.h"
 
 int main(int argc, char** argv) {
+    if (kolt::Is_Layout_Trial(argc, argv)) return kolt::Run_Layout_Trial(argc, argv);
     kolt::Prefer_X11_Platform(argc, argv);
     QApplication application(argc, argv);
     application.setApplicationName("KOLT");

@@ -12,6 +12,7 @@
 #include "platform/marker_port.h"
 #include "platform/random_source.h"
 #include "ui/pictures.h"
+#include "ui/qt_layout_trial.h"
 #include "ui/qt_platform.h"
 #include "ui/screen_view.h"
 #include "ui/stimulus_pictures.h"
@@ -47,6 +48,7 @@ class Program final : public QObject {
     Qt_Alerts alerts_;
     Folder_File_Store files_;
     Qt_Picture_Headers picture_headers_;
+    Qt_Layout_Trial layout_trial_;
     Platform platform_;
     // Read once for the session: every block's view shows them from here.
     Stimulus_Pictures stimulus_pictures_;

@@ -1,20 +1,21 @@
-// The instruction screen's rich-text box: shows a researcher's plain or HTML text. What the text
-// names (pictures, style sheets) is read only from regular files within a size bound, each
-// picture once and all of them within one budget, and a text that Qt could not lay out quickly
-// is wrapped anywhere, so any accepted file shows at once.
+// The instruction screen's rich-text box: shows a researcher's plain or HTML text as a bounded
+// document (ui/bounded_document.h). The trial layout shows the text in a box of its own, so
+// that it measures what the box will cost.
 #pragma once
 
 #include <QTextEdit>
-#include <cstddef>
 #include <optional>
 #include <string>
+
+#include "ui/bounded_document.h"
 
 namespace kolt {
 
 class Rich_Text_Box final : public QTextEdit {
     Q_OBJECT
   public:
-    explicit Rich_Text_Box(QWidget* parent = nullptr);
+    explicit Rich_Text_Box(QWidget* parent = nullptr,
+                           Document_Pictures_Mode pictures = Document_Pictures_Mode::Decoded);
 
     // Shows the text as HTML or as plain text, unless the box shows it already (as it was put
     // in, or as the researcher typed it): a large text put in again would cost a new layout.
@@ -23,16 +24,9 @@ class Rich_Text_Box final : public QTextEdit {
     void Typed(std::string text) { shown_ = std::move(text); }
 
   private:
+    Document_Pictures_Mode pictures_;
     std::optional<std::string> shown_;
     bool shown_rich_ = false;
 };
-
-// Qt's layout of a paragraph is slow for a stretch without a place to break the line: its time
-// grows with the square of the stretch's length. A text with a longer stretch is wrapped
-// anywhere, as such a stretch would be.
-inline constexpr int Max_Unbroken_Stretch = 200;
-
-// The length of the text's longest stretch between two places where a line may break.
-int Longest_Unbroken_Stretch(const QString& text);
 
 }  // namespace kolt

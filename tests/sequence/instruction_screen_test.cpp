@@ -282,6 +282,58 @@ TEST_F(Instruction_Screen_Test, AFileThatCannotBeShownAlertsAndLeavesTheBox) {
     }
 }
 
+// A file within the scan's bounds is laid out on trial before it is shown; a trial that does
+// not come through leaves the box as it was and says why. A file the scan refuses is never
+// tried, and the window stays while a trial is on.
+TEST_F(Instruction_Screen_Test, OnlyAFileWhoseTrialLayoutCameThroughIsShown) {
+    Open();
+    ASSERT_TRUE(outside.files.Replace("a.html", "<p>Press <b>d</b></p>"));
+    std::string nested;
+    for (int i = 0; i < 7; ++i) nested += "<table><tr><td>";
+    ASSERT_TRUE(outside.files.Replace("nested.html", nested));
+    std::set<bool> closable_during_trials;
+    outside.layout.during = [&] { closable_during_trials.insert(screen->Close_Requested()); };
+    using O = Layout_Trial_Outcome;
+    const struct {
+        Layout_Trial_Result answer;
+        std::string why;
+    } cases[] = {
+        {{O::Too_Slow, ""}, "takes too long to show"},
+        {{O::Too_Much_Memory, ""}, "needs too much memory to show"},
+        {{O::Failed, "it did not start in time"},
+         "could not be tried before showing it (it did not start in time)"},
+    };
+    for (const auto& c : cases) {
+        outside.alerts.shown.clear();
+        outside.layout.answer = c.answer;
+        screen->Edit_Text("Text1", "a.html");
+        screen->Click("Command1");
+        ASSERT_EQ(outside.alerts.shown.size(), 1u) << c.why;
+        EXPECT_EQ(outside.alerts.shown[0].Title, "Alert");
+        EXPECT_EQ(outside.alerts.shown[0].Text, "The instruction file \"a.html\" " + c.why +
+                                                    ". Please make it simpler, or split it into "
+                                                    "shorter instructions.");
+        EXPECT_EQ((*this)["RichTextBox1"].Text, "Load your instruction file in here");
+    }
+    ASSERT_EQ(outside.layout.tried.size(), 3u);
+    EXPECT_EQ(outside.layout.tried[0].Text, "<p>Press <b>d</b></p>");
+    EXPECT_TRUE(outside.layout.tried[0].Rich);
+    EXPECT_EQ(closable_during_trials, std::set<bool>{false});
+    EXPECT_TRUE(screen->Close_Requested());
+
+    screen->Edit_Text("Text1", "nested.html");
+    screen->Click("Command1");
+    EXPECT_EQ(outside.layout.tried.size(), 3u);
+
+    outside.alerts.shown.clear();
+    outside.layout.answer = {O::Fits, ""};
+    screen->Edit_Text("Text1", "a.html");
+    screen->Click("Command1");
+    EXPECT_TRUE(outside.alerts.shown.empty());
+    EXPECT_EQ((*this)["RichTextBox1"].Text, "<p>Press <b>d</b></p>");
+    EXPECT_TRUE((*this)["RichTextBox1"].Rich_Text);
+}
+
 TEST(Sequence_Set_Up, TheFirstMatchingOptionNamesTheBuilder) {
     using B = Sequence_Builder;
     struct Case {

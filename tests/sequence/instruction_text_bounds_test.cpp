@@ -38,6 +38,15 @@ TEST(Instruction_Text_Bounds, TablesAreCountedAsTheHtmlNestsThem) {
         {"a cell outside any table", "<td>a<td><table><tr><td>x", 2},
         {"sibling cells", "<table><tr><td>a<td>b<tr><td>c</table>", 1},
         {"a quote that never closes hides the rest", Cell + "<p title=\"" + Cell, 1},
+        // Tags read as the HTML reader reads them.
+        {"references without ';' before tags", "&#65" + Cell + "&#x41" + Cell, 2},
+        {"a quote in a value that opens none", "<p title=don't>" + Cell + Cell, 2},
+        {"a quote in an attribute's name", "<p x\"y>" + Cell + Cell, 2},
+        {"a quote in an end tag", "</p x='>" + Cell + Cell, 2},
+        {"quoted tag names", "<\"table\"><tr><td><'table'><tr><td>", 2},
+        {"references in tag names", "<t&#97;ble><tr><td><t&#x61;ble><tr><td>", 2},
+        {"a table closed in its tag", "<table/>" + Cell, 1},
+        {"tags in a style sheet", "<style>" + Cell + "</style>" + Cell, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Measure_Instruction_Text(c.html, true).Table_Nesting, c.tables) << c.what;
@@ -53,7 +62,11 @@ TEST(Instruction_Text_Bounds, ElementsCellsAndBlocksAreCounted) {
         // Unclosed paragraphs and items end one another: they do not nest.
         {"paragraphs", "<p>a<p>b<p>c", true, {0, 1, 3, 0, 4}},
         {"items", "<ul><li>a<li>b</ul>", true, {0, 2, 3, 0, 4}},
-        {"headings", "<h1>a<h2>b<h1>c", true, {0, 1, 3, 0, 4}},
+        // Headings, and items or paragraphs inside an element of their line, are not closed
+        // by the next one: the HTML reader nests them.
+        {"headings", "<h1>a<h2>b<h1>c", true, {0, 3, 3, 0, 4}},
+        {"items in a bold run", "<ul><li><b>a<li><b>b</ul>", true, {0, 5, 5, 0, 4}},
+        {"paragraphs in a bold run", "<p><b>a<p><b>b", true, {0, 2, 4, 0, 3}},
         {"inline elements nest", Repeat("<b>", 5) + "x" + Repeat("</b>", 5), true, {0, 5, 5, 0, 1}},
         {"void elements open nothing", "a<br>b<br/>c<img src=x>", true, {0, 0, 3, 0, 3}},
         {"cells", "<table><tr><td>a<td>b<th>c</table>", true, {1, 3, 5, 3, 6}},
@@ -68,6 +81,15 @@ TEST(Instruction_Text_Bounds, ElementsCellsAndBlocksAreCounted) {
          false,
          {0, 0, 0, 0, 3}},
         {"tags in plain text are text", Repeat(Cell, 20), false, {0, 0, 0, 0, 1}},
+        {"elements of no name nest", "<@x><?x><1>x", true, {0, 3, 3, 0, 1}},
+        // A table's places are its rows by its widest row, spanned columns and cells reaching
+        // down from the rows above included.
+        {"spanned columns", "<table><tr><td colspan=3>a<tr><td>b</table>", true, {1, 3, 5, 6, 6}},
+        {"spanned rows",
+         "<td rowspan=2>a<td>b<tr><td rowspan=2>c<td>d<tr><td>e<tr><td>f",
+         true,
+         {1, 3, 9, 12, 10}},
+        {"style rules", "<style>p { color: red }\nb { }</style>x", true, {0, 1, 1, 0, 2, 2}},
     };
     for (const auto& c : cases) {
         const Instruction_Text_Measure m = Measure_Instruction_Text(c.text, c.rich);
@@ -76,6 +98,7 @@ TEST(Instruction_Text_Bounds, ElementsCellsAndBlocksAreCounted) {
         EXPECT_EQ(m.Elements, c.expected.Elements) << c.what;
         EXPECT_EQ(m.Table_Cells, c.expected.Table_Cells) << c.what;
         EXPECT_EQ(m.Blocks, c.expected.Blocks) << c.what;
+        EXPECT_EQ(m.Style_Rules, c.expected.Style_Rules) << c.what;
     }
 }
 
@@ -101,6 +124,9 @@ TEST(Instruction_Text_Bounds, EachBoundRefusesOneMoreThanItsMost) {
          "holds 2001 paragraphs or lines"},
         {"plain lines", std::string(Max_Text_Blocks - 1, '\n'), std::string(Max_Text_Blocks, '\n'),
          false, "holds 2001 paragraphs or lines"},
+        {"style rules", "<style>" + Repeat("p{}", 1000) + "</style>" + Repeat("<b>x</b>", 999),
+         "<style>" + Repeat("p{}", 1000) + "</style>" + Repeat("<b>x</b>", 1000), true,
+         "holds 1000 style rules for 1001 HTML elements"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Instruction_Text_Refusal(c.at_most, c.rich), std::nullopt) << c.what;

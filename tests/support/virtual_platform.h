@@ -164,6 +164,24 @@ class Stated_Picture_Headers final : public Picture_Headers {
     std::vector<std::string> asked;  // every path asked for, in order
 };
 
+// Answers every trial layout with `answer` and keeps the texts it was given; `during` runs
+// while a trial is on.
+class Scripted_Layout_Trial final : public Layout_Trial {
+  public:
+    Layout_Trial_Result Try(const std::string& text, bool rich) override {
+        tried.push_back({text, rich});
+        if (during) during();
+        return answer;
+    }
+    Layout_Trial_Result answer;
+    std::function<void()> during;
+    struct Tried {
+        std::string Text;
+        bool Rich;
+    };
+    std::vector<Tried> tried;
+};
+
 struct Virtual_Platform {
     explicit Virtual_Platform(std::uint64_t seed = 1);
     Virtual_Time time;
@@ -173,7 +191,8 @@ struct Virtual_Platform {
     Temp_Folder_Files files;
     Virtual_Display display{time};
     Stated_Picture_Headers pictures;
-    Platform platform{time, time, random, time, port, alerts, files, display, pictures};
+    Scripted_Layout_Trial layout;
+    Platform platform{time, time, random, time, port, alerts, files, display, pictures, layout};
 };
 
 }  // namespace kolt::test

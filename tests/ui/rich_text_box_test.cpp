@@ -19,8 +19,10 @@
 
 #include "sequence/instruction_text_bounds.h"
 #include "support/virtual_platform.h"
+#include "ui/bounded_document.h"
 #include "ui/document_pictures.h"
 #include "ui/pictures.h"
+#include "ui/qt_layout_trial.h"
 
 namespace kolt {
 namespace {
@@ -180,15 +182,16 @@ std::string Table_Tree(int levels) {
     return "<table border=1><tr><td>" + inner + "</td><td>" + inner + "</td></tr></table>";
 }
 
-// The files that the instruction screen lets through at the edge of every bound: each is shown
-// at once. (Beyond the bounds Qt took from seconds to minutes, or overflowed its stack.)
+// The files that the instruction screen's scan lets through at the edge of every bound: each
+// comes through its trial layout and is shown at once. (Beyond the bounds Qt took from seconds
+// to minutes, or overflowed its stack.)
 TEST(Rich_Text_Box, TheLargestTextsLetThroughShowAtOnce) {
     // One text at the edge of every bound at once.
     std::string everything = Table_Tree(Max_Table_Nesting);
     const auto measure = [&] { return Measure_Instruction_Text(everything, true); };
     everything += "<table><tr>" + Repeat("<td>c", Max_Table_Cells - measure().Table_Cells) +
                   "</table>" + Repeat("<div>", Max_Element_Nesting - 2) + "d";
-    everything += Repeat("<h1>x", Max_Text_Blocks - measure().Blocks);
+    everything += Repeat("<p>x", Max_Text_Blocks - measure().Blocks);
     everything += Repeat("<b>x</b>", Max_Elements - measure().Elements);
     const struct {
         const char* what;
@@ -199,12 +202,13 @@ TEST(Rich_Text_Box, TheLargestTextsLetThroughShowAtOnce) {
         {"cells in a row", "<table border=1><tr>" + Repeat("<td>ab", Max_Table_Cells), true},
         {"nested elements", Repeat("<div>", Max_Element_Nesting) + "x", true},
         {"inline elements", Repeat("<b>x</b> ", Max_Elements), true},
-        {"headings", Repeat("<h1>Press d", Max_Text_Blocks - 1), true},
+        {"headings", Repeat("<h1>Press d</h1>", Max_Text_Blocks - 1), true},
         {"every bound at once", everything, true},
         {"plain lines", Repeat(std::string(500, 'w') + " word\n", Max_Text_Blocks - 1), false},
     };
+    Qt_Layout_Trial trial(Layout_Trial_Ms * 20);  // its time is measured, not tested
     for (const auto& c : cases) {
-        ASSERT_EQ(Instruction_Text_Refusal(c.text, c.rich), std::nullopt) << c.what;
+        ASSERT_EQ(Instruction_Text_Refusal(c.text, c.rich, trial), std::nullopt) << c.what;
         Rich_Text_Box box;
         box.resize(630, 700);
         QElapsedTimer time;

@@ -1,0 +1,101 @@
+// Instruction files that Qt's HTML reader takes seconds or gigabytes over, in many spellings of
+// the same nesting: each is refused, by the trial layout whatever the scan reads, and by the
+// scan already. Files a researcher writes or exports come through.
+#include "ui/qt_layout_trial.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <string>
+#include <vector>
+
+#include "sequence/instruction_text_bounds.h"
+
+namespace kolt {
+namespace {
+
+std::string Repeat(const std::string& part, std::size_t times) {
+    std::string out;
+    out.reserve(part.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+// Filled up to 1 MB.
+std::string Megabyte_Of(const std::string& part) {
+    return Repeat(part, 1024 * 1024 / part.size());
+}
+
+std::string Read(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+struct Form {
+    const char* what;
+    std::string text;
+    bool rich = true;
+};
+
+std::vector<Form> Costly_Forms() {
+    const std::string tables = Repeat("<table><tr><td>", 22);
+    std::string rules;
+    for (int i = 0; i < 4'500; ++i)
+        rules +=
+            "div.c" + std::to_string(i) + " div { color: #" + std::to_string(100'000 + i) + " }\n";
+    const std::string divs = Repeat("<div>", 97) + "x" + Repeat("</div>", 97);
+    return {
+        {"references without ';'", Repeat("&#65<table>&#65<tr>&#65<td>", 22)},
+        {"hexadecimal references without ';'", Repeat("&#x41<table>&#x41<tr>&#x41<td>", 22)},
+        {"references with ';'", Repeat("&#65;<table>&#x41;<tr>&#65;<td>", 22)},
+        {"named references", Repeat("&amp<table>&amp;<tr>&nbsp<td>", 22)},
+        {"comments", Repeat("<!-- <table> --><table><!--x--><tr><td>", 22)},
+        {"upper-case tags", Repeat("<TABLE><Tr><tD>", 22)},
+        {"bare rows and cells", Repeat("<tr><td><table>", 22)},
+        {"bare cells", Repeat("<td><table><tr>", 22)},
+        {"heading cells", Repeat("<table><tr><th>", 22)},
+        {"a quote in a value that opens none", "<p title=don't>" + tables},
+        {"a quote in an attribute's name", "<p x\"y>" + tables},
+        {"a quote in an end tag", "</p x='>" + tables},
+        {"quoted tag names", Repeat("<\"table\"><'tr'><td>", 22)},
+        {"references in tag names", Repeat("<t&#97;ble><t&#x72;><td>", 22)},
+        {"blanks in tags", Repeat("< table\t><tr\n><td >", 22)},
+        {"elements of no name", Repeat("<@x>", 200'000)},
+        {"processing instructions", Repeat("<?x>", 20'000)},
+        {"columns spanned", Repeat("<table><tr><td colspan=99999>x</td></tr></table>", 100)},
+        {"style rules over nested elements", "<style>" + rules + "</style>" + Repeat(divs, 20)},
+        {"1 MB of nested elements", Megabyte_Of("<b>")},
+        {"1 MB of nested tables", Megabyte_Of("<table><tr><td>")},
+        {"1 MB of cells", "<table><tr>" + Megabyte_Of("<td>")},
+        {"1 MB of empty lines", std::string(1024 * 1024, '\n'), false},
+        {"1 MB of paragraphs", Megabyte_Of("<p>")},
+    };
+}
+
+// The trial alone refuses each of them, whatever the scan reads; the scan refuses them too, at
+// once and saying why.
+TEST(Layout_Trial, EveryCostlyFormIsRefused) {
+    Qt_Layout_Trial trial;
+    for (const Form& form : Costly_Forms()) {
+        EXPECT_NE(trial.Try(form.text, form.rich).Outcome, Layout_Trial_Outcome::Fits) << form.what;
+        EXPECT_TRUE(Instruction_Text_Refusal(std::string_view(form.text), form.rich)) << form.what;
+    }
+}
+
+// (How long a file takes is measured, not tested: here the time limit is set far off, and
+// the memory limit holds.)
+TEST(Layout_Trial, FilesAResearcherWritesComeThrough) {
+    Qt_Layout_Trial trial(Layout_Trial_Ms * 20);
+    const Form forms[] = {
+        {"the example HTML file", Read(KOLT_ASSETS_DIR "/settings/sample_instructions.html")},
+        {"the example text file", Read(KOLT_ASSETS_DIR "/settings/sample_instructions.txt"), false},
+        {"a word processor's export", Read(KOLT_UI_TEST_DATA_DIR "/word_processor_export.html")},
+    };
+    for (const Form& form : forms) {
+        ASSERT_FALSE(form.text.empty()) << form.what;
+        EXPECT_EQ(Instruction_Text_Refusal(form.text, form.rich, trial), std::nullopt) << form.what;
+    }
+}
+
+}  // namespace
+}  // namespace kolt
