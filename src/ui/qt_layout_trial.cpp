@@ -34,10 +34,11 @@ constexpr int Start_Up_Limit_Ms = 10'000;
 // Under the address sanitizer (a test build) every allocation costs several times as much: the
 // time limit grows with it, so that the tests' files stand against the same bound.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int Slowdown = 3;
+constexpr bool Under_Address_Sanitizer = true;
 #else
-constexpr int Slowdown = 1;
+constexpr bool Under_Address_Sanitizer = false;
 #endif
+constexpr int Slowdown = Under_Address_Sanitizer ? 3 : 1;
 // The instruction box's size on a window of 1024 by 768.
 constexpr int Default_Width = 657;
 constexpr int Default_Height = 729;
@@ -69,14 +70,14 @@ void Limit_Trial(std::size_t bytes, int limit_ms) {
                            static_cast<rlim_t>(limit_ms / 1000) + 2;
     const rlimit cpu{seconds, seconds + 1};
     setrlimit(RLIMIT_CPU, &cpu);
-#if !defined(__SANITIZE_ADDRESS__)
     // (The address sanitizer reserves far more address space than it uses: under it only the
     // time limit holds.)
-    if (const std::size_t now = Address_Space_Bytes(); now > 0) {
-        const rlimit space{now + bytes, now + bytes};
-        setrlimit(RLIMIT_AS, &space);
+    if constexpr (!Under_Address_Sanitizer) {
+        if (const std::size_t now = Address_Space_Bytes(); now > 0) {
+            const rlimit space{now + bytes, now + bytes};
+            setrlimit(RLIMIT_AS, &space);
+        }
     }
-#endif
     std::set_new_handler(Out_Of_Memory);
     std::set_terminate(Out_Of_Memory);
 }
