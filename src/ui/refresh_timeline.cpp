@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace kolt {
@@ -31,6 +32,9 @@ constexpr double Refresh_Margin_Us = 600;
 // the start), is placed less surely a second ahead: its margin is larger by this much.
 constexpr std::uint64_t Mature_Line_Refreshes = 120;
 constexpr double Young_Line_Margin_Us = 1000;
+// Reports further than this from a first line through them (a busy server's late ones) are
+// left out of its slope.
+constexpr double Farthest_In_Slope_Us = 2000;
 
 }  // namespace
 
@@ -60,33 +64,45 @@ bool Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
 
 void Refresh_Timeline::Fit() {
     anchor_ = recent_.back();
-    // The period is the slope of the least-squares line through the reports, over as many
-    // refreshes as they span: no two reports' scatter can tilt it. The line lies through the
-    // middle of the reports, so a few early or late ones do not move it.
     const auto x = [&](std::uint64_t m) {
         return static_cast<double>(m) - static_cast<double>(anchor_.first);
     };
     const auto y = [&](std::int64_t u) { return static_cast<double>(u - anchor_.second); };
-    const double n = static_cast<double>(recent_.size());
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (const auto& [m, u] : recent_) {
-        sx += x(m);
-        sy += y(u);
-        sxx += x(m) * x(m);
-        sxy += x(m) * y(u);
-    }
+    // The line lies through the middle of the reports, so a few early or late ones do not move
+    // it.
+    const auto middle_offset = [&] {
+        std::vector<double> offsets;
+        offsets.reserve(recent_.size());
+        for (const auto& [m, u] : recent_) offsets.push_back(y(u) - x(m) * period_us_);
+        const auto middle = offsets.begin() + static_cast<std::ptrdiff_t>(offsets.size() / 2);
+        std::nth_element(offsets.begin(), middle, offsets.end());
+        return *middle;
+    };
+    // The period is the slope of the least-squares line through the reports, over as many
+    // refreshes as they span: no two reports' scatter can tilt it. Reports a busy server made
+    // late by milliseconds would: they are left out of the slope once a first line shows them.
+    const auto slope = [&](double farthest_us) {
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (const auto& [m, u] : recent_) {
+            if (std::abs(y(u) - x(m) * period_us_ - offset_us_) > farthest_us) continue;
+            n += 1;
+            sx += x(m);
+            sy += y(u);
+            sxx += x(m) * x(m);
+            sxy += x(m) * y(u);
+        }
+        const double spread = n * sxx - sx * sx;
+        return spread > 0 ? (n * sxy - sx * sy) / spread : period_us_;
+    };
     if (kept_period_us_ > 0 && anchor_.first - recent_.front().first < Period_Span_Refreshes) {
         period_us_ = kept_period_us_;
     } else {
-        period_us_ = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        period_us_ = slope(std::numeric_limits<double>::infinity());
+        offset_us_ = middle_offset();
+        period_us_ = slope(Farthest_In_Slope_Us);
         kept_period_us_ = 0;
     }
-    std::vector<double> offsets;
-    offsets.reserve(recent_.size());
-    for (const auto& [m, u] : recent_) offsets.push_back(y(u) - x(m) * period_us_);
-    const auto middle = offsets.begin() + static_cast<std::ptrdiff_t>(offsets.size() / 2);
-    std::nth_element(offsets.begin(), middle, offsets.end());
-    offset_us_ = *middle;
+    offset_us_ = middle_offset();
     fitted_ = true;
 }
 

@@ -99,5 +99,16 @@ TEST(Refresh_Timeline, ALineStartedAnewKeepsItsPeriodWhileItIsYoung) {
     EXPECT_NEAR(timeline.Period_Us(), Period_Us, 0.5);
 }
 
+// A report a busy server made 10 ms late stays on the line but does not tilt it: the frames
+// placed by the line a second ahead would otherwise come early by a millisecond.
+TEST(Refresh_Timeline, ALateReportDoesNotTiltTheLine) {
+    Refresh_Timeline timeline;
+    std::uint64_t msc = 1000;
+    std::int64_t at = 5'000'000;
+    for (int k = 0; k < 64; ++k) timeline.Add(msc++, at += Period_Us);
+    EXPECT_FALSE(timeline.Add(msc, at + Period_Us + 10'000));
+    EXPECT_NEAR(timeline.Period_Us(), Period_Us, 0.5);
+}
+
 }  // namespace
 }  // namespace kolt

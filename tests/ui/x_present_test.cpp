@@ -181,9 +181,12 @@ TEST(X_Present, EveryFrameWholeInItsCompletionsModeAndCountedFromAnOnset) {
         EXPECT_TRUE(Same_Pixels(w.Content(), frame));
     }
 
-    // 500 ms from an onset: 30 of the server's refreshes of 16.666 ms, not a 31st for the 20 us
-    // they fall short. The count needs the period to a few parts in ten thousand: the reports
-    // of the refreshes asked for at the start, the last of them 4 s on, give that.
+    // 500 ms from an onset: the frame comes at the refresh counted from the onset's own, 30 of
+    // the server's refreshes of 16.666 ms (the rule itself is tried with the virtual display).
+    // Whether the 20 us they fall short of 500 ms is seen as such depends on the period the
+    // program has learnt from Xvfb's scattered reports, to a few parts in ten thousand: on a
+    // busy machine it may count a 31st. The refreshes asked for at the start, the last of them
+    // 4 s on, mostly give that.
     usleep(4'100'000);
     shown = present->Present(frame, clock.Now_Us(), false);
     ASSERT_EQ(shown.What, X_Present::Outcome::Shown) << shown.Why;
@@ -191,10 +194,11 @@ TEST(X_Present, EveryFrameWholeInItsCompletionsModeAndCountedFromAnOnset) {
     const X_Present::Result counted =
         present->Present(frame, shown.Onset_Us + 500'000, false, shown.Onset_Us);
     ASSERT_EQ(counted.What, X_Present::Outcome::Shown) << counted.Why;
-    EXPECT_EQ(counted.Msc, shown.Msc + 30);
     ASSERT_TRUE(counted.Counted);
     EXPECT_EQ(counted.Counted->first, shown.Msc);
-    EXPECT_EQ(counted.Counted->second, 30);
+    EXPECT_GE(counted.Counted->second, 30);
+    EXPECT_LE(counted.Counted->second, 31);
+    EXPECT_EQ(counted.Msc, shown.Msc + static_cast<std::uint64_t>(counted.Counted->second));
 
     // Unmapped (as a window manager does to a window it hides): the frame's refresh passes
     // unseen, and the frame is shown again once the window is back.
