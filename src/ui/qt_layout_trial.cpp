@@ -31,14 +31,15 @@ constexpr int Out_Of_Memory_Exit = 3;
 // The trial's own start-up (loading Qt and the fonts) is not counted against the text, but
 // may not take for ever either.
 constexpr int Start_Up_Limit_Ms = 10'000;
-// Under the address sanitizer (a test build) every allocation costs several times as much: the
-// time limit grows with it, so that the tests' files stand against the same bound.
+// The address sanitizer (a test build) reserves far more address space than it uses: under it
+// only the time limit holds. The time limit stays as it is: Qt's own reading and layout, where a
+// costly file spends its time, are not slowed by it, and a longer limit would let such a file
+// through.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool Under_Address_Sanitizer = true;
 #else
 constexpr bool Under_Address_Sanitizer = false;
 #endif
-constexpr int Slowdown = Under_Address_Sanitizer ? 3 : 1;
 // The instruction box's size on a window of 1024 by 768.
 constexpr int Default_Width = 657;
 constexpr int Default_Height = 729;
@@ -70,8 +71,6 @@ void Limit_Trial(std::size_t bytes, int limit_ms) {
                            static_cast<rlim_t>(limit_ms / 1000) + 2;
     const rlimit cpu{seconds, seconds + 1};
     setrlimit(RLIMIT_CPU, &cpu);
-    // (The address sanitizer reserves far more address space than it uses: under it only the
-    // time limit holds.)
     if constexpr (!Under_Address_Sanitizer) {
         if (const std::size_t now = Address_Space_Bytes(); now > 0) {
             const rlimit space{now + bytes, now + bytes};
@@ -146,10 +145,9 @@ Layout_Trial_Result Qt_Layout_Trial::Try(const std::string& text, bool rich) {
         }
     QProcess trial;
     trial.setProgram(QCoreApplication::applicationFilePath());
-    trial.setArguments({Trial_Argument, QString::number(limit_bytes_),
-                        QString::number(limit_ms_ * Slowdown), rich ? "1" : "0",
-                        QString::number(size.width()), QString::number(size.height()),
-                        font.toString()});
+    trial.setArguments({Trial_Argument, QString::number(limit_bytes_), QString::number(limit_ms_),
+                        rich ? "1" : "0", QString::number(size.width()),
+                        QString::number(size.height()), font.toString()});
     trial.setStandardErrorFile(QProcess::nullDevice());
     QEventLoop loop;
     QTimer limit;
@@ -161,7 +159,7 @@ Layout_Trial_Result Qt_Layout_Trial::Try(const std::string& text, bool rich) {
         said += trial.readAllStandardOutput();
         if (!ready && said.contains("ready\n")) {
             ready = true;
-            limit.start(limit_ms_ * Slowdown);
+            limit.start(limit_ms_);
         }
     });
     QObject::connect(&limit, &QTimer::timeout, &loop, [&] {

@@ -65,6 +65,39 @@ struct Own_X_Server {
     }
 };
 
+// A mapped window of the screen's size, on a connection of the test's own, as Qt would make it.
+struct Test_Window {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_window_t window = 0;
+    Test_Window() {
+        window = xcb_generate_id(c);
+        xcb_create_window(c, screen->root_depth, window, screen->root, 0, 0, 320, 240, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(c, window);
+        Sync();
+    }
+    ~Test_Window() { xcb_disconnect(c); }
+    void Sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+    // What the window shows.
+    QImage Content() {
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, 320, 240, ~0u), nullptr);
+        QImage image(320, 240, QImage::Format_RGB32);
+        if (reply && xcb_get_image_data_length(reply) == 320 * 240 * 4)
+            std::memcpy(image.bits(), xcb_get_image_data(reply), 320 * 240 * 4);
+        std::free(reply);
+        return image;
+    }
+};
+
+bool Same_Pixels(const QImage& a, const QImage& b) {
+    for (int row = 0; row < a.height(); ++row)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, row) & 0xffffff) != (b.pixel(x, row) & 0xffffff)) return false;
+    return true;
+}
+
 TEST(X_Present, FramesAtTheRefreshStampedWithItAndDroppedForAnEarlierKey) {
     Own_X_Server server;
     if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run";
@@ -74,14 +107,9 @@ TEST(X_Present, FramesAtTheRefreshStampedWithItAndDroppedForAnEarlierKey) {
     auto present = X_Present::Open(clock, why);
     ASSERT_TRUE(present) << why;
 
-    // A window as Qt would make it, mapped, on a connection of the test's own.
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const xcb_window_t window = xcb_generate_id(c);
-    xcb_create_window(c, screen->root_depth, window, screen->root, 0, 0, 320, 240, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-    xcb_map_window(c, window);
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    Test_Window w;
+    xcb_connection_t* c = w.c;
+    const xcb_window_t window = w.window;
     ASSERT_TRUE(present->Attach(window, why)) << why;
     EXPECT_GT(present->Refresh_Us(), 0);
 
@@ -110,47 +138,13 @@ TEST(X_Present, FramesAtTheRefreshStampedWithItAndDroppedForAnEarlierKey) {
     key.response_type = XCB_KEY_PRESS;
     key.detail = 40;
     key.time = static_cast<xcb_timestamp_t>((clock.Now_Us() - 5'000) / 1000);
-    key.root = screen->root;
+    key.root = w.screen->root;
     key.event = window;
     key.same_screen = 1;
     xcb_send_event(c, 0, window, XCB_EVENT_MASK_KEY_PRESS, reinterpret_cast<const char*>(&key));
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     EXPECT_EQ(present->Present(frame, due, true).What, X_Present::Outcome::Dropped);
     EXPECT_EQ(present->Present(frame, due, false).What, X_Present::Outcome::Shown);
-    xcb_disconnect(c);
-}
-
-// A mapped window of the screen's size, on a connection of the test's own, as Qt would make it.
-struct Test_Window {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_window_t window = 0;
-    Test_Window() {
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        window = xcb_generate_id(c);
-        xcb_create_window(c, screen->root_depth, window, screen->root, 0, 0, 320, 240, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        xcb_map_window(c, window);
-        Sync();
-    }
-    ~Test_Window() { xcb_disconnect(c); }
-    void Sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
-    // What the window shows.
-    QImage Content() {
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, 320, 240, ~0u), nullptr);
-        QImage image(320, 240, QImage::Format_RGB32);
-        if (reply && xcb_get_image_data_length(reply) == 320 * 240 * 4)
-            std::memcpy(image.bits(), xcb_get_image_data(reply), 320 * 240 * 4);
-        std::free(reply);
-        return image;
-    }
-};
-
-bool Same_Pixels(const QImage& a, const QImage& b) {
-    for (int row = 0; row < a.height(); ++row)
-        for (int x = 0; x < a.width(); ++x)
-            if ((a.pixel(x, row) & 0xffffff) != (b.pixel(x, row) & 0xffffff)) return false;
-    return true;
 }
 
 TEST(X_Present, EveryFrameWholeInItsCompletionsModeAndCountedFromAnOnset) {
@@ -231,13 +225,9 @@ TEST(X_Present, OnlyAKeyThatCountsDropsAFrame) {
     std::string why;
     auto present = X_Present::Open(clock, why);
     ASSERT_TRUE(present) << why;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const xcb_window_t window = xcb_generate_id(c);
-    xcb_create_window(c, screen->root_depth, window, screen->root, 0, 0, 320, 240, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-    xcb_map_window(c, window);
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    Test_Window w;
+    xcb_connection_t* c = w.c;
+    const xcb_window_t window = w.window;
     ASSERT_TRUE(present->Attach(window, why)) << why;
 
     // Key events as the server sends them, with its time (the monotonic clock's milliseconds).
@@ -247,7 +237,7 @@ TEST(X_Present, OnlyAKeyThatCountsDropsAFrame) {
         e.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
         e.detail = code;
         e.time = time_ms;
-        e.root = screen->root;
+        e.root = w.screen->root;
         e.event = window;
         e.same_screen = 1;
         xcb_send_event(c, 0, window, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
@@ -303,7 +293,6 @@ TEST(X_Present, OnlyAKeyThatCountsDropsAFrame) {
         k.keys();
         EXPECT_EQ(present_after_keys(true), k.outcome);
     }
-    xcb_disconnect(c);
 }
 
 // On a Wayland desktop the X11 platform is asked for only where an X server answers.
