@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <QAbstractTextDocumentLayout>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
@@ -26,14 +25,6 @@
 
 namespace kolt {
 namespace {
-
-// The sanitizer build runs everything several times slower: there the bounds on time say
-// nothing, and the layouts still run under the sanitizers.
-#ifdef __SANITIZE_ADDRESS__
-constexpr bool Times_Hold = false;
-#else
-constexpr bool Times_Hold = true;
-#endif
 
 // Lays the box's text out and paints it, as showing it on the screen does.
 void Lay_Out_And_Paint(Rich_Text_Box& box) {
@@ -83,13 +74,8 @@ TEST(Rich_Text_Box, PicturesComeOnlyFromRegularFilesWithinTheBound) {
 
     Rich_Text_Box box;
     box.resize(600, 400);
-    QElapsedTimer time;
-    time.start();
     box.Show_Text(html.toStdString(), true);
     Lay_Out_And_Paint(box);
-    if (Times_Hold) {
-        EXPECT_LT(time.elapsed(), 5000);
-    }
     // A picture that is not read shows nothing: a transparent dot.
     const QSize picture_size = QImage(local(picture)).size();
     ASSERT_GT(picture_size.width(), 1);
@@ -136,15 +122,10 @@ TEST(Rich_Text_Box, ATextWithAStretchTooLongToBreakIsWrappedAnywhere) {
     Rich_Text_Box box;
     box.resize(600, 400);
     for (const auto& c : cases) {
-        QElapsedTimer time;
-        time.start();
         box.Show_Text(c.text, c.rich);
         Lay_Out_And_Paint(box);
         EXPECT_EQ(box.wordWrapMode(), c.wrap) << c.what;
         EXPECT_EQ(box.document()->defaultTextOption().wrapMode(), c.wrap) << c.what;
-        if (Times_Hold) {
-            EXPECT_LT(time.elapsed(), 2000) << c.what;
-        }
     }
 }
 
@@ -183,9 +164,10 @@ std::string Table_Tree(int levels) {
 }
 
 // The files that the instruction screen's scan lets through at the edge of every bound: each
-// comes through its trial layout and is shown at once. (Beyond the bounds Qt took from seconds
-// to minutes, or overflowed its stack.)
-TEST(Rich_Text_Box, TheLargestTextsLetThroughShowAtOnce) {
+// comes through its trial layout and the box lays it out and paints it. (Beyond the bounds Qt
+// took from seconds to minutes, or overflowed its stack; how long these take is measured by the
+// instruction text benchmark and from outside, not tested.)
+TEST(Rich_Text_Box, TheLargestTextsLetThroughAreShown) {
     // One text at the edge of every bound at once.
     std::string everything = Table_Tree(Max_Table_Nesting);
     const auto measure = [&] { return Measure_Instruction_Text(everything, true); };
@@ -211,13 +193,8 @@ TEST(Rich_Text_Box, TheLargestTextsLetThroughShowAtOnce) {
         ASSERT_EQ(Instruction_Text_Refusal(c.text, c.rich, trial), std::nullopt) << c.what;
         Rich_Text_Box box;
         box.resize(630, 700);
-        QElapsedTimer time;
-        time.start();
         box.Show_Text(c.text, c.rich);
         Lay_Out_And_Paint(box);
-        if (Times_Hold) {
-            EXPECT_LT(time.elapsed(), 3000) << c.what;
-        }
     }
 }
 
