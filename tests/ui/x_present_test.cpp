@@ -180,14 +180,18 @@ TEST(X_Present, EveryFrameWholeInItsCompletionsModeAndCountedFromAnOnset) {
     // Whether the 20 us they fall short of 500 ms is seen as such depends on the period the
     // program has learnt from Xvfb's scattered reports, to a few parts in ten thousand: on a
     // busy machine it may count a 31st. The refreshes asked for at the start, the last of them
-    // 4 s on, mostly give that.
+    // 4 s on, mostly give that. A report that a busy machine held up starts the refresh line
+    // anew, and until it is drawn again no frame is counted: the count is tried a few times.
     usleep(4'100'000);
-    shown = present->Present(frame, clock.Now_Us(), false);
-    ASSERT_EQ(shown.What, X_Present::Outcome::Shown) << shown.Why;
-    frame.fill(Qt::red);
-    const X_Present::Result counted =
-        present->Present(frame, shown.Onset_Us + 500'000, false, shown.Onset_Us);
-    ASSERT_EQ(counted.What, X_Present::Outcome::Shown) << counted.Why;
+    X_Present::Result counted;
+    for (int tries = 0; tries < 5 && !counted.Counted; ++tries) {
+        frame.fill(Qt::white);
+        shown = present->Present(frame, clock.Now_Us(), false);
+        ASSERT_EQ(shown.What, X_Present::Outcome::Shown) << shown.Why;
+        frame.fill(Qt::red);
+        counted = present->Present(frame, shown.Onset_Us + 500'000, false, shown.Onset_Us);
+        ASSERT_EQ(counted.What, X_Present::Outcome::Shown) << counted.Why;
+    }
     ASSERT_TRUE(counted.Counted);
     EXPECT_EQ(counted.Counted->first, shown.Msc);
     EXPECT_GE(counted.Counted->second, 30);
