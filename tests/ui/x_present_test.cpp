@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -98,19 +99,27 @@ bool Same_Pixels(const QImage& a, const QImage& b) {
     return true;
 }
 
-TEST(X_Present, FramesAtTheRefreshStampedWithItAndDroppedForAnEarlierKey) {
+// An X server of the test's own, and Present opened on it for a window of the test's own.
+class X_Present_On_Own_Server : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run";
+        setenv("DISPLAY", server.display.c_str(), 1);
+        std::string why;
+        present = X_Present::Open(clock, why);
+        ASSERT_TRUE(present) << why;
+        w = std::make_unique<Test_Window>();
+        ASSERT_TRUE(present->Attach(w->window, why)) << why;
+    }
     Own_X_Server server;
-    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run";
-    setenv("DISPLAY", server.display.c_str(), 1);
     Steady_Tick_Clock clock;
-    std::string why;
-    auto present = X_Present::Open(clock, why);
-    ASSERT_TRUE(present) << why;
+    std::unique_ptr<X_Present> present;
+    std::unique_ptr<Test_Window> w;
+};
 
-    Test_Window w;
-    xcb_connection_t* c = w.c;
-    const xcb_window_t window = w.window;
-    ASSERT_TRUE(present->Attach(window, why)) << why;
+TEST_F(X_Present_On_Own_Server, FramesAtTheRefreshStampedWithItAndDroppedForAnEarlierKey) {
+    xcb_connection_t* c = w->c;
+    const xcb_window_t window = w->window;
     EXPECT_GT(present->Refresh_Us(), 0);
 
     QImage frame(320, 240, QImage::Format_RGB32);
@@ -138,7 +147,7 @@ TEST(X_Present, FramesAtTheRefreshStampedWithItAndDroppedForAnEarlierKey) {
     key.response_type = XCB_KEY_PRESS;
     key.detail = 40;
     key.time = static_cast<xcb_timestamp_t>((clock.Now_Us() - 5'000) / 1000);
-    key.root = w.screen->root;
+    key.root = w->screen->root;
     key.event = window;
     key.same_screen = 1;
     xcb_send_event(c, 0, window, XCB_EVENT_MASK_KEY_PRESS, reinterpret_cast<const char*>(&key));
@@ -147,17 +156,7 @@ TEST(X_Present, FramesAtTheRefreshStampedWithItAndDroppedForAnEarlierKey) {
     EXPECT_EQ(present->Present(frame, due, false).What, X_Present::Outcome::Shown);
 }
 
-TEST(X_Present, EveryFrameWholeInItsCompletionsModeAndCountedFromAnOnset) {
-    Own_X_Server server;
-    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run";
-    setenv("DISPLAY", server.display.c_str(), 1);
-    Steady_Tick_Clock clock;
-    std::string why;
-    auto present = X_Present::Open(clock, why);
-    ASSERT_TRUE(present) << why;
-    Test_Window w;
-    ASSERT_TRUE(present->Attach(w.window, why)) << why;
-
+TEST_F(X_Present_On_Own_Server, EveryFrameWholeInItsCompletionsModeAndCountedFromAnOnset) {
     // Frames that change in different bands, some rows as an earlier frame had them: each is on
     // the window whole, as it was drawn, and every one named a copy (Xvfb never flips). More
     // frames than there are pixmaps: the server lets go of them.
@@ -172,7 +171,7 @@ TEST(X_Present, EveryFrameWholeInItsCompletionsModeAndCountedFromAnOnset) {
         shown = present->Present(frame, clock.Now_Us(), false);
         ASSERT_EQ(shown.What, X_Present::Outcome::Shown) << shown.Why;
         EXPECT_EQ(shown.How, X_Present::Mode::Copy);
-        EXPECT_TRUE(Same_Pixels(w.Content(), frame));
+        EXPECT_TRUE(Same_Pixels(w->Content(), frame));
     }
 
     // 500 ms from an onset: the frame comes at the refresh counted from the onset's own, 30 of
@@ -200,14 +199,14 @@ TEST(X_Present, EveryFrameWholeInItsCompletionsModeAndCountedFromAnOnset) {
 
     // Unmapped (as a window manager does to a window it hides): the frame's refresh passes
     // unseen, and the frame is shown again once the window is back.
-    xcb_unmap_window(w.c, w.window);
-    w.Sync();
+    xcb_unmap_window(w->c, w->window);
+    w->Sync();
     std::atomic<std::int64_t> mapped_us{0};
     std::thread manager([&] {
         usleep(150'000);
         xcb_connection_t* c = xcb_connect(server.display.c_str(), nullptr);
         mapped_us = clock.Now_Us();
-        xcb_map_window(c, w.window);
+        xcb_map_window(c, w->window);
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         xcb_disconnect(c);
     });
@@ -216,23 +215,14 @@ TEST(X_Present, EveryFrameWholeInItsCompletionsModeAndCountedFromAnOnset) {
     manager.join();
     ASSERT_EQ(hidden.What, X_Present::Outcome::Shown) << hidden.Why;
     EXPECT_GE(hidden.Onset_Us, mapped_us.load());
-    EXPECT_TRUE(Same_Pixels(w.Content(), frame));
+    EXPECT_TRUE(Same_Pixels(w->Content(), frame));
 }
 
 // Only a key the screen will take drops a frame: one that types a character and is no repeat
 // of a key held down. Which keys type is read off the server's own keyboard map.
-TEST(X_Present, OnlyAKeyThatCountsDropsAFrame) {
-    Own_X_Server server;
-    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run";
-    setenv("DISPLAY", server.display.c_str(), 1);
-    Steady_Tick_Clock clock;
-    std::string why;
-    auto present = X_Present::Open(clock, why);
-    ASSERT_TRUE(present) << why;
-    Test_Window w;
-    xcb_connection_t* c = w.c;
-    const xcb_window_t window = w.window;
-    ASSERT_TRUE(present->Attach(window, why)) << why;
+TEST_F(X_Present_On_Own_Server, OnlyAKeyThatCountsDropsAFrame) {
+    xcb_connection_t* c = w->c;
+    const xcb_window_t window = w->window;
 
     // Key events as the server sends them, with its time (the monotonic clock's milliseconds).
     constexpr std::uint8_t D = 40, Shift = 50, Right_Arrow = 114;
@@ -241,7 +231,7 @@ TEST(X_Present, OnlyAKeyThatCountsDropsAFrame) {
         e.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
         e.detail = code;
         e.time = time_ms;
-        e.root = w.screen->root;
+        e.root = w->screen->root;
         e.event = window;
         e.same_screen = 1;
         xcb_send_event(c, 0, window, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
