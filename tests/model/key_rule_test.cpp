@@ -76,15 +76,19 @@ TEST(Key_Rule, APressCountsOnlyWithTextAndWhenNoRepeat) {
 }
 
 // Without a physical key (a toolkit that gives none), keys are told apart by their characters;
-// a window that lost the keyboard forgets which keys were down.
-TEST(Key_Rule, KeysWithoutCodesAndAWindowThatLostTheKeyboard) {
+// a report of the keys down, which names physical keys, leaves them as they were.
+TEST(Key_Rule, KeysWithoutCodes) {
     Key_Rule rule;
     Key_Event d{'d'}, k{'k'};
     EXPECT_TRUE(rule.Press(d));
     EXPECT_TRUE(rule.Press(k));
     d.Auto_Repeat = false;
     EXPECT_FALSE(rule.Press(d));
-    rule.Forget_Held();
+    rule.Keyboard_Lost();
+    rule.Keyboard_Back({});
+    d.Auto_Repeat = false;
+    EXPECT_FALSE(rule.Press(d));
+    rule.Release(d);
     d.Auto_Repeat = false;
     EXPECT_TRUE(rule.Press(d));
 }
