@@ -156,7 +156,7 @@ void Virtual_Display::Present(std::int64_t due_us, std::optional<std::int64_t> f
     const std::uint64_t id = ++presented_;
     waiting_.push_back({id, frames.size(), std::move(shown)});
     frames.push_back({due_ms, time_.Now_Ms(), onset_us, from_onset_us});
-    time_.At((onset_us + 999) / 1000, [this, id] { Report(id); });
+    time_.At((onset_us + 999) / 1000 + report_ms, [this, id] { Report(id); });
 }
 
 void Virtual_Display::Report(std::uint64_t id) {

@@ -89,6 +89,9 @@ class Virtual_Display final : public Display {
     std::vector<Frame> replaced;  // frames replaced while pending, never seen
     std::int64_t present_ms = 0;  // what presenting a frame takes
     std::int64_t refresh_us = 0;  // 0: no refresh, shown at once
+    // With a refresh: how long after its refresh a frame's report comes, as a display server's
+    // report of a completed frame comes after it.
+    std::int64_t report_ms = 0;
     // What a view does when a frame is presented: a test with real widgets paints them here.
     std::function<void()> on_present;
 
