@@ -1,6 +1,7 @@
 #include "x_driver.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xpresent.h>
@@ -141,6 +142,67 @@ std::string X_Driver::Key_Repeat_On() {
     if (!known) return state.global_auto_repeat ? "on" : "off";
     return std::string(state.global_auto_repeat ? "on" : "off") + ", first repeat after " +
            std::to_string(delay_ms) + " ms, then every " + std::to_string(interval_ms) + " ms";
+}
+
+bool X_Driver::Window_Manager_Running() {
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool named = Round_Trip([&] {
+        return XGetWindowProperty(display_, root_, check, 0, 1, False, XA_WINDOW, &type, &format,
+                                  &items, &after, &data) == Success;
+    });
+    if (data) XFree(data);
+    return named && items == 1;
+}
+
+Window X_Driver::Client_Of(Window window) {
+    const Atom wm_state = XInternAtom(display_, "WM_STATE", False);
+    const auto has_state = [&](Window w) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        Round_Trip([&] {
+            return XGetWindowProperty(display_, w, wm_state, 0, 0, False, AnyPropertyType, &type,
+                                      &format, &items, &after, &data);
+        });
+        if (data) XFree(data);
+        return type != None;
+    };
+    // Breadth first: a frame holds the client a level or two down.
+    std::vector<Window> level{window};
+    for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+        std::vector<Window> next;
+        for (const Window w : level) {
+            if (has_state(w)) return w;
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (Round_Trip(
+                    [&] { return XQueryTree(display_, w, &root, &parent, &children, &count); })) {
+                next.insert(next.end(), children, children + count);
+                if (children) XFree(children);
+            }
+        }
+        level = std::move(next);
+    }
+    return window;
+}
+
+double X_Driver::Ask_To_Iconify() {
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = Client_Of(watched_);
+    message.xclient.message_type = XInternAtom(display_, "WM_CHANGE_STATE", False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = IconicState;
+    const double sent = Now_Ms();
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    XFlush(display_);
+    if (trace_) std::fprintf(trace_, "%.3f iconify request\n", sent);
+    return sent;
 }
 
 void X_Driver::Click(int x, int y) {
@@ -336,12 +398,18 @@ bool X_Driver::Dispatch(Queued& queued, const Report_Handler& on_report) {
         if (Window_Name(window) == "Alert") {
             alert_open_ = true;
             alert_window_ = window;
+        } else if (std::find(screens_.begin(), screens_.end(), window) != screens_.end()) {
+            map_changes_.push_back({window, true, received_ms});
         } else if (attributes.width >= screen_.Width && attributes.height >= screen_.Height) {
+            screens_.push_back(window);
             ++screens_opened_;
             Watch(window);
         }
     }
     if (event.type == UnmapNotify && event.xunmap.window == alert_window_) alert_open_ = false;
+    if (event.type == UnmapNotify &&
+        std::find(screens_.begin(), screens_.end(), event.xunmap.window) != screens_.end())
+        map_changes_.push_back({event.xunmap.window, false, received_ms});
     if (event.type == KeyPress) Note_Key_Press(event.xkey, received_ms);
     return false;
 }
