@@ -540,7 +540,9 @@ void Bench::Wait_Quiet(const std::string& what) {
 
 void Bench::Wait_For_Screen(int screens_before, const std::string& what, double timeout_ms) {
     const double deadline = Deadline(timeout_ms);
-    while (x_.Screens_Opened() <= screens_before) {
+    // Under a window manager the keys go where it gives the focus, which it does as it
+    // activates the new window.
+    while (x_.Screens_Opened() <= screens_before || (o_.Iconify && !x_.Focus_On_Watched())) {
         Check_Running();
         if (Now_Ms() > deadline)
             Fail(what + " did not open within " + Plain(timeout_ms / 1000, 0) + " s");
@@ -597,6 +599,8 @@ void Bench::Run() {
 
     const Setup_Places setup = places_->Setup();
     Click(setup.File_Name);
+    // A window manager may hold the click back while the keys go on ahead of it.
+    Wait_Quiet("the setup screen after a click on the file name");
     x_.Key("Control_L", true);
     x_.Tap("a");
     x_.Key("Control_L", false);

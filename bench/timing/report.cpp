@@ -357,26 +357,32 @@ std::vector<Key_Marker> Key_Markers(const std::vector<double>& key_server_ms,
                                     const std::vector<Logged_Marker>& markers,
                                     const std::vector<Logged_Frame>& frames,
                                     double before_frame_ms) {
+    // A 0 that a trial-type code follows at once opens an onset; any other is a key's (or a
+    // block's end).
+    std::vector<double> zeros_ms;
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        const bool opens_onset = i + 1 < markers.size() && markers[i + 1].Code != 0 &&
+                                 markers[i + 1].Code != 88 && markers[i + 1].Code != 99;
+        if (markers[i].Code == 0 && !opens_onset)
+            zeros_ms.push_back(static_cast<double>(markers[i].Written_Us) / 1000.0);
+    }
     std::vector<Key_Marker> keys;
-    std::vector<bool> taken(markers.size(), false);
-    for (const double key_ms : key_server_ms) {
-        Key_Marker k;
-        k.Key_Server_Ms = key_ms;
-        for (std::size_t i = 0; i + 1 < markers.size(); ++i) {
-            const double written_ms = static_cast<double>(markers[i].Written_Us) / 1000.0;
-            if (taken[i] || markers[i].Code != 0 || written_ms < key_ms ||
-                written_ms > key_ms + 1000 ||
-                (markers[i + 1].Code != 88 && markers[i + 1].Code != 99))
-                continue;
-            taken[i] = true;
-            k.Delay_Ms = written_ms - key_ms;
-            break;
-        }
-        k.Before_Frame = std::any_of(frames.begin(), frames.end(), [&](const Logged_Frame& f) {
+    for (std::size_t k = 0; k < key_server_ms.size(); ++k) {
+        Key_Marker key;
+        key.Key_Server_Ms = key_server_ms[k];
+        // The key's own 0 comes before the next key's time: a 0 missing does not shift every
+        // later key onto the 0 of the key before it.
+        const double until_ms =
+            std::min(key.Key_Server_Ms + 1000, k + 1 < key_server_ms.size()
+                                                   ? key_server_ms[k + 1]
+                                                   : std::numeric_limits<double>::infinity());
+        const auto zero = std::lower_bound(zeros_ms.begin(), zeros_ms.end(), key.Key_Server_Ms);
+        if (zero != zeros_ms.end() && *zero < until_ms) key.Delay_Ms = *zero - key.Key_Server_Ms;
+        key.Before_Frame = std::any_of(frames.begin(), frames.end(), [&](const Logged_Frame& f) {
             const double due_ms = static_cast<double>(f.Due_Us) / 1000.0;
-            return due_ms > key_ms && due_ms <= key_ms + before_frame_ms;
+            return due_ms > key.Key_Server_Ms && due_ms <= key.Key_Server_Ms + before_frame_ms;
         });
-        keys.push_back(k);
+        keys.push_back(key);
     }
     return keys;
 }

@@ -207,16 +207,17 @@ Late_Key_Figures Figure_Late_Keys(const std::vector<Late_Answer>& answers,
                                   const std::vector<Logged_Frame>& frames, double too_slow_ms,
                                   double from_ms, double to_ms, double early_ms);
 
-// A key the program judges and its marker code 0: the first 0 followed by a response code (88
-// or 99), written at or after the key's server time and within a second of it, each 0 taken by
-// one key. `Before_Frame`: a frame the program logged was due within `before_frame_ms` after
-// the key (the keys just before a timed frame, which the frame's presenting may hold up).
+// A key the program judges and its marker code 0: the first 0 that opens no onset (no
+// trial-type code follows it), written at or after the key's server time, before the next
+// key's and within a second. `Before_Frame`: a frame the program logged was due within
+// `before_frame_ms` after the key (the keys just before a timed frame, which the frame's
+// presenting may hold up).
 struct Key_Marker {
     double Key_Server_Ms = 0;
     std::optional<double> Delay_Ms;  // the 0 written minus the key's server time
     bool Before_Frame = false;
 };
-// The keys in the order they were sent.
+// The keys' server times in order.
 std::vector<Key_Marker> Key_Markers(const std::vector<double>& key_server_ms,
                                     const std::vector<Logged_Marker>& markers,
                                     const std::vector<Logged_Frame>& frames,

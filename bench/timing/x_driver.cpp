@@ -191,6 +191,25 @@ Window X_Driver::Client_Of(Window window) {
     return window;
 }
 
+bool X_Driver::Focus_On_Watched() {
+    Window focus = 0;
+    int revert = 0;
+    Round_Trip([&] { return XGetInputFocus(display_, &focus, &revert); });
+    if (focus == PointerRoot) return true;
+    // Up from the focus to the root: the watched window or one inside it.
+    for (int depth = 0; depth < 8 && focus != None && focus != root_; ++depth) {
+        if (focus == watched_) return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!Round_Trip(
+                [&] { return XQueryTree(display_, focus, &root, &parent, &children, &count); }))
+            return false;
+        if (children) XFree(children);
+        focus = parent;
+    }
+    return false;
+}
+
 double X_Driver::Ask_To_Iconify() {
     XEvent message{};
     message.xclient.type = ClientMessage;
@@ -207,6 +226,7 @@ double X_Driver::Ask_To_Iconify() {
 
 void X_Driver::Click(int x, int y) {
     sent_.push_back(Now_Ms());
+    if (trace_) std::fprintf(trace_, "%.3f click at %d,%d\n", sent_.back(), x, y);
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
     XTestFakeButtonEvent(display_, 1, True, CurrentTime);
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
@@ -339,8 +359,8 @@ void X_Driver::Note_Key_Press(const XKeyEvent& press, double received_ms) {
                                                   static_cast<std::uint32_t>(now));
     const double server_ms = static_cast<double>(now + behind);
     if (trace_)
-        std::fprintf(trace_, "%.3f key press %u at server %.0f\n", received_ms, press.keycode,
-                     server_ms);
+        std::fprintf(trace_, "%.3f key press %u at server %.0f on window %lu\n", received_ms,
+                     press.keycode, server_ms, press.window);
     for (auto p = presses_.rbegin(); p != presses_.rend(); ++p) {
         if (p->Code != press.keycode || p->Server_Ms || p->Sent_Ms >= server_ms + 1) continue;
         p->Server_Ms = server_ms;
@@ -395,7 +415,7 @@ bool X_Driver::Dispatch(Queued& queued, const Report_Handler& on_report) {
         XWindowAttributes attributes{};
         if (!Round_Trip([&] { return XGetWindowAttributes(display_, window, &attributes); }))
             return false;
-        if (Window_Name(window) == "Alert") {
+        if (Window_Name(Client_Of(window)) == "Alert") {
             alert_open_ = true;
             alert_window_ = window;
         } else if (std::find(screens_.begin(), screens_.end(), window) != screens_.end()) {

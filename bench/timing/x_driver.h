@@ -87,6 +87,10 @@ class X_Driver {
     int Screens_Opened() const { return screens_opened_; }
     // A window manager runs: it names its window on the root window (_NET_SUPPORTING_WM_CHECK).
     bool Window_Manager_Running();
+    // The keyboard's focus is on the full-screen window shown last, or a window inside it (a
+    // window manager gives it as it activates a window; without one the focus follows the
+    // pointer).
+    bool Focus_On_Watched();
     // Asks the window manager to iconify the program's full-screen window shown last, as a
     // taskbar does (ICCCM: a WM_CHANGE_STATE client message to the root window); returns the
     // time just before it was sent.

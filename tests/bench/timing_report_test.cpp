@@ -321,32 +321,37 @@ TEST(Timing_Report, Counts_Too_Slow_Messages_Shown_For_Keys_Before_Their_Moment)
     EXPECT_DOUBLE_EQ(f.Worst_Early_Ms, 49);
 }
 
-// Each key takes the first 0 at or after its time that a response code follows: not an
-// onset's 0 (a trial-type code follows), not one another key took, not one a second late.
+// Each key takes the first 0 at or after its time that opens no onset (a trial-type code
+// follows an onset's 0), before the next key's time: a key whose 0 is missing leaves the
+// next key its own.
 TEST(Timing_Report, Pairs_Each_Key_With_Its_Own_Marker_Zero) {
     const std::vector<Logged_Marker> markers = {
         {0, 1'000'000}, {26, 1'000'050},  // an onset
         {0, 1'450'700}, {88, 1'450'720},  // the first key's, 0.7 ms after its time
         {0, 1'800'000}, {99, 1'800'010},  // the second key's, 2 ms after a wrong key
+        {0, 2'100'000},                   // the right key after it: a 0 alone
         {0, 2'200'000}, {25, 2'200'050},  // the next onset
-        {0, 2'712'000}, {88, 2'712'010},  // the third key's, 12 ms late: a frame held it
+        {0, 2'712'000}, {88, 2'712'010},  // the fifth key's, 12 ms late: a frame held it
+        {0, 3'300'000}, {88, 3'300'010},  // the last key's
     };
     const std::vector<Logged_Frame> frames = {
         {1'500'000, 1'500'100, 30, true, "copy", std::nullopt},  // due 50 ms after a key
         {2'710'000, 2'710'100, 75, true, "copy", std::nullopt},  // due 10 ms after a key
     };
-    const auto keys = Key_Markers({1450, 1798, 2700, 4000}, markers, frames, 50);
-    ASSERT_EQ(keys.size(), 4u);
-    ASSERT_TRUE(keys[0].Delay_Ms);
-    EXPECT_NEAR(*keys[0].Delay_Ms, 0.7, 1e-9);
+    const auto keys = Key_Markers({1450, 1798, 2099, 2600, 2700, 3299}, markers, frames, 50);
+    const std::optional<double> none;
+    const std::vector<std::optional<double>> expected = {0.7, 2, 1, none, 12, 1};
+    ASSERT_EQ(keys.size(), expected.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(keys[k].Delay_Ms.has_value(), expected[k].has_value());
+        if (expected[k]) {
+            EXPECT_NEAR(*keys[k].Delay_Ms, *expected[k], 1e-6);
+        }
+    }
     EXPECT_TRUE(keys[0].Before_Frame);
-    ASSERT_TRUE(keys[1].Delay_Ms);
-    EXPECT_NEAR(*keys[1].Delay_Ms, 2, 1e-9);
     EXPECT_FALSE(keys[1].Before_Frame);
-    ASSERT_TRUE(keys[2].Delay_Ms);
-    EXPECT_NEAR(*keys[2].Delay_Ms, 12, 1e-9);
-    EXPECT_TRUE(keys[2].Before_Frame);
-    EXPECT_FALSE(keys[3].Delay_Ms);  // its 0 never written
+    EXPECT_TRUE(keys[4].Before_Frame);
 }
 
 // Each request is timed to the window's map again; onsets stamped between an unmap and the
