@@ -13,8 +13,12 @@
 
 namespace kolt {
 
-// The time one picture may take to decode on trial.
+// The processor time one picture may take to decode on trial: the trial is slowed by whatever
+// else the machine runs, so the clock only backs it up, at a few times as much. A session holds
+// at most 48 pictures (four lists of twelve).
 inline constexpr int Picture_Trial_Ms = 1000;
+inline constexpr int Picture_Trial_Clock_Factor = 3;
+inline constexpr int Most_Stimulus_Pictures = 48;
 // The most picture files' bytes one trial is given at once.
 inline constexpr std::size_t Picture_Trial_Batch_Bytes = 32 * 1024 * 1024;
 

@@ -148,19 +148,29 @@ TEST(Picture_Trial, EveryPictureShownWithinItsBoundsOrRefused) {
     ASSERT_LT(fs::file_size(dir / "screen.gif"), 200u);
     ASSERT_LT(fs::file_size(dir / "wide_icon.ico"), 400'000u);
     using O = Picture_Outcome;
+    // How long a picture takes is measured, not tested: where a picture may come through, the
+    // time limit is set far off (a busy machine, or the address sanitizer, slows decoding);
+    // the picture that takes seconds meets the real one.
+    constexpr int far = Picture_Trial_Ms * 20;
     const struct {
         const char* name;
         std::set<O> outcomes;
+        int limit_ms = far;
     } cases[] = {
-        {"plain.png", {O::Shown}},           {"claims.png", {O::Too_Large}},
-        {"text.png", {O::No_Picture}},       {"pipe.png", {O::No_Picture}},
-        {"missing.png", {O::No_Picture}},    {"screen.gif", {O::Shown, O::Too_Large}},
-        {"wide_screen.gif", {O::Too_Large}}, {"icon.ico", {O::Shown, O::Too_Large}},
-        {"wide_icon.ico", {O::Too_Large}},   {"scans.jpg", {O::Too_Slow, O::Too_Large}},
+        {"plain.png", {O::Shown}},
+        {"claims.png", {O::Too_Large}},
+        {"text.png", {O::No_Picture}},
+        {"pipe.png", {O::No_Picture}},
+        {"missing.png", {O::No_Picture}},
+        {"screen.gif", {O::Shown, O::Too_Large}},
+        {"wide_screen.gif", {O::Too_Large}},
+        {"icon.ico", {O::Shown, O::Too_Large}},
+        {"wide_icon.ico", {O::Too_Large}},
+        {"scans.jpg", {O::Too_Slow, O::Too_Large}, Picture_Trial_Ms},
     };
     for (const auto& c : cases) {
         Stimulus_Pictures held;
-        Qt_Picture_Trial trial(held);
+        Qt_Picture_Trial trial(held, c.limit_ms);
         const std::string path = (dir / c.name).string();
         const auto results = trial.Try({path});
         ASSERT_EQ(results.size(), 1u) << c.name;
@@ -175,7 +185,7 @@ TEST(Picture_Trial, EveryPictureShownWithinItsBoundsOrRefused) {
     // In one trial, the pictures before the first one refused are held, and none after it is
     // tried.
     Stimulus_Pictures held;
-    Qt_Picture_Trial trial(held);
+    Qt_Picture_Trial trial(held, far);
     const auto results =
         trial.Try({(dir / "plain.png").string(), (dir / "wide_screen.gif").string(),
                    (dir / "text.png").string()});
@@ -253,7 +263,7 @@ TEST(Stimulus_Pictures, DecodedOncePerSessionWithinTheBudget) {
     Stimulus_Pictures session;
     std::vector<std::string> paths;
     for (const auto& file : files) paths.push_back(file.string());
-    Qt_Picture_Trial trial(session);
+    Qt_Picture_Trial trial(session, Picture_Trial_Ms * 20);  // its time is measured, not tested
     ASSERT_EQ(trial.Try(paths).size(), paths.size());
     for (const auto& file : files) fs::remove(file);  // held: the files are not read again
 
