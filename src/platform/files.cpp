@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <optional>
 
 namespace kolt {
@@ -147,24 +147,65 @@ Write_Result Write_Result::Failed(std::string reason) {
     return {false, std::move(reason)};
 }
 
+Opened_File::Opened_File(Opened_File&& other) noexcept
+    : Outcome(other.Outcome), fd_(other.Release()) {}
+
+Opened_File& Opened_File::operator=(Opened_File&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        Outcome = other.Outcome;
+        fd_ = other.Release();
+    }
+    return *this;
+}
+
+Opened_File::~Opened_File() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int Opened_File::Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+Opened_File Open_Regular_File(const std::filesystem::path& path, std::size_t max_bytes) {
+    Opened_File file;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return file;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return file;
+    file.fd_ = fd;
+    // What was opened, whatever the name held when it was looked at.
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Opened_File{};
+    if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
+        Opened_File too_big;
+        too_big.Outcome = Read_Outcome::Too_Big;
+        return too_big;
+    }
+    // Reads from here on may wait for the disk, as reads of a file do.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return Opened_File{};
+    file.Outcome = Read_Outcome::Read;
+    return file;
+}
+
 File_Read Read_Regular_File(const std::filesystem::path& path, std::size_t max_bytes) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return {};
-    if (std::filesystem::file_size(path, ec) > max_bytes && !ec) return {Read_Outcome::Too_Big, {}};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    const Opened_File file = Open_Regular_File(path, max_bytes);
+    if (file.Outcome != Read_Outcome::Read) return {file.Outcome, {}};
     // The file may have grown since its size was taken (or say it is empty and give more, as
     // files under /proc do): what is kept never passes the bound.
     File_Read read{Read_Outcome::Read, {}};
     std::array<char, 65536> chunk;
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (got > max_bytes - read.Bytes.size()) return {Read_Outcome::Too_Big, {}};
-        read.Bytes.append(chunk.data(), got);
+    for (;;) {
+        const ssize_t got = ::read(file.Get(), chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return {};
+        if (got == 0) return read;
+        if (static_cast<std::size_t>(got) > max_bytes - read.Bytes.size())
+            return {Read_Outcome::Too_Big, {}};
+        read.Bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
-    if (in.bad()) return {};
-    return read;
 }
 
 Folder_File_Store::Folder_File_Store(std::filesystem::path folder) : folder_(std::move(folder)) {}

@@ -16,6 +16,34 @@ struct File_Read {
     std::string Bytes;  // the whole file when it was read
 };
 
+// A regular file opened for reading; the descriptor is closed with the object unless it was
+// released. Outcome says why there is none (Unreadable, Too_Big).
+class Opened_File {
+  public:
+    Opened_File() = default;
+    Opened_File(const Opened_File&) = delete;
+    Opened_File& operator=(const Opened_File&) = delete;
+    Opened_File(Opened_File&& other) noexcept;
+    Opened_File& operator=(Opened_File&& other) noexcept;
+    ~Opened_File();
+
+    Read_Outcome Outcome = Read_Outcome::Unreadable;
+    int Get() const { return fd_; }
+    // The descriptor, now the caller's to close.
+    int Release();
+
+  private:
+    friend Opened_File Open_Regular_File(const std::filesystem::path&, std::size_t);
+    int fd_ = -1;
+};
+
+// Every file a researcher names is opened for reading here, and only here. The open never waits
+// (a pipe's open would wait for a writer for ever) and what is kept is checked on the
+// descriptor that was opened, so a name swapped for a pipe or a device after any check of the
+// name cannot hold the program. A device is refused before it is opened: opening one can have
+// effects of its own. A file larger than max_bytes is not kept open.
+Opened_File Open_Regular_File(const std::filesystem::path& path, std::size_t max_bytes);
+
 // The whole content of the regular file at the path if it holds at most max_bytes. A larger
 // file is not read at all, nor is a device or a pipe, which could give bytes without end:
 // what a read holds in memory never passes the bound, whatever the path names.

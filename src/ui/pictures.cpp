@@ -1,8 +1,5 @@
 #include "ui/pictures.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <QBuffer>
 #include <QFile>
 #include <algorithm>
@@ -54,19 +51,12 @@ QPixmap Bounded_Picture(const QString& path) {
 }
 
 std::optional<Picture_Header> Qt_Picture_Headers::Header_Of(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) > Max_Picture_Bytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    Opened_File opened = Open_Regular_File(path, Max_Picture_Bytes);
+    if (opened.Outcome != Read_Outcome::Read) return std::nullopt;
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file.open(opened.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return std::nullopt;
-    }
+    opened.Release();  // the QFile closes it
     QImageReader reader(&file);
     return Header_From(reader);
 }
