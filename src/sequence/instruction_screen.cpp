@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "block/first_blocks.h"
+#include "platform/alerts.h"
 #include "platform/text_files.h"
 #include "sequence/instruction_text_bounds.h"
 #include "sequence/sequence_set_up.h"
@@ -99,7 +100,7 @@ void Instruction_Screen::Load_Instruction_File() {
     const std::string name = (*this)[File_Name_Box].Text;
     Text_File file = Read_Text_File(experiment_.Outside.Files, name);
     if (file.Refused) {
-        Alert("The instruction file \"" + name + "\" " + Refusal_Words(*file.Refused) +
+        Alert("The instruction file " + Quoted_In_Alert(name) + " " + Refusal_Words(*file.Refused) +
                   (*file.Refused == Text_File_Refusal::Unreadable
                        ? ". Please check the name of the file and that it is in the program's "
                          "working folder, or type its full path."
@@ -113,7 +114,7 @@ void Instruction_Screen::Load_Instruction_File() {
     const auto refusal = Instruction_Text_Refusal(file.Text, rich, experiment_.Outside.Text_Layout);
     checking_ = false;
     if (refusal) {
-        Alert("The instruction file \"" + name + "\" " + *refusal +
+        Alert("The instruction file " + Quoted_In_Alert(name) + " " + *refusal +
                   ". Please make it simpler, or split it into shorter instructions.",
               Alert_Buttons::Ok);
         return;
