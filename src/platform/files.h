@@ -16,25 +16,32 @@ struct File_Read {
     std::string Bytes;  // the whole file when it was read
 };
 
-// A regular file opened for reading; the descriptor is closed with the object unless it was
-// released. Outcome says why there is none (Unreadable, Too_Big).
-class Opened_File {
+// A file's descriptor, closed with the object unless it was released.
+class File_Descriptor {
   public:
-    Opened_File() = default;
-    Opened_File(const Opened_File&) = delete;
-    Opened_File& operator=(const Opened_File&) = delete;
-    Opened_File(Opened_File&& other) noexcept;
-    Opened_File& operator=(Opened_File&& other) noexcept;
-    ~Opened_File();
+    File_Descriptor() = default;
+    explicit File_Descriptor(int fd) : fd_(fd) {}
+    File_Descriptor(const File_Descriptor&) = delete;
+    File_Descriptor& operator=(const File_Descriptor&) = delete;
+    File_Descriptor(File_Descriptor&& other) noexcept : fd_(other.Release()) {}
+    File_Descriptor& operator=(File_Descriptor&& other) noexcept;
+    ~File_Descriptor() { Reset(-1); }
 
-    Read_Outcome Outcome = Read_Outcome::Unreadable;
+    void Reset(int fd);
     int Get() const { return fd_; }
     // The descriptor, now the caller's to close.
     int Release();
+    // 0, or the errno of a close that failed (a write the system had deferred).
+    int Close();
 
   private:
-    friend Opened_File Open_Regular_File(const std::filesystem::path&, std::size_t);
     int fd_ = -1;
+};
+
+// A regular file opened for reading, or why there is none (Unreadable, Too_Big).
+struct Opened_File {
+    Read_Outcome Outcome = Read_Outcome::Unreadable;
+    File_Descriptor File;
 };
 
 // Every file a researcher names is opened for reading here, and only here. The open never waits

@@ -54,9 +54,9 @@ std::optional<Picture_Header> Qt_Picture_Headers::Header_Of(const std::string& p
     Opened_File opened = Open_Regular_File(path, Max_Picture_Bytes);
     if (opened.Outcome != Read_Outcome::Read) return std::nullopt;
     QFile file;
-    if (!file.open(opened.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    if (!file.open(opened.File.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return std::nullopt;
-    opened.Release();  // the QFile closes it
+    opened.File.Release();  // the QFile closes it
     QImageReader reader(&file);
     return Header_From(reader);
 }
