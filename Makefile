@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` and `make test`.
-.PHONY: run test deps deps-program build build-release build-bench sanitize bench bench-timing format clean
+.PHONY: run test deps deps-program build build-release build-bench sanitize bench bench-timing bench-load-file format clean
 
 # How many compilers run at once: `make run JOBS=2` on a machine that others use too.
 JOBS ?= $(shell nproc)
@@ -41,7 +41,7 @@ run: build-release
 	@VIRTUAL_SCREEN="$(VIRTUAL_SCREEN)" scripts/run.sh build/release/kolt
 
 bench: build-bench
-	@for b in build/bench/bench_*; do [ "$$b" = build/bench/bench_timing ] || [ ! -x "$$b" ] || "$$b"; done
+	@for b in build/bench/bench_*; do [ "$$b" = build/bench/bench_timing ] || [ "$$b" = build/bench/bench_load_file ] || [ ! -x "$$b" ] || "$$b"; done
 
 # The timing benchmark runs the program under its own Xvfb for a few minutes; it needs a free
 # display number (BENCH_DISPLAY) and a quiet machine for figures worth quoting. BENCH_ARGS
@@ -50,6 +50,11 @@ BENCH_DISPLAY ?= :99
 BENCH_ARGS ?=
 bench-timing: build-bench
 	build/bench/bench_timing --display $(BENCH_DISPLAY) --program build/bench/kolt $(BENCH_ARGS)
+
+# From Load File to the text or the alert, on an Xvfb of its own (BENCH_DISPLAY);
+# BENCH_ARGS=--load runs a busy loop on every core meanwhile.
+bench-load-file: build-bench
+	scripts/bench-load-file.sh $(BENCH_DISPLAY) build/bench/bench_load_file $(BENCH_ARGS)
 
 format:
 	@scripts/check-format.sh --fix

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <optional>
 
 namespace kolt {
@@ -32,36 +32,12 @@ std::optional<Write_Result> Check_Existing(const std::filesystem::path& path, bo
     return Refusal_Of(info.st_mode);
 }
 
-class Descriptor {
-  public:
-    Descriptor() = default;
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    void Reset(int fd) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-    int Get() const { return fd_; }
-    // 0, or the errno of a close that failed (a write the system had deferred).
-    int Close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-  private:
-    int fd_ = -1;
-};
-
 // Opens for writing without ever waiting, and keeps only a regular file: O_NONBLOCK lets the
 // open of a pipe return at once, and fstat of what was opened sees what the name held at that
 // moment, whatever it held when it was looked at before. Nothing when fd holds the file; else
 // why not, and the errno of an open that failed in open_error.
 std::optional<Write_Result> Open_Regular(const std::filesystem::path& path, int flags,
-                                         Descriptor& fd, struct stat& info, int& open_error) {
+                                         File_Descriptor& fd, struct stat& info, int& open_error) {
     open_error = 0;
     fd.Reset(::open(path.c_str(), flags | O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0666));
     if (fd.Get() < 0) {
@@ -147,24 +123,57 @@ Write_Result Write_Result::Failed(std::string reason) {
     return {false, std::move(reason)};
 }
 
+File_Descriptor& File_Descriptor::operator=(File_Descriptor&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+}
+
+void File_Descriptor::Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+int File_Descriptor::Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+int File_Descriptor::Close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 ? 0 : errno;
+}
+
+Opened_File Open_Regular_File(const std::filesystem::path& path, std::size_t max_bytes) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    File_Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    // What was opened, whatever the name held when it was looked at.
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return {Read_Outcome::Too_Big, {}};
+    // Reads from here on may wait for the disk, as reads of a file do.
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return {};
+    return {Read_Outcome::Read, std::move(fd)};
+}
+
 File_Read Read_Regular_File(const std::filesystem::path& path, std::size_t max_bytes) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return {};
-    if (std::filesystem::file_size(path, ec) > max_bytes && !ec) return {Read_Outcome::Too_Big, {}};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    const Opened_File file = Open_Regular_File(path, max_bytes);
+    if (file.Outcome != Read_Outcome::Read) return {file.Outcome, {}};
     // The file may have grown since its size was taken (or say it is empty and give more, as
     // files under /proc do): what is kept never passes the bound.
     File_Read read{Read_Outcome::Read, {}};
     std::array<char, 65536> chunk;
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (got > max_bytes - read.Bytes.size()) return {Read_Outcome::Too_Big, {}};
-        read.Bytes.append(chunk.data(), got);
+    for (;;) {
+        const ssize_t got = ::read(file.File.Get(), chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return {};
+        if (got == 0) return read;
+        if (static_cast<std::size_t>(got) > max_bytes - read.Bytes.size())
+            return {Read_Outcome::Too_Big, {}};
+        read.Bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
-    if (in.bad()) return {};
-    return read;
 }
 
 Folder_File_Store::Folder_File_Store(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -179,7 +188,7 @@ Write_Result Folder_File_Store::Append(const std::string& name, const std::strin
     struct stat info {};
     // A device is refused before it is opened: opening one can have effects of its own.
     if (auto refused = Check_Existing(path, existed, info)) return *refused;
-    Descriptor fd;
+    File_Descriptor fd;
     int open_error = 0;
     auto refused =
         Open_Regular(path, O_APPEND | (existed ? 0 : O_CREAT | O_EXCL), fd, info, open_error);
@@ -222,7 +231,7 @@ Write_Result Folder_File_Store::Replace(const std::string& name, const std::stri
     Remove_Leftover_Temporaries(target);
     // The new content goes to a file of its own and takes the old one's place only when it
     // is whole on the disk: a failed write (a full disk) leaves the old file as it was.
-    Descriptor fd;
+    File_Descriptor fd;
     std::filesystem::path temporary;
     struct stat info {};
     for (int attempt = 0;; ++attempt) {
@@ -243,7 +252,7 @@ Write_Result Folder_File_Store::Replace(const std::string& name, const std::stri
         return Write_Result::Failed(error);
     }
     // The rename itself reaches the disk with its folder.
-    Descriptor folder;
+    File_Descriptor folder;
     const auto parent = target.parent_path();
     folder.Reset(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() >= 0) (void)::fsync(folder.Get());

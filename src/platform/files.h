@@ -16,6 +16,41 @@ struct File_Read {
     std::string Bytes;  // the whole file when it was read
 };
 
+// A file's descriptor, closed with the object unless it was released.
+class File_Descriptor {
+  public:
+    File_Descriptor() = default;
+    explicit File_Descriptor(int fd) : fd_(fd) {}
+    File_Descriptor(const File_Descriptor&) = delete;
+    File_Descriptor& operator=(const File_Descriptor&) = delete;
+    File_Descriptor(File_Descriptor&& other) noexcept : fd_(other.Release()) {}
+    File_Descriptor& operator=(File_Descriptor&& other) noexcept;
+    ~File_Descriptor() { Reset(-1); }
+
+    void Reset(int fd);
+    int Get() const { return fd_; }
+    // The descriptor, now the caller's to close.
+    int Release();
+    // 0, or the errno of a close that failed (a write the system had deferred).
+    int Close();
+
+  private:
+    int fd_ = -1;
+};
+
+// A regular file opened for reading, or why there is none (Unreadable, Too_Big).
+struct Opened_File {
+    Read_Outcome Outcome = Read_Outcome::Unreadable;
+    File_Descriptor File;
+};
+
+// Every file a researcher names is opened for reading here, and only here. The open never waits
+// (a pipe's open would wait for a writer for ever) and what is kept is checked on the
+// descriptor that was opened, so a name swapped for a pipe or a device after any check of the
+// name cannot hold the program. A device is refused before it is opened: opening one can have
+// effects of its own. A file larger than max_bytes is not kept open.
+Opened_File Open_Regular_File(const std::filesystem::path& path, std::size_t max_bytes);
+
 // The whole content of the regular file at the path if it holds at most max_bytes. A larger
 // file is not read at all, nor is a device or a pipe, which could give bytes without end:
 // what a read holds in memory never passes the bound, whatever the path names.

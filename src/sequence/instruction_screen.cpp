@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "block/first_blocks.h"
+#include "platform/alerts.h"
 #include "platform/text_files.h"
 #include "sequence/instruction_text_bounds.h"
 #include "sequence/sequence_set_up.h"
@@ -99,7 +100,7 @@ void Instruction_Screen::Load_Instruction_File() {
     const std::string name = (*this)[File_Name_Box].Text;
     Text_File file = Read_Text_File(experiment_.Outside.Files, name);
     if (file.Refused) {
-        Alert("The instruction file \"" + name + "\" " + Refusal_Words(*file.Refused) +
+        Alert("The instruction file " + Quoted_In_Alert(name) + " " + Refusal_Words(*file.Refused) +
                   (*file.Refused == Text_File_Refusal::Unreadable
                        ? ". Please check the name of the file and that it is in the program's "
                          "working folder, or type its full path."
@@ -109,7 +110,7 @@ void Instruction_Screen::Load_Instruction_File() {
     }
     const bool rich = Is_Html(name, file.Text);
     const auto refuse = [&](const std::string& why) {
-        Alert("The instruction file \"" + name + "\" " + why +
+        Alert("The instruction file " + Quoted_In_Alert(name) + " " + why +
                   ". Please make it simpler, or split it into shorter instructions.",
               Alert_Buttons::Ok);
     };
@@ -123,7 +124,8 @@ void Instruction_Screen::Load_Instruction_File() {
     checking_ = false;
     // No trial could run: nothing is known about the file, and nothing in it is to blame.
     if (tried.Outcome == Layout_Trial_Outcome::Failed) {
-        Alert("KOLT could not check the instruction file \"" + name + "\": " + tried.Reason + ".",
+        Alert("KOLT could not check the instruction file " + Quoted_In_Alert(name) + ": " +
+                  tried.Reason + ".",
               Alert_Buttons::Ok);
         return;
     }

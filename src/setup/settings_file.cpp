@@ -9,6 +9,7 @@
 
 #include "model/number_text.h"
 #include "model/record_reader.h"
+#include "platform/alerts.h"
 #include "platform/text_files.h"
 #include "setup/setup_screen.h"
 
@@ -289,8 +290,8 @@ bool Save_Settings_File(Setup_Screen& screen, Experiment& experiment) {
     const Write_Result written =
         experiment.Outside.Files.Replace(name, Format_Record(Settings_File_Record(s)));
     if (!written) {
-        alert("The settings file \"" + name + "\" could not be written (" + written.Reason +
-              "); nothing was saved.");
+        alert("The settings file " + Quoted_In_Alert(name) + " could not be written (" +
+              written.Reason + "); nothing was saved.");
         return false;
     }
     return true;
@@ -299,8 +300,8 @@ bool Save_Settings_File(Setup_Screen& screen, Experiment& experiment) {
 bool Load_Settings_File(Setup_Screen& screen, Experiment& experiment) {
     const std::string name = screen[Load_File_Name_Box].Text;
     const auto alert = [&](const std::string& text) {
-        experiment.Outside.Alert_Boxes.Show("Alert", "The settings file \"" + name + "\" " + text,
-                                            Alert_Buttons::Ok);
+        experiment.Outside.Alert_Boxes.Show(
+            "Alert", "The settings file " + Quoted_In_Alert(name) + " " + text, Alert_Buttons::Ok);
         return false;
     };
     const Text_File file = Read_Text_File(experiment.Outside.Files, name);

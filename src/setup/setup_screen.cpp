@@ -5,6 +5,7 @@
 
 #include "data/file_heads.h"
 #include "model/number_text.h"
+#include "platform/alerts.h"
 #include "setup/settings_file.h"
 
 namespace kolt {
@@ -302,7 +303,7 @@ bool Setup_Screen::Check_Stimulus_Pictures() {
         const Picture_Result& r = results[i];
         // "x.png" in "Sample 1, box 3"
         const std::string named =
-            "\"" + paths[i] + "\" in \"" + Box_Label(boxes_of_paths[i]) + "\"";
+            Quoted_In_Alert(paths[i]) + " in \"" + Box_Label(boxes_of_paths[i]) + "\"";
         const std::string limit = megabytes(Max_Decoded_Picture_Bytes);
         switch (r.Outcome) {
             case Picture_Outcome::Shown:
@@ -409,7 +410,7 @@ bool Setup_Screen::Take_Runs_Positions_And_Test_Blocks() {
     // would be written into the file heads while the run went by another limit.
     for (const char* list : Run_Lists) {
         if ((*this)[list].Enabled && !List_Code(list, Text(list))) {
-            Start_Alert("The text \"" + Text(list) + "\" in \"" + Box_Label(list) +
+            Start_Alert("The text " + Quoted_In_Alert(Text(list)) + " in \"" + Box_Label(list) +
                         "\" is not one of its choices. Please choose one from the list.");
             return false;
         }

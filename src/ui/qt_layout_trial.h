@@ -20,8 +20,10 @@ namespace kolt {
 
 // What a text may cost to lay out: the time from the trial's start-up on, and the memory it
 // may take beyond what the process held at start-up. The box lays out a text that came through
-// once more, in the program, at about the same cost.
-inline constexpr int Layout_Trial_Ms = 750;
+// once more, in the program, at no more than the cost the trial measured (one layout at the
+// same width, ui/rich_text_box.h): with the trial's start-up, a text that came through is shown
+// within about a second of "Load File" on a quiet computer (bench/load_file).
+inline constexpr int Layout_Trial_Ms = 500;
 inline constexpr std::size_t Layout_Trial_Bytes = 96 * 1024 * 1024;
 // What the pictures a text names may add: the time to decode them, and their budget of decoded
 // bytes with room for what their decoders hold meanwhile.

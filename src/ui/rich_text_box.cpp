@@ -22,6 +22,12 @@ void Rich_Text_Box::Show_Text(const std::string& text, bool rich) {
         Instruction_Document(QString::fromStdString(text), rich, font(), pictures_, this);
     document()->clear();
     setWordWrapMode(next->defaultTextOption().wrapMode());
+    // A box that finds only after a layout that its text needs the scroll bar lays the text out
+    // once more at the narrower width, which doubles the cost of a long paragraph. A text too
+    // long to fit in any box gets the bar before its layout: one layout, in the trial as here.
+    setVerticalScrollBarPolicy(next->characterCount() > Surely_Scrolling_Characters
+                                   ? Qt::ScrollBarAlwaysOn
+                                   : Qt::ScrollBarAsNeeded);
     setDocument(next);  // the box deletes its last document, its own child
     shown_ = text;
     shown_rich_ = rich;

@@ -11,6 +11,9 @@
 
 namespace kolt {
 
+// More characters than the box shows at once, in any font it is given (about 35 lines of 90).
+inline constexpr int Surely_Scrolling_Characters = 10'000;
+
 class Rich_Text_Box final : public QTextEdit {
     Q_OBJECT
   public:

@@ -1,15 +1,20 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "support/virtual_platform.h"
 
@@ -168,6 +173,56 @@ TEST(Folder_File_Store, FollowsALinkToARegularFile) {
     EXPECT_TRUE(fs::is_symlink(folder.Folder() / "settings"));
     EXPECT_EQ(Names_In(folder.Folder() / "kept"),
               (std::vector<std::string>{"data.csv", "settings"}));
+}
+
+// A name checked as a regular file and then swapped for a pipe (a link flipped by another
+// process) must not hold the reader in an open that waits for a writer: every read gives the
+// file's bytes or a refusal. A read that does wait fails the test rather than hanging it: the
+// guard then opens the pipe for writing, which lets the waiting open return.
+TEST(Read_Regular_File, ANameSwappedForAPipeNeverHoldsTheReader) {
+    test::Temp_Folder_Files folder;
+    const fs::path dir = folder.Folder();
+    const std::string content = "the file's bytes\n";
+    ASSERT_TRUE(folder.Replace("file", content));
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("file", dir / "link");
+
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        for (bool to_pipe = true; !stop; to_pipe = !to_pipe) {
+            std::error_code ec;
+            fs::remove(dir / "next", ec);
+            fs::create_symlink(to_pipe ? "pipe" : "file", dir / "next", ec);
+            fs::rename(dir / "next", dir / "link", ec);
+        }
+    });
+    // Reads go on until both the file and the pipe were met, however the threads are run.
+    int read_whole = 0, refused = 0;
+    auto reads = std::async(std::launch::async, [&] {
+        for (int i = 0; !stop && i < 1'000'000 && (i < 3000 || !read_whole || !refused); ++i) {
+            const File_Read read = Read_Regular_File(dir / "link", 1000);
+            if (read.Outcome == Read_Outcome::Read && read.Bytes == content)
+                ++read_whole;
+            else if (read.Outcome == Read_Outcome::Unreadable && read.Bytes.empty())
+                ++refused;
+            else
+                ADD_FAILURE() << "read " << read.Bytes.size() << " bytes: \"" << read.Bytes << '"';
+        }
+    });
+    // A generous bound: a read that waits on the pipe waits for ever.
+    if (reads.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "a read waited for a writer to the pipe";
+        stop = true;
+        while (reads.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            const int writer = ::open((dir / "pipe").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) ::close(writer);
+        }
+    }
+    stop = true;
+    flipper.join();
+    reads.get();
+    EXPECT_GT(read_whole, 0);
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace

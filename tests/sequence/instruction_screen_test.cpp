@@ -280,6 +280,15 @@ TEST_F(Instruction_Screen_Test, AFileThatCannotBeShownAlertsAndLeavesTheBox) {
         EXPECT_EQ((*this)["RichTextBox1"].Text, "Load your instruction file in here");
         EXPECT_FALSE((*this)["RichTextBox1"].Rich_Text);
     }
+    // A long name is quoted up to a line's worth, so that the alert's button stays on the screen.
+    outside.alerts.shown.clear();
+    screen->Edit_Text("Text1", std::string(3000, 'x'));
+    screen->Click("Command1");
+    ASSERT_EQ(outside.alerts.shown.size(), 1u);
+    EXPECT_TRUE(outside.alerts.shown[0].Text.starts_with(
+        "The instruction file \"" + std::string(Alert_Quote_Characters, 'x') +
+        "\u2026\" was not found or could not be read"))
+        << outside.alerts.shown[0].Text;
 }
 
 // A file within the scan's bounds is laid out on trial before it is shown; a trial that does

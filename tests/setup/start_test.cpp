@@ -10,6 +10,12 @@
 namespace kolt {
 namespace {
 
+std::string Repeat(const std::string& part, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += part;
+    return out;
+}
+
 struct Started_Setup {
     test::Virtual_Platform outside;
     Experiment experiment{outside.platform, Program_Config{}};
@@ -36,7 +42,7 @@ const char* W1 = "Max median latency criteria should not normally be above 2500"
 const char* W2 = "Minimum accuracy criteria should be 80% or higher!";
 
 TEST(Start, EachCheckInTurn) {
-    const auto set = [](const char* box, const char* text) {
+    const auto set = [](const char* box, std::string text) {
         return [=](Setup_Screen& s) { s.Edit_Text(box, text); };
     };
     const auto click = [](const char* control) {
@@ -192,6 +198,17 @@ TEST(Start, EachCheckInTurn) {
          {"The text \"2 \" in \"Moving Positions (Set Max Run for Same Positions)\""},
          false},
         {"a typed text in a disabled list", set("Combo3", "7"), {}, true},
+        // A long text is quoted up to a line's worth, cut between characters, so that the
+        // alert's buttons stay on the screen; a text of many lines, up to its first line.
+        {"a long typed run",
+         set("Combo1", Repeat("\u00e97", 1500)),
+         {"The text \"" + Repeat("\u00e97", Alert_Quote_Characters / 2) +
+          "\u2026\" in \"Max Run of Trial-Types\" is not one of its choices"},
+         false},
+        {"a run of two lines",
+         set("Combo1", "7\r\n2"),
+         {"The text \"7\u2026\" in \"Max Run of Trial-Types\""},
+         false},
         {"training skips order and test blocks",
          [](Setup_Screen& s) { s.Click("Check1"); },
          {"You have chosen the KOLT training option"},

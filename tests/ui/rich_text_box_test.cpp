@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTest>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
@@ -155,6 +158,51 @@ std::string Repeat(const std::string& part, int times) {
     std::string out;
     for (int i = 0; i < times; ++i) out += part;
     return out;
+}
+
+// Counts the changes of a box's viewport width while the box holds a long text: each lays the
+// text out again at the new width.
+class Long_Text_Resizes final : public QObject {
+  public:
+    explicit Long_Text_Resizes(Rich_Text_Box& box) : box_(box) {
+        box.viewport()->installEventFilter(this);
+    }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Resize) return false;
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width() &&
+            box_.document()->characterCount() > Surely_Scrolling_Characters)
+            ++count;
+        return false;
+    }
+
+  private:
+    Rich_Text_Box& box_;
+};
+
+// A long text shown on the screen is laid out once, at the width it keeps, as in its trial: a
+// box that found only after the layout that the text needs the scroll bar laid it all out
+// again, narrower. A short text leaves the box without a scroll bar.
+TEST(Rich_Text_Box, ALongTextIsLaidOutAtTheWidthItKeeps) {
+    Rich_Text_Box box;
+    box.resize(657, 729);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const Long_Text_Resizes resizes(box);
+    for (const bool rich : {false, true}) {
+        box.Show_Text("Press d.", rich);
+        Lay_Out_And_Paint(box);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(box.verticalScrollBar()->isVisible()) << rich;
+        box.Show_Text(Repeat("Press d for words on the left. ", 1000), rich);
+        Lay_Out_And_Paint(box);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(box.verticalScrollBar()->isVisible()) << rich;
+    }
+    EXPECT_EQ(resizes.count, 0);
 }
 
 // A table of two cells, each holding the same table one level less deep.

@@ -1,0 +1,254 @@
+// The time from "Load File" on the instruction screen to the text in its box or the alert that
+// refuses the file, in the program's own window and with its own trial layout, for the example
+// files, files near the scan's bounds and files the scan or the trial refuses. Beside it, the
+// trial alone: what the box's own layout costs beyond what the trial measured.
+//
+//   bench_load_file [--load] [--repeat N]
+//
+// Run it on an X display (make bench-load-file runs it on an Xvfb of its own). --load runs a
+// busy loop on every core meanwhile. Each line gives the median and the largest of N loads.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sequence/instruction_screen.h"
+#include "ui/program.h"
+#include "ui/qt_layout_trial.h"
+
+namespace {
+
+using namespace kolt;
+using namespace kolt::Instruction_Controls;
+
+std::string Repeat(const std::string& part, std::size_t times) {
+    std::string out;
+    out.reserve(part.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += part;
+    return out;
+}
+
+std::string Read(const char* path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+struct Case {
+    const char* what;
+    const char* name;
+    std::string text;
+};
+
+std::vector<Case> Cases() {
+    const std::string words = "Press d for words on the left and k for words on the right. ";
+    return {
+        {"example text", "sample_instructions.txt",
+         Read(KOLT_ASSETS_DIR "/settings/sample_instructions.txt")},
+        {"example HTML", "sample_instructions.html",
+         Read(KOLT_ASSETS_DIR "/settings/sample_instructions.html")},
+        {"word processor's HTML export", "export.html",
+         Read(KOLT_BENCH_UI_DATA_DIR "/word_processor_export.html")},
+        {"HTML: 9,990 bold words in one paragraph", "bold.html",
+         "<p>" + Repeat("<b>word</b> ", 9'990) + "</p>"},
+        {"HTML: 1 MB paragraph", "paragraph.html",
+         "<p>" + Repeat(words, 1024 * 1023 / words.size())},
+        {"text: 100 kB in one line", "line_100k.txt", Repeat(words, 100 * 1024 / words.size())},
+        {"text: 1 MB in one line", "line_1m.txt", Repeat(words, 1024 * 1023 / words.size())},
+        {"text: 1 MB in 1,999 lines", "lines_1m.txt",
+         Repeat(Repeat(words, 1024 * 1023 / 1999 / words.size()) + "\n", 1999)},
+        {"text: 1,999 short lines", "short_lines.txt", Repeat(words + "\n", 1999)},
+        // Within the scan's bounds (one line), yet Qt's layout takes seconds over it.
+        {"text: a letter with 300,000 accents", "accents.txt", "a" + Repeat("\u0301", 300'000)},
+        {"text: 1 MB of Thai, no spaces", "thai.txt",
+         Repeat("\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22", 1024 * 1023 / 21)},
+        {"text: 1 MB of eight scripts", "scripts.txt",
+         Repeat("a\u05d0\u0627\u0e01\u4e00\u0915\u0bae\u10d0 ", 1024 * 1023 / 22)},
+        {"scan refuses: 1 MB of nested tables", "tables.html",
+         Repeat("<table><tr><td>", 1024 * 1024 / 15)},
+        {"scan refuses: 2,001 lines", "lines.txt", Repeat("x\n", 2001)},
+    };
+}
+
+double Elapsed_Ms(const QElapsedTimer& clock) {
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A busy loop on every core, for as long as the object lives.
+class Busy_Cores {
+  public:
+    explicit Busy_Cores(bool on) {
+        const unsigned cores = on ? std::max(1u, std::thread::hardware_concurrency()) : 0;
+        for (unsigned i = 0; i < cores; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0)
+                for (;;) __asm__ volatile("" ::: "memory");
+            if (pid > 0) children_.push_back(pid);
+        }
+    }
+    ~Busy_Cores() {
+        for (const pid_t pid : children_) kill(pid, SIGKILL);
+        for (const pid_t pid : children_) waitpid(pid, nullptr, 0);
+    }
+
+  private:
+    std::vector<pid_t> children_;
+};
+
+// Notes when the watched widget was painted.
+class Paint_Watch final : public QObject {
+  public:
+    bool painted = false;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = true;
+        return false;
+    }
+};
+
+class Bench {
+  public:
+    Bench(const std::filesystem::path& folder)
+        : program_(folder, Program_Config{}, std::make_unique<Null_Marker_Port>()) {
+        program_.Start(Screen_Id::Instruction);
+        view_ = program_.View();
+        if (!QTest::qWaitForWindowExposed(view_)) std::fprintf(stderr, "the window never showed\n");
+        name_ = view_->findChild<QLineEdit*>(File_Name_Box);
+        load_ = view_->findChild<QPushButton*>(Load_File_Button);
+        box_ = view_->findChild<QTextEdit*>(Instruction_Box);
+        box_->viewport()->installEventFilter(&watch_);
+        trial_.Set_View(view_);
+        // An alert is closed as soon as it shows; the time it showed is kept.
+        QObject::connect(&alert_poll_, &QTimer::timeout, [this] {
+            if (QWidget* alert = QApplication::activeModalWidget()) {
+                if (!alert_ms_) alert_ms_ = Elapsed_Ms(clock_);
+                alert->close();
+            }
+        });
+        alert_poll_.start(1);
+    }
+
+    // Milliseconds from the click to the first paint of the text, or to the alert; whether it
+    // was an alert.
+    std::pair<double, bool> Load(const char* name) {
+        Load_Unmeasured("reset.txt");  // the box shows another text, which it lays out anew
+        QTest::qWait(200);
+        Type_Name(name);
+        watch_.painted = false;
+        alert_ms_ = 0;
+        clock_.start();
+        QTest::mouseClick(load_, Qt::LeftButton);
+        // The screen repaints while the trial runs: only a paint after the text was put in
+        // counts.
+        watch_.painted = false;
+        while (!alert_ms_ && !watch_.painted)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QApplication::processEvents();  // the paint itself
+        return {alert_ms_ ? alert_ms_ : Elapsed_Ms(clock_), alert_ms_ != 0};
+    }
+
+    double Trial_Alone(const std::string& text, bool rich) {
+        QElapsedTimer clock;
+        clock.start();
+        (void)trial_.Try(text, rich);
+        return Elapsed_Ms(clock);
+    }
+
+  private:
+    // As the researcher types it: the screen takes what was typed, not what was set.
+    void Type_Name(const char* name) {
+        name_->setText(name);
+        emit name_->textEdited(name_->text());
+    }
+
+    void Load_Unmeasured(const char* name) {
+        Type_Name(name);
+        QTest::mouseClick(load_, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+
+    Program program_;
+    Screen_View* view_ = nullptr;
+    QLineEdit* name_ = nullptr;
+    QPushButton* load_ = nullptr;
+    QTextEdit* box_ = nullptr;
+    Paint_Watch watch_;
+    Qt_Layout_Trial trial_;
+    QTimer alert_poll_;
+    QElapsedTimer clock_;
+    double alert_ms_ = 0;
+};
+
+bool Is_Html(const std::string& name) {
+    return name.ends_with(".html");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (Is_Layout_Trial(argc, argv)) return Run_Layout_Trial(argc, argv);
+    QApplication application(argc, argv);
+    bool load = false;
+    int repeat = 5;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--load") load = true;
+        if (argument == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+    }
+    QTemporaryDir folder;
+    const std::filesystem::path path(folder.path().toStdString());
+    const auto cases = Cases();
+    for (const Case& c : cases) {
+        QFile file(QString::fromStdString((path / c.name).string()));
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(c.text.data(), static_cast<qint64>(c.text.size())) !=
+                static_cast<qint64>(c.text.size()))
+            return 1;
+    }
+    QFile reset(QString::fromStdString((path / "reset.txt").string()));
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("Another text.") < 0) return 1;
+    reset.close();
+
+    Bench bench(path);
+    const Busy_Cores busy(load);
+    std::printf("From Load File to the text or the alert (%s; %d loads each), ms\n",
+                load ? "a busy loop on every core" : "quiet", repeat);
+    std::printf("%-42s %9s %9s %9s %9s  %s\n", "file", "median", "largest", "trial med",
+                "trial max", "answer");
+    for (const Case& c : cases) {
+        std::vector<double> loads, trials;
+        int alerts = 0;
+        for (int i = 0; i < repeat; ++i) {
+            const auto [ms, alerted] = bench.Load(c.name);
+            loads.push_back(ms);
+            alerts += alerted ? 1 : 0;
+            trials.push_back(bench.Trial_Alone(c.text, Is_Html(c.name)));
+        }
+        std::printf("%-42s %9.0f %9.0f %9.0f %9.0f  %d of %d alerts\n", c.what, Median(loads),
+                    *std::max_element(loads.begin(), loads.end()), Median(trials),
+                    *std::max_element(trials.begin(), trials.end()), alerts, repeat);
+        std::fflush(stdout);
+    }
+    return 0;
+}
