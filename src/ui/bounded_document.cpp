@@ -1,6 +1,7 @@
 #include "ui/bounded_document.h"
 
 #include <QPixmap>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextOption>
 #include <QUrl>
@@ -47,6 +48,16 @@ QVariant Bounded_Document::loadResource(int type, const QUrl& name) {
     }
     addResource(type, name, resource);  // read once, however often it is laid out
     return resource;
+}
+
+void Bounded_Document::Decode_Pictures() {
+    for (QTextBlock block = begin(); block.isValid(); block = block.next())
+        for (auto part = block.begin(); !part.atEnd(); ++part) {
+            const QTextCharFormat format = part.fragment().charFormat();
+            // The name as Qt's painting of a picture asks for it.
+            if (format.isImageFormat())
+                resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name()));
+        }
 }
 
 QPixmap Bounded_Document::Picture(const QUrl& name) {

@@ -25,6 +25,10 @@ class Bounded_Document final : public QTextDocument {
                               Document_Pictures_Mode pictures = Document_Pictures_Mode::Accepted)
         : QTextDocument(parent), pictures_(pictures == Document_Pictures_Mode::On_Trial) {}
     const Document_Pictures& Pictures() const { return pictures_; }
+    // Decodes every picture the text names, as painting it all would. A layout decodes only the
+    // pictures whose size the HTML leaves open: one given its width and height is decoded first
+    // when it is painted, which a trial never does.
+    void Decode_Pictures();
 
   protected:
     QVariant loadResource(int type, const QUrl& name) override;

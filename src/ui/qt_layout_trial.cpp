@@ -132,8 +132,9 @@ bool Is_Layout_Trial(int argc, char** argv) {
 // on the standard input. The text is shown in a box of the trial's own and laid out, as the
 // screen's box will: what a box does beyond laying out (placing its cursor, its scroll bars)
 // costs time too. Nothing is painted: painting shows only what fits in the box, and Qt paints
-// large areas on threads of its own, which the memory limit could keep from starting. The
-// digests of the pictures it decoded come before its last word.
+// large areas on threads of its own, which the memory limit could keep from starting; so every
+// picture the text names is decoded, as painting would (Decode_Pictures). The digests of the
+// pictures it decoded come before its last word.
 int Run_Layout_Trial(int argc, char** argv) {
     const std::string flag = argv[1];
     argv[0] = argv[2];
@@ -162,7 +163,8 @@ int Run_Layout_Trial(int argc, char** argv) {
     box.Show_Text(Read_Standard_Input(), rich);
     box.document()->documentLayout()->documentSize();
     // The time limit allows for decoding pictures; the text itself has its own share.
-    const auto* document = dynamic_cast<const Bounded_Document*>(box.document());
+    auto* document = dynamic_cast<Bounded_Document*>(box.document());
+    if (document) document->Decode_Pictures();
     const qint64 pictures_ms = document ? document->Pictures().Decoding_Ms() : 0;
     if (clock.elapsed() - pictures_ms > text_ms) {
         Say("slow\n");

@@ -11,6 +11,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "sequence/instruction_text_bounds.h"
 #include "support/virtual_platform.h"
@@ -356,6 +358,71 @@ TEST(Rich_Text_Box, OnePictureUnderManyNamesIsOnePicture) {
         shared.insert(shown.cacheKey());
     }
     EXPECT_EQ(shared.size(), 1u);
+}
+
+// A large picture within the bounds shows in the box where the text lays it out, at its own
+// size or at the size the HTML gives it, once its trial accepted it as Load File's does. A
+// picture the HTML gives a width and a height was laid out without being decoded, so its trial
+// never accepted it, and the box showed an empty place. Beyond the budget a picture still
+// shows nothing.
+TEST(Rich_Text_Box, LargePicturesWithinTheBoundsArePainted) {
+    test::Temp_Folder_Files folder;
+    const std::filesystem::path dir = folder.Folder();
+    const auto save = [&](const char* name, int width, int height) {
+        QImage picture(width, height, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        const QString path = QString::fromStdString((dir / name).string());
+        EXPECT_TRUE(picture.save(path));
+        return path.toStdString();
+    };
+    const std::string small = save("small.png", 200, 100);
+    const std::string large = save("large.png", 1200, 900);
+    const std::string huge = save("huge.png", 4000, 4000);  // 64 MB decoded
+    // Files of their own, each decoded within the text's one budget.
+    for (const char* copy : {"huge_2.png", "huge_3.png"})
+        std::filesystem::copy_file(huge, dir / copy);
+    const std::string sized = " width=300 height=300";
+    const struct {
+        const char* what;
+        std::vector<std::string> pictures;  // each in a paragraph of its own
+        std::vector<bool> shown;
+    } cases[] = {
+        // Before any case that shows the picture at its own size, which decodes it on trial.
+        {"200 by 100 at 300 by 300", {small + sized}, {true}},
+        {"1200 by 900 at 300 by 300", {large + sized}, {true}},
+        {"4000 by 4000 at 300 by 300", {huge + sized}, {true}},
+        {"200 by 100", {small}, {true}},
+        {"1200 by 900, scrolled", {large}, {true}},
+        {"three of 64 MB, the third beyond the budget",
+         {huge + sized, (dir / "huge_2.png").string() + sized,
+          (dir / "huge_3.png").string() + sized},
+         {true, true, false}},
+    };
+    Qt_Layout_Trial trial(Layout_Trial_Ms * 20);  // its time is measured, not tested
+    for (const auto& c : cases) {
+        std::string html;
+        for (const std::string& picture : c.pictures) html += "<p><img src=" + picture + "></p>";
+        ASSERT_EQ(Instruction_Text_Refusal(html + "<p>After</p>", true, trial), std::nullopt)
+            << c.what;
+        Rich_Text_Box box;
+        box.resize(600, 1000);
+        box.Show_Text(html + "<p>After</p>", true);
+        QAbstractTextDocumentLayout* layout = box.document()->documentLayout();
+        layout->documentSize();
+        QImage canvas(box.viewport()->size(), QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        box.viewport()->render(&canvas);
+        QTextBlock block = box.document()->begin();
+        for (const bool shown : c.shown) {
+            // The picture's first pixels and some farther in, where the box shows it.
+            const QPoint corner = layout->blockBoundingRect(block).topLeft().toPoint();
+            for (const QPoint in : {QPoint(1, 1), QPoint(99, 49), QPoint(199, 99)})
+                EXPECT_EQ(canvas.pixel(corner + in) == QColor(Qt::blue).rgb(), shown)
+                    << c.what << ", picture " << block.blockNumber() + 1 << " at " << in.x() << ", "
+                    << in.y();
+            block = block.next();
+        }
+    }
 }
 
 }  // namespace
