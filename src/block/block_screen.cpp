@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "block/block_scores.h"
 #include "block/sample_picking.h"
@@ -64,7 +65,8 @@ Block_Screen::Block_Screen(Experiment& experiment, Block_Key key, Block_Ending& 
       state_(experiment.Block(key)),
       n_(Number_Of_Samples_Of(experiment.Settings)),
       rule_(Answer_Rule_Of(row_.Rule, experiment.Settings)),
-      ending_(ending) {
+      ending_(ending),
+      onset_markers_(experiment.Outside.Port) {
     Build_Controls();
     present_instructions_ = Make_Timer(500, &Block_Screen::Present_Instructions);
     remove_instructions_ = Make_Timer(100, &Block_Screen::Remove_Instructions);
@@ -74,7 +76,10 @@ Block_Screen::Block_Screen(Experiment& experiment, Block_Key key, Block_Ending& 
     Show();
 }
 
-Block_Screen::~Block_Screen() = default;
+// A trial whose frame never reached the screen has no onset to mark.
+Block_Screen::~Block_Screen() {
+    onset_markers_.Discard();
+}
 
 void Block_Screen::Build_Controls() {
     const auto centre = Text_Align::Centre;
@@ -155,13 +160,21 @@ std::unique_ptr<Timer> Block_Screen::Make_Timer(int interval_ms,
     return timer;
 }
 
-std::optional<Block_Stamp> Block_Screen::Present_Frame(std::int64_t due_us, Key_Before_Due key,
-                                                       std::optional<std::int64_t> from_onset_us) {
+void Block_Screen::Present_Frame(std::int64_t due_us, std::optional<std::int64_t> from_onset_us,
+                                 Frame_Shown then) {
     Show();
-    const std::optional<std::int64_t> onset =
-        experiment_.Outside.View.Present(due_us, key, from_onset_us);
-    if (!onset) return std::nullopt;
-    return Block_Stamp{*onset};
+    const std::uint64_t id = ++frames_presented_;
+    pending_frames_.push_back({id, due_us});
+    experiment_.Outside.View.Present(
+        due_us, from_onset_us,
+        [this, id, alive = std::weak_ptr<char>(alive_),
+         then = std::move(then)](std::optional<std::int64_t> onset) {
+            if (alive.expired()) return;
+            std::erase_if(pending_frames_, [id](const Pending_Frame& f) { return f.Id == id; });
+            if (!then) return;
+            then(onset ? std::optional<Block_Stamp>(Block_Stamp{*onset}) : std::nullopt);
+            Show();
+        });
 }
 
 const char* Block_Screen::Trial_Key_Box() const {
@@ -316,7 +329,7 @@ void Block_Screen::Announce_Pictures() {
 void Block_Screen::Present_Instructions(std::int64_t due_us) {
     present_instructions_->Set_Enabled(false);
     phase_ = Block_Phase::Instructions;
-    state_.Onset_Time = Present_Frame(due_us).value_or(Take_Stamp(experiment_.Outside));
+    Present_Onset(due_us);
 }
 
 void Block_Screen::Remove_Instructions(std::int64_t due_us) {
@@ -330,14 +343,13 @@ void Block_Screen::Remove_Instructions(std::int64_t due_us) {
 void Block_Screen::Present_Trials(std::int64_t due_us) {
     Platform& outside = experiment_.Outside;
     // The onset's codes reach the port as its frame is seen, in their order.
-    Held_Marker_Port onset_markers(outside.Port);
-    onset_markers.Write(Trigger_Reset);
+    onset_markers_.Write(Trigger_Reset);
     present_trials_->Set_Enabled(false);
     state_.Trials.resize(static_cast<std::size_t>(state_.Trial_Number) + 1);
     const Trial_Set_Up set_up =
-        Prepare_Trial(state_, row_, experiment_.Settings, n_, outside.Random, onset_markers);
+        Prepare_Trial(state_, row_, experiment_.Settings, n_, outside.Random, onset_markers_);
     if (set_up == Trial_Set_Up::End_Of_Block) {
-        onset_markers.Release();
+        onset_markers_.Release();
         Show_Block_Feedback();
         return;
     }
@@ -346,20 +358,29 @@ void Block_Screen::Present_Trials(std::int64_t due_us) {
         Pick_Random_Sample(state_, experiment_.Settings, state_.Current_Trial().Sample_Set, n_,
                            outside.Random);
     phase_ = Block_Phase::Trial;
-    // The onset is the refresh that showed the trial, as the display reports it. The too-slow
-    // delay runs from there, and a key before it belongs to the time between trials.
-    state_.Onset_Time = Present_Frame(due_us).value_or(Take_Stamp(outside));
-    onset_markers.Release();
-    if (Too_Slow_Armed()) slow_->Set_Enabled_From(state_.Onset_Time.Tick_Us);
+    Present_Onset(due_us);
+}
+
+void Block_Screen::Present_Onset(std::int64_t due_us) {
+    onset_pending_ = true;
+    // The onset is the refresh that showed the frame, as the display reports it. The too-slow
+    // delay runs from there, and a key before it belongs to the time before the frame.
+    Present_Frame(due_us, std::nullopt, [this](std::optional<Block_Stamp> onset) {
+        state_.Onset_Time = onset.value_or(Take_Stamp(experiment_.Outside));
+        onset_pending_ = false;
+        onset_markers_.Release();
+        if (phase_ == Block_Phase::Trial && Too_Slow_Armed())
+            slow_->Set_Enabled_From(state_.Onset_Time.Tick_Us);
+        for (const Kept_Key& kept : std::exchange(kept_keys_, {}))
+            Handle_Key(kept.Key, kept.Pressed);
+    });
 }
 
 void Block_Screen::Slow(std::int64_t due_us) {
     too_slow_shown_ = true;
-    // A key that came before the moment, still on its way, answers the trial in time: the
-    // message must not flash up before it is handled. The delay runs from the trial's onset, a
-    // whole number of refreshes.
-    if (!Present_Frame(due_us, Key_Before_Due::Drop, state_.Onset_Time.Tick_Us))
-        too_slow_shown_ = false;
+    // The delay runs from the trial's onset, a whole number of refreshes. A key pressed before
+    // the message's moment keeps it from being seen (Handle_Key).
+    Present_Frame(due_us, state_.Onset_Time.Tick_Us);
 }
 
 void Block_Screen::Remove_X(std::int64_t due_us) {
@@ -370,9 +391,20 @@ void Block_Screen::Remove_X(std::int64_t due_us) {
 
 void Block_Screen::Key_Press(const Key_Event& key) {
     if (key.Auto_Repeat || !Key_Sink_Enabled()) return;
+    // The key's time is known as it is delivered, whenever it is judged.
     const Block_Stamp pressed = key_clock_.Stamp(experiment_.Outside.Ticks.Now_Us(), key.Time_Ms);
+    // While the frame it would answer waits for its refresh, the key waits for its onset.
+    if (onset_pending_) {
+        kept_keys_.push_back({key, pressed});
+        return;
+    }
+    Handle_Key(key, pressed);
+}
+
+void Block_Screen::Handle_Key(const Key_Event& key, const Block_Stamp& pressed) {
+    if (!Key_Sink_Enabled()) return;
     // A key pressed before the frame it would answer was on the screen, and handled only after
-    // it (while the frame was waiting for its refresh), came between trials: it answers nothing.
+    // its onset, came before that frame: it answers nothing.
     const bool answers_a_frame =
         phase_ == Block_Phase::Instructions || phase_ == Block_Phase::Trial;
     if (answers_a_frame && pressed.Tick_Us < state_.Onset_Time.Tick_Us) return;
@@ -407,6 +439,11 @@ void Block_Screen::Key_Press(const Key_Event& key) {
             break;
     }
     Show();
+    // The key came before the moment of a frame still waiting for its refresh (the too-slow
+    // message): it answered before that frame could be seen, so the screen as the key left it
+    // takes the frame's place.
+    if (!pending_frames_.empty() && pressed.Tick_Us < pending_frames_.back().Due_Us)
+        experiment_.Outside.View.Replace_Pending();
 }
 
 void Block_Screen::Judge_Response(int key) {

@@ -5,15 +5,19 @@
 // the next screen.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "block/block_screen_parameters.h"
 #include "block/judging.h"
 #include "model/block_clock.h"
 #include "model/experiment.h"
 #include "model/screen.h"
+#include "platform/marker_port.h"
 #include "platform/timers.h"
 
 namespace kolt {
@@ -91,12 +95,20 @@ class Block_Screen final : public Screen {
     bool Message_Before_End() const;
     // A timer whose handler gets the moment its firing fell due.
     std::unique_ptr<Timer> Make_Timer(int interval_ms, void (Block_Screen::*handler)(std::int64_t));
+    // What a frame's continuation gets: the frame's onset, or none when a key replaced it
+    // before it could be seen.
+    using Frame_Shown = std::function<void(std::optional<Block_Stamp> onset)>;
     // Shows what a timer changed, on the display at the first refresh from the moment the timer
-    // fell due; returns its onset, or none when the display dropped it for an earlier key. A
-    // frame whose timer ran from an onset (`from_onset_us`) is counted in refreshes from it.
-    std::optional<Block_Stamp> Present_Frame(
-        std::int64_t due_us, Key_Before_Due key = Key_Before_Due::Show,
-        std::optional<std::int64_t> from_onset_us = std::nullopt);
+    // fell due, and returns at once; `then` runs once the display reported the frame. A frame
+    // whose timer ran from an onset (`from_onset_us`) is counted in refreshes from it.
+    void Present_Frame(std::int64_t due_us,
+                       std::optional<std::int64_t> from_onset_us = std::nullopt,
+                       Frame_Shown then = nullptr);
+    // Presents the frame whose onset the keys are judged against (the instructions, a trial):
+    // until it is on the screen the onset's codes are held and keys are kept.
+    void Present_Onset(std::int64_t due_us);
+    // Judges a key pressed at `pressed` (its own time), now.
+    void Handle_Key(const Key_Event& key, const Block_Stamp& pressed);
 
     // Timer events.
     void Present_Instructions(std::int64_t due_us);
@@ -131,6 +143,26 @@ class Block_Screen final : public Screen {
     std::unique_ptr<Timer> slow_;
     std::unique_ptr<Timer> remove_x_;
     Key_Clock key_clock_;
+    // The codes of an onset, written once its frame is on the screen.
+    Held_Marker_Port onset_markers_;
+    // This screen's frames that the display has not reported yet, by the order they were
+    // presented in, with their moments.
+    struct Pending_Frame {
+        std::uint64_t Id;
+        std::int64_t Due_Us;
+    };
+    std::vector<Pending_Frame> pending_frames_;
+    std::uint64_t frames_presented_ = 0;
+    // An onset's frame is waiting for its refresh: the keys that come meanwhile are kept, with
+    // their own times, and judged once the onset is known.
+    bool onset_pending_ = false;
+    struct Kept_Key {
+        Key_Event Key;
+        Block_Stamp Pressed;
+    };
+    std::vector<Kept_Key> kept_keys_;
+    // The display's reports hold it weakly: a screen that is gone is not called back.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 
     Block_Phase phase_ = Block_Phase::Loading;
     bool red_x_shown_ = false;

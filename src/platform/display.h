@@ -2,30 +2,34 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace kolt {
 
-// What becomes of a timed frame when a key came before its moment but has not been handled yet.
-enum class Key_Before_Due {
-    Show,  // the frame is shown all the same
-    Drop,  // the key will answer before the frame could be seen: it is never shown
-};
-
 class Display {
   public:
     virtual ~Display() = default;
-    // Puts the current screen, as its controls stand now, on the display, for the first refresh
-    // at or after `due_us` (a moment on the tick clock; one that has passed means the next),
-    // and returns its onset: the moment the display reports for the refresh that showed it, or
-    // where the display reports none, the moment the frame had been taken by the display
-    // server. None when the frame was dropped for a key before its moment.
-    // With `from_onset_us`, an onset this display returned, the frame's moment is a delay from
+    // What became of a frame: its onset (the moment the display reports for the refresh that
+    // showed it, or where it reports none, the moment the display server took the frame), or
+    // none when it was replaced before it could be seen (Replace_Pending).
+    using Shown = std::function<void(std::optional<std::int64_t> onset_us)>;
+    // Hands the current screen, as its controls stand now, to the display for the first refresh
+    // at or after `due_us` (a moment on the tick clock; one that has passed means the next), and
+    // returns at once. `shown` is called exactly once: later, from the event loop, once the
+    // frame is on the screen (or replaced); or before Present returns, on a display that shows
+    // frames at once. Frames presented while one is pending are shown after it, in order.
+    // With `from_onset_us`, an onset this display reported, the frame's moment is a delay from
     // that onset: where the display knows the onset's refresh, the frame comes the delay's
     // refreshes after it (Refreshes_After_Onset), so no report's scatter enters the interval.
-    virtual std::optional<std::int64_t> Present(
-        std::int64_t due_us, Key_Before_Due key = Key_Before_Due::Show,
-        std::optional<std::int64_t> from_onset_us = std::nullopt) = 0;
+    virtual void Present(std::int64_t due_us, std::optional<std::int64_t> from_onset_us,
+                         Shown shown) = 0;
+    // Whether a frame handed over has not been reported yet.
+    virtual bool Pending() const = 0;
+    // The newest pending frame no longer shows the screen as it stands (a key answered before
+    // its moment): the screen as it now stands takes its place, for the same refresh, and the
+    // replaced frame's `shown` gets none. Nothing when no frame is pending.
+    virtual void Replace_Pending() = 0;
 };
 
 // The refreshes that a delay from an onset spans: the first refresh at or after the delay,

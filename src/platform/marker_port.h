@@ -47,6 +47,8 @@ class Held_Marker_Port final : public Marker_Port {
         for (const std::uint8_t code : held_) port_.Write(code);
         held_.clear();
     }
+    // The codes of a frame that will never be seen are not written.
+    void Discard() { held_.clear(); }
 
   private:
     Marker_Port& port_;

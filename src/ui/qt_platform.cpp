@@ -280,15 +280,19 @@ std::int64_t Qt_Display::Present_At_Once(std::int64_t due_us) {
     return onset_us;
 }
 
-std::optional<std::int64_t> Qt_Display::Present(std::int64_t due_us, Key_Before_Due key,
-                                                std::optional<std::int64_t> from_onset_us) {
+void Qt_Display::Present(std::int64_t due_us, std::optional<std::int64_t> from_onset_us,
+                         Shown shown) {
+    shown(Show_Frame(due_us, from_onset_us));
+}
+
+std::optional<std::int64_t> Qt_Display::Show_Frame(std::int64_t due_us,
+                                                   std::optional<std::int64_t> from_onset_us) {
     std::string why;
     if (present_ && view_ && view_->isVisible() &&
         present_->Attach(static_cast<std::uint32_t>(view_->winId()), why)) {
         const QImage frame = Draw(*view_);
         pacer_.Drawn();
-        const X_Present::Result shown =
-            present_->Present(frame, due_us, key == Key_Before_Due::Drop, from_onset_us);
+        const X_Present::Result shown = present_->Present(frame, due_us, false, from_onset_us);
         switch (shown.What) {
             case X_Present::Outcome::Shown:
                 pacer_.Taken(shown.Sent_Us);

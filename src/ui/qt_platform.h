@@ -117,9 +117,11 @@ class Qt_Display final : public Display {
     // Decides which of the two applies: call once Qt's application exists.
     explicit Qt_Display(Frame_Pacer& pacer);
     ~Qt_Display() override;
-    std::optional<std::int64_t> Present(
-        std::int64_t due_us, Key_Before_Due key = Key_Before_Due::Show,
-        std::optional<std::int64_t> from_onset_us = std::nullopt) override;
+    // Shows the frame before it returns, and reports it then: no frame is ever pending.
+    void Present(std::int64_t due_us, std::optional<std::int64_t> from_onset_us,
+                 Shown shown) override;
+    bool Pending() const override { return false; }
+    void Replace_Pending() override {}
     // The view shown from now on; once it is on the screen, its window is made ready for timed
     // frames, so that the first of them does not wait for that.
     void Set_View(Screen_View* view);
@@ -129,6 +131,8 @@ class Qt_Display final : public Display {
     std::unique_ptr<Marker_Port> Log_Markers(std::unique_ptr<Marker_Port> port);
 
   private:
+    std::optional<std::int64_t> Show_Frame(std::int64_t due_us,
+                                           std::optional<std::int64_t> from_onset_us);
     std::int64_t Present_At_Once(std::int64_t due_us);
     // A line of the frame log: "due_us onset_us msc path mode" (the path "present" or
     // "fallback", the server's completion mode "copy", "flip" or "skip", or "none"), and for a

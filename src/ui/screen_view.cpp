@@ -1,5 +1,7 @@
 #include "ui/screen_view.h"
 
+#include <xcb/xcb.h>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,9 +13,11 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "ui/window_manager_requests.h"
 
@@ -22,6 +26,22 @@ namespace {
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
+}
+
+// The key codes of the keys down now, as the X server has them; none off X11.
+std::optional<std::vector<std::uint32_t>> X_Keys_Down() {
+    if (QGuiApplication::platformName() != "xcb") return std::nullopt;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return std::nullopt;
+    xcb_query_keymap_reply_t* keymap =
+        xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr);
+    if (!keymap) return std::nullopt;
+    std::vector<std::uint32_t> codes;
+    for (std::uint32_t code = 0; code < 256; ++code)
+        if (keymap->keys[code / 8] & (1u << (code % 8))) codes.push_back(code);
+    std::free(keymap);
+    return codes;
 }
 
 }  // namespace
@@ -193,9 +213,14 @@ void Screen_View::showEvent(QShowEvent* event) {
 
 void Screen_View::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    // Keys released while another window has the keyboard are released unseen.
-    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
-        keys_.Forget_Held();
+    // Keys released while another window has the keyboard are released unseen: the key rule
+    // learns which of the keys held then are down still when the keyboard comes back.
+    if (event->type() == QEvent::ActivationChange && isVisible()) {
+        if (!isActiveWindow())
+            keys_.Keyboard_Lost();
+        else if (const auto down = X_Keys_Down())
+            keys_.Keyboard_Back(*down);
+    }
     if (holding_ && event->type() == QEvent::WindowStateChange && isMinimized()) Show_Again_Soon();
 }
 

@@ -343,24 +343,24 @@ TEST(Block_Screen, TooSlowMessage) {
     }
 }
 
-// The too-slow message is kept off the screen only for a key on its way that the block will
-// take: a Shift, or a repeat of a key held since before the trial, leaves it on time; a letter
-// pressed 200 ms before its moment drops it.
-TEST(Block_Screen, OnlyAKeyThatCountsDropsTheTooSlowMessage) {
+// Only a key that the block takes replaces the too-slow frame while it waits for its refresh: a
+// Shift, or a repeat of a key held since before the trial, leaves the message to be seen; a
+// letter pressed 10 ms before its moment keeps it off the screen.
+TEST(Block_Screen, OnlyAKeyThatCountsReplacesThePendingTooSlowFrame) {
     constexpr std::uint32_t Shift = 50, D = 40;
     struct Stroke {
         bool press;
         std::uint32_t code;
-        std::int64_t from_onset_ms;
+        std::int64_t from_onset_ms;  // before 0: handled as the trial appears
     };
     struct Case {
         const char* what;
         std::vector<Stroke> strokes;
-        bool dropped;
+        bool replaced;
     } cases[] = {
-        {"a Shift", {{true, Shift, 1300}, {false, Shift, 1380}}, false},
-        {"a repeat of 'd'", {{true, D, -100}, {false, D, 1300}, {true, D, 1300}}, false},
-        {"a 'd'", {{true, D, 1300}}, true},
+        {"a Shift", {{true, Shift, 1480}, {false, Shift, 1490}}, false},
+        {"a repeat of 'd'", {{true, D, -100}, {false, D, 1490}, {true, D, 1490}}, false},
+        {"a 'd'", {{true, D, 1490}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -368,26 +368,36 @@ TEST(Block_Screen, OnlyAKeyThatCountsDropsTheTooSlowMessage) {
         settings.Latency_Feedback_Mode = 1;  // too slow after 1500 ms
         Block_Run run(settings);
         test::Virtual_Display& display = run.outside.display;
+        display.refresh_us = 16'667;
+        display.present_ms = 2;  // the message's frame misses the refresh at its moment
+        Key_Rule keys;
+        const auto deliver = [&](const Stroke& s, std::int64_t onset_ms) {
+            Key_Event key{s.code == Shift ? 0x01000020 : 'd', false,
+                          static_cast<std::uint32_t>(onset_ms + s.from_onset_ms), s.code};
+            key.Has_Text = s.code != Shift;
+            if (s.press)
+                Hand_Key_Press(run.Screen(), keys, key);
+            else
+                Hand_Key_Release(run.Screen(), keys, key);
+        };
         run.Open();
         run.participant.Start_Block();
         run.participant.Answer_Trial({});
-        const std::int64_t onset_ms = display.frames.back().Onset_Us / 1000;
-        for (const Stroke& s : c.strokes) {
-            const std::int64_t at_ms = onset_ms + s.from_onset_ms;
-            Key_Event key{s.code == Shift ? 0x01000020 : 'd', false,
-                          static_cast<std::uint32_t>(at_ms), s.code};
-            key.Has_Text = s.code != Shift;
-            if (s.press)
-                display.keys_on_their_way.Press(key, at_ms * 1000);
-            else
-                display.keys_on_their_way.Release(key);
-        }
-        run.outside.time.Advance(onset_ms + 1500 - run.outside.time.Now_Ms());
-        EXPECT_EQ(display.dropped_due_us.size(), c.dropped ? 1u : 0u);
-        EXPECT_EQ(Visible(run, "Too_Slow"), !c.dropped);
-        if (!c.dropped) {
-            EXPECT_EQ(display.frames.back().Due_Ms, onset_ms + 1500);
-        }
+        const std::int64_t onset_us = display.frames.back().Onset_Us;
+        const std::int64_t onset_ms = onset_us / 1000;
+        for (const Stroke& s : c.strokes)
+            if (s.from_onset_ms < 0) deliver(s, onset_ms);
+        ASSERT_TRUE(run.participant.Wait_For([&] { return Visible(run, "Too_Slow"); }));
+        ASSERT_TRUE(display.Pending());
+        for (const Stroke& s : c.strokes)
+            if (s.from_onset_ms >= 0) deliver(s, onset_ms);
+        run.outside.time.Advance(20);
+        EXPECT_FALSE(display.Pending());
+        EXPECT_EQ(display.replaced.size(), c.replaced ? 1u : 0u);
+        EXPECT_EQ(display.frames.back().Replacement, c.replaced);
+        EXPECT_EQ(display.frames.back().Due_Ms, (onset_us + 1'500'000 + 999) / 1000);
+        EXPECT_EQ(Visible(run, "Too_Slow"), !c.replaced);
+        EXPECT_EQ(run.State().Trials[1].Accuracy, c.replaced ? "Correct" : "");
     }
 }
 
@@ -532,18 +542,17 @@ TEST(Block_Screen, FramesAtTheRefreshAndKeysAgainstTheirStamps) {
     EXPECT_EQ(run.Screen().Phase(), Block_Phase::Trial);
     EXPECT_EQ(run.outside.port.markers.size(), markers);
 
-    // A key pressed before the too-slow moment but still on its way keeps the message from
-    // being drawn at all; once handled, it answers the trial in time.
+    // A key pressed before the too-slow moment and handled while the message's frame waits
+    // for its refresh (its drawing missed the refresh at the moment) keeps the message from
+    // being seen, and answers the trial in time.
+    ASSERT_TRUE(run.participant.Wait_For([&] { return Visible(run, "Too_Slow"); }));
+    ASSERT_TRUE(display.Pending());
     const std::int64_t pressed_us = onset_us + 1'499'000;
-    display.keys_on_their_way.Press({run.participant.Right_Key_For_Shown_Trial()}, pressed_us);
-    const std::size_t frames = display.frames.size();
-    time.Advance((onset_us + 1'500'000) / 1000 + 1 - time.Now_Ms());
-    ASSERT_EQ(display.dropped_due_us.size(), 1u);
-    EXPECT_GE(display.dropped_due_us[0], onset_us + 1'500'000);
-    EXPECT_LT(display.dropped_due_us[0], onset_us + 1'501'000);
-    EXPECT_EQ(display.frames.size(), frames);
-    EXPECT_FALSE(Visible(run, "Too_Slow"));
     key(run.participant.Right_Key_For_Shown_Trial(), pressed_us);
+    ASSERT_EQ(display.replaced.size(), 1u);
+    EXPECT_GE(display.replaced[0].Due_Ms * 1000, onset_us + 1'500'000);
+    EXPECT_LT(display.replaced[0].Due_Ms * 1000, onset_us + 1'501'000);
+    EXPECT_TRUE(display.frames.back().Replacement);
     ASSERT_EQ(rows(), 1);
     EXPECT_EQ(run.State().Trials[1].Latency_Ms, 1499);
     EXPECT_FALSE(Visible(run, "Too_Slow"));

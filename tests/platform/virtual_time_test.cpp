@@ -31,6 +31,28 @@ TEST(Virtual_Time, TimersFireInDueOrderAsTimeAdvances) {
     EXPECT_EQ(time.Next_Due() % 1000, 800);
 }
 
+// A call at a moment (a display's report) comes once, in time order with the timers, before
+// those due in its millisecond; time waits for it as for a timer.
+TEST(Virtual_Time, CallsAtAMomentComeOnceInTimeOrder) {
+    test::Virtual_Time time;
+    std::string log;
+    auto timer = time.Create_Timer();
+    timer->On_Fire([&] { log += "T" + std::to_string(time.Now_Ms() % 1000) + " "; });
+    timer->Set_Interval(100);
+    timer->Set_Enabled(true);
+    const std::int64_t start = time.Now_Ms();
+    time.At(start + 250, [&] { log += "B" + std::to_string(time.Now_Ms() % 1000) + " "; });
+    time.At(start + 200, [&] { log += "A" + std::to_string(time.Now_Ms() % 1000) + " "; });
+    EXPECT_EQ(time.Next_Due(), start + 100);
+    time.Advance(300);
+    EXPECT_EQ(log, "T100 A200 T200 B250 T300 ");
+    timer->Set_Enabled(false);
+    time.At(time.Now_Ms() + 40, [&] { log += "C "; });
+    EXPECT_EQ(time.Run_Until_Idle(), 40);
+    EXPECT_EQ(time.Run_Until_Idle(), 0);
+    EXPECT_EQ(log, "T100 A200 T200 B250 T300 C ");
+}
+
 TEST(Virtual_Time, DisabledAndZeroIntervalTimersNeverFire) {
     test::Virtual_Time time;
     int fired = 0;

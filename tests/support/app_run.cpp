@@ -46,7 +46,7 @@ std::size_t App_Run::Run_Block(int wrong, Answer_Rule rule) {
     EXPECT_NE(app.Current(), nullptr);
     if (!app.Current()) return 0;
     Scripted_Participant participant(
-        outside.time, [this] { return app.Current(); }, app.Run().Settings, rule);
+        outside.time, [this] { return app.Current(); }, app.Run().Settings, rule, &outside.display);
     participant.Start_Block();
     const auto seen = participant.Answer_Block([wrong](int trial) {
         return trial <= wrong ? Wrong_Then_Right(200, 600) : Right_After(600);

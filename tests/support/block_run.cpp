@@ -64,7 +64,7 @@ Block_Run::Block_Run(const Experiment_Settings& settings, Block_Key block_key, s
       key(block_key),
       participant(
           outside.time, [this] { return screen.get(); }, experiment.Settings,
-          Told_Rule(block_key, settings)),
+          Told_Rule(block_key, settings), &outside.display),
       ending(
           experiment,
           [this](const Next_Screen& next) {

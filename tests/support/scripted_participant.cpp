@@ -20,23 +20,29 @@ Trial_Script Stray_Then_Right(int key, std::int64_t stray_ms, std::int64_t right
 }
 
 Scripted_Participant::Scripted_Participant(Virtual_Time& time, std::function<Screen*()> screen,
-                                           const Experiment_Settings& settings, Answer_Rule rule)
-    : time_(time), screen_(std::move(screen)), settings_(settings), rule_(rule) {}
+                                           const Experiment_Settings& settings, Answer_Rule rule,
+                                           const Display* display)
+    : time_(time),
+      screen_(std::move(screen)),
+      settings_(settings),
+      rule_(rule),
+      display_(display) {}
 
 const Control& Scripted_Participant::Control_Named(const std::string& name) const {
     return (*screen_())[name];
 }
 
 bool Scripted_Participant::Showing_Instructions() const {
-    return Control_Named("Yes_No_Response").Enabled && Control_Named("Instruct1").Visible;
+    return Settled() && Control_Named("Yes_No_Response").Enabled &&
+           Control_Named("Instruct1").Visible;
 }
 
 // A trial, the feedback and a message take their keys in whichever key box the block routes
 // them to.
 bool Scripted_Participant::Taking_Keys() const {
     const auto& controls = screen_()->Controls();
-    return std::any_of(controls.begin(), controls.end(),
-                       [](const Control& c) { return c.Takes_Keys && c.Enabled; });
+    return Settled() && std::any_of(controls.begin(), controls.end(),
+                                    [](const Control& c) { return c.Takes_Keys && c.Enabled; });
 }
 
 bool Scripted_Participant::Showing_Trial() const {

@@ -49,8 +49,11 @@ struct Seen_Trial {
 
 class Scripted_Participant {
   public:
+    // With `display`, a screen is seen once its frame is on it, not while the frame waits for
+    // its refresh.
     Scripted_Participant(Virtual_Time& time, std::function<Screen*()> screen,
-                         const Experiment_Settings& settings, Answer_Rule rule);
+                         const Experiment_Settings& settings, Answer_Rule rule,
+                         const Display* display = nullptr);
 
     // Waits for the instructions, reads them for `read_ms` and presses the space bar.
     void Start_Block(std::int64_t read_ms = 2000);
@@ -90,11 +93,14 @@ class Scripted_Participant {
 
   private:
     bool Taking_Keys() const;
+    // No frame waits for its refresh: the screen shows what its controls say.
+    bool Settled() const { return !display_ || !display_->Pending(); }
 
     Virtual_Time& time_;
     std::function<Screen*()> screen_;
     const Experiment_Settings& settings_;
     Answer_Rule rule_;
+    const Display* display_;
     Key_Rule keys_;
     bool in_trial_ = false;  // the trial last seen is still on the screen
     Seen_Trial current_;

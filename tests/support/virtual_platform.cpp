@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kolt::test {
 
@@ -76,7 +77,13 @@ std::int64_t Virtual_Time::Next_Due() const {
     std::int64_t best = -1;
     for (const Entry* e : timers_)
         if (e->enabled && e->interval > 0 && (best < 0 || e->due < best)) best = e->due;
+    for (const Call& c : calls_)
+        if (best < 0 || c.At_Ms < best) best = c.At_Ms;
     return best;
+}
+
+void Virtual_Time::At(std::int64_t at_ms, std::function<void()> call) {
+    calls_.push_back({at_ms, calls_made_++, std::move(call)});
 }
 
 void Virtual_Time::Advance(std::int64_t ms) {
@@ -87,6 +94,17 @@ void Virtual_Time::Advance(std::int64_t ms) {
             if (!e->enabled || e->interval <= 0 || e->due > target) continue;
             if (!next || e->due < next->due || (e->due == next->due && e->order < next->order))
                 next = e;
+        }
+        const auto call =
+            std::min_element(calls_.begin(), calls_.end(), [](const Call& a, const Call& b) {
+                return a.At_Ms < b.At_Ms || (a.At_Ms == b.At_Ms && a.Order < b.Order);
+            });
+        if (call != calls_.end() && call->At_Ms <= target && (!next || call->At_Ms <= next->due)) {
+            now_ms_ = std::max(now_ms_, call->At_Ms);
+            const std::function<void()> run = std::move(call->Run);
+            calls_.erase(call);
+            run();
+            continue;
         }
         if (!next) break;
         // A timer that fell due while a handler took time fires late, as a real one does.
@@ -111,34 +129,60 @@ std::int64_t Virtual_Time::Run_Until_Idle(std::int64_t limit_ms) {
     return now_ms_ - start;
 }
 
-std::optional<std::int64_t> Virtual_Display::Present(std::int64_t due_us, Key_Before_Due key,
-                                                     std::optional<std::int64_t> from_onset_us) {
-    if (key == Key_Before_Due::Drop && keys_on_their_way.Before(due_us, last_onset_us_)) {
-        dropped_due_us.push_back(due_us);
-        return std::nullopt;
-    }
+void Virtual_Display::Present(std::int64_t due_us, std::optional<std::int64_t> from_onset_us,
+                              Shown shown) {
     const std::int64_t due_ms = (due_us + 999) / 1000;
     if (refresh_us == 0 && due_ms > time_.Now_Ms()) time_.Pass(due_ms - time_.Now_Ms());
     if (on_present) on_present();
     time_.Pass(present_ms);
-    std::int64_t onset_us = time_.Now_Us();
-    if (refresh_us > 0) {
-        const auto first_at_or_after = [this](std::int64_t us) {
-            return (us + refresh_us - 1) / refresh_us * refresh_us;
-        };
-        const std::int64_t drawn_us = onset_us;
-        onset_us = first_at_or_after(std::max(due_us, drawn_us));
-        if (from_onset_us && *from_onset_us % refresh_us == 0) {
-            const std::int64_t refreshes =
-                Refreshes_After_Onset(due_us - *from_onset_us, static_cast<double>(refresh_us));
-            onset_us =
-                std::max(*from_onset_us + refreshes * refresh_us, first_at_or_after(drawn_us));
-        }
-        time_.Pass((onset_us + 999) / 1000 - time_.Now_Ms());
+    if (refresh_us == 0) {
+        frames.push_back({due_ms, time_.Now_Ms(), time_.Now_Us(), from_onset_us});
+        shown(time_.Now_Us());
+        return;
     }
+    const auto first_at_or_after = [this](std::int64_t us) {
+        return (us + refresh_us - 1) / refresh_us * refresh_us;
+    };
+    const std::int64_t drawn_us = time_.Now_Us();
+    std::int64_t onset_us = first_at_or_after(std::max(due_us, drawn_us));
+    if (from_onset_us && *from_onset_us % refresh_us == 0) {
+        const std::int64_t refreshes =
+            Refreshes_After_Onset(due_us - *from_onset_us, static_cast<double>(refresh_us));
+        onset_us = std::max(*from_onset_us + refreshes * refresh_us, first_at_or_after(drawn_us));
+    }
+    // After the frames still waiting, in order.
+    if (!waiting_.empty())
+        onset_us = std::max(onset_us, frames[waiting_.back().Frame].Onset_Us + refresh_us);
+    const std::uint64_t id = ++presented_;
+    waiting_.push_back({id, frames.size(), std::move(shown)});
     frames.push_back({due_ms, time_.Now_Ms(), onset_us, from_onset_us});
-    last_onset_us_ = onset_us;
-    return onset_us;
+    time_.At((onset_us + 999) / 1000 + report_ms, [this, id] { Report(id); });
+}
+
+void Virtual_Display::Report(std::uint64_t id) {
+    const auto it = std::find_if(waiting_.begin(), waiting_.end(),
+                                 [id](const Waiting& w) { return w.Id == id; });
+    if (it == waiting_.end()) return;
+    Shown report = std::move(it->Report);
+    const std::int64_t onset_us = frames[it->Frame].Onset_Us;
+    waiting_.erase(it);
+    if (report) report(onset_us);
+}
+
+bool Virtual_Display::Pending() const {
+    return std::any_of(waiting_.begin(), waiting_.end(),
+                       [](const Waiting& w) { return static_cast<bool>(w.Report); });
+}
+
+void Virtual_Display::Replace_Pending() {
+    if (waiting_.empty()) return;
+    Waiting& newest = waiting_.back();
+    Frame& frame = frames[newest.Frame];
+    replaced.push_back(frame);
+    if (on_present) on_present();
+    frame.Taken_Ms = time_.Now_Ms();
+    frame.Replacement = true;
+    if (Shown report = std::exchange(newest.Report, nullptr)) report(std::nullopt);
 }
 
 std::vector<std::uint8_t> Recording_Marker_Port::Codes() const {

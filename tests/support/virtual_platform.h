@@ -10,10 +10,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "model/key_rule.h"
 #include "platform/platform.h"
 
 namespace kolt::test {
@@ -31,9 +31,12 @@ class Virtual_Time final : public Tick_Clock, public Day_Clock, public Timer_Fac
     // Time passes inside a handler (as in drawing a frame): the clock moves on, and timers that
     // fall due meanwhile fire at the next Advance, late.
     void Pass(std::int64_t ms) { now_ms_ += ms; }
+    // Calls `call` once, as time reaches `at_ms` (before the timers that fall due in that
+    // millisecond), as the event loop hands on a report of the display.
+    void At(std::int64_t at_ms, std::function<void()> call);
     // Runs until no timer is enabled or the limit passes; returns the time advanced.
     std::int64_t Run_Until_Idle(std::int64_t limit_ms = 10'000'000);
-    // The time at which the next enabled timer fires, or -1.
+    // The time at which the next enabled timer fires, or a call falls due, or -1.
     std::int64_t Next_Due() const;
     // The day clock reads this many seconds since midnight at tick 0; setting it again sets the
     // clock (as a change of the system's time would).
@@ -50,37 +53,59 @@ class Virtual_Time final : public Tick_Clock, public Day_Clock, public Timer_Fac
     double day_start_ = 36000.0;  // 10 o'clock
     std::vector<Entry*> timers_;
     std::uint64_t created_ = 0;
+    struct Call {
+        std::int64_t At_Ms;
+        std::uint64_t Order;
+        std::function<void()> Run;
+    };
+    std::vector<Call> calls_;
+    std::uint64_t calls_made_ = 0;
 };
 
-// Records every frame presented; presenting can be made to take time, as drawing does. With a
-// refresh period, a frame is shown at the first refresh (a multiple of the period) at or after
-// both its moment and the end of its drawing, and stamped with it; a frame timed from an onset
-// at a refresh comes the delay's refreshes after that one (or at the first after its drawing
-// when that has passed). Without a period, it is stamped as Present returns.
+// Records every frame presented; presenting can be made to take time, as drawing does.
+// Without a refresh period, a frame is stamped and reported as Present returns. With one, a
+// frame is shown at the first refresh (a multiple of the period) at or after both its moment and
+// the end of its drawing, and after the frames still pending; a frame timed from an onset at a
+// refresh comes the delay's refreshes after that one (or at the first after its drawing when
+// that has passed). Its report comes from virtual time as it reaches that refresh, so keys can
+// be pressed while it is pending.
 class Virtual_Display final : public Display {
   public:
     explicit Virtual_Display(Virtual_Time& time) : time_(time) {}
-    std::optional<std::int64_t> Present(std::int64_t due_us, Key_Before_Due key,
-                                        std::optional<std::int64_t> from_onset_us) override;
+    void Present(std::int64_t due_us, std::optional<std::int64_t> from_onset_us,
+                 Shown shown) override;
+    bool Pending() const override;
+    void Replace_Pending() override;
     struct Frame {
         std::int64_t Due_Ms;                        // the moment it was presented for
         std::int64_t Taken_Ms;                      // the moment Present returned
-        std::int64_t Onset_Us;                      // the stamp it returned
+        std::int64_t Onset_Us;                      // its refresh, as it is (or will be) reported
         std::optional<std::int64_t> From_Onset_Us;  // the onset it was timed from
+        bool Replacement = false;                   // it took the place of a pending frame
     };
+    // What the screen shows, frame by frame (a pending frame included): a replaced frame's
+    // place holds the frame that replaced it.
     std::vector<Frame> frames;
-    std::vector<std::int64_t> dropped_due_us;  // frames dropped for an earlier key
-    std::int64_t present_ms = 0;               // what presenting a frame takes
-    std::int64_t refresh_us = 0;               // 0: no refresh, shown at once
-    // Keys as the input system sends them, seen before the screen handles them: a frame that
-    // a key before its moment drops is dropped for them, by the program's own rule.
-    Keys_On_Their_Way keys_on_their_way;
+    std::vector<Frame> replaced;  // frames replaced while pending, never seen
+    std::int64_t present_ms = 0;  // what presenting a frame takes
+    std::int64_t refresh_us = 0;  // 0: no refresh, shown at once
+    // With a refresh: how long after its refresh a frame's report comes, as a display server's
+    // report of a completed frame comes after it.
+    std::int64_t report_ms = 0;
     // What a view does when a frame is presented: a test with real widgets paints them here.
     std::function<void()> on_present;
 
   private:
+    void Report(std::uint64_t id);
     Virtual_Time& time_;
-    std::int64_t last_onset_us_ = 0;
+    // The frames waiting for their refresh, oldest first; a replaced one has no report left.
+    struct Waiting {
+        std::uint64_t Id;
+        std::size_t Frame;  // its place in `frames`
+        Shown Report;
+    };
+    std::deque<Waiting> waiting_;
+    std::uint64_t presented_ = 0;
 };
 
 struct Marker {

@@ -1,0 +1,153 @@
+// Frames that wait for their refresh while keys come: the display reports a frame after its
+// refresh, and the block goes on taking keys meanwhile.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/block_run.h"
+
+namespace kolt {
+namespace {
+
+using test::Block_Run;
+using test::Marker;
+
+// A block on a 60 Hz display whose reports come 40 ms after the refresh, as a busy display
+// server's may; the too-slow message comes 1500 ms after the onset.
+struct Pending_Frames : ::testing::Test {
+    static Experiment_Settings Settings() {
+        Experiment_Settings settings = test::Block_Settings(6);
+        settings.Latency_Feedback_Mode = 1;
+        return settings;
+    }
+    Pending_Frames() {
+        display.refresh_us = 16'667;
+        display.report_ms = 40;
+    }
+    bool Visible(const char* name) { return run.Screen()[name].Visible; }
+    // Delivers, now, a key whose own time is the millisecond `at_ms`.
+    void Key(int key, std::int64_t at_ms) {
+        run.Screen().Key_Press({key, false, static_cast<std::uint32_t>(at_ms)});
+    }
+    std::vector<Marker> Markers_From(std::size_t first) const {
+        const auto& all = run.outside.port.markers;
+        return {all.begin() + static_cast<std::ptrdiff_t>(first), all.end()};
+    }
+    // Waits until the next trial's frame has been handed to the display.
+    void Until_A_Trial_Waits() {
+        ASSERT_TRUE(run.participant.Wait_For(
+            [this] { return run.Screen().Phase() == Block_Phase::Trial && display.Pending(); }));
+    }
+
+    Block_Run run{Settings()};
+    test::Virtual_Display& display = run.outside.display;
+    test::Virtual_Time& time = run.outside.time;
+};
+
+// A key pressed 10 ms before the too-slow moment, handled while the message's frame waits for
+// its refresh, answers the trial in time: the frame is replaced and never seen, the key's codes
+// are written as it is handled, and its latency runs from the onset to the key's own time.
+TEST_F(Pending_Frames, AKeyBeforeTheTooSlowMomentReplacesThePendingMessage) {
+    run.Open();
+    run.participant.Start_Block();
+    run.participant.Answer_Trial({});
+    const std::int64_t onset_us = display.frames.back().Onset_Us;
+    ASSERT_EQ(run.State().Onset_Time.Tick_Us, onset_us);
+    ASSERT_TRUE(run.participant.Wait_For([this] { return Visible("Too_Slow"); }));
+    ASSERT_TRUE(display.Pending());
+    const std::size_t before = run.outside.port.markers.size();
+    const std::int64_t pressed_ms = (onset_us + 1'500'000) / 1000 - 10;
+    const std::int64_t handled_ms = time.Now_Ms();
+    Key(run.participant.Right_Key_For_Shown_Trial(), pressed_ms);
+
+    EXPECT_FALSE(display.Pending());
+    ASSERT_EQ(display.replaced.size(), 1u);
+    EXPECT_EQ(display.replaced[0].Due_Ms, (onset_us + 1'500'000 + 999) / 1000);
+    EXPECT_TRUE(display.frames.back().Replacement);
+    EXPECT_FALSE(Visible("Too_Slow"));
+    EXPECT_EQ(Markers_From(before), (std::vector<Marker>{{handled_ms, 0}, {handled_ms, 88}}));
+    const Trial_Record& trial = run.State().Trials[1];
+    EXPECT_EQ(trial.Accuracy, "Correct");
+    // The key came within its millisecond: its middle, as the first keys are placed.
+    EXPECT_EQ(trial.Latency_Ms, Interval_Ms({onset_us}, {pressed_ms * 1000 + 500}));
+    EXPECT_GE(trial.Latency_Ms, 1489);
+    EXPECT_LE(trial.Latency_Ms, 1491);
+    // The replaced frame's refresh and report pass: nothing more is shown or written.
+    time.Advance(100);
+    EXPECT_EQ(display.replaced.size(), 1u);
+    EXPECT_EQ(Markers_From(before).size(), 2u);
+    EXPECT_FALSE(Visible("Too_Slow"));
+}
+
+// Keys that come while a trial's frame waits for its report are kept and judged once the onset
+// is known, each by its own time: one pressed before the onset does nothing; one pressed after
+// it answers, its codes after the onset's.
+TEST_F(Pending_Frames, KeysWhileATrialsFrameWaitsAreJudgedAgainstItsOnset) {
+    run.Open();
+    run.participant.Start_Block();
+    Until_A_Trial_Waits();
+    const std::int64_t onset_us = display.frames.back().Onset_Us;
+    const std::size_t before = run.outside.port.markers.size();
+    const int right = run.participant.Right_Key_For_Shown_Trial();
+    // The wrong key, pressed a millisecond before the presenting began.
+    Key('d' + 'k' - right, time.Now_Ms() - 1);
+    const std::int64_t pressed_ms = onset_us / 1000 + 25;
+    time.Advance(pressed_ms + 2 - time.Now_Ms());
+    ASSERT_TRUE(display.Pending());
+    Key(right, pressed_ms);
+    EXPECT_TRUE(Markers_From(before).empty());
+    EXPECT_EQ(run.State().Trials[1].Accuracy, "");
+
+    ASSERT_TRUE(run.participant.Wait_For([this] { return !display.Pending(); }));
+    const std::int64_t reported_ms = time.Now_Ms();
+    EXPECT_EQ(reported_ms, (onset_us + 999) / 1000 + 40);
+    EXPECT_EQ(run.State().Onset_Time.Tick_Us, onset_us);
+    const std::vector<Marker> written = Markers_From(before);
+    ASSERT_EQ(written.size(), 4u);
+    EXPECT_EQ(written[0], (Marker{reported_ms, 0}));
+    EXPECT_GE(written[1].Code, 25);
+    EXPECT_LE(written[1].Code, 28);
+    EXPECT_EQ(written[2], (Marker{reported_ms, 0}));
+    EXPECT_EQ(written[3], (Marker{reported_ms, 88}));
+    const Trial_Record& trial = run.State().Trials[1];
+    EXPECT_EQ(trial.Accuracy, "Correct");
+    EXPECT_EQ(trial.Latency_Ms, Interval_Ms({onset_us}, {pressed_ms * 1000 + 500}));
+    EXPECT_EQ(run.Screen().Phase(), Block_Phase::Between_Trials);
+    // The answer stopped the too-slow message, which was armed from the onset before it.
+    time.Advance(onset_us / 1000 + 1600 - time.Now_Ms());
+    EXPECT_FALSE(Visible("Too_Slow"));
+}
+
+// A frame asked for while another waits for its report comes after it, and each frame's
+// continuation gets its own report: the trial's onset is its own frame's refresh.
+TEST_F(Pending_Frames, AFrameAskedForWhileAnotherWaitsFollowsIt) {
+    display.report_ms = 450;  // the instructions' removal is reported after the trial is due
+    run.Open();
+    run.participant.Start_Block();
+    Until_A_Trial_Waits();
+    const auto& frames = display.frames;
+    ASSERT_GE(frames.size(), 3u);
+    const auto removal = frames.end()[-2];
+    const auto trial = frames.back();
+    EXPECT_LT(removal.Due_Ms, trial.Due_Ms);
+    EXPECT_GE(trial.Onset_Us, removal.Onset_Us + display.refresh_us);
+    ASSERT_TRUE(run.participant.Wait_For([this] { return !display.Pending(); }));
+    EXPECT_EQ(run.State().Onset_Time.Tick_Us, trial.Onset_Us);
+    EXPECT_EQ(run.outside.port.markers.back().Time_Ms, (trial.Onset_Us + 999) / 1000 + 450);
+}
+
+// A block screen that goes while its trial's frame waits is never called back, and the onset
+// codes of a trial that was never seen are not written.
+TEST_F(Pending_Frames, AScreenGoneWhileItsFrameWaitsIsNotCalledBack) {
+    run.Open();
+    run.participant.Start_Block();
+    Until_A_Trial_Waits();
+    const std::size_t before = run.outside.port.markers.size();
+    run.screen.reset();
+    time.Advance(1000);
+    EXPECT_FALSE(display.Pending());
+    EXPECT_EQ(run.outside.port.markers.size(), before);
+}
+
+}  // namespace
+}  // namespace kolt
