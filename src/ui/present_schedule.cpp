@@ -202,7 +202,13 @@ void Present_Schedule::Check_Overdue(std::uint64_t count) {
 
 void Present_Schedule::Send(Frame& frame, std::uint64_t msc) {
     const std::int64_t now = clock_.Now_Us();
-    frame.Serial = server_.Send(frame.Id, msc);
+    const std::optional<std::uint32_t> serial = server_.Send(frame.Id, msc);
+    if (!serial) {
+        frame.Report.Failed = true;
+        Finish(frame, std::nullopt);
+        return;
+    }
+    frame.Serial = *serial;
     frame.Now = State::Sent;
     frame.Msc = msc;
     frame.Checking = false;
@@ -305,7 +311,7 @@ void Present_Schedule::Step() {
                 } else if (!held) {
                     Place(f, after_msc);
                 }
-                if (f.Now != State::Sent || !f.Msc) held = true;
+                if (f.Now == State::Waiting || (f.Now == State::Sent && !f.Msc)) held = true;
                 after_msc = std::max(after_msc, f.Msc);
                 break;
         }

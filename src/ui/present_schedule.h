@@ -24,8 +24,9 @@ class Present_Server {
   public:
     virtual ~Present_Server() = default;
     // Presents frame `frame` for refresh `msc` (0: the next one to begin after the request
-    // arrives); returns the serial that its completion will carry.
-    virtual std::uint32_t Send(std::uint64_t frame, std::uint64_t msc) = 0;
+    // arrives); returns the serial that its completion will carry, none when it cannot be sent
+    // (the frame is then reported failed).
+    virtual std::optional<std::uint32_t> Send(std::uint64_t frame, std::uint64_t msc) = 0;
     // Asks for a report of the current refresh (a notice for refresh 0), which comes at once.
     virtual void Ask_Count() = 0;
     // Asks for reports of the Refreshes_Asked refreshes after `msc`, to learn the period from;

@@ -38,7 +38,7 @@ class Simulated_Server final : public Present_Server {
     // The frames copied into the window, each with the refresh that showed it.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> shown;
 
-    std::uint32_t Send(std::uint64_t frame, std::uint64_t target) override {
+    std::optional<std::uint32_t> Send(std::uint64_t frame, std::uint64_t target) override {
         return Queue(frame, target);
     }
     void Withdraw(std::uint64_t target) override { Queue(0, target); }
