@@ -304,8 +304,10 @@ void Qt_Display::Hold_Painting(bool hold) {
         held_ = view_;
         held_->setUpdatesEnabled(false);
     } else if (!hold && held_) {
-        // Qt paints the view as it now stands: the frame shown, or the screen changed since.
+        // Qt paints the view as it now stands: the frame shown, or the screen changed since. It
+        // paints at once: an update asked for while the view was held is not asked for again.
         held_->setUpdatesEnabled(true);
+        held_->repaint();
         held_ = nullptr;
     }
 }
@@ -359,7 +361,7 @@ void Qt_Display::Service() {
         } else {
             Log(frame.Due_Us, onset_us.value_or(0), &report);
         }
-        if (waiting_.empty()) Hold_Painting(false);
+        // The onset's codes are written first; Qt paints the view after them.
         if (frame.Then) frame.Then(onset_us);
     }
     if (present_ && present_->Broken()) {

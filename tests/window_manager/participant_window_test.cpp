@@ -5,7 +5,6 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "support/block_run.h"
 #include "support/virtual_platform.h"
 #include "ui/screen_view.h"
+#include "window_manager/within.h"
 
 namespace kolt {
 namespace {
@@ -102,17 +102,7 @@ void Ask(const Request& request, xcb_window_t window) {
     ASSERT_EQ(QProcess::execute(program, arguments), 0) << request.what;
 }
 
-// Waits, handling the program's events, until the condition holds or the bound has passed.
-template <typename Condition>
-bool Within(int ms, Condition condition) {
-    QElapsedTimer time;
-    time.start();
-    while (!condition()) {
-        if (time.elapsed() > ms) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+using test::Within;
 
 class Participant_Window : public ::testing::Test {
   protected:
