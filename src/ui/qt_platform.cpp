@@ -300,10 +300,12 @@ std::int64_t Qt_Display::Present_At_Once(std::int64_t due_us) {
 }
 
 void Qt_Display::Hold_Painting(bool hold) {
-    if (hold && !held_ && view_) {
+    if (hold) {
+        if (held_ == view_) return;
+        Hold_Painting(false);  // a view that another took the place of
         held_ = view_;
-        held_->setUpdatesEnabled(false);
-    } else if (!hold && held_) {
+        if (held_) held_->setUpdatesEnabled(false);
+    } else if (held_) {
         // Qt paints the view as it now stands: the frame shown, or the screen changed since. It
         // paints at once: an update asked for while the view was held is not asked for again.
         held_->setUpdatesEnabled(true);

@@ -212,17 +212,23 @@ std::vector<Present_Report> X_Present::Process() {
     if (Broken()) {
         schedule_.Fail_All();
     } else {
-        // Each report goes in before the schedule acts on what it says.
-        while (!unread_.empty()) {
-            const Report r = unread_.front();
-            unread_.pop_front();
-            if (r.How)
-                schedule_.Completed(r.Serial, r.Msc, r.Ust_Us, *r.How);
-            else
-                schedule_.Reported(r.Msc, r.Ust_Us, r.Serial == Count_Serial);
+        // Each report goes in before the schedule acts on what it says. A round trip of the
+        // schedule's (the window's map state) may leave events in the connection's queue, where
+        // the file descriptor no longer shows them: they are read again.
+        for (int round = 0; round < 8; ++round) {
+            while (!unread_.empty()) {
+                const Report r = unread_.front();
+                unread_.pop_front();
+                if (r.How)
+                    schedule_.Completed(r.Serial, r.Msc, r.Ust_Us, *r.How);
+                else
+                    schedule_.Reported(r.Msc, r.Ust_Us, r.Serial == Count_Serial);
+            }
+            schedule_.Step();
+            xcb_flush(connection_);
+            Read_Events();
+            if (unread_.empty()) break;
         }
-        schedule_.Step();
-        xcb_flush(connection_);
     }
     std::vector<Present_Report> reports = schedule_.Take_Reports();
     for (const Present_Report& r : reports) frames_.erase(r.Frame);
@@ -425,6 +431,7 @@ std::optional<std::uint64_t> X_Present::Present(const QImage& frame, std::int64_
     frames_[number] = *drawn;
     schedule_.Step();
     xcb_flush(connection_);
+    Read_Events();
     return number;
 }
 
@@ -438,6 +445,7 @@ std::optional<std::uint64_t> X_Present::Replace_Pending(const QImage& frame) {
     frames_[*number] = drawn ? *drawn : Frame{frame, 0, 0};
     schedule_.Step();
     xcb_flush(connection_);
+    Read_Events();
     return number;
 }
 
