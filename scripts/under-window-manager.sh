@@ -10,8 +10,9 @@ shift
 openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >/dev/null 2>&1 &
 wm=$!
 trap 'kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true' EXIT
-# The window manager is ready once it names itself on the root window.
-for _ in $(seq 1 100); do
+# The window manager is ready once it names itself on the root window: waited for up to 30 s,
+# a bound against a hang that a busy machine does not reach.
+for _ in $(seq 1 600); do
   wmctrl -m >/dev/null 2>&1 && break
   sleep 0.05
 done

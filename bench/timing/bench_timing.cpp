@@ -51,6 +51,8 @@ struct Options {
     bool Trace = false;
     bool Load = false;
     bool Stray_Keys = false;
+    bool Late_Keys = false;
+    bool Iconify = false;
     bool Weston = false;
     int N = 12;
     int Test_Blocks = 2;
@@ -62,7 +64,8 @@ struct Options {
 const char* const Usage =
     "usage: bench_timing [--display :N] [--program PATH] [--work DIR] [--keep] [--trace]\n"
     "                    [--load] [--n 6|8|10|12] [--test-blocks 2|4|6] [--too-slow-ms MS]\n"
-    "                    [--seed S] [--time-limit-s S] [--stray-keys] [--weston]\n"
+    "                    [--seed S] [--time-limit-s S] [--stray-keys] [--late-keys] [--iconify]\n"
+    "                    [--weston]\n"
     "Starts PATH (default build/release/kolt) under its own Xvfb on display N (default :99) at\n"
     "1024x768, runs a practice pair and the test blocks with keys sent through XTest, and prints\n"
     "the recorded-minus-true latency, the onsets stamped against the refreshes the server\n"
@@ -74,6 +77,15 @@ const char* const Usage =
     "trials of each block; it reports the too-slow message's time in every trial that no key\n"
     "answered first, and every marker code 0 that no key sent explains (a repeat taken as a\n"
     "press).\n"
+    "--late-keys answers every trial that begins with the right key 440 to 499 ms after its\n"
+    "onset, just before the too-slow message's moment (500 ms unless --too-slow-ms says other),\n"
+    "and reports whether the message was shown for a key that came 3 ms or more before it.\n"
+    "--iconify runs the openbox window manager and sends it 23 iconify requests for the\n"
+    "program's window (a WM_CHANGE_STATE client message to the root window, as a taskbar\n"
+    "does), each within 20 ms before to 5 ms after a trial's onset; it reports how long until\n"
+    "the window was viewable again, the frames without the display's report, and the onsets\n"
+    "stamped while it was hidden. Both turn the server's key repeat on, as --stray-keys does.\n"
+    "Every run reports each answer's marker code 0 against the key's server time.\n"
     "The working folder (the program's data files, its log and frame log, each trial's times in\n"
     "trials.csv, a screenshot on failure) is removed after a successful run unless --keep is\n"
     "given; --trace also writes every key, drawn area and presented frame with its time into\n"
@@ -115,6 +127,10 @@ Options Read_Options(int argc, char** argv) {
             o.Load = true;
         else if (option == "--stray-keys")
             o.Stray_Keys = true;
+        else if (option == "--late-keys")
+            o.Late_Keys = true;
+        else if (option == "--iconify")
+            o.Iconify = true;
         else if (option == "--weston")
             o.Weston = true;
         else if (option == "--n")
@@ -230,6 +246,18 @@ constexpr double Onset_Not_Before_Ms = 200;
 // With --stray-keys: when a Shift goes in a trial, and how long an answer is held.
 constexpr double Shift_At_Ms = 400;
 constexpr double Hold_Ms = 1500;
+// With --late-keys: when the answers come, from the onset, by the key's server time (a key
+// reaches the server a fraction of a millisecond after the bench sends it), and how far before
+// the too-slow message's moment a key that still brought it counts as a fault.
+constexpr double Late_From_Ms = 440;
+constexpr double Late_To_Ms = 499;
+constexpr double Late_Early_Ms = 3;
+// With --iconify: how many requests, and when each goes against the onset it is timed near.
+constexpr int Iconify_Requests = 23;
+constexpr double Iconify_From_Onset_Ms = -20;
+constexpr double Iconify_To_Onset_Ms = 5;
+// A key this long or less before a frame's due moment is a key just before a timed frame.
+constexpr double Key_Before_Frame_Ms = 50;
 
 // A frame the server showed after the key that ended its trial was due before that key: it
 // still shows the trial. An onset is due the interval after the key; this much less marks the
@@ -299,12 +327,21 @@ class Bench {
     // The server's key repeat, as --stray-keys set it.
     const std::string& Key_Repeat() const { return key_repeat_; }
     int Holds() const { return holds_; }
+    // The iconify requests sent (--iconify), with the window they were for.
+    struct Iconify_Request {
+        double Sent_Ms = 0;
+        Window On = 0;
+    };
+    const std::vector<Iconify_Request>& Iconify_Requests_Sent() const { return iconified_; }
 
   private:
     void Start_Processes();
     // Starts the X server: Xvfb on the display asked for, or weston's Xwayland on the one it
     // chooses.
     void Start_X_Server();
+    // Starts openbox on the X server, as a lab computer's desktop runs a window manager, and
+    // waits until it names itself on the root window.
+    void Start_Window_Manager();
     void Fail(const std::string& what);
     void Check_Running();
     double Deadline(double ms);
@@ -330,6 +367,7 @@ class Bench {
     double end_ms_ = 0;
     Machine_Load load_;
     Child_Process server_;
+    Child_Process window_manager_;
     Child_Process program_;
     X_Driver x_;
     std::unique_ptr<Screen_Places> places_;
@@ -348,6 +386,12 @@ class Bench {
     int trials_run_ = 0;  // in every block so far
     int holds_ = 0;
     std::string key_repeat_;
+    // The next iconify request's moment (--iconify), every how many trials one goes, and those
+    // sent.
+    std::optional<double> iconify_at_ms_;
+    int iconify_every_ = 1;
+    int iconify_chances_ = 0;  // trials so far with an onset after them in their block
+    std::vector<Iconify_Request> iconified_;
 };
 
 bool Bench::Pump_Until(double until_ms, const Report_Handler& on_report) {
@@ -355,6 +399,12 @@ bool Bench::Pump_Until(double until_ms, const Report_Handler& on_report) {
         if (x_.Pump_Until(held_->Release_Ms, on_report)) return true;
         x_.Key(held_->Key, false);
         held_.reset();
+    }
+    if (iconify_at_ms_ && *iconify_at_ms_ < until_ms) {
+        if (x_.Pump_Until(*iconify_at_ms_, on_report)) return true;
+        const Window on = x_.Watched();
+        iconified_.push_back({x_.Ask_To_Iconify(), on});
+        iconify_at_ms_.reset();
     }
     return x_.Pump_Until(until_ms, on_report);
 }
@@ -422,6 +472,21 @@ void Bench::Start_X_Server() {
     }
 }
 
+void Bench::Start_Window_Manager() {
+    const std::string error = window_manager_.Start(
+        {"openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"}, work_,
+        {{"DISPLAY", display_}}, work_ + "/openbox.log");
+    if (!error.empty()) throw Bench_Failure("openbox: " + error);
+    const double deadline = Now_Ms() + 10000;
+    while (!x_.Window_Manager_Running()) {
+        std::string how;
+        if (!window_manager_.Running(&how))
+            throw Bench_Failure("openbox " + how + " (see " + work_ + "/openbox.log)");
+        if (Now_Ms() > deadline) throw Bench_Failure("openbox did not start within 10 s");
+        x_.Pump_Until(Now_Ms() + 50, {});
+    }
+}
+
 void Bench::Start_Processes() {
     std::error_code ignored;
     const fs::path program = fs::absolute(o_.Program, ignored);
@@ -440,7 +505,8 @@ void Bench::Start_Processes() {
     if (!connected.empty())
         throw Bench_Failure("the X server on " + display_ + ": " + connected + " (see " + work_ +
                             (o_.Weston ? "/weston.log)" : "/xvfb.log)"));
-    if (o_.Stray_Keys) key_repeat_ = x_.Key_Repeat_On();
+    if (o_.Iconify) Start_Window_Manager();
+    if (o_.Stray_Keys || o_.Late_Keys || o_.Iconify) key_repeat_ = x_.Key_Repeat_On();
     // The display's own refreshes, for a program that presents no frames at them.
     probed_ = x_.Probe_Refreshes(30, 2000);
     places_ = std::make_unique<Screen_Places>(x_.Screen_Width(), x_.Screen_Height(), o_.N,
@@ -474,7 +540,9 @@ void Bench::Wait_Quiet(const std::string& what) {
 
 void Bench::Wait_For_Screen(int screens_before, const std::string& what, double timeout_ms) {
     const double deadline = Deadline(timeout_ms);
-    while (x_.Screens_Opened() <= screens_before) {
+    // Under a window manager the keys go where it gives the focus, which it does as it
+    // activates the new window.
+    while (x_.Screens_Opened() <= screens_before || (o_.Iconify && !x_.Focus_On_Watched())) {
         Check_Running();
         if (Now_Ms() > deadline)
             Fail(what + " did not open within " + Plain(timeout_ms / 1000, 0) + " s");
@@ -531,6 +599,8 @@ void Bench::Run() {
 
     const Setup_Places setup = places_->Setup();
     Click(setup.File_Name);
+    // A window manager may hold the click back while the keys go on ahead of it.
+    Wait_Quiet("the setup screen after a click on the file name");
     x_.Key("Control_L", true);
     x_.Tap("a");
     x_.Key("Control_L", false);
@@ -551,6 +621,9 @@ void Bench::Run() {
 
     // A practice pair that meets the criteria, then the test blocks.
     const std::vector<Block_Key>& order = places_->Block_Order();
+    // The iconify requests spread over the run's trials, none after a block's last.
+    iconify_every_ =
+        std::max(1, static_cast<int>(order.size()) * (4 * o_.N - 1) / Iconify_Requests);
     for (std::size_t block = 0; block < order.size(); ++block) {
         const int index = static_cast<int>(block);
         Wait_For_Screen(2 + index, "block " + std::to_string(index + 1), 30000);
@@ -570,6 +643,11 @@ Trial_Plan Bench::Plan(int trial) {
     if (trial % 12 == 6) {
         plan.Wrong_Key_Ms = wrong(random_);
         plan.Latency_Ms = *plan.Wrong_Key_Ms + correction(random_);
+    } else if (o_.Late_Keys) {
+        // The key's server time a fraction of a millisecond after it is sent: kept within
+        // the range.
+        plan.Latency_Ms =
+            std::uniform_real_distribution<double>(Late_From_Ms + 0.5, Late_To_Ms - 1.5)(random_);
     } else {
         plan.Latency_Ms = too_slow(random_) ? slow(random_) : fast(random_);
     }
@@ -635,10 +713,13 @@ void Bench::Run_Block(Block_Key block, int index) {
         // been seen blank before, which a bench held up under load may never see.
         std::deque<X_Report> shown;  // frames that showed a stimulus, not yet judged
         const std::string what = "the onset of " + name + ", trial " + std::to_string(trial + 1);
-        const double deadline = Deadline(5000);
+        // A window manager that hides the window may keep the onset back for seconds.
+        const double onset_limit_ms = o_.Iconify ? 15000 : 5000;
+        const double deadline = Deadline(onset_limit_ms);
         for (bool found = false; !found;) {
             Check_Running();
-            if (Now_Ms() > deadline) Fail(what + " did not appear within 5 s");
+            if (Now_Ms() > deadline)
+                Fail(what + " did not appear within " + Plain(onset_limit_ms / 1000, 0) + " s");
             Pump_Until(std::min(Now_Ms() + 10, deadline), [&](const X_Report& r) {
                 watch_red_x(r);
                 note_damage(r);
@@ -770,6 +851,13 @@ void Bench::Run_Block(Block_Key block, int index) {
             held_ = Held_Key{right_key, run.Response_Ms + Hold_Ms};
         else
             x_.Key(right_key, false);
+        // An iconify request near the next onset, which comes the interval after this key.
+        if (o_.Iconify && trial + 1 < 4 * o_.N &&
+            ++iconify_chances_ % iconify_every_ == iconify_every_ / 2 &&
+            static_cast<int>(iconified_.size()) < Iconify_Requests)
+            iconify_at_ms_ = run.Response_Ms + Interval_Ms +
+                             std::uniform_real_distribution<double>(Iconify_From_Onset_Ms,
+                                                                    Iconify_To_Onset_Ms)(random_);
     }
     Wait_Until("the feedback of " + name, 5000, [&](const X_Report& r) {
         watch_red_x(r);
@@ -950,6 +1038,97 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
     if (logged)
         std::printf("each trial's trial-type marker code - its onset (ms): %s\n",
                     Summary_Text(marker_offsets).c_str());
+    // Each answer's marker code 0 against the key's server time; the keys of late answers and
+    // of an iconify run, kept for their own lines.
+    std::vector<double> key_server_ms;
+    std::vector<Late_Answer> late_answers;
+    for (const auto& block : runs)
+        for (const Trial_Run& run : block) {
+            if (run.First_Key_Ms != run.Response_Ms)
+                if (const auto t = bench.X().Server_Time_Of(run.First_Key_Ms))
+                    key_server_ms.push_back(*t);
+            if (run.Key_Stamp_Ms) key_server_ms.push_back(*run.Key_Stamp_Ms);
+            if (!run.Wrong_First) late_answers.push_back({run.Onset_Ms, run.Key_Stamp_Ms});
+        }
+    std::sort(key_server_ms.begin(), key_server_ms.end());
+    const std::vector<Logged_Frame> logged_frames = Read_Frame_Log(log);
+    std::string key_marker_note;
+    if (logged) {
+        std::vector<double> delays, before_frame;
+        int without = 0;
+        for (const Key_Marker& k :
+             Key_Markers(key_server_ms, Read_Marker_Log(log), logged_frames, Key_Before_Frame_Ms)) {
+            if (!k.Delay_Ms) {
+                ++without;
+                continue;
+            }
+            delays.push_back(*k.Delay_Ms);
+            if (k.Before_Frame) before_frame.push_back(*k.Delay_Ms);
+        }
+        std::printf(
+            "each answer's marker code 0 - the key's server time (whole ms) (ms): %s;  within "
+            "5 ms %s;  no 0 found for %d of %zu keys\n  the keys %.0f ms or less before a "
+            "frame's due moment: %s;  within 5 ms %s\n",
+            Summary_Text(Summarise(delays)).c_str(), Percent(Share_Within(delays, 0, 5)).c_str(),
+            without, key_server_ms.size(), Key_Before_Frame_Ms,
+            Summary_Text(Summarise(before_frame)).c_str(),
+            Percent(Share_Within(before_frame, 0, 5)).c_str());
+        if (const auto d = Summarise(delays))
+            key_marker_note = " | key's 0 - its time: median " + Plain(d->Median) + " max " +
+                              Plain(d->Max) + ", " + Percent(Share_Within(delays, 0, 5)) +
+                              " within 5 ms";
+    }
+    std::string late_note;
+    if (o.Late_Keys) {
+        const Late_Key_Figures answers = Figure_Late_Keys(
+            late_answers, logged_frames, o.Too_Slow_Ms, Late_From_Ms, Late_To_Ms, Late_Early_Ms);
+        std::printf(
+            "late keys: %d trials answered %.0f to %.0f ms after the onset (the key's server "
+            "time); the too-slow message (set %d ms) shown in %d of them, %d of those for a key "
+            "%.0f ms or more before its moment (at most %s ms before)%s\n",
+            answers.Trials, Late_From_Ms, Late_To_Ms, o.Too_Slow_Ms, answers.Too_Slow_Shown,
+            answers.Shown_Early, Late_Early_Ms, Plain(answers.Worst_Early_Ms).c_str(),
+            logged ? "" : " (no frame log: no message seen)");
+        late_note = " | late keys: too-slow shown " + std::to_string(answers.Too_Slow_Shown) + "/" +
+                    std::to_string(answers.Trials) + ", " + std::to_string(answers.Shown_Early) +
+                    " for keys >= 3 ms early (worst " + Plain(answers.Worst_Early_Ms) + " ms)";
+    }
+    std::string iconify_note;
+    if (o.Iconify) {
+        std::vector<Iconify_Episode> episodes;
+        std::string each;
+        for (const Bench::Iconify_Request& request : bench.Iconify_Requests_Sent()) {
+            Iconify_Episode e{request.Sent_Ms, std::nullopt, std::nullopt};
+            for (const X_Driver::Map_Change& change : bench.X().Map_Changes()) {
+                if (change.On != request.On || change.Received_Ms < request.Sent_Ms) continue;
+                if (!e.Hidden_Ms && !change.Mapped) {
+                    e.Hidden_Ms = change.Received_Ms;
+                } else if (e.Hidden_Ms && change.Mapped) {
+                    e.Viewable_Again_Ms = change.Received_Ms;
+                    break;
+                }
+            }
+            each += (each.empty() ? "" : ", ") +
+                    (!e.Hidden_Ms          ? std::string("not hidden")
+                     : e.Viewable_Again_Ms ? Plain(*e.Viewable_Again_Ms - e.Requested_Ms, 1)
+                                           : std::string("never back"));
+            episodes.push_back(e);
+        }
+        const Iconify_Figures icons = Figure_Iconify(episodes, logged_frames);
+        std::printf(
+            "iconify requests (openbox): %d sent, %d hid the window, %d of those viewable again; "
+            "request to viewable again (ms): %s\n  each (ms): %s\n  frames without the "
+            "display's report: %d;  onsets stamped while the window was hidden: %d\n",
+            icons.Requests, icons.Hidden, icons.Back, Summary_Text(icons.Hidden_For_Ms).c_str(),
+            each.c_str(), icons.Fallback_Frames, icons.Onsets_While_Hidden);
+        iconify_note =
+            " | iconify: " + std::to_string(icons.Hidden) + "/" + std::to_string(icons.Requests) +
+            " hid, " + std::to_string(icons.Back) + " back" +
+            (icons.Hidden_For_Ms ? ", at most " + Plain(icons.Hidden_For_Ms->Max, 0) + " ms"
+                                 : std::string()) +
+            ", fallback frames " + std::to_string(icons.Fallback_Frames) +
+            ", onsets while hidden " + std::to_string(icons.Onsets_While_Hidden);
+    }
     std::printf("latency 0 in the data file: %d of %d rows\n", f.Latency_Zero, f.Trials);
     std::printf("wrong first keys: %d planned, %d not planned; rows whose accuracy disagrees: %d\n",
                 f.Planned_Wrong, f.Unplanned_Wrong, f.Disagreements);
@@ -1042,7 +1221,8 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
     if (f.Error_Against_Stamp)
         note += ", recorded - latency by it: SD " + Plain(f.Error_Against_Stamp->SD) + ", " +
                 Percent(f.Error_Against_Stamp_Within_1_Ms) + " within 1 ms";
-    note += " | latency 0: " + std::to_string(f.Latency_Zero) + stray_note;
+    note += " | latency 0: " + std::to_string(f.Latency_Zero) + key_marker_note + stray_note +
+            late_note + iconify_note;
     std::printf("note: %s\n", note.c_str());
     return f.Disagreements == 0 ? 0 : 1;
 }

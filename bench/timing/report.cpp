@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <sstream>
@@ -324,6 +325,92 @@ Frames_After_Key Shown_After_Key(const std::vector<Logged_Frame>& frames,
                 }
     }
     return late;
+}
+
+Late_Key_Figures Figure_Late_Keys(const std::vector<Late_Answer>& answers,
+                                  const std::vector<Logged_Frame>& frames, double too_slow_ms,
+                                  double from_ms, double to_ms, double early_ms) {
+    Late_Key_Figures f;
+    for (const Late_Answer& answer : answers) {
+        if (!answer.Key_Server_Ms) continue;
+        // The key came within its millisecond: its middle counts for the range.
+        const double after_onset = *answer.Key_Server_Ms + 0.5 - answer.Onset_Ms;
+        if (after_onset < from_ms || after_onset > to_ms) continue;
+        ++f.Trials;
+        const double due_ms = answer.Onset_Ms + too_slow_ms;
+        const auto message = std::find_if(frames.begin(), frames.end(), [&](const Logged_Frame& l) {
+            return std::abs(static_cast<double>(l.Due_Us) / 1000.0 - due_ms) < 1.0 &&
+                   l.Mode != "skip";
+        });
+        if (message == frames.end()) continue;
+        ++f.Too_Slow_Shown;
+        const double before =
+            static_cast<double>(message->Due_Us) / 1000.0 - (*answer.Key_Server_Ms + 1.0);
+        if (before < early_ms) continue;
+        ++f.Shown_Early;
+        f.Worst_Early_Ms = std::max(f.Worst_Early_Ms, before);
+    }
+    return f;
+}
+
+std::vector<Key_Marker> Key_Markers(const std::vector<double>& key_server_ms,
+                                    const std::vector<Logged_Marker>& markers,
+                                    const std::vector<Logged_Frame>& frames,
+                                    double before_frame_ms) {
+    // A 0 that a trial-type code follows at once opens an onset; any other is a key's (or a
+    // block's end).
+    std::vector<double> zeros_ms;
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        const bool opens_onset = i + 1 < markers.size() && markers[i + 1].Code != 0 &&
+                                 markers[i + 1].Code != 88 && markers[i + 1].Code != 99;
+        if (markers[i].Code == 0 && !opens_onset)
+            zeros_ms.push_back(static_cast<double>(markers[i].Written_Us) / 1000.0);
+    }
+    std::vector<Key_Marker> keys;
+    for (std::size_t k = 0; k < key_server_ms.size(); ++k) {
+        Key_Marker key;
+        key.Key_Server_Ms = key_server_ms[k];
+        // The key's own 0 comes before the next key's time: a 0 missing does not shift every
+        // later key onto the 0 of the key before it.
+        const double until_ms =
+            std::min(key.Key_Server_Ms + 1000, k + 1 < key_server_ms.size()
+                                                   ? key_server_ms[k + 1]
+                                                   : std::numeric_limits<double>::infinity());
+        const auto zero = std::lower_bound(zeros_ms.begin(), zeros_ms.end(), key.Key_Server_Ms);
+        if (zero != zeros_ms.end() && *zero < until_ms) key.Delay_Ms = *zero - key.Key_Server_Ms;
+        key.Before_Frame = std::any_of(frames.begin(), frames.end(), [&](const Logged_Frame& f) {
+            const double due_ms = static_cast<double>(f.Due_Us) / 1000.0;
+            return due_ms > key.Key_Server_Ms && due_ms <= key.Key_Server_Ms + before_frame_ms;
+        });
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+Iconify_Figures Figure_Iconify(const std::vector<Iconify_Episode>& episodes,
+                               const std::vector<Logged_Frame>& frames) {
+    Iconify_Figures f;
+    f.Requests = static_cast<int>(episodes.size());
+    f.Fallback_Frames = static_cast<int>(std::count_if(
+        frames.begin(), frames.end(), [](const Logged_Frame& l) { return !l.At_Refresh; }));
+    std::vector<double> hidden_for;
+    for (const Iconify_Episode& e : episodes) {
+        if (!e.Hidden_Ms) continue;
+        ++f.Hidden;
+        if (e.Viewable_Again_Ms) {
+            ++f.Back;
+            hidden_for.push_back(*e.Viewable_Again_Ms - e.Requested_Ms);
+        }
+        const double until_ms =
+            e.Viewable_Again_Ms.value_or(std::numeric_limits<double>::infinity());
+        f.Onsets_While_Hidden += static_cast<int>(
+            std::count_if(frames.begin(), frames.end(), [&](const Logged_Frame& l) {
+                const double onset_ms = static_cast<double>(l.Onset_Us) / 1000.0;
+                return l.Mode != "skip" && onset_ms >= *e.Hidden_Ms && onset_ms < until_ms;
+            }));
+    }
+    f.Hidden_For_Ms = Summarise(hidden_for);
+    return f;
 }
 
 }  // namespace kolt::timing_bench

@@ -187,4 +187,60 @@ struct Frames_After_Key {
 Frames_After_Key Shown_After_Key(const std::vector<Logged_Frame>& frames,
                                  const std::vector<std::vector<Trial_Run>>& runs);
 
+// Answers that come close before the too-slow message's moment (--late-keys): a key that the
+// program has in time must keep the message off the screen.
+struct Late_Answer {
+    double Onset_Ms = 0;
+    std::optional<double> Key_Server_Ms;  // the answer's time from the server, whole ms
+};
+struct Late_Key_Figures {
+    int Trials = 0;          // answered from `from_ms` to `to_ms` after the onset, by server time
+    int Too_Slow_Shown = 0;  // of them, with the too-slow message shown all the same
+    // Of those, the key came `early_ms` or more before the message's moment (counted from the
+    // end of the key's millisecond), and the most it came before.
+    int Shown_Early = 0;
+    double Worst_Early_Ms = 0;
+};
+// A trial's too-slow message is the logged frame due its delay after the trial's onset (to a
+// millisecond), shown unless the server skipped it; its moment is its due moment.
+Late_Key_Figures Figure_Late_Keys(const std::vector<Late_Answer>& answers,
+                                  const std::vector<Logged_Frame>& frames, double too_slow_ms,
+                                  double from_ms, double to_ms, double early_ms);
+
+// A key the program judges and its marker code 0: the first 0 that opens no onset (no
+// trial-type code follows it), written at or after the key's server time, before the next
+// key's and within a second. `Before_Frame`: a frame the program logged was due within
+// `before_frame_ms` after the key (the keys just before a timed frame, which the frame's
+// presenting may hold up).
+struct Key_Marker {
+    double Key_Server_Ms = 0;
+    std::optional<double> Delay_Ms;  // the 0 written minus the key's server time
+    bool Before_Frame = false;
+};
+// The keys' server times in order.
+std::vector<Key_Marker> Key_Markers(const std::vector<double>& key_server_ms,
+                                    const std::vector<Logged_Marker>& markers,
+                                    const std::vector<Logged_Frame>& frames,
+                                    double before_frame_ms);
+
+// An iconify request sent to the window manager for the program's window (--iconify): when it
+// was sent, and when the bench saw the window unmapped and mapped again.
+struct Iconify_Episode {
+    double Requested_Ms = 0;
+    std::optional<double> Hidden_Ms;
+    std::optional<double> Viewable_Again_Ms;
+};
+struct Iconify_Figures {
+    int Requests = 0;
+    int Hidden = 0;                        // requests that hid the window
+    int Back = 0;                          // of those, the window viewable again
+    std::optional<Summary> Hidden_For_Ms;  // from the request to viewable again
+    int Fallback_Frames = 0;  // frames presented without the display's report, in the run
+    // Frames the program stamped with an onset while the window was hidden (from its unmap to
+    // its map, or to the end where it never came back).
+    int Onsets_While_Hidden = 0;
+};
+Iconify_Figures Figure_Iconify(const std::vector<Iconify_Episode>& episodes,
+                               const std::vector<Logged_Frame>& frames);
+
 }  // namespace kolt::timing_bench

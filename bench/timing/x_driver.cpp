@@ -1,6 +1,7 @@
 #include "x_driver.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xpresent.h>
@@ -143,8 +144,89 @@ std::string X_Driver::Key_Repeat_On() {
            std::to_string(delay_ms) + " ms, then every " + std::to_string(interval_ms) + " ms";
 }
 
+bool X_Driver::Window_Manager_Running() {
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool named = Round_Trip([&] {
+        return XGetWindowProperty(display_, root_, check, 0, 1, False, XA_WINDOW, &type, &format,
+                                  &items, &after, &data) == Success;
+    });
+    if (data) XFree(data);
+    return named && items == 1;
+}
+
+Window X_Driver::Client_Of(Window window) {
+    const Atom wm_state = XInternAtom(display_, "WM_STATE", False);
+    const auto has_state = [&](Window w) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        Round_Trip([&] {
+            return XGetWindowProperty(display_, w, wm_state, 0, 0, False, AnyPropertyType, &type,
+                                      &format, &items, &after, &data);
+        });
+        if (data) XFree(data);
+        return type != None;
+    };
+    // Breadth first: a frame holds the client a level or two down.
+    std::vector<Window> level{window};
+    for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+        std::vector<Window> next;
+        for (const Window w : level) {
+            if (has_state(w)) return w;
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (Round_Trip(
+                    [&] { return XQueryTree(display_, w, &root, &parent, &children, &count); })) {
+                next.insert(next.end(), children, children + count);
+                if (children) XFree(children);
+            }
+        }
+        level = std::move(next);
+    }
+    return window;
+}
+
+bool X_Driver::Focus_On_Watched() {
+    Window focus = 0;
+    int revert = 0;
+    Round_Trip([&] { return XGetInputFocus(display_, &focus, &revert); });
+    if (focus == PointerRoot) return true;
+    // Up from the focus to the root: the watched window or one inside it.
+    for (int depth = 0; depth < 8 && focus != None && focus != root_; ++depth) {
+        if (focus == watched_) return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!Round_Trip(
+                [&] { return XQueryTree(display_, focus, &root, &parent, &children, &count); }))
+            return false;
+        if (children) XFree(children);
+        focus = parent;
+    }
+    return false;
+}
+
+double X_Driver::Ask_To_Iconify() {
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = Client_Of(watched_);
+    message.xclient.message_type = XInternAtom(display_, "WM_CHANGE_STATE", False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = IconicState;
+    const double sent = Now_Ms();
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    XFlush(display_);
+    if (trace_) std::fprintf(trace_, "%.3f iconify request\n", sent);
+    return sent;
+}
+
 void X_Driver::Click(int x, int y) {
     sent_.push_back(Now_Ms());
+    if (trace_) std::fprintf(trace_, "%.3f click at %d,%d\n", sent_.back(), x, y);
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
     XTestFakeButtonEvent(display_, 1, True, CurrentTime);
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
@@ -277,8 +359,8 @@ void X_Driver::Note_Key_Press(const XKeyEvent& press, double received_ms) {
                                                   static_cast<std::uint32_t>(now));
     const double server_ms = static_cast<double>(now + behind);
     if (trace_)
-        std::fprintf(trace_, "%.3f key press %u at server %.0f\n", received_ms, press.keycode,
-                     server_ms);
+        std::fprintf(trace_, "%.3f key press %u at server %.0f on window %lu\n", received_ms,
+                     press.keycode, server_ms, press.window);
     for (auto p = presses_.rbegin(); p != presses_.rend(); ++p) {
         if (p->Code != press.keycode || p->Server_Ms || p->Sent_Ms >= server_ms + 1) continue;
         p->Server_Ms = server_ms;
@@ -333,15 +415,21 @@ bool X_Driver::Dispatch(Queued& queued, const Report_Handler& on_report) {
         XWindowAttributes attributes{};
         if (!Round_Trip([&] { return XGetWindowAttributes(display_, window, &attributes); }))
             return false;
-        if (Window_Name(window) == "Alert") {
+        if (Window_Name(Client_Of(window)) == "Alert") {
             alert_open_ = true;
             alert_window_ = window;
+        } else if (std::find(screens_.begin(), screens_.end(), window) != screens_.end()) {
+            map_changes_.push_back({window, true, received_ms});
         } else if (attributes.width >= screen_.Width && attributes.height >= screen_.Height) {
+            screens_.push_back(window);
             ++screens_opened_;
             Watch(window);
         }
     }
     if (event.type == UnmapNotify && event.xunmap.window == alert_window_) alert_open_ = false;
+    if (event.type == UnmapNotify &&
+        std::find(screens_.begin(), screens_.end(), event.xunmap.window) != screens_.end())
+        map_changes_.push_back({event.xunmap.window, false, received_ms});
     if (event.type == KeyPress) Note_Key_Press(event.xkey, received_ms);
     return false;
 }

@@ -82,8 +82,28 @@ class X_Driver {
     // window; fewer when it reports none in time, none without Present.
     std::vector<Refresh_Report> Probe_Refreshes(int count, double timeout_ms);
 
-    // The full-screen windows mapped so far (one for every screen the program opened).
+    // The full-screen windows mapped so far (one for every screen the program opened; a window
+    // mapped again after a window manager hid it counts once).
     int Screens_Opened() const { return screens_opened_; }
+    // A window manager runs: it names its window on the root window (_NET_SUPPORTING_WM_CHECK).
+    bool Window_Manager_Running();
+    // The keyboard's focus is on the full-screen window shown last, or a window inside it (a
+    // window manager gives it as it activates a window; without one the focus follows the
+    // pointer).
+    bool Focus_On_Watched();
+    // Asks the window manager to iconify the program's full-screen window shown last, as a
+    // taskbar does (ICCCM: a WM_CHANGE_STATE client message to the root window); returns the
+    // time just before it was sent.
+    double Ask_To_Iconify();
+    // The full-screen window shown last (a window manager's frame around the program's).
+    Window Watched() const { return watched_; }
+    // Every unmap and map of a full-screen window after its first, as received.
+    struct Map_Change {
+        Window On = 0;
+        bool Mapped = false;
+        double Received_Ms = 0;
+    };
+    const std::vector<Map_Change>& Map_Changes() const { return map_changes_; }
     // A message box titled "Alert" is open.
     bool Alert_Open() const { return alert_open_; }
     // Every frame the program presented on its windows that the server showed, in the order
@@ -127,6 +147,9 @@ class X_Driver {
     // under a Wayland compositor keeps none there) from the full-screen window watched last.
     XImage* Get_Image(const Pixel_Rect& area);
     void Note_Key_Press(const XKeyEvent& press, double received_ms);
+    // The window that holds WM_STATE: `window` itself, or a window inside the frame a window
+    // manager put around it.
+    Window Client_Of(Window window);
     std::string Window_Name(Window window);
 
     Display* display_ = nullptr;
@@ -137,6 +160,8 @@ class X_Driver {
     int present_opcode_ = 0;
     std::deque<Queued> events_;
     int screens_opened_ = 0;
+    std::vector<Window> screens_;
+    std::vector<Map_Change> map_changes_;
     bool alert_open_ = false;
     Window alert_window_ = 0;
     Window watched_ = 0;

@@ -103,9 +103,9 @@ void Block_Screen::Build_Controls() {
               "PRESS SPACE BAR TO START", false));
     Add(Label(Rule_Label, {4320, 3960, 6735, 1695}, 14.25, true, Colour::Black, centre, "", false));
     Add(Label(Sample_Word, {0, 1680, 15255, 975}, 26.25, true, Colour::Black, centre, "", true));
-    Add(Picture(Sample_Picture, {5880, 120, 3495, 3735}));
+    Add(Picture(Sample_Picture, {5880, 120, Picture_Box_Width, Picture_Box_Height}));
     Add(Label(Target_Word, {0, 5040, 15255, 1455}, 26.25, true, Colour::Black, centre, "", true));
-    Add(Picture(Target_Picture, {5880, 4080, 3495, 3735}));
+    Add(Picture(Target_Picture, {5880, 4080, Picture_Box_Width, Picture_Box_Height}));
     Add(Label(Left_Key_Prompt, {2400, 9720, 2415, 495}, 15.75, true, -1, centre, "PRESS 'd' FOR",
               false));
     Add(Label(Right_Key_Prompt, {10440, 9720, 2415, 495}, 15.75, true, -1, centre, "PRESS 'k' FOR",

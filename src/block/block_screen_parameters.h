@@ -28,6 +28,9 @@ inline constexpr const char* Sample_Word = "Sample";
 inline constexpr const char* Sample_Picture = "Sample_Box";
 inline constexpr const char* Target_Word = "Target";
 inline constexpr const char* Target_Picture = "Target_Box";
+// Both picture boxes take this size: stimulus pictures are decoded for it ahead of the blocks.
+inline constexpr int Picture_Box_Width = 3495;
+inline constexpr int Picture_Box_Height = 3735;
 inline constexpr const char* Left_Key_Prompt = "Label1";
 inline constexpr const char* Right_Key_Prompt = "Label2";
 inline constexpr const char* Left_Option = "Left_Res";

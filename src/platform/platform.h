@@ -7,7 +7,7 @@
 #include "platform/files.h"
 #include "platform/layout_trial.h"
 #include "platform/marker_port.h"
-#include "platform/picture_headers.h"
+#include "platform/picture_trial.h"
 #include "platform/random_source.h"
 #include "platform/timers.h"
 
@@ -22,7 +22,7 @@ struct Platform {
     Alerts& Alert_Boxes;
     File_Store& Files;
     Display& View;
-    Picture_Headers& Pictures;
+    Picture_Trial& Pictures;
     Layout_Trial& Text_Layout;
 };
 

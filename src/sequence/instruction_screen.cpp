@@ -108,14 +108,27 @@ void Instruction_Screen::Load_Instruction_File() {
         return;
     }
     const bool rich = Is_Html(name, file.Text);
-    // The trial layout keeps the screen answering while it runs; the window stays meanwhile.
-    checking_ = true;
-    const auto refusal = Instruction_Text_Refusal(file.Text, rich, experiment_.Outside.Text_Layout);
-    checking_ = false;
-    if (refusal) {
-        Alert("The instruction file \"" + name + "\" " + *refusal +
+    const auto refuse = [&](const std::string& why) {
+        Alert("The instruction file \"" + name + "\" " + why +
                   ". Please make it simpler, or split it into shorter instructions.",
               Alert_Buttons::Ok);
+    };
+    if (const auto refusal = Instruction_Text_Refusal(std::string_view(file.Text), rich)) {
+        refuse(*refusal);
+        return;
+    }
+    // The trial layout keeps the screen answering while it runs; the window stays meanwhile.
+    checking_ = true;
+    const Layout_Trial_Result tried = experiment_.Outside.Text_Layout.Try(file.Text, rich);
+    checking_ = false;
+    // No trial could run: nothing is known about the file, and nothing in it is to blame.
+    if (tried.Outcome == Layout_Trial_Outcome::Failed) {
+        Alert("KOLT could not check the instruction file \"" + name + "\": " + tried.Reason + ".",
+              Alert_Buttons::Ok);
+        return;
+    }
+    if (const auto refusal = Layout_Trial_Refusal(tried)) {
+        refuse(*refusal);
         return;
     }
     Control& box = (*this)[Instruction_Box];

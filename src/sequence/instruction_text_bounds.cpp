@@ -375,20 +375,6 @@ int Plain_Blocks(std::string_view text) {
     return blocks;
 }
 
-std::string Trial_Refusal(const Layout_Trial_Result& result) {
-    switch (result.Outcome) {
-        case Layout_Trial_Outcome::Fits:
-            break;
-        case Layout_Trial_Outcome::Too_Slow:
-            return "takes too long to show";
-        case Layout_Trial_Outcome::Too_Much_Memory:
-            return "needs too much memory to show";
-        case Layout_Trial_Outcome::Failed:
-            return "could not be tried before showing it (" + result.Reason + ")";
-    }
-    return {};
-}
-
 }  // namespace
 
 Instruction_Text_Measure Measure_Instruction_Text(std::string_view text, bool rich) {
@@ -423,12 +409,24 @@ std::optional<std::string> Instruction_Text_Refusal(std::string_view text, bool 
     return std::nullopt;
 }
 
+std::optional<std::string> Layout_Trial_Refusal(const Layout_Trial_Result& result) {
+    switch (result.Outcome) {
+        case Layout_Trial_Outcome::Fits:
+            return std::nullopt;
+        case Layout_Trial_Outcome::Too_Slow:
+            return "takes too long to show";
+        case Layout_Trial_Outcome::Too_Much_Memory:
+            return "needs too much memory to show";
+        case Layout_Trial_Outcome::Failed:
+            return "could not be tried before showing it (" + result.Reason + ")";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> Instruction_Text_Refusal(const std::string& text, bool rich,
                                                     Layout_Trial& trial) {
     if (auto refusal = Instruction_Text_Refusal(std::string_view(text), rich)) return refusal;
-    const Layout_Trial_Result result = trial.Try(text, rich);
-    if (result.Outcome == Layout_Trial_Outcome::Fits) return std::nullopt;
-    return Trial_Refusal(result);
+    return Layout_Trial_Refusal(trial.Try(text, rich));
 }
 
 }  // namespace kolt

@@ -42,6 +42,9 @@ Instruction_Text_Measure Measure_Instruction_Text(std::string_view text, bool ri
 // ...), or nothing when it is within every bound.
 std::optional<std::string> Instruction_Text_Refusal(std::string_view text, bool rich);
 
+// Why a text is refused after its trial layout, in the same words, or nothing when it fits.
+std::optional<std::string> Layout_Trial_Refusal(const Layout_Trial_Result& result);
+
 // The same, and a text within every bound is refused too when its trial layout does not come
 // through.
 std::optional<std::string> Instruction_Text_Refusal(const std::string& text, bool rich,

@@ -270,9 +270,11 @@ bool Setup_Screen::Take_Stimuli_And_Choices() {
     return true;
 }
 
-// A picture stimulus is shown from its file, decoded: one whose header claims a huge picture
-// (a small file can claim 30000 x 30000 pixels) would take seconds and gigabytes to decode.
-// Only the header is read; a file that holds no picture shows nothing, as it always has.
+// A picture stimulus is shown from its file, decoded. What a picture takes decoded, and how
+// long, is known only by decoding it (a small file can claim a small picture around a huge one,
+// or take seconds to decode), so every picture is tried in a bounded trial, and those that come
+// through are decoded now, before any block is due. A file that holds no picture shows nothing,
+// as it always has.
 bool Setup_Screen::Check_Stimulus_Pictures() {
     const Experiment_Settings& s = settings_;
     std::vector<std::string> boxes;
@@ -283,23 +285,47 @@ bool Setup_Screen::Check_Stimulus_Pictures() {
     add(s.Picture_Samples == 1, Sample2_Box);
     add(s.Picture_Targets == 1, Target1_Box);
     add(s.Picture_Targets == 1, Target2_Box);
-    std::vector<std::string> checked;
+    std::vector<std::string> paths;
+    std::vector<std::string> boxes_of_paths;
     for (const auto& box : boxes) {
         const std::string& path = Text(box);
-        if (path.empty() || std::find(checked.begin(), checked.end(), path) != checked.end())
-            continue;
-        checked.push_back(path);
-        const auto header = experiment_.Outside.Pictures.Header_Of(path);
-        if (!header || header->Decoded_Bytes <= Max_Decoded_Picture_Bytes) continue;
-        const auto megabytes = [](std::uint64_t bytes) {
-            return std::to_string((bytes + (1 << 20) - 1) >> 20);
-        };
-        Start_Alert("The picture \"" + path + "\" in \"" + Box_Label(box) + "\" is " +
-                    std::to_string(header->Width) + " x " + std::to_string(header->Height) +
-                    " pixels: shown, it would take " + megabytes(header->Decoded_Bytes) +
-                    " MB, more than the " + megabytes(Max_Decoded_Picture_Bytes) +
-                    " MB a picture may take. Please use a smaller picture.");
-        return false;
+        if (path.empty() || std::find(paths.begin(), paths.end(), path) != paths.end()) continue;
+        paths.push_back(path);
+        boxes_of_paths.push_back(box);
+    }
+    if (paths.empty()) return true;
+    const std::vector<Picture_Result> results = experiment_.Outside.Pictures.Try(paths);
+    const auto megabytes = [](std::uint64_t bytes) {
+        return std::to_string((bytes + (1 << 20) - 1) >> 20);
+    };
+    for (std::size_t i = 0; i < results.size() && i < paths.size(); ++i) {
+        const Picture_Result& r = results[i];
+        // "x.png" in "Sample 1, box 3"
+        const std::string named =
+            "\"" + paths[i] + "\" in \"" + Box_Label(boxes_of_paths[i]) + "\"";
+        const std::string limit = megabytes(Max_Decoded_Picture_Bytes);
+        switch (r.Outcome) {
+            case Picture_Outcome::Shown:
+            case Picture_Outcome::No_Picture:
+                continue;
+            case Picture_Outcome::Too_Large:
+                Start_Alert("The picture " + named +
+                            (r.Width > 0 && r.Height > 0
+                                 ? " is " + std::to_string(r.Width) + " x " +
+                                       std::to_string(r.Height) + " pixels: shown, it would take " +
+                                       megabytes(r.Decoded_Bytes) + " MB, more than the "
+                                 : " takes more memory to decode than the ") +
+                            limit + " MB a picture may take. Please use a smaller picture.");
+                return false;
+            case Picture_Outcome::Too_Slow:
+                Start_Alert("The picture " + named +
+                            " takes too long to decode. Please use a smaller picture, or save it "
+                            "again in a common format.");
+                return false;
+            case Picture_Outcome::Not_Checked:
+                Start_Alert("KOLT could not check the picture " + named + ": " + r.Reason + ".");
+                return false;
+        }
     }
     return true;
 }

@@ -31,7 +31,7 @@ QString Local_Path(const QUrl& name) {
 QVariant Bounded_Document::loadResource(int type, const QUrl& name) {
     QVariant resource;
     if (type == QTextDocument::ImageResource) {
-        QPixmap shown = mode_ == Document_Pictures_Mode::Decoded ? Picture(name) : QPixmap();
+        QPixmap shown = Picture(name);
         // A picture that cannot be shown shows nothing. It is never left without a picture:
         // Qt's image handler would then read the named file itself, unbounded.
         if (shown.isNull()) {

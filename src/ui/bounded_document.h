@@ -15,15 +15,16 @@
 
 namespace kolt {
 
-// Whether the document decodes the pictures the text names. A trial layout leaves them out:
-// each shows as a dot, and what the pictures cost is bounded by their own budget.
-enum class Document_Pictures_Mode { Decoded, Left_Out };
+// How the document decodes the pictures the text names: on trial (the trial layout decodes
+// them all within its bounds and says which bytes it decoded), or only those a trial accepted.
+enum class Document_Pictures_Mode { Accepted, On_Trial };
 
 class Bounded_Document final : public QTextDocument {
   public:
     explicit Bounded_Document(QObject* parent,
-                              Document_Pictures_Mode pictures = Document_Pictures_Mode::Decoded)
-        : QTextDocument(parent), mode_(pictures) {}
+                              Document_Pictures_Mode pictures = Document_Pictures_Mode::Accepted)
+        : QTextDocument(parent), pictures_(pictures == Document_Pictures_Mode::On_Trial) {}
+    const Document_Pictures& Pictures() const { return pictures_; }
 
   protected:
     QVariant loadResource(int type, const QUrl& name) override;
@@ -32,7 +33,6 @@ class Bounded_Document final : public QTextDocument {
     QPixmap Picture(const QUrl& name);
     QByteArray Data(const QUrl& name);
 
-    Document_Pictures_Mode mode_;
     Document_Pictures pictures_;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/document_pictures.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <filesystem>
 #include <system_error>
@@ -32,11 +33,16 @@ QPixmap Document_Pictures::File(const QString& path) {
 }
 
 QPixmap Document_Pictures::Bytes(const QByteArray& bytes) {
-    std::uint64_t decoded = 0;
-    QImage image = Decode_Within(bytes, budget_ - spent_, {}, &decoded);
+    if (!on_trial_ && !Picture_Accepted(bytes)) return {};
+    Decoding decoding;
+    QElapsedTimer clock;
+    clock.start();
+    QImage image = Decode_Within(bytes, budget_ - spent_, {}, &decoding);
+    decoding_ms_ += clock.elapsed();
     if (image.isNull()) return {};
-    spent_ += decoded;
+    spent_ += decoding.Decoded_Bytes;
     ++decoded_;
+    digests_.push_back(Picture_Digest(bytes));
     return QPixmap::fromImage(std::move(image));
 }
 

@@ -1,12 +1,11 @@
 #include "ui/pictures.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFile>
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "platform/files.h"
 
@@ -19,31 +18,76 @@ QByteArray Bounded_File_Bytes(const QString& path, std::size_t max_bytes) {
     return QByteArray::fromStdString(read.Bytes);
 }
 
-std::optional<Picture_Header> Header_From(QImageReader& reader) {
+namespace {
+
+// What the reader's picture states in its header: its pixels at four bytes or more each.
+std::optional<std::uint64_t> Stated_Bytes(QImageReader& reader) {
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) return std::nullopt;
     const int bits = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
     const auto pixel_bytes = static_cast<std::uint64_t>(std::max(4, bits / 8));
-    return Picture_Header{size.width(), size.height(),
-                          static_cast<std::uint64_t>(size.width()) *
-                              static_cast<std::uint64_t>(size.height()) * pixel_bytes};
+    return static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height()) *
+           pixel_bytes;
 }
 
+int& Over_Limit_Warnings() {
+    static int count = 0;
+    return count;
+}
+
+// Qt's decoders say so when a picture would take more than the allocation limit, or more than
+// the memory they could get.
+void Count_Over_Limit_Warnings(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (message.contains("allocation limit") || message.contains("out of memory"))
+        ++Over_Limit_Warnings();
+}
+
+std::set<QByteArray>& Accepted_Digests() {
+    static std::set<QByteArray> digests;
+    return digests;
+}
+
+}  // namespace
+
 QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize size,
-                     std::uint64_t* decoded_bytes) {
+                     Decoding* decoding) {
+    Decoding own;
+    Decoding& d = decoding ? *decoding : own;
+    d = {};
     if (bytes.isEmpty()) return {};
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    // What the picture takes decoded is known from its header, before it is decoded.
-    const auto header = Header_From(reader);
-    if (!header || header->Decoded_Bytes > max_bytes) return {};
+    // A header that claims too much is refused at once; one that claims too little is caught
+    // by Qt's own bound on what its decoders allocate (it says so in a warning), and by the
+    // size of what they gave.
+    const auto stated = Stated_Bytes(reader);
+    if (!stated) return {};
+    d.Size = reader.size();
+    d.Decoded_Bytes = *stated;
+    if (*stated > max_bytes) {
+        d.Too_Large = true;
+        return {};
+    }
+    QImageReader::setAllocationLimit(
+        static_cast<int>(std::min<std::uint64_t>((max_bytes >> 20) + 1, 1 << 20)));
     if (size.isValid()) reader.setScaledSize(size);
+    Over_Limit_Warnings() = 0;
+    const QtMessageHandler before = qInstallMessageHandler(Count_Over_Limit_Warnings);
     QImage image = reader.read();
-    if (!image.isNull() && size.isValid() && image.size() != size)
+    qInstallMessageHandler(before);
+    if (Over_Limit_Warnings() > 0) d.Too_Large = true;
+    if (image.isNull()) return {};
+    const auto taken = static_cast<std::uint64_t>(image.sizeInBytes());
+    d.Size = image.size();
+    d.Decoded_Bytes = std::max(taken, *stated);
+    if (d.Decoded_Bytes > max_bytes) {
+        d.Too_Large = true;
+        return {};
+    }
+    if (size.isValid() && image.size() != size)
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (!image.isNull() && decoded_bytes) *decoded_bytes = header->Decoded_Bytes;
     return image;
 }
 
@@ -53,22 +97,16 @@ QPixmap Bounded_Picture(const QString& path) {
         Decode_Within(Bounded_File_Bytes(path, Max_Picture_Bytes), Max_Decoded_Picture_Bytes));
 }
 
-std::optional<Picture_Header> Qt_Picture_Headers::Header_Of(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) > Max_Picture_Bytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QImageReader reader(&file);
-    return Header_From(reader);
+void Accept_Picture(const QByteArray& digest) {
+    Accepted_Digests().insert(digest);
+}
+
+QByteArray Picture_Digest(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+bool Picture_Accepted(const QByteArray& bytes) {
+    return !bytes.isEmpty() && Accepted_Digests().count(Picture_Digest(bytes)) > 0;
 }
 
 }  // namespace kolt

@@ -1,6 +1,7 @@
 // Pictures a researcher names (stimuli, pictures inside instructions): read only from a regular
 // file within a size bound, never from a device or a pipe, which could give bytes without end
-// or never answer, and decoded only when their header says they fit a budget of decoded bytes.
+// or never answer. What a picture really takes decoded, and how long, only its decoding shows:
+// the program decodes only bytes that a bounded trial of its own decoded before (Accept_Picture).
 #pragma once
 
 #include <QByteArray>
@@ -13,7 +14,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/picture_headers.h"
+#include "platform/picture_trial.h"
 
 namespace kolt {
 
@@ -23,24 +24,27 @@ inline constexpr std::size_t Max_Picture_Bytes = 32 * 1024 * 1024;
 // The file's bytes when it is a regular file within `max_bytes`; else nothing.
 QByteArray Bounded_File_Bytes(const QString& path, std::size_t max_bytes);
 
-// What the reader's picture states in its header, or nothing when it states no size.
-std::optional<Picture_Header> Header_From(QImageReader& reader);
+// What a decoding took, or why it gave nothing.
+struct Decoding {
+    QSize Size;                       // the picture's size, as decoded or as its header states
+    std::uint64_t Decoded_Bytes = 0;  // what it took decoded
+    bool Too_Large = false;           // refused for what it takes, not for what it is
+};
 
-// The picture in the bytes, decoded only when its header says it takes at most `max_bytes`
-// (what it takes is put in `decoded_bytes`), else a null image. With a valid `size` it is
-// stretched to it, decoded straight to it where the format can.
+// The picture in the bytes, decoded only when its header says it takes at most `max_bytes` and
+// it takes no more once decoded, else a null image. With a valid `size` it is stretched to it,
+// decoded straight to it where the format can.
 QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize size = {},
-                     std::uint64_t* decoded_bytes = nullptr);
+                     Decoding* decoding = nullptr);
 
-// The picture in the file, or a null pixmap when the file is missing, broken, too big or no
-// regular file, or its picture would take more than one picture may decoded.
+// The program's own pictures (the start screen's), or a null pixmap when the file is missing,
+// broken, too big or no regular file, or its picture would take more than one picture may.
 QPixmap Bounded_Picture(const QString& path);
 
-// The headers of picture files, read from the file's first bytes alone: a regular file within
-// Max_Picture_Bytes, opened without waiting.
-class Qt_Picture_Headers final : public Picture_Headers {
-  public:
-    std::optional<Picture_Header> Header_Of(const std::string& path) override;
-};
+// Bytes that a trial decoded within its bounds, known by their digest for the life of the
+// process: only such bytes are decoded for a screen.
+void Accept_Picture(const QByteArray& digest);
+QByteArray Picture_Digest(const QByteArray& bytes);
+bool Picture_Accepted(const QByteArray& bytes);
 
 }  // namespace kolt

@@ -20,8 +20,8 @@ Program::Program(std::filesystem::path working_folder, Program_Config config,
                  std::unique_ptr<Marker_Port> port)
     : port_(display_.Log_Markers(std::move(port))),
       files_(std::move(working_folder)),
-      platform_{ticks_,  day_,   random_,  timers_,          *port_,
-                alerts_, files_, display_, picture_headers_, layout_trial_},
+      platform_{ticks_,  day_,   random_,  timers_,        *port_,
+                alerts_, files_, display_, picture_trial_, layout_trial_},
       app_(std::make_unique<App>(platform_, With_Picture_Folder(std::move(config)))) {
     timers_.After_Fire([this] {
         if (view_) view_->Sync();
@@ -47,6 +47,7 @@ void Program::Show(Screen& screen) {
     view_ = std::make_unique<Screen_View>(screen, &stimulus_pictures_, &keys_);
     alerts_.Set_Parent(view_.get());
     layout_trial_.Set_View(view_.get());
+    picture_trial_.Set_View(view_.get());
     if (show_windows_) view_->Show_Full_Screen();
     display_.Set_View(view_.get());
 }

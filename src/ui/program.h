@@ -13,6 +13,7 @@
 #include "platform/random_source.h"
 #include "ui/pictures.h"
 #include "ui/qt_layout_trial.h"
+#include "ui/qt_picture_trial.h"
 #include "ui/qt_platform.h"
 #include "ui/screen_view.h"
 #include "ui/stimulus_pictures.h"
@@ -47,11 +48,11 @@ class Program final : public QObject {
     std::unique_ptr<Marker_Port> port_;
     Qt_Alerts alerts_;
     Folder_File_Store files_;
-    Qt_Picture_Headers picture_headers_;
+    // Decoded once for the session, at START: every block's view shows them from here.
+    Stimulus_Pictures stimulus_pictures_;
+    Qt_Picture_Trial picture_trial_{stimulus_pictures_};
     Qt_Layout_Trial layout_trial_;
     Platform platform_;
-    // Read once for the session: every block's view shows them from here.
-    Stimulus_Pictures stimulus_pictures_;
     std::unique_ptr<App> app_;
     Key_Rule keys_;
     std::unique_ptr<Screen_View> view_;

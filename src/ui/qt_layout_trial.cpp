@@ -9,6 +9,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
@@ -21,13 +22,14 @@
 #include <string>
 
 #include "ui/bounded_document.h"
+#include "ui/pictures.h"
+#include "ui/qt_picture_trial.h"
 #include "ui/rich_text_box.h"
 
 namespace kolt {
 namespace {
 
 constexpr const char* Trial_Argument = "--kolt-layout-trial";
-constexpr int Out_Of_Memory_Exit = 3;
 // The trial's own start-up (loading Qt and the fonts) is not counted against the text, but
 // may not take for ever either.
 constexpr int Start_Up_Limit_Ms = 10'000;
@@ -59,6 +61,34 @@ std::size_t Address_Space_Bytes() {
     _exit(Out_Of_Memory_Exit);
 }
 
+std::string Read_Standard_Input() {
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return text;
+    }
+}
+
+QString& Trial_Program() {
+    static QString program;
+    return program;
+}
+
+// The program that runs, even when its file has been replaced or deleted since it started.
+QString Running_Program() {
+    if (!Trial_Program().isEmpty()) return Trial_Program();
+    if (QFile::exists("/proc/self/exe")) return "/proc/self/exe";
+    return QCoreApplication::applicationFilePath();
+}
+
+}  // namespace
+
 void Limit_Trial(std::size_t bytes, int limit_ms) {
     // One heap for every thread: a thread's heap of its own reserves 64 MB of address space.
     mallopt(M_ARENA_MAX, 1);
@@ -81,38 +111,35 @@ void Limit_Trial(std::size_t bytes, int limit_ms) {
     std::set_terminate(Out_Of_Memory);
 }
 
-std::string Read_Standard_Input() {
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        return text;
-    }
+void Say(const QByteArray& line) {
+    if (write(STDOUT_FILENO, line.constData(), static_cast<std::size_t>(line.size())) !=
+        static_cast<ssize_t>(line.size()))
+        _exit(1);
 }
 
-void Say(const char* line) {
-    const std::size_t length = std::char_traits<char>::length(line);
-    if (write(STDOUT_FILENO, line, length) != static_cast<ssize_t>(length)) _exit(1);
+void Set_Trial_Program(const QString& path) {
+    Trial_Program() = path;
 }
-
-}  // namespace
 
 bool Is_Layout_Trial(int argc, char** argv) {
-    return argc >= 2 && std::string(argv[1]) == Trial_Argument;
+    return argc >= 3 &&
+           (std::string(argv[1]) == Trial_Argument || std::string(argv[1]) == Picture_Trial_Flag);
 }
 
-// Arguments: the flag, the memory limit in bytes, the time limit in ms, 1 for HTML, the box's
-// width and height, its font. The text comes on the standard input. The text is shown in a box
-// of the trial's own and laid out, as the screen's box will: what a box does beyond laying out
-// (placing its cursor, its scroll bars) costs time too. Nothing is painted: painting shows
-// only what fits in the box, and Qt paints large areas on threads of its own, which the
-// memory limit could keep from starting.
+// Arguments: the flag, the program's own name (argv[0] of the program that started the trial,
+// which started /proc/self/exe), then the trial's own. A text's trial takes the memory limit in
+// bytes, the time limit in ms, 1 for HTML, the box's width and height, its font; the text comes
+// on the standard input. The text is shown in a box of the trial's own and laid out, as the
+// screen's box will: what a box does beyond laying out (placing its cursor, its scroll bars)
+// costs time too. Nothing is painted: painting shows only what fits in the box, and Qt paints
+// large areas on threads of its own, which the memory limit could keep from starting. The
+// digests of the pictures it decoded come before its last word.
 int Run_Layout_Trial(int argc, char** argv) {
+    const std::string flag = argv[1];
+    argv[0] = argv[2];
+    for (int i = 2; i + 1 < argc; ++i) argv[i] = argv[i + 1];
+    --argc;
+    if (flag == Picture_Trial_Flag) return Run_Picture_Trial(argc, argv);
     if (argc < 8) return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
@@ -121,18 +148,81 @@ int Run_Layout_Trial(int argc, char** argv) {
     const bool rich = arguments.at(4) == "1";
     QFont font;
     font.fromString(arguments.at(7));
-    Rich_Text_Box box(nullptr, Document_Pictures_Mode::Left_Out);
+    Rich_Text_Box box(nullptr, Document_Pictures_Mode::On_Trial);
     box.setFont(font);
     box.resize(arguments.at(5).toInt(), arguments.at(6).toInt());
     // The fonts are loaded before the clock starts: they are no cost of the text.
     box.Show_Text("x", rich);
     box.document()->documentLayout()->documentSize();
-    Limit_Trial(bytes, arguments.at(3).toInt());
+    const int text_ms = arguments.at(3).toInt();
+    Limit_Trial(bytes, text_ms + Layout_Trial_Picture_Ms);
     Say("ready\n");
+    QElapsedTimer clock;
+    clock.start();
     box.Show_Text(Read_Standard_Input(), rich);
     box.document()->documentLayout()->documentSize();
+    // The time limit allows for decoding pictures; the text itself has its own share.
+    const auto* document = dynamic_cast<const Bounded_Document*>(box.document());
+    const qint64 pictures_ms = document ? document->Pictures().Decoding_Ms() : 0;
+    if (clock.elapsed() - pictures_ms > text_ms) {
+        Say("slow\n");
+        _exit(0);
+    }
+    if (document)
+        for (const QByteArray& digest : document->Pictures().Decoded_Digests())
+            Say("picture " + digest + "\n");
     Say("done\n");
     _exit(0);  // what the box holds is not worth freeing
+}
+
+Trial_Run Run_Trial(const QString& flag, const QStringList& arguments, const QByteArray& input,
+                    int limit_ms, bool per_answer) {
+    Trial_Run run;
+    QProcess trial;
+    trial.setProgram(Running_Program());
+    trial.setArguments(QStringList{flag, QCoreApplication::arguments().value(0, "kolt")} +
+                       arguments);
+    trial.setStandardErrorFile(QProcess::nullDevice());
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    qsizetype lines = 0;
+    QObject::connect(&trial, &QProcess::readyReadStandardOutput, &loop, [&] {
+        run.Said += trial.readAllStandardOutput();
+        if (!run.Ready && run.Said.contains("ready\n")) {
+            run.Ready = true;
+            lines = run.Said.count('\n');
+            limit.start(limit_ms);
+        } else if (run.Ready && per_answer && run.Said.count('\n') > lines) {
+            lines = run.Said.count('\n');
+            limit.start(limit_ms);
+        }
+    });
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+        run.Stopped = true;
+        trial.kill();
+    });
+    QObject::connect(&trial, &QProcess::finished, &loop, &QEventLoop::quit);
+    limit.start(Start_Up_Limit_Ms);
+    trial.start(QIODevice::ReadWrite);
+    if (!trial.waitForStarted(Start_Up_Limit_Ms)) {
+        run.Failure = "its checking process could not start (" + trial.errorString() + ")";
+        return run;
+    }
+    trial.write(input);
+    trial.closeWriteChannel();
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    if (trial.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QGuiApplication::restoreOverrideCursor();
+    run.Said += trial.readAllStandardOutput();
+    const bool normal = trial.exitStatus() == QProcess::NormalExit;
+    run.Answered = !run.Stopped && normal && trial.exitCode() == 0;
+    run.Out_Of_Memory = !run.Stopped && normal && trial.exitCode() == Out_Of_Memory_Exit;
+    run.Out_Of_Time = !run.Stopped && !normal && trial.exitCode() == SIGXCPU;
+    if (!run.Ready && !run.Out_Of_Memory && !run.Out_Of_Time)
+        run.Failure = run.Stopped ? "its checking process did not start in time"
+                                  : "its checking process ended before it started";
+    return run;
 }
 
 Layout_Trial_Result Qt_Layout_Trial::Try(const std::string& text, bool rich) {
@@ -143,51 +233,23 @@ Layout_Trial_Result Qt_Layout_Trial::Try(const std::string& text, bool rich) {
             size = box->size();
             font = box->font();
         }
-    QProcess trial;
-    trial.setProgram(QCoreApplication::applicationFilePath());
-    trial.setArguments({Trial_Argument, QString::number(limit_bytes_), QString::number(limit_ms_),
-                        rich ? "1" : "0", QString::number(size.width()),
-                        QString::number(size.height()), font.toString()});
-    trial.setStandardErrorFile(QProcess::nullDevice());
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    bool ready = false;
-    bool stopped = false;
-    QByteArray said;
-    QObject::connect(&trial, &QProcess::readyReadStandardOutput, &loop, [&] {
-        said += trial.readAllStandardOutput();
-        if (!ready && said.contains("ready\n")) {
-            ready = true;
-            limit.start(limit_ms_);
-        }
-    });
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
-        stopped = true;
-        trial.kill();
-    });
-    QObject::connect(&trial, &QProcess::finished, &loop, &QEventLoop::quit);
-    limit.start(Start_Up_Limit_Ms);
-    trial.start(QIODevice::ReadWrite);
-    if (!trial.waitForStarted(Start_Up_Limit_Ms))
-        return {Layout_Trial_Outcome::Failed, trial.errorString().toStdString()};
-    trial.write(text.data(), static_cast<qint64>(text.size()));
-    trial.closeWriteChannel();
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    if (trial.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    QGuiApplication::restoreOverrideCursor();
-    said += trial.readAllStandardOutput();
-
-    if (stopped && ready) return {Layout_Trial_Outcome::Too_Slow, {}};
-    if (stopped) return {Layout_Trial_Outcome::Failed, "it did not start in time"};
-    if (trial.exitStatus() == QProcess::NormalExit && trial.exitCode() == 0 &&
-        said.contains("done\n"))
-        return {Layout_Trial_Outcome::Fits, {}};
-    if (trial.exitStatus() == QProcess::NormalExit && trial.exitCode() == Out_Of_Memory_Exit)
-        return {Layout_Trial_Outcome::Too_Much_Memory, {}};
-    if (trial.exitStatus() == QProcess::CrashExit && trial.exitCode() == SIGXCPU)
+    const int limit_ms = limit_ms_ + Layout_Trial_Picture_Ms;
+    const Trial_Run run =
+        Run_Trial(Trial_Argument,
+                  {QString::number(limit_bytes_ + Max_Document_Picture_Bytes + Trial_Decoder_Bytes),
+                   QString::number(limit_ms_), rich ? "1" : "0", QString::number(size.width()),
+                   QString::number(size.height()), font.toString()},
+                  QByteArray::fromStdString(text), limit_ms, false);
+    if (!run.Failure.isEmpty()) return {Layout_Trial_Outcome::Failed, run.Failure.toStdString()};
+    if (run.Stopped || run.Out_Of_Time || run.Said.contains("slow\n"))
         return {Layout_Trial_Outcome::Too_Slow, {}};
-    return {Layout_Trial_Outcome::Failed, "its layout ended without an answer"};
+    if (run.Out_Of_Memory) return {Layout_Trial_Outcome::Too_Much_Memory, {}};
+    if (!run.Answered || !run.Said.contains("done\n"))
+        return {Layout_Trial_Outcome::Failed, "its checking process ended without an answer"};
+    // The box decodes only what the trial decoded.
+    for (const QByteArray& line : run.Said.split('\n'))
+        if (line.startsWith("picture ")) Accept_Picture(line.mid(8));
+    return {Layout_Trial_Outcome::Fits, {}};
 }
 
 }  // namespace kolt

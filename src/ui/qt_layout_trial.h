@@ -1,11 +1,16 @@
 // The trial layout of an instruction text, in a process of the program's own: the program is
 // started again with a hidden argument, lays the text out as the instruction box would, at the
-// box's width and in its font, and is stopped when it takes longer than a time limit or more
-// memory than a limit. The screen keeps answering meanwhile (it repaints, and answers the
-// window manager; input waits until the trial is over).
+// box's width and in its font, decoding the pictures it names, and is stopped when it takes
+// longer than a time limit or more memory than a limit. The screen keeps answering meanwhile
+// (it repaints, and answers the window manager; input waits until the trial is over). The
+// program started again is the one that runs (/proc/self/exe), even when its file has been
+// replaced or deleted since it started.
 #pragma once
 
+#include <QByteArray>
 #include <QPointer>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <cstddef>
 
@@ -18,6 +23,10 @@ namespace kolt {
 // once more, in the program, at about the same cost.
 inline constexpr int Layout_Trial_Ms = 750;
 inline constexpr std::size_t Layout_Trial_Bytes = 96 * 1024 * 1024;
+// What the pictures a text names may add: the time to decode them, and their budget of decoded
+// bytes with room for what their decoders hold meanwhile.
+inline constexpr int Layout_Trial_Picture_Ms = 750;
+inline constexpr std::size_t Trial_Decoder_Bytes = 32 * 1024 * 1024;
 
 class Qt_Layout_Trial final : public Layout_Trial {
   public:
@@ -35,7 +44,36 @@ class Qt_Layout_Trial final : public Layout_Trial {
     QPointer<QWidget> view_;
 };
 
-// Whether the program was started as a trial layout, and the trial's own main().
+// What came of one run of a trial process.
+struct Trial_Run {
+    bool Ready = false;          // it said it was ready: its start-up is over
+    bool Stopped = false;        // stopped by the clock, past its limit
+    bool Out_Of_Memory = false;  // it ended as out of memory
+    bool Out_Of_Time = false;    // its processor time ran out
+    bool Answered = false;       // it ended by itself, with its work done
+    QByteArray Said;             // what it wrote
+    QString Failure;             // why it gave no answer, for the researcher, else empty
+};
+
+// Runs the program again as a trial: the hidden `flag`, then `arguments`, with `input` on its
+// standard input. The limit runs from the moment it says "ready" and, with `per_answer`, anew
+// from each line it says after that. A busy cursor shows meanwhile.
+Trial_Run Run_Trial(const QString& flag, const QStringList& arguments, const QByteArray& input,
+                    int limit_ms, bool per_answer);
+
+// The program a trial starts: the running one, or, for tests, the one named here (a path that
+// does not exist stands for a program that cannot start).
+void Set_Trial_Program(const QString& path);
+
+// In a trial process: bounds its memory (beyond what it holds now) and processor time, and
+// ends it with the program.
+void Limit_Trial(std::size_t bytes, int limit_ms);
+constexpr int Out_Of_Memory_Exit = 3;
+// Writes a line to the program that started the trial.
+void Say(const QByteArray& line);
+
+// Whether the program was started as a trial (a text's layout, or pictures), and the trial's
+// own main().
 bool Is_Layout_Trial(int argc, char** argv);
 int Run_Layout_Trial(int argc, char** argv);
 

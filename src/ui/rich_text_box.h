@@ -15,7 +15,7 @@ class Rich_Text_Box final : public QTextEdit {
     Q_OBJECT
   public:
     explicit Rich_Text_Box(QWidget* parent = nullptr,
-                           Document_Pictures_Mode pictures = Document_Pictures_Mode::Decoded);
+                           Document_Pictures_Mode pictures = Document_Pictures_Mode::Accepted);
 
     // Shows the text as HTML or as plain text, unless the box shows it already (as it was put
     // in, or as the researcher typed it): a large text put in again would cost a new layout.

@@ -154,7 +154,9 @@ struct Random_Experiment : test::App_Run {
         return drawn;
     }
 
-    // One trial by the participant's habits; a key held down repeats until it is let go.
+    // One trial by the participant's habits; a key held down repeats until it is let go. Its
+    // repeats come as the input system marks them, or unmarked in either form an X server
+    // sends them, for the key rule to tell.
     void Answer_Trial(test::Scripted_Participant& participant) {
         const std::int64_t latency =
             habits.Latency_Ms / 2 + draw.Below(static_cast<int>(habits.Latency_Ms + 1));
@@ -163,11 +165,24 @@ struct Random_Experiment : test::App_Run {
             script.push_back({test::Choice::Key, latency / 3, draw.One_Of(Stray_Keys)});
         if (draw.Chance(habits.Wrong_Percent)) script.push_back({test::Choice::Wrong, latency / 2});
         script.push_back({test::Choice::Right, latency, 0, draw.Chance(habits.Upper_Case_Percent)});
+        enum class Held { No, Marked, Presses_Alone, Release_And_Press };
+        const Held held =
+            !draw.Chance(habits.Held_Percent)
+                ? Held::No
+                : draw.One_Of<Held>({Held::Marked, Held::Presses_Alone, Held::Release_And_Press});
+        if (held == Held::Presses_Alone || held == Held::Release_And_Press) {
+            // The answer itself held down, from 0.7 to 2.2 s: past the trial's end and often
+            // into the next trial.
+            script.back().Held_Ms = 700 + draw.Below(1500);
+            script.back().Held_Repeats = held == Held::Presses_Alone
+                                             ? test::Repeats::Press_Only
+                                             : test::Repeats::Release_And_Press;
+        }
         const test::Seen_Trial seen = participant.Answer_Trial(script);
         answered_right_first.push_back(script.size() == 1);
-        if (draw.Chance(habits.Held_Percent)) {
-            // The answer's key held down: it repeats from half a second on, every 33 ms, up to
-            // two seconds, past the trial's end and often into the next trial.
+        if (held == Held::Marked) {
+            // Repeats the input system marks: from half a second on, every 33 ms, up to two
+            // seconds, past the trial's end and often into the next trial.
             outside.time.Advance(500);
             const int repeats = 1 + draw.Below(45);
             for (int r = 0; r < repeats && app.Current(); ++r) {
@@ -194,9 +209,11 @@ struct Random_Experiment : test::App_Run {
             Answer_Trial(participant);
         }
         // A trial is correct when its first key was the right one: a key held down answers
-        // nothing.
+        // nothing, so the participant answered every trial the block showed.
         std::vector<bool> judged_correct;
-        const auto& trials = app.Run().Block(block.Key()).Trials;
+        const Block_State& state = app.Run().Block(block.Key());
+        EXPECT_EQ(answered_right_first.size(), static_cast<std::size_t>(state.Trial_Number - 1));
+        const auto& trials = state.Trials;
         for (std::size_t t = 1; t < trials.size() && t <= answered_right_first.size(); ++t)
             judged_correct.push_back(trials[t].Accuracy == "Correct");
         EXPECT_EQ(judged_correct, answered_right_first);

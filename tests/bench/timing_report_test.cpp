@@ -287,6 +287,109 @@ TEST(Timing_Report, Counts_Frames_Of_A_Trial_Shown_Only_After_Its_Key) {
     EXPECT_DOUBLE_EQ(late.Latest_Ms, 100);
 }
 
+// Late answers: only keys 440 to 499 ms after the onset count; the too-slow message is the
+// frame due 500 ms after the onset, shown unless skipped; a fault is a message shown for a key
+// 3 ms or more before its moment, counted from the end of the key's millisecond.
+TEST(Timing_Report, Counts_Too_Slow_Messages_Shown_For_Keys_Before_Their_Moment) {
+    const auto frame = [](double due_ms, const char* mode) {
+        return Logged_Frame{static_cast<std::int64_t>(due_ms * 1000),
+                            static_cast<std::int64_t>(due_ms * 1000) + 300,
+                            1,
+                            true,
+                            mode,
+                            std::nullopt};
+    };
+    const std::vector<Late_Answer> answers = {
+        {1000, 1450},          // message shown: 49 ms early, a fault
+        {3000, 3496},          // message shown: 3 ms early, a fault
+        {5000, 5497},          // message shown: 2 ms early, within a key's tolerance
+        {7000, 7460},          // message skipped: kept off the screen
+        {9000, 9470},          // no message logged
+        {11000, 11430},        // too soon to count
+        {13000, 13499.5},      // past the range (its millisecond's middle is 500 ms on)
+        {15000, std::nullopt}  // no server time
+    };
+    const std::vector<Logged_Frame> frames = {
+        frame(1000, "copy"),  frame(1500, "copy"),  frame(3500, "flip"),  frame(5500, "copy"),
+        frame(7000, "copy"),  frame(7500, "skip"),  frame(9460, "copy"),  // the key's own frame
+        frame(11500, "copy"), frame(13500, "copy"), frame(15500, "copy"),
+    };
+    const Late_Key_Figures f = Figure_Late_Keys(answers, frames, 500, 440, 499, 3);
+    EXPECT_EQ(f.Trials, 5);
+    EXPECT_EQ(f.Too_Slow_Shown, 3);
+    EXPECT_EQ(f.Shown_Early, 2);
+    EXPECT_DOUBLE_EQ(f.Worst_Early_Ms, 49);
+}
+
+// Each key takes the first 0 at or after its time that opens no onset (a trial-type code
+// follows an onset's 0), before the next key's time: a key whose 0 is missing leaves the
+// next key its own.
+TEST(Timing_Report, Pairs_Each_Key_With_Its_Own_Marker_Zero) {
+    const std::vector<Logged_Marker> markers = {
+        {0, 1'000'000}, {26, 1'000'050},  // an onset
+        {0, 1'450'700}, {88, 1'450'720},  // the first key's, 0.7 ms after its time
+        {0, 1'800'000}, {99, 1'800'010},  // the second key's, 2 ms after a wrong key
+        {0, 2'100'000},                   // the right key after it: a 0 alone
+        {0, 2'200'000}, {25, 2'200'050},  // the next onset
+        {0, 2'712'000}, {88, 2'712'010},  // the fifth key's, 12 ms late: a frame held it
+        {0, 3'300'000}, {88, 3'300'010},  // the last key's
+    };
+    const std::vector<Logged_Frame> frames = {
+        {1'500'000, 1'500'100, 30, true, "copy", std::nullopt},  // due 50 ms after a key
+        {2'710'000, 2'710'100, 75, true, "copy", std::nullopt},  // due 10 ms after a key
+    };
+    const auto keys = Key_Markers({1450, 1798, 2099, 2600, 2700, 3299}, markers, frames, 50);
+    const std::optional<double> none;
+    const std::vector<std::optional<double>> expected = {0.7, 2, 1, none, 12, 1};
+    ASSERT_EQ(keys.size(), expected.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(keys[k].Delay_Ms.has_value(), expected[k].has_value());
+        if (expected[k]) {
+            EXPECT_NEAR(*keys[k].Delay_Ms, *expected[k], 1e-6);
+        }
+    }
+    EXPECT_TRUE(keys[0].Before_Frame);
+    EXPECT_FALSE(keys[1].Before_Frame);
+    EXPECT_TRUE(keys[4].Before_Frame);
+}
+
+// Each request is timed to the window's map again; onsets stamped between an unmap and the
+// map again (or after an unmap never undone) are faults, and so is any fallback frame.
+TEST(Timing_Report, Times_Each_Iconify_Request_To_The_Window_Viewable_Again) {
+    const std::vector<Iconify_Episode> episodes = {
+        {1000, 1002, 1180},                  // hidden, back 180 ms after the request
+        {5000, std::nullopt, std::nullopt},  // the window manager did nothing
+        {9000, 9001, 9090},                  // back 90 ms after
+        {20000, 20003, std::nullopt},        // never back
+    };
+    const auto frame = [](double onset_ms, bool at_refresh, const char* mode) {
+        return Logged_Frame{static_cast<std::int64_t>(onset_ms * 1000) - 100,
+                            static_cast<std::int64_t>(onset_ms * 1000),
+                            1,
+                            at_refresh,
+                            mode,
+                            std::nullopt};
+    };
+    const std::vector<Logged_Frame> frames = {
+        frame(1001, true, "copy"),   // before the unmap
+        frame(1100, true, "copy"),   // while hidden: a fault
+        frame(1150, true, "skip"),   // never shown: no onset
+        frame(1200, true, "copy"),   // after the window came back
+        frame(9050, false, "none"),  // while hidden, and a fallback
+        frame(25000, true, "copy"),  // after an unmap never undone
+    };
+    const Iconify_Figures f = Figure_Iconify(episodes, frames);
+    EXPECT_EQ(f.Requests, 4);
+    EXPECT_EQ(f.Hidden, 3);
+    EXPECT_EQ(f.Back, 2);
+    ASSERT_TRUE(f.Hidden_For_Ms);
+    EXPECT_DOUBLE_EQ(f.Hidden_For_Ms->Max, 180);
+    EXPECT_DOUBLE_EQ(f.Hidden_For_Ms->Min, 90);
+    EXPECT_EQ(f.Fallback_Frames, 1);
+    EXPECT_EQ(f.Onsets_While_Hidden, 3);
+}
+
 // A screen of a frame and a control inside it, placed as the view places them.
 class Framed_Screen : public Screen {
   public:

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -105,6 +105,17 @@ TEST(Text_Files, ReadAsUtf8WithinTheBoundAndWithoutNulBytes) {
     EXPECT_EQ(Read_Text_File(files, "missing").Refused, Text_File_Refusal::Unreadable);
 }
 
+// The bytes this process has had from read calls so far (the kernel's count, "rchar").
+std::uint64_t Bytes_Read_By_This_Process() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    std::uint64_t value = 0;
+    while (io >> name >> value)
+        if (name == "rchar:") return value;
+    ADD_FAILURE() << "no count of bytes read in /proc/self/io";
+    return 0;
+}
+
 // Names that could give bytes without end, or more than memory holds, are refused without
 // being read: a device, a pipe with no writer, a folder, a file far beyond the bound.
 TEST(Text_Files, DevicesPipesAndHugeFilesAreNeverRead) {
@@ -125,14 +136,15 @@ TEST(Text_Files, DevicesPipesAndHugeFilesAreNeverRead) {
         {"folder", Read_Outcome::Unreadable, Text_File_Refusal::Unreadable},
         {"huge", Read_Outcome::Too_Big, Text_File_Refusal::Too_Big},
     };
-    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t read_before = Bytes_Read_By_This_Process();
     for (const auto& c : cases) {
         const File_Read read = files.Read(c.name, Max_Text_File_Bytes);
         EXPECT_EQ(read.Outcome, c.outcome) << c.name;
         EXPECT_TRUE(read.Bytes.empty()) << c.name;
         EXPECT_EQ(Read_Text_File(files, c.name).Refused, c.refused) << c.name;
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Read, not timed: a read of any of them up to the bound would count a megabyte here.
+    EXPECT_LT(Bytes_Read_By_This_Process() - read_before, Max_Text_File_Bytes);
     // A file that says it is empty and then gives more (as one that grows while it is read):
     // the read stops one chunk past the bound.
     EXPECT_EQ(std::filesystem::file_size("/proc/self/status"), 0u);

@@ -300,8 +300,6 @@ TEST_F(Instruction_Screen_Test, OnlyAFileWhoseTrialLayoutCameThroughIsShown) {
     } cases[] = {
         {{O::Too_Slow, ""}, "takes too long to show"},
         {{O::Too_Much_Memory, ""}, "needs too much memory to show"},
-        {{O::Failed, "it did not start in time"},
-         "could not be tried before showing it (it did not start in time)"},
     };
     for (const auto& c : cases) {
         outside.alerts.shown.clear();
@@ -315,6 +313,15 @@ TEST_F(Instruction_Screen_Test, OnlyAFileWhoseTrialLayoutCameThroughIsShown) {
                                                     "shorter instructions.");
         EXPECT_EQ((*this)["RichTextBox1"].Text, "Load your instruction file in here");
     }
+    // No trial could run: the file is not to blame, and the alert gives no advice about it.
+    outside.alerts.shown.clear();
+    outside.layout.answer = {O::Failed, "its checking process could not start (no such file)"};
+    screen->Click("Command1");
+    ASSERT_EQ(outside.alerts.shown.size(), 1u);
+    EXPECT_EQ(outside.alerts.shown[0].Text,
+              "KOLT could not check the instruction file \"a.html\": its checking process could "
+              "not start (no such file).");
+    EXPECT_EQ((*this)["RichTextBox1"].Text, "Load your instruction file in here");
     ASSERT_EQ(outside.layout.tried.size(), 3u);
     EXPECT_EQ(outside.layout.tried[0].Text, "<p>Press <b>d</b></p>");
     EXPECT_TRUE(outside.layout.tried[0].Rich);

@@ -85,6 +85,7 @@ void Scripted_Participant::Hold(int key, std::int64_t hold_ms, Repeats repeats) 
     Key_Event event{key};
     event.Code = static_cast<std::uint32_t>(key);
     const auto send = [&](bool press) {
+        if (!screen_()) return;  // the program has ended
         event.Time_Ms = static_cast<std::uint32_t>(time_.Now_Ms());
         if (press)
             Hand_Key_Press(*screen_(), keys_, event);
@@ -161,7 +162,10 @@ Seen_Trial Scripted_Participant::Answer_Trial(const Trial_Script& script) {
             key = press.What == Choice::Right ? seen.Right_Key : ('d' + 'k' - seen.Right_Key);
             if (press.Upper_Case) key = std::toupper(key);
         }
-        Press(key);
+        if (press.Held_Ms > 0)
+            Hold(key, press.Held_Ms, press.Held_Repeats);
+        else
+            Press(key);
     }
     return seen;
 }

@@ -24,11 +24,18 @@ enum class Choice {
     Key,    // the key given
 };
 
+// How an X server repeats a held key: a release and a press with the same time, or (its
+// detectable auto-repeat) presses alone. Neither is marked as a repeat: the key rule tells.
+enum class Repeats { Release_And_Press, Press_Only };
+
 struct Press {
     Choice What = Choice::Right;
     std::int64_t At_Ms = 500;  // after the trial appeared
     int Key = 0;               // for Choice::Key
     bool Upper_Case = false;   // 'D' / 'K' for Right and Wrong
+    // Held down this long with key repeat on (see Scripted_Participant::Hold); 0: let go at once.
+    std::int64_t Held_Ms = 0;
+    Repeats Held_Repeats = Repeats::Release_And_Press;
 };
 
 using Trial_Script = std::vector<Press>;
@@ -70,9 +77,7 @@ class Scripted_Participant {
     // Presses and releases a key at once, through the program's key rule; `auto_repeat` is the
     // input system's own mark of a repeat.
     void Press(int key, bool auto_repeat = false);
-    // How an X server repeats a held key: a release and a press with the same time, or (its
-    // detectable auto-repeat) presses alone.
-    enum class Repeats { Release_And_Press, Press_Only };
+    using Repeats = test::Repeats;
     // Holds a key down for `hold_ms` with key repeat on (the first repeat 660 ms after the
     // press, then 25 a second, as Xvfb repeats), time running on meanwhile. Every event carries
     // its time, as the X server's do.

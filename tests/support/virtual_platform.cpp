@@ -252,16 +252,28 @@ std::string Temp_Folder_Files::Content(const std::string& name) {
     return store_.Read(name, std::numeric_limits<std::size_t>::max()).Bytes;
 }
 
-std::optional<Picture_Header> Stated_Picture_Headers::Header_Of(const std::string& path) {
-    asked.push_back(path);
-    const auto it = headers.find(path);
-    if (it == headers.end()) return std::nullopt;
-    return it->second;
+std::vector<Picture_Result> Stated_Picture_Trial::Try(const std::vector<std::string>& paths) {
+    std::vector<Picture_Result> tried;
+    for (const std::string& path : paths) {
+        asked.push_back(path);
+        const auto it = results.find(path);
+        tried.push_back(it == results.end()
+                            ? Picture_Result{Picture_Outcome::No_Picture, 0, 0, 0, {}}
+                            : it->second);
+        const Picture_Outcome o = tried.back().Outcome;
+        if (o != Picture_Outcome::Shown && o != Picture_Outcome::No_Picture) break;
+    }
+    return tried;
 }
 
-void Stated_Picture_Headers::State(const std::string& path, std::int64_t width,
-                                   std::int64_t height) {
-    headers[path] = {width, height, static_cast<std::uint64_t>(width * height * 4)};
+void Stated_Picture_Trial::State(const std::string& path, std::int64_t width, std::int64_t height) {
+    const auto bytes = static_cast<std::uint64_t>(width * height * 4);
+    results[path] = {
+        bytes > Max_Decoded_Picture_Bytes ? Picture_Outcome::Too_Large : Picture_Outcome::Shown,
+        width,
+        height,
+        bytes,
+        {}};
 }
 
 Virtual_Platform::Virtual_Platform(std::uint64_t seed) : random(seed) {}

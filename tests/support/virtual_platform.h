@@ -179,14 +179,15 @@ class Temp_Folder_Files final : public File_Store {
     Folder_File_Store store_;
 };
 
-// Picture headers as a test states them, by path; any other path holds no picture.
-class Stated_Picture_Headers final : public Picture_Headers {
+// Picture trials answered as a test states them, by path; any other path holds no picture.
+class Stated_Picture_Trial final : public Picture_Trial {
   public:
-    std::optional<Picture_Header> Header_Of(const std::string& path) override;
-    // A picture of width x height at four bytes a pixel.
+    std::vector<Picture_Result> Try(const std::vector<std::string>& paths) override;
+    // A picture of width x height at four bytes a pixel, refused when it takes more than a
+    // picture may.
     void State(const std::string& path, std::int64_t width, std::int64_t height);
-    std::map<std::string, Picture_Header> headers;
-    std::vector<std::string> asked;  // every path asked for, in order
+    std::map<std::string, Picture_Result> results;
+    std::vector<std::string> asked;  // every path tried, in order
 };
 
 // Answers every trial layout with `answer` and keeps the texts it was given; `during` runs
@@ -215,7 +216,7 @@ struct Virtual_Platform {
     Scripted_Alerts alerts;
     Temp_Folder_Files files;
     Virtual_Display display{time};
-    Stated_Picture_Headers pictures;
+    Stated_Picture_Trial pictures;
     Scripted_Layout_Trial layout;
     Platform platform{time, time, random, time, port, alerts, files, display, pictures, layout};
 };

@@ -12,6 +12,7 @@
 
 #include "block/block_screen.h"
 #include "support/block_run.h"
+#include "ui/qt_picture_trial.h"
 #include "ui/screen_view.h"
 
 namespace kolt {
@@ -272,6 +273,16 @@ TEST(Block_View_Test_Screens, HeadingAndMessageFitTheirLabels) {
     }
 }
 
+// The stimulus pictures START's trial holds for the session.
+void Hold_Stimulus_Pictures(Stimulus_Pictures& held, const Experiment_Settings& settings) {
+    std::vector<std::string> paths;
+    for (const auto* list : {&settings.Sample1_Stimuli, &settings.Sample2_Stimuli,
+                             &settings.Target1_Stimuli, &settings.Target2_Stimuli})
+        for (std::size_t k = 1; k < list->size(); ++k)
+            if (!Text_Of((*list)[k]).empty()) paths.push_back(Text_Of((*list)[k]));
+    Qt_Picture_Trial(held).Try(paths);
+}
+
 // Picture samples are stretched to their box; a target file that cannot be loaded shows
 // nothing, and the block goes on.
 TEST(Block_View_Pictures, PicturesStretchedAndUnloadableOnesShowNothing) {
@@ -298,7 +309,9 @@ TEST(Block_View_Pictures, PicturesStretchedAndUnloadableOnesShowNothing) {
     }
     test::Block_Run run(settings);
     run.Open();
-    Screen_View view(run.Screen());
+    Stimulus_Pictures held;
+    Hold_Stimulus_Pictures(held, settings);
+    Screen_View view(run.Screen(), &held);
     run.outside.display.on_present = [&view] { view.Paint_Now({}); };
     run.participant.Start_Block();
     for (int trial = 1; trial <= 24; ++trial) {
@@ -342,7 +355,9 @@ TEST(Block_View_Pictures, PicturesAreReadBeforeTheFirstTrial) {
         }
     test::Block_Run run(settings);
     run.Open();
-    Screen_View view(run.Screen());
+    Stimulus_Pictures held;
+    Hold_Stimulus_Pictures(held, settings);
+    Screen_View view(run.Screen(), &held);
     view.resize(1024, 768);
     for (const auto& file : files) std::filesystem::remove(file);
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <filesystem>
 
 #include "support/virtual_platform.h"
@@ -38,13 +39,22 @@ TEST_F(Front_View, StartScreenAnimatesAndAKeyLeadsToTheSetupScreenAndTheSample) 
     EXPECT_EQ(View().objectName(), "Form2");
     QLabel* word = Find<QLabel>(View(), "Label1");
     EXPECT_TRUE(word->isHidden());
-    // The timers drive the model, and the view follows: the first word drops in. Waited for
-    // rather than timed, so that a busy machine only makes the test slower.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !word->isHidden(); }, 5000));
-    const int top = word->y();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return word->y() > top; }, 5000));
+    // The timers drive the model, and the view follows: the first word drops in from above
+    // and stands at its place, where the view shows it while the other words come in. A busy
+    // machine may catch up the ticks of the whole drop at once, so the test waits for where
+    // the word ends, not for a move it could miss; the bound only guards against a hang.
+    // The drop's first step past its limit of 360 twips, held for seconds.
+    constexpr int Word_Stands_At_Twips = 400;
     const Control& model = program.Core().Current()->operator[]("Label1");
-    EXPECT_NEAR(word->y(), model.Place.Top * View().width() / double(Screen_Width_Twips), 1.0);
+    const auto at_place = [&] {
+        // The screen's twips are scaled whole into the area the view lays its controls in.
+        const double shown_at =
+            Word_Stands_At_Twips * word->parentWidget()->height() / double(Screen_Height_Twips);
+        return !word->isHidden() && model.Place.Top == Word_Stands_At_Twips &&
+               std::abs(word->y() - shown_at) <= 1.0;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(at_place, 60'000))
+        << "the word at " << model.Place.Top << " twips, shown at " << word->y() << " px";
     // The pictures are found beside the executable.
     EXPECT_TRUE(std::filesystem::exists(program.Core().Run().Config.Picture_Folder +
                                         "/start_picture_1.png"));
@@ -104,7 +114,8 @@ TEST(Front_View_Program, TheUnlockCodeEndsTheEventLoop) {
         QTest::keyClicks(Find<QLineEdit>(view, "Password_Box"), "QOTB");
         QTest::mouseClick(Find<QPushButton>(view, "Enter_Password"), Qt::LeftButton);
     });
-    QTimer::singleShot(3000, [] { QCoreApplication::exit(7); });  // a watchdog, never reached
+    // A watchdog against a hang, never reached.
+    QTimer::singleShot(60'000, [] { QCoreApplication::exit(7); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 

@@ -72,6 +72,7 @@ TEST(Rich_Text_Box, PicturesComeOnlyFromRegularFilesWithinTheBound) {
     for (const auto& c : cases) html += "<img src=\"" + c.source + "\">";
     html += "</p>";
 
+    Accept_Picture(Picture_Digest(Read_All(picture)));  // as the text's trial layout would
     Rich_Text_Box box;
     box.resize(600, 400);
     box.Show_Text(html.toStdString(), true);
@@ -267,7 +268,7 @@ TEST(Document_Pictures, EachFileIsDecodedOnceAndAllWithinTheBudget) {
     const QString folder_path = QString::fromStdString(dir.string());
     const QString spellings[] = {a, folder_path + "/./a.png", folder_path + "//a.png",
                                  folder_path + "/sub/../a.png"};
-    Document_Pictures pictures(100'000);
+    Document_Pictures pictures(true, 100'000);
     for (const QString& name : spellings) {
         EXPECT_EQ(pictures.File(name).size(), QSize(100, 100)) << name.toStdString();
         EXPECT_EQ(pictures.File(name).cacheKey(), pictures.File(a).cacheKey());
@@ -293,6 +294,8 @@ TEST(Rich_Text_Box, OnePictureUnderManyNamesIsOnePicture) {
                                QUrl::fromLocalFile(picture).toString()};
     QString html;
     for (const QString& name : names) html += "<img src=\"" + name + "\">";
+    // As a trial layout of the text would have found it.
+    Accept_Picture(Picture_Digest(Bounded_File_Bytes(picture, Max_Picture_Bytes)));
     Rich_Text_Box box;
     box.resize(600, 400);
     box.Show_Text(html.toStdString(), true);

@@ -1,18 +1,24 @@
-// Stimulus pictures: known from their header before anything decodes them, and decoded once for
-// a whole session rather than by each block's view.
+// Pictures bounded by what their decoding takes, tried in a process of the program's own;
+// stimulus pictures decoded once for a whole session, before its blocks.
 #include "ui/stimulus_pictures.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QLabel>
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "support/block_run.h"
+#include "ui/document_pictures.h"
 #include "ui/pictures.h"
+#include "ui/qt_layout_trial.h"
+#include "ui/qt_picture_trial.h"
 #include "ui/screen_view.h"
 
 namespace kolt {
@@ -56,41 +62,188 @@ void Write_Picture(const fs::path& path, int width, int height) {
     ASSERT_TRUE(image.save(QString::fromStdString(path.string())));
 }
 
-TEST(Picture_Headers, SizeFromTheHeaderAloneAndNothingFromWhatHoldsNoPicture) {
+std::string Little_Endian16(int value) {
+    return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+}
+
+// A GIF of about a hundred bytes: a logical screen of side x side around one 10 x 10 frame.
+// Its frame is what its header says, and its screen is what the decoder allocates.
+std::string Lying_Gif(int side) {
+    std::string gif = "GIF89a" + Little_Endian16(side) + Little_Endian16(side) +
+                      std::string("\x80\x00\x00", 3) + std::string("\x00\x00\x00\xff\xff\xff", 6);
+    gif += "," + Little_Endian16(0) + Little_Endian16(0) + Little_Endian16(10) +
+           Little_Endian16(10) + std::string(1, '\0');
+    // LZW with 2-bit pixels: 3-bit codes, a clear code (4) before every two pixels keeps them
+    // 3 bits wide.
+    std::string data;
+    std::uint32_t bits = 0;
+    int count = 0;
+    const auto put = [&](std::uint32_t code) {
+        bits |= code << count;
+        count += 3;
+        while (count >= 8) {
+            data += static_cast<char>(bits & 0xFF);
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    for (int pixel = 0; pixel < 100; pixel += 2) put(4), put(0), put(0);
+    put(5);
+    if (count > 0) data += static_cast<char>(bits & 0xFF);
+    gif += std::string(1, '\x02') + static_cast<char>(data.size()) + data + std::string(1, '\0');
+    return gif + ";";
+}
+
+// An icon whose directory says 256 x 256 around an embedded PNG of side x side pixels of RGBA.
+std::string Lying_Icon(int side) {
+    const std::size_t row = 1 + static_cast<std::size_t>(side) * 4;
+    const QByteArray rows(static_cast<qsizetype>(row * static_cast<std::size_t>(side)), '\0');
+    const QByteArray zlib = qCompress(rows, 9).mid(4);  // without Qt's length in front
+    const std::string png = "\x89PNG\r\n\x1a\n" +
+                            Chunk("IHDR", Big_Endian(static_cast<std::uint32_t>(side)) +
+                                              Big_Endian(static_cast<std::uint32_t>(side)) +
+                                              std::string("\x08\x06\x00\x00\x00", 5)) +
+                            Chunk("IDAT", zlib.toStdString()) + Chunk("IEND", "");
+    const auto size = static_cast<std::uint32_t>(png.size());
+    std::string icon = std::string("\0\0\1\0\1\0", 6) + std::string("\0\0\0\0\1\0\x20\0", 8);
+    for (int shift = 0; shift < 32; shift += 8) icon += static_cast<char>((size >> shift) & 0xFF);
+    icon += std::string("\x16\0\0\0", 4);
+    return icon + png;
+}
+
+// A progressive JPEG of a flat grey picture whose last scan is repeated `repeats` times: a few
+// hundred kilobytes that take the decoder seconds.
+std::string Repeated_Scans(int side, int repeats) {
+    QImage image(side, side, QImage::Format_Grayscale8);
+    image.fill(128);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(image));
+    const std::string jpeg = buffer.data().toStdString();
+    const std::size_t last_scan = jpeg.rfind("\xff\xda");
+    const std::size_t end = jpeg.rfind("\xff\xd9");
+    std::string repeated = jpeg.substr(0, end);
+    const std::string scan = jpeg.substr(last_scan, end - last_scan);
+    for (int i = 0; i < repeats; ++i) repeated += scan;
+    return repeated + "\xff\xd9";
+}
+
+// Every picture is bounded by what its decoding takes, whatever its header says: each is shown
+// within the bound on what a picture may take decoded, or refused; only a picture shown is
+// held for the session. A file that holds no picture is left to show nothing.
+TEST(Picture_Trial, EveryPictureShownWithinItsBoundsOrRefused) {
     test::Temp_Folder_Files folder;
     const fs::path dir = folder.Folder();
     Write_Picture(dir / "plain.png", 1600, 1200);
     Write_Png_Header(dir / "claims.png", 30000, 30000);
     std::ofstream(dir / "text.png") << "no picture";
     ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0644), 0);  // would block an ordinary open
-    fs::copy_file(dir / "plain.png", dir / "huge.png");
-    fs::resize_file(dir / "huge.png", Max_Picture_Bytes + 1);
+    std::ofstream(dir / "screen.gif", std::ios::binary) << Lying_Gif(5700);
+    std::ofstream(dir / "wide_screen.gif", std::ios::binary) << Lying_Gif(6000);
+    std::ofstream(dir / "icon.ico", std::ios::binary) << Lying_Icon(5700);
+    std::ofstream(dir / "wide_icon.ico", std::ios::binary) << Lying_Icon(6000);
+    std::ofstream(dir / "scans.jpg", std::ios::binary) << Repeated_Scans(2000, 20000);
+    ASSERT_LT(fs::file_size(dir / "screen.gif"), 200u);
+    ASSERT_LT(fs::file_size(dir / "wide_icon.ico"), 400'000u);
+    using O = Picture_Outcome;
+    // How long a picture takes is measured, not tested: where a picture may come through, the
+    // time limit is set far off (a busy machine, or the address sanitizer, slows decoding);
+    // the picture that takes seconds meets the real one.
+    constexpr int far = Picture_Trial_Ms * 20;
     const struct {
         const char* name;
-        std::optional<Picture_Header> header;
+        std::set<O> outcomes;
+        int limit_ms = far;
     } cases[] = {
-        {"plain.png", Picture_Header{1600, 1200, 1600ull * 1200 * 4}},
-        {"claims.png", Picture_Header{30000, 30000, 30000ull * 30000 * 4}},
-        {"text.png", std::nullopt},
-        {"pipe.png", std::nullopt},
-        {"huge.png", std::nullopt},
-        {"missing.png", std::nullopt},
+        {"plain.png", {O::Shown}},
+        {"claims.png", {O::Too_Large}},
+        {"text.png", {O::No_Picture}},
+        {"pipe.png", {O::No_Picture}},
+        {"missing.png", {O::No_Picture}},
+        {"screen.gif", {O::Shown, O::Too_Large}},
+        {"wide_screen.gif", {O::Too_Large}},
+        {"icon.ico", {O::Shown, O::Too_Large}},
+        {"wide_icon.ico", {O::Too_Large}},
+        {"scans.jpg", {O::Too_Slow, O::Too_Large}, Picture_Trial_Ms},
     };
-    Qt_Picture_Headers headers;
     for (const auto& c : cases) {
-        const auto header = headers.Header_Of((dir / c.name).string());
-        ASSERT_EQ(header.has_value(), c.header.has_value()) << c.name;
-        if (!header) continue;
-        EXPECT_EQ(header->Width, c.header->Width) << c.name;
-        EXPECT_EQ(header->Height, c.header->Height) << c.name;
-        EXPECT_EQ(header->Decoded_Bytes, c.header->Decoded_Bytes) << c.name;
+        Stimulus_Pictures held;
+        Qt_Picture_Trial trial(held, c.limit_ms);
+        const std::string path = (dir / c.name).string();
+        const auto results = trial.Try({path});
+        ASSERT_EQ(results.size(), 1u) << c.name;
+        EXPECT_EQ(c.outcomes.count(results[0].Outcome), 1u)
+            << c.name << " " << static_cast<int>(results[0].Outcome);
+        EXPECT_EQ(held.Holds(QString::fromStdString(path)), results[0].Outcome == O::Shown)
+            << c.name;
+        if (results[0].Outcome == O::Shown) {
+            EXPECT_LE(results[0].Decoded_Bytes, Max_Decoded_Picture_Bytes) << c.name;
+        }
     }
-    // Claimed pixels past the budget are never decoded, wherever a picture is shown.
-    EXPECT_TRUE(Bounded_Picture(QString::fromStdString((dir / "claims.png").string())).isNull());
+    // In one trial, the pictures before the first one refused are held, and none after it is
+    // tried.
+    Stimulus_Pictures held;
+    Qt_Picture_Trial trial(held, far);
+    const auto results =
+        trial.Try({(dir / "plain.png").string(), (dir / "wide_screen.gif").string(),
+                   (dir / "text.png").string()});
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].Outcome, O::Shown);
+    EXPECT_EQ(results[1].Outcome, O::Too_Large);
+    EXPECT_EQ(held.Files_Decoded(), 1);
+    // The program decodes only the bytes its trial decoded.
+    EXPECT_TRUE(Picture_Accepted(Bounded_File_Bytes(
+        QString::fromStdString((dir / "plain.png").string()), Max_Picture_Bytes)));
+    EXPECT_FALSE(Picture_Accepted(Bounded_File_Bytes(
+        QString::fromStdString((dir / "wide_screen.gif").string()), Max_Picture_Bytes)));
 }
 
-// Every block's view shows the pictures the first one read: the files are decoded once for the
-// session. A picture that would take more than the budget decoded shows nothing.
+// When no trial can run (the program's file is gone and nothing starts), nothing is known
+// about the file: the trial says it could not check, and why.
+TEST(Picture_Trial, NoProgramToStartIsNoCheck) {
+    test::Temp_Folder_Files folder;
+    Write_Picture(folder.Folder() / "plain.png", 16, 16);
+    Set_Trial_Program("/nonexistent/kolt");
+    Stimulus_Pictures held;
+    Qt_Picture_Trial trial(held);
+    const auto pictures = trial.Try({(folder.Folder() / "plain.png").string()});
+    const Layout_Trial_Result layout = Qt_Layout_Trial().Try("<p>a</p>", true);
+    Set_Trial_Program({});
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0].Outcome, Picture_Outcome::Not_Checked);
+    EXPECT_TRUE(pictures[0].Reason.starts_with("its checking process could not start ("))
+        << pictures[0].Reason;
+    EXPECT_EQ(held.Files_Decoded(), 0);
+    EXPECT_EQ(layout.Outcome, Layout_Trial_Outcome::Failed);
+    EXPECT_TRUE(layout.Reason.starts_with("its checking process could not start ("))
+        << layout.Reason;
+}
+
+// The pictures an instruction text names are decoded on its trial layout, within their one
+// budget; the box decodes only what the trial decoded. Thirty lying GIFs cost what one does.
+TEST(Picture_Trial, AnInstructionTextsPicturesAreDecodedOnItsTrialFirst) {
+    test::Temp_Folder_Files folder;
+    const fs::path dir = folder.Folder();
+    Write_Picture(dir / "shown.png", 40, 30);
+    std::ofstream(dir / "screen.gif", std::ios::binary) << Lying_Gif(6000);
+    std::string html = "<p>Press d</p><img src=\"" + (dir / "shown.png").string() + "\">";
+    for (int i = 0; i < 30; ++i)
+        html += "<img src=\"" + (dir / "screen.gif").string() + "?" + std::to_string(i) + "\">";
+    Document_Pictures before;
+    EXPECT_TRUE(before.File(QString::fromStdString((dir / "shown.png").string())).isNull());
+    Qt_Layout_Trial layout(Layout_Trial_Ms * 20);  // its time is measured, not tested
+    ASSERT_EQ(layout.Try(html, true).Outcome, Layout_Trial_Outcome::Fits);
+    Document_Pictures after;
+    EXPECT_EQ(after.File(QString::fromStdString((dir / "shown.png").string())).size(),
+              QSize(40, 30));
+    EXPECT_TRUE(after.File(QString::fromStdString((dir / "screen.gif").string())).isNull());
+    EXPECT_EQ(after.Spent(), 40u * 30 * 4);
+}
+
+// Every block's view shows the pictures START's trial held: the files are decoded once for the
+// session, before any block. A file that holds no picture shows nothing.
 TEST(Stimulus_Pictures, DecodedOncePerSessionWithinTheBudget) {
     test::Temp_Folder_Files folder;
     Experiment_Settings settings = test::Block_Settings(6);
@@ -100,11 +253,19 @@ TEST(Stimulus_Pictures, DecodedOncePerSessionWithinTheBudget) {
     for (auto* list : {&settings.Sample1_Stimuli, &settings.Sample2_Stimuli})
         for (int k = 1; k <= 6; ++k) {
             files.push_back(folder.Folder() / ("p" + std::to_string(files.size()) + ".png"));
-            // The first picture is larger than the budget allows.
-            Write_Picture(files.back(), files.size() == 1 ? 801 : 800, 600);
+            // The first file holds no picture.
+            if (files.size() == 1)
+                std::ofstream(files.back()) << "no picture";
+            else
+                Write_Picture(files.back(), 800, 600);
             (*list)[static_cast<std::size_t>(k)] = files.back().string();
         }
-    Stimulus_Pictures session(800 * 600 * 4);
+    Stimulus_Pictures session;
+    std::vector<std::string> paths;
+    for (const auto& file : files) paths.push_back(file.string());
+    Qt_Picture_Trial trial(session, Picture_Trial_Ms * 20);  // its time is measured, not tested
+    ASSERT_EQ(trial.Try(paths).size(), paths.size());
+    for (const auto& file : files) fs::remove(file);  // held: the files are not read again
 
     // A block's first trial, in a view that reads its pictures into the session's holder: the
     // sample shows unless it is the picture over the budget.
@@ -128,7 +289,6 @@ TEST(Stimulus_Pictures, DecodedOncePerSessionWithinTheBudget) {
     test::Block_Run first(settings);
     first_trial(first);
     EXPECT_EQ(session.Files_Decoded(), 11);
-    for (const auto& file : files) fs::remove(file);
 
     test::Block_Run second(settings, Block_Key::Incon_Prac);
     first_trial(second);

@@ -78,6 +78,7 @@ class X_Window {
     xcb_window_t window_;
 };
 
+using test::Hang_Ms;
 using test::Within;
 
 // A screen for the researcher (the instruction screen before it is prepared: a window manager
@@ -87,7 +88,7 @@ class Display_On_X : public ::testing::Test {
     void SetUp() override {
         screen.Load();
         view.Show_Full_Screen();
-        ASSERT_TRUE(Within(3000, [&] { return view.isVisible() && x().Viewable(); }));
+        ASSERT_TRUE(Within(Hang_Ms, [&] { return view.isVisible() && x().Viewable(); }));
         display = std::make_unique<Qt_Display>(pacer);
         if (display->Describe().find("X Present") == std::string::npos)
             GTEST_SKIP() << display->Describe();
@@ -107,13 +108,13 @@ class Display_On_X : public ::testing::Test {
         view.Sync();
     }
     std::optional<std::uint32_t> Shown() { return x().Pixel(spot.x(), spot.y()); }
-    // The pixel each look shows, painted by Qt with no frame pending.
+    // The pixel each look shows (as Qt renders it), once Qt has painted it on the window with
+    // no frame pending.
     std::uint32_t Painted(std::int32_t colour) {
         Look(colour);
-        std::optional<std::uint32_t> pixel;
-        QTest::qWait(100);
-        EXPECT_TRUE(Within(1000, [&] { return (pixel = Shown()).has_value(); }));
-        return pixel.value_or(0);
+        const std::uint32_t pixel = view.grab().toImage().pixel(spot) & 0xffffff;
+        EXPECT_TRUE(Within(Hang_Ms, [&] { return Shown() == pixel; }));
+        return pixel;
     }
 
     test::Virtual_Platform outside;
@@ -136,7 +137,7 @@ TEST_F(Display_On_X, AFrameReplacedBeforeItsRefreshNeverReachesTheWindow) {
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         Look(Grey);
-        ASSERT_TRUE(Within(1000, [&] { return Shown() == grey; }));
+        ASSERT_TRUE(Within(Hang_Ms, [&] { return Shown() == grey; }));
         // The red look is handed over for 150 ms on; a key answers before then, and the green
         // look, as the screen then stands, takes its place.
         Look(Red);
@@ -147,15 +148,15 @@ TEST_F(Display_On_X, AFrameReplacedBeforeItsRefreshNeverReachesTheWindow) {
         Look(Green);
         display->Replace_Pending();
         bool red_seen = false;
-        EXPECT_TRUE(Within(2000, [&] {
+        EXPECT_TRUE(Within(Hang_Ms, [&] {
             red_seen = red_seen || Shown() == red;
             return !display->Pending();
         }));
         ASSERT_EQ(onsets.size(), 1u);
         EXPECT_FALSE(onsets[0]);
         EXPECT_FALSE(red_seen);
-        QTest::qWait(50);  // Qt paints the view again: the same green
-        EXPECT_EQ(Shown(), green);
+        // Qt paints the view again: the same green.
+        EXPECT_TRUE(Within(Hang_Ms, [&] { return Shown() == green; }));
     }
 }
 
@@ -163,7 +164,7 @@ TEST_F(Display_On_X, AFrameWaitingWhileTheWindowIsIconifiedComesOnceItIsBack) {
     const std::uint32_t blue = Painted(Blue);
     Painted(Grey);
     x().Ask_To_Iconify();
-    ASSERT_TRUE(Within(2000, [&] { return !x().Viewable(); }));
+    ASSERT_TRUE(Within(Hang_Ms, [&] { return !x().Viewable(); }));
     const std::int64_t hidden_us = clock.Now_Us();
     // The frame's refresh passes while the window is off the screen; a timer of the event loop
     // keeps firing meanwhile, and the window is shown again a while later.
@@ -184,14 +185,14 @@ TEST_F(Display_On_X, AFrameWaitingWhileTheWindowIsIconifiedComesOnceItIsBack) {
         view.Show_Full_Screen();
     });
     tick.start(10);
-    ASSERT_TRUE(Within(5000, [&] { return reports > 0; }));
+    ASSERT_TRUE(Within(Hang_Ms, [&] { return reports > 0; }));
     tick.stop();
     EXPECT_GE(ticks, 20);
     EXPECT_EQ(reports, 1);
     ASSERT_TRUE(onset);
     EXPECT_GT(*onset, hidden_us);
     EXPECT_TRUE(viewable_at_report);
-    EXPECT_TRUE(Within(1000, [&] { return Shown() == blue; }));
+    EXPECT_TRUE(Within(Hang_Ms, [&] { return Shown() == blue; }));
 }
 
 }  // namespace

@@ -48,6 +48,11 @@ class X_Display {
         const auto stacking = Atoms(root_, "_NET_CLIENT_LIST_STACKING");
         return !stacking.empty() && stacking.back() == window;
     }
+    // The window the window manager has given the keyboard, as it tells the desktop.
+    bool Active(xcb_window_t window) {
+        const auto active = Atoms(root_, "_NET_ACTIVE_WINDOW");
+        return !active.empty() && active.front() == window;
+    }
     bool Showing_Desktop() {
         const auto showing = Atoms(root_, "_NET_SHOWING_DESKTOP");
         return !showing.empty() && showing.front() != 0;
@@ -102,6 +107,7 @@ void Ask(const Request& request, xcb_window_t window) {
     ASSERT_EQ(QProcess::execute(program, arguments), 0) << request.what;
 }
 
+using test::Hang_Ms;
 using test::Within;
 
 class Participant_Window : public ::testing::Test {
@@ -112,6 +118,11 @@ class Participant_Window : public ::testing::Test {
         return x.Viewable(window) && x.In_State(window, "_NET_WM_STATE_FULLSCREEN") &&
                x.In_State(window, "_NET_WM_STATE_ABOVE") && x.On_Top(window) &&
                !x.Showing_Desktop();
+    }
+    // Shown and taking the keys, the window manager's activation carried out: none still on its
+    // way could show the window again after a request hides it.
+    bool Settled(xcb_window_t window, const QWidget& view) {
+        return x.Viewable(window) && view.isActiveWindow() && x.Active(window);
     }
     std::string State(xcb_window_t window, const QWidget& view) {
         return std::string("viewable ") + (x.Viewable(window) ? "yes" : "no") + ", full screen " +
@@ -126,13 +137,12 @@ class Participant_Window : public ::testing::Test {
     void Expect_Back_In_Front(Screen_View& view) {
         view.Show_Full_Screen();
         const auto window = static_cast<xcb_window_t>(view.winId());
-        ASSERT_TRUE(Within(3000, [&] { return In_Front(window) && view.isActiveWindow(); }))
+        ASSERT_TRUE(Within(Hang_Ms, [&] { return In_Front(window) && Settled(window, view); }))
             << "shown at first: " << State(window, view);
-        QTest::qWait(100);
         for (const Request& request : Requests) {
             Ask(request, window);
             // Back in front, and taking the keys again.
-            EXPECT_TRUE(Within(1000, [&] { return In_Front(window) && view.isActiveWindow(); }))
+            EXPECT_TRUE(Within(Hang_Ms, [&] { return In_Front(window) && view.isActiveWindow(); }))
                 << request.what << ": " << State(window, view);
         }
     }
@@ -146,12 +156,11 @@ TEST_F(Participant_Window, TheInstructionScreenOnceItIsPreparedComesBack) {
     Screen_View view(screen);
     view.Show_Full_Screen();
     const auto window = static_cast<xcb_window_t>(view.winId());
-    // Settled: shown and taking the keys (an activation still on its way would show it again).
-    ASSERT_TRUE(Within(3000, [&] { return x.Viewable(window) && view.isActiveWindow(); }));
-    QTest::qWait(100);
-    // Before it is prepared, the researcher may iconify it.
+    ASSERT_TRUE(Within(Hang_Ms, [&] { return Settled(window, view); })) << State(window, view);
+    // Before it is prepared, the researcher may iconify it: it stays so while the program
+    // handles what came of it.
     Ask(Requests[0], window);
-    ASSERT_TRUE(Within(1000, [&] { return !x.Viewable(window); }));
+    ASSERT_TRUE(Within(Hang_Ms, [&] { return !x.Viewable(window); }));
     QTest::qWait(300);
     EXPECT_FALSE(x.Viewable(window));
 
