@@ -46,6 +46,12 @@ std::uint64_t Present_Schedule::Count_Now() const {
     return newest ? newest->first : 0;
 }
 
+bool Present_Schedule::Few_Refreshes_Asked(std::uint64_t msc) const {
+    // A line started anew again while the refreshes asked for come (a busy server's late
+    // report) would otherwise wait for frames' reports to draw it.
+    return msc + Refreshes_Asked / 2 >= refreshes_asked_through_;
+}
+
 void Present_Schedule::Start() {
     started_ = true;
     refreshes_asked_through_ = 0;
@@ -83,6 +89,7 @@ std::optional<std::uint64_t> Present_Schedule::Replace_Newest() {
             // The server skips the old frame for the one that follows it for the same refresh;
             // too late for that, the old one is on the screen and keeps its onset.
             replacement.Same_Msc = old.Msc;
+            replacement.Report.Counted = old.Report.Counted;
             break;
         case State::Hidden:
             old.Report.How = Present_Mode::Skip;
@@ -101,7 +108,7 @@ void Present_Schedule::Take_Report(std::uint64_t msc, std::int64_t ust_us) {
     const auto newest = timeline_.Newest();
     if (newest && newest->first == msc) return;  // the same refresh, reported twice
     // A report that starts the line anew asks for the refreshes to come, as at the start.
-    if (timeline_.Add(msc, ust_us) && msc >= refreshes_asked_through_) {
+    if (timeline_.Add(msc, ust_us) && Few_Refreshes_Asked(msc)) {
         server_.Ask_Refreshes(msc, false);
         refreshes_asked_through_ = msc + Refreshes_Asked;
     }
@@ -123,7 +130,7 @@ void Present_Schedule::Reported(std::uint64_t msc, std::int64_t ust_us, bool cou
                                        : !newest || msc < newest->first;
     if (off) {
         timeline_.Start_Anew(msc, ust_us);
-        if (msc >= refreshes_asked_through_) {
+        if (Few_Refreshes_Asked(msc)) {
             server_.Ask_Refreshes(msc, started_);
             refreshes_asked_through_ = msc + Refreshes_Asked;
         }

@@ -116,6 +116,8 @@ class Present_Schedule {
     // The refresh the server is at, by the line.
     std::uint64_t Count_Now() const;
     bool Fresh() const;
+    // Fewer than half the refreshes asked for are still to come after `msc`.
+    bool Few_Refreshes_Asked(std::uint64_t msc) const;
     double Period_Or_Default() const;
 
     Tick_Clock& clock_;

@@ -20,9 +20,10 @@ constexpr std::size_t Fewest_Line_Reports = 8;
 constexpr double Farthest_Off_Line_Periods = 4;
 constexpr double Farthest_Off_Line_Us = 70'000;
 // A count answered at once lies within half a period of its refresh's time (a virtual server
-// reports the moment it answers, and the refresh nearest it); one further off the line shows
-// that the line has gone off since its newest report.
-constexpr double Count_Off_Line_Periods = 0.6;
+// reports the moment it answers, and the refresh nearest it), and a busy virtual server's
+// reports, which the line goes through, lie a few milliseconds late; one further off the line
+// shows that the line has gone off since its newest report.
+constexpr double Count_Off_Line_Periods = 0.75;
 // A line started anew keeps the period it had until its reports span this many refreshes: a
 // count of refreshes from an onset needs the period to a few parts in ten thousand, which a
 // few reports' scatter would not give.

@@ -63,6 +63,9 @@ class X_Present final : private Present_Server {
     std::optional<std::int64_t> Next_Deadline_Us() const;
     bool Broken() const;
     double Refresh_Us() const { return schedule_.Timeline().Period_Us(); }
+    // Whether frames are placed by a line through the server's reports (else each waits for its
+    // moment and goes to the next refresh).
+    bool Refreshes_Known() const { return schedule_.Timeline().Known(); }
     // Puts the frame into an idle pixmap without presenting it: what changes in the next frame
     // is all that goes to the server then.
     void Upload(const QImage& frame);

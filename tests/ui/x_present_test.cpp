@@ -182,6 +182,12 @@ TEST_F(X_Present_On_Own_Server, FramesAtTheirRefreshWholeStampedWithItAndCounted
     usleep(4'100'000);
     Present_Report counted;
     for (int tries = 0; tries < 5 && !counted.Counted; ++tries) {
+        // The line drawn again first: a frame on no line is not counted.
+        for (int turns = 0; turns < 200 && !present->Refreshes_Known(); ++turns) {
+            present->Process();
+            pollfd fd{present->File_Descriptor(), POLLIN, 0};
+            poll(&fd, 1, 10);
+        }
         frame.fill(Qt::white);
         shown = Await(Hand_Over(frame, clock.Now_Us()));
         ASSERT_TRUE(shown.Onset_Us);
