@@ -5,11 +5,10 @@
 set -euo pipefail
 
 # Building the program, and running it (Xvfb for a virtual screen when asked for one); the
-# program presents its timed frames through the X server's Present extension, reads which keys
-# type a character off the server's keyboard map (xkbcommon), and runs on Qt's Wayland platform
-# on a Wayland desktop without XWayland.
+# program presents its timed frames through the X server's Present extension, and runs on Qt's
+# Wayland platform on a Wayland desktop without XWayland.
 program_packages=(cmake ninja-build g++ make qt6-base-dev libxcb1-dev libxcb-present-dev
-  libxkbcommon-dev libxkbcommon-x11-dev fonts-liberation2 xvfb xauth qt6-wayland)
+  fonts-liberation2 xvfb xauth qt6-wayland)
 # The tests; the participant's screens are tried under a real window manager (openbox); the
 # format check needs clang-format 14.
 test_packages=(libgtest-dev libgmock-dev openbox wmctrl xdotool clang-format-14)

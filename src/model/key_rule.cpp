@@ -8,8 +8,6 @@ namespace {
 
 // Keys told by their character (no physical key given) apart from physical keys.
 constexpr std::uint64_t By_Character = std::uint64_t{1} << 32;
-// The keys that count kept for Keys_On_Their_Way: far more than come within its window.
-constexpr std::size_t Keys_Kept = 32;
 
 }  // namespace
 
@@ -83,19 +81,6 @@ void Hand_Key_Press(Screen& screen, Key_Rule& rule, Key_Event key) {
 void Hand_Key_Release(Screen& screen, Key_Rule& rule, const Key_Event& key) {
     rule.Release(key);
     screen.Key_Release(key);
-}
-
-void Keys_On_Their_Way::Press(Key_Event key, std::int64_t at_us) {
-    if (!rule_.Press(key)) return;
-    counted_us_.push_back(at_us);
-    if (counted_us_.size() > Keys_Kept) counted_us_.pop_front();
-}
-
-bool Keys_On_Their_Way::Before(std::int64_t due_us, std::int64_t since_us) const {
-    const std::int64_t from_us = std::max(since_us, due_us - Key_On_Its_Way_Us);
-    // A key's time is a whole millisecond: it came anywhere within it.
-    return std::any_of(counted_us_.begin(), counted_us_.end(),
-                       [&](std::int64_t k) { return k + 1000 > from_us && k < due_us; });
 }
 
 }  // namespace kolt

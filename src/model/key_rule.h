@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <vector>
 
@@ -59,25 +58,5 @@ class Key_Rule {
 // the rule judged it; every release.
 void Hand_Key_Press(Screen& screen, Key_Rule& rule, Key_Event key);
 void Hand_Key_Release(Screen& screen, Key_Rule& rule, const Key_Event& key);
-
-// A key that came this long before a frame's moment may still be on its way to its handler.
-inline constexpr std::int64_t Key_On_Its_Way_Us = 250'000;
-
-// The keys as the input system sends them, seen before the program has handled them: a frame
-// that such a key will answer before the frame could be seen is not shown. Only a key that
-// counts does that. (Used by X_Window_Keys alone, which goes with the synchronous display.)
-class Keys_On_Their_Way {
-  public:
-    // A press whose time, on the tick clock, is the millisecond from `at_us`.
-    void Press(Key_Event key, std::int64_t at_us);
-    void Release(const Key_Event& key) { rule_.Release(key); }
-    // A key that counts came before `due_us`, after `since_us` (the last frame shown) and
-    // within Key_On_Its_Way_Us before `due_us`.
-    bool Before(std::int64_t due_us, std::int64_t since_us) const;
-
-  private:
-    Key_Rule rule_;
-    std::deque<std::int64_t> counted_us_;  // the last keys that count
-};
 
 }  // namespace kolt

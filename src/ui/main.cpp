@@ -8,7 +8,7 @@
 #include "platform/marker_port.h"
 #include "ui/program.h"
 #include "ui/qt_layout_trial.h"
-#include "ui/x_present.h"
+#include "ui/x11_platform.h"
 
 int main(int argc, char** argv) {
     if (kolt::Is_Layout_Trial(argc, argv)) return kolt::Run_Layout_Trial(argc, argv);

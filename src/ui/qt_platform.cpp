@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ui/screen_view.h"
+#include "ui/x11_platform.h"
 
 namespace kolt {
 
@@ -46,7 +47,12 @@ QImage Draw(Screen_View& view) {
     const qreal ratio = view.devicePixelRatioF();
     QImage frame((QSizeF(view.size()) * ratio).toSize(), QImage::Format_RGB32);
     frame.setDevicePixelRatio(ratio);
+    // A view whose painting is held (a frame pending) renders none of its children: it is let
+    // paint for the drawing alone, and held again before the event loop could paint it.
+    const bool held = !view.updatesEnabled();
+    if (held) view.setUpdatesEnabled(true);
     view.render(&frame);
+    if (held) view.setUpdatesEnabled(false);
     return frame;
 }
 
@@ -188,9 +194,21 @@ Qt_Display::Qt_Display(Frame_Pacer& pacer) : pacer_(pacer) {
                              why_not + ".";
     if (const char* log = std::getenv("KOLT_FRAME_LOG"); log && *log)
         frame_log_ = std::fopen(log, "a");
+    if (present_) {
+        // The server's reports are read as they come, and the schedule's deadlines kept, on the
+        // event loop: nothing waits for a frame's refresh.
+        readable_ =
+            std::make_unique<QSocketNotifier>(present_->File_Descriptor(), QSocketNotifier::Read);
+        QObject::connect(readable_.get(), &QSocketNotifier::activated, readable_.get(),
+                         [this] { Service(); });
+        deadline_.setSingleShot(true);
+        deadline_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&deadline_, &QTimer::timeout, &deadline_, [this] { Service(); });
+    }
 }
 
 Qt_Display::~Qt_Display() {
+    readable_.reset();
     if (frame_log_) std::fclose(frame_log_);
 }
 
@@ -201,12 +219,11 @@ void Qt_Display::Set_View(Screen_View* view) {
     Round_Trip_To_Display_Server();
     std::string why;
     if (!present_->Attach(static_cast<std::uint32_t>(view_->winId()), why)) {
-        Give_Up(why);
+        std::cerr << "KOLT: frames are not timed at the display's refresh on this window: " << why
+                  << "." << std::endl;
         return;
     }
-    // A request must reach the server before its refresh begins to count, which a virtual
-    // server counts by the nearest: half a period before the refresh.
-    pacer_.Set_Display_Lead(static_cast<std::int64_t>(present_->Refresh_Us() / 2) + 1'000);
+    Await_Server();
     // The first drawing of a screen is slow (fonts, styles), and so is its first upload: both
     // are done now, so that the screen's first timed frame is ready in time.
     present_->Upload(Draw(*view_));
@@ -216,6 +233,8 @@ void Qt_Display::Give_Up(const std::string& why) {
     if (!present_) return;
     std::cerr << "KOLT: frames are no longer timed at the display's refresh: " << why << "."
               << std::endl;
+    readable_.reset();
+    deadline_.stop();
     present_.reset();
     pacer_.Set_Display_Lead(0);
 }
@@ -249,17 +268,17 @@ std::unique_ptr<Marker_Port> Qt_Display::Log_Markers(std::unique_ptr<Marker_Port
     });
 }
 
-void Qt_Display::Log(std::int64_t due_us, std::int64_t onset_us, const X_Present::Result* shown) {
+void Qt_Display::Log(std::int64_t due_us, std::int64_t onset_us, const Present_Report* report) {
     if (!frame_log_) return;
     std::fprintf(frame_log_, "%lld %lld %llu %s %s", static_cast<long long>(due_us),
                  static_cast<long long>(onset_us),
-                 static_cast<unsigned long long>(shown ? shown->Msc : 0),
-                 shown ? "present" : "fallback",
-                 X_Present::Mode_Name(shown ? shown->How : X_Present::Mode::None));
-    if (shown && shown->Counted)
+                 static_cast<unsigned long long>(report ? report->Msc : 0),
+                 report ? "present" : "fallback",
+                 X_Present::Mode_Name(report ? report->How : Present_Mode::None));
+    if (report && report->Counted)
         std::fprintf(frame_log_, " after %llu %lld",
-                     static_cast<unsigned long long>(shown->Counted->first),
-                     static_cast<long long>(shown->Counted->second));
+                     static_cast<unsigned long long>(report->Counted->first),
+                     static_cast<long long>(report->Counted->second));
     std::fputc('\n', frame_log_);
     std::fflush(frame_log_);
 }
@@ -280,40 +299,94 @@ std::int64_t Qt_Display::Present_At_Once(std::int64_t due_us) {
     return onset_us;
 }
 
-void Qt_Display::Present(std::int64_t due_us, std::optional<std::int64_t> from_onset_us,
-                         Shown shown) {
-    shown(Show_Frame(due_us, from_onset_us));
+void Qt_Display::Hold_Painting(bool hold) {
+    if (hold) {
+        if (held_ == view_) return;
+        Hold_Painting(false);  // a view that another took the place of
+        held_ = view_;
+        if (held_) held_->setUpdatesEnabled(false);
+    } else if (held_) {
+        // Qt paints the view as it now stands: the frame shown, or the screen changed since. It
+        // paints at once: an update asked for while the view was held is not asked for again.
+        held_->setUpdatesEnabled(true);
+        held_->repaint();
+        held_ = nullptr;
+    }
 }
 
-std::optional<std::int64_t> Qt_Display::Show_Frame(std::int64_t due_us,
-                                                   std::optional<std::int64_t> from_onset_us) {
+void Qt_Display::Present(std::int64_t due_us, std::optional<std::int64_t> from_onset_us,
+                         Shown shown) {
     std::string why;
     if (present_ && view_ && view_->isVisible() &&
         present_->Attach(static_cast<std::uint32_t>(view_->winId()), why)) {
         const QImage frame = Draw(*view_);
         pacer_.Drawn();
-        const X_Present::Result shown = present_->Present(frame, due_us, false, from_onset_us);
-        switch (shown.What) {
-            case X_Present::Outcome::Shown:
-                pacer_.Taken(shown.Sent_Us);
-                failures_ = 0;
-                Log(due_us, shown.Onset_Us, &shown);
-                return shown.Onset_Us;
-            case X_Present::Outcome::Dropped:
-                pacer_.Taken(shown.Sent_Us);
-                if (shown.How == X_Present::Mode::Skip) Log(due_us, 0, &shown);
-                return std::nullopt;
-            case X_Present::Outcome::Failed:
-                why = shown.Why;
-                break;
+        if (const auto number = present_->Present(frame, due_us, from_onset_us, why)) {
+            pacer_.Taken();
+            waiting_.push_back({*number, due_us, std::move(shown)});
+            Hold_Painting(true);
+            Await_Server();
+            return;
         }
     }
-    if (present_ && !why.empty()) {
+    if (present_ && !why.empty())
         std::cerr << "KOLT: a frame was stamped without the display's refresh: " << why << "."
                   << std::endl;
-        if (++failures_ >= 3) Give_Up("three frames in a row went unreported");
+    shown(Present_At_Once(due_us));
+}
+
+void Qt_Display::Replace_Pending() {
+    if (!present_ || waiting_.empty() || !view_) return;
+    const QImage frame = Draw(*view_);
+    if (const auto number = present_->Replace_Pending(frame))
+        waiting_.push_back({*number, waiting_.back().Due_Us, nullptr});
+    Await_Server();
+}
+
+void Qt_Display::Service() {
+    if (!present_) return;
+    for (const Present_Report& report : present_->Process()) {
+        const auto waiting = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) {
+            return w.Frame == report.Frame;
+        });
+        if (waiting == waiting_.end()) continue;
+        const Waiting frame = std::move(*waiting);
+        waiting_.erase(waiting);
+        std::optional<std::int64_t> onset_us = report.Onset_Us;
+        if (report.Failed) {
+            // The server said nothing of it: it is shown as it is shown without Present.
+            std::cerr << "KOLT: a frame was stamped without the display's refresh: the X server "
+                         "did not report it."
+                      << std::endl;
+            if (waiting_.empty()) Hold_Painting(false);
+            onset_us = Present_At_Once(frame.Due_Us);
+        } else {
+            Log(frame.Due_Us, onset_us.value_or(0), &report);
+        }
+        // The onset's codes are written first; Qt paints the view after them.
+        if (frame.Then) frame.Then(onset_us);
     }
-    return Present_At_Once(due_us);
+    if (present_ && present_->Broken()) {
+        Give_Up("the connection to the X server broke");
+        return;
+    }
+    if (waiting_.empty()) Hold_Painting(false);
+    Await_Server();
+}
+
+void Qt_Display::Await_Server() {
+    if (!present_) return;
+    // A request must reach the server before its refresh begins to count, which a virtual
+    // server counts by the nearest: half a period before the refresh.
+    const double period_us = present_->Refresh_Us() > 0 ? present_->Refresh_Us() : 16'667;
+    pacer_.Set_Display_Lead(static_cast<std::int64_t>(period_us / 2) + 1'000);
+    const std::optional<std::int64_t> next_us = present_->Next_Deadline_Us();
+    if (!next_us) {
+        deadline_.stop();
+        return;
+    }
+    const std::int64_t wait_us = std::max<std::int64_t>(0, *next_us - pacer_.Clock().Now_Us());
+    deadline_.start(static_cast<int>((wait_us + 999) / 1000));
 }
 
 Alert_Answer Qt_Alerts::Show(const std::string& title, const std::string& text,

@@ -19,10 +19,19 @@ constexpr std::size_t Fewest_Line_Reports = 8;
 // server made late by a few milliseconds stays on it: its refresh count is the server's own.
 constexpr double Farthest_Off_Line_Periods = 4;
 constexpr double Farthest_Off_Line_Us = 70'000;
+// A count answered at once lies within half a period of its refresh's time (a virtual server
+// reports the moment it answers, and the refresh nearest it), and a busy virtual server's
+// reports, which the line goes through, lie a few milliseconds late; one further off the line
+// shows that the line has gone off since its newest report.
+constexpr double Count_Off_Line_Periods = 0.75;
 // A line started anew keeps the period it had until its reports span this many refreshes: a
 // count of refreshes from an onset needs the period to a few parts in ten thousand, which a
 // few reports' scatter would not give.
 constexpr std::uint64_t Period_Span_Refreshes = 240;
+// Unless the new reports show another period (a mode change, or another output whose count the
+// server carries on): a slope this far from the kept period is no scatter. Eight reports that
+// scatter by a millisecond tilt a 60 Hz line by well under this.
+constexpr double Other_Period_Share = 0.01;
 // A server's reports of its refreshes scatter about the line through their middle: a virtual
 // one's (its refreshes are timers) by about 0.6 ms before it and 0.7 ms after it. A frame goes
 // to a refresh whose line lies this far after the frame's moment, so that its report does not
@@ -42,24 +51,55 @@ bool Refresh_Timeline::Known() const {
     return fitted_ && recent_.size() >= Fewest_Line_Reports;
 }
 
+double Refresh_Timeline::Farthest_Off_Us() const {
+    return std::min(Farthest_Off_Line_Periods * period_us_, Farthest_Off_Line_Us);
+}
+
+bool Refresh_Timeline::Agrees(std::uint64_t msc, std::int64_t ust_us, std::int64_t now_us) const {
+    if (!Known() || msc < recent_.back().first) return false;
+    // The refresh the line has begun by now: the count may be one short, a refresh having begun
+    // between the answer and its reading, never more (the server's refreshes slowed).
+    const std::uint64_t by_line = First_At_Or_After(now_us).first - 1;
+    return msc + 1 >= by_line && std::abs(static_cast<double>(ust_us) - Line_At(msc)) <=
+                                     Count_Off_Line_Periods * period_us_;
+}
+
+void Refresh_Timeline::Start_Anew(std::uint64_t msc, std::int64_t ust_us) {
+    const bool went_back = !recent_.empty() && msc <= recent_.back().first;
+    kept_period_us_ = went_back ? 0 : period_us_;
+    recent_.clear();
+    fitted_ = false;
+    recent_.emplace_back(msc, ust_us);
+}
+
+std::optional<std::pair<std::uint64_t, std::int64_t>> Refresh_Timeline::Newest() const {
+    if (recent_.empty()) return std::nullopt;
+    return recent_.back();
+}
+
 bool Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
-    bool anew = false;
     if (!recent_.empty()) {
         const bool went_back = msc <= recent_.back().first;
-        const bool off_line = Known() && std::abs(static_cast<double>(ust_us) - Line_At(msc)) >
-                                             Farthest_Off_Line_Periods * period_us_;
+        // A young line is held to the same bound, from its one report by the period it keeps:
+        // a blanked screen's report, a second after the one before it, makes no line with the
+        // ones after it.
+        const double predicted_us =
+            fitted_ ? Line_At(msc)
+                    : static_cast<double>(recent_.back().second) +
+                          static_cast<double>(msc - recent_.back().first) * period_us_;
+        const bool off_line =
+            period_us_ > 0 && !went_back &&
+            std::abs(static_cast<double>(ust_us) - predicted_us) > Farthest_Off_Us();
         if (went_back || off_line) {
             // The same output's refreshes come at the same period; another output's need not.
-            kept_period_us_ = went_back ? 0 : period_us_;
-            recent_.clear();
-            fitted_ = false;
-            anew = true;
+            Start_Anew(msc, ust_us);
+            return true;
         }
     }
     recent_.emplace_back(msc, ust_us);
     if (recent_.size() > Line_Reports) recent_.pop_front();
     if (recent_.size() >= 2) Fit();
-    return anew;
+    return false;
 }
 
 void Refresh_Timeline::Fit() {
@@ -94,7 +134,12 @@ void Refresh_Timeline::Fit() {
         const double spread = n * sxx - sx * sx;
         return spread > 0 ? (n * sxy - sx * sy) / spread : period_us_;
     };
-    if (kept_period_us_ > 0 && anchor_.first - recent_.front().first < Period_Span_Refreshes) {
+    const bool kept = kept_period_us_ > 0 &&
+                      anchor_.first - recent_.front().first < Period_Span_Refreshes &&
+                      (recent_.size() < Fewest_Line_Reports ||
+                       std::abs(slope(std::numeric_limits<double>::infinity()) - kept_period_us_) <=
+                           Other_Period_Share * kept_period_us_);
+    if (kept) {
         period_us_ = kept_period_us_;
     } else {
         period_us_ = slope(std::numeric_limits<double>::infinity());

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <utility>
 
 namespace kolt {
@@ -20,8 +21,18 @@ class Refresh_Timeline {
     // anew.
     bool Add(std::uint64_t msc, std::int64_t ust_us);
     bool Known() const;
+    // Whether the server's answer to a question for its current count, `msc` at `ust_us` read
+    // at `now_us`, lies on the known line: within 0.75 of a period of it, and the refresh the line
+    // has reached by now (or the one before).
+    bool Agrees(std::uint64_t msc, std::int64_t ust_us, std::int64_t now_us) const;
+    // Starts the line anew from this report, keeping the period while the new one is young
+    // (not over a count that went back: another output's).
+    void Start_Anew(std::uint64_t msc, std::int64_t ust_us);
+    // The newest report; none before the first.
+    std::optional<std::pair<std::uint64_t, std::int64_t>> Newest() const;
     // The period the line was last drawn with (from two reports on; over a new start, the one
-    // from before while the new reports span little); 0 before the first.
+    // from before while the new reports span little and agree with it within 1 %); 0 before the
+    // first.
     double Period_Us() const { return period_us_; }
     // The first refresh whose predicted time lies the margin (0.6 ms; 1.6 ms while the reports
     // span less than two seconds) after `due_us`, and that time. Only while Known().
@@ -31,6 +42,8 @@ class Refresh_Timeline {
 
   private:
     double Line_At(std::uint64_t msc) const;
+    // How far off the line a report starts it anew.
+    double Farthest_Off_Us() const;
     void Fit();
 
     std::deque<std::pair<std::uint64_t, std::int64_t>> recent_;

@@ -8,32 +8,28 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "platform/clocks.h"
-#include "platform/display.h"
 
 namespace kolt {
 namespace {
 
-// How long a frame's report may be awaited past its refresh before the frame counts as lost.
+// How long the server's first report of its refresh is awaited when the connection is opened.
 constexpr std::int64_t Longest_Report_Wait_Us = 100'000;
 // A server whose refresh times lie further than this from the monotonic clock's now keeps
 // another clock (a display on another machine).
 constexpr std::int64_t Farthest_Clock_Us = 250'000;
-// Refreshes watched when a window is attached, to learn the period.
-constexpr int Calibration_Refreshes = 16;
-// Serials of the program's own refresh notices: apart from frames' serials.
+// Serials of the program's own notices, apart from frames' serials: the count asked for, and
+// the refreshes asked for.
 constexpr std::uint32_t Notice_Serial = 0x80000000u;
+constexpr std::uint32_t Count_Serial = Notice_Serial;
 // Pixmaps of the window's size: a server that flips holds one on the screen and one for the
-// coming refresh; one more takes a frame's place when a key drops it.
+// coming refresh; more take frames queued behind it, and a frame's replacement.
 constexpr std::size_t Most_Pixmaps = 4;
-// How long a frame shown while the window was off the screen waits for it to come back.
-constexpr std::int64_t Longest_Hidden_Wait_Us = 5'000'000;
-// Onsets whose refreshes are kept, for frames timed from them.
-constexpr std::size_t Onsets_Kept = 8;
+// How long a frame may wait for a pixmap the server lets go of: a server that flips lets go of
+// one at its next refresh.
+constexpr std::int64_t Longest_Pixmap_Wait_Us = 40'000;
 
 template <typename T>
 struct Freed {
@@ -49,7 +45,7 @@ struct Freed {
 }  // namespace
 
 X_Present::X_Present(xcb_connection_t* connection, Tick_Clock& clock)
-    : connection_(connection), clock_(clock), pool_(Most_Pixmaps), keys_(connection, clock) {}
+    : connection_(connection), clock_(clock), pool_(Most_Pixmaps), schedule_(clock, *this) {}
 
 X_Present::~X_Present() {
     Detach();
@@ -116,17 +112,21 @@ std::unique_ptr<X_Present> X_Present::Open(Tick_Clock& clock, std::string& why_n
 
 void X_Present::Detach() {
     if (!window_) return;
+    schedule_.Fail_All();
+    frames_.clear();
+    unread_.clear();
+    // The window's Present events stop here: a context left selected would keep sending them.
+    xcb_present_select_input(connection_, event_id_, window_, 0);
     if (events_) xcb_unregister_for_special_event(connection_, events_);
     events_ = nullptr;
     for (const Pixmap& p : pixmaps_) xcb_free_pixmap(connection_, p.Id);
     pixmaps_.clear();
     pool_ = Present_Pixmaps(Most_Pixmaps);
+    if (nothing_) xcb_free_pixmap(connection_, nothing_);
+    nothing_ = 0;
     if (gc_) xcb_free_gc(connection_, gc_);
     gc_ = 0;
     window_ = 0;
-    shown_ = QImage();
-    completions_.clear();
-    onsets_.clear();
     xcb_flush(connection_);
 }
 
@@ -156,66 +156,48 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
     depth_ = geometry->depth;
     gc_ = xcb_generate_id(c);
     xcb_create_gc(c, gc_, window, 0, nullptr);
+    nothing_ = xcb_generate_id(c);
+    xcb_create_pixmap(c, static_cast<std::uint8_t>(depth_), nothing_, window, 1, 1);
     event_id_ = xcb_generate_id(c);
     xcb_present_select_input(
         c, event_id_, window,
         XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY | XCB_PRESENT_EVENT_MASK_IDLE_NOTIFY);
     events_ = xcb_register_for_special_xge(c, &xcb_present_id, event_id_, nullptr);
-    keys_.Follow(window);
-
-    // The refreshes to come show the period: the current one, then a few in turn.
-    if (!timeline_.Known()) {
-        xcb_present_notify_msc(c, window, Notice_Serial, 0, 0, 0);
-        xcb_flush(c);
-        const std::int64_t until = clock_.Now_Us() + Longest_Report_Wait_Us;
-        while (completions_.empty() && clock_.Now_Us() < until) Wait_For_Server(until);
-        if (completions_.empty()) {
-            why_not = "the X server did not report the window's refresh";
-            Detach();
-            return false;
-        }
-        const std::uint64_t now_msc = completions_.back().Msc;
-        completions_.clear();
-        Ask_For_Refreshes(now_msc, true);
-        const std::int64_t calibrated =
-            clock_.Now_Us() + (Calibration_Refreshes + 1) * 20'000 + Longest_Report_Wait_Us;
-        while (completions_.size() < Calibration_Refreshes && clock_.Now_Us() < calibrated)
-            Wait_For_Server(calibrated);
-        completions_.clear();
-        // A busy server may leave the line short of known for a while: frames wait for their
-        // moment until then. A server that reported less than two refreshes times none.
-        if (timeline_.Period_Us() <= 0) {
-            why_not = "the X server's refreshes could not be timed";
-            Detach();
-            return false;
-        }
-    }
+    // The current refresh, and where the line is not known, the refreshes after it: frames
+    // wait for their moment and go to the next refresh until their reports have drawn it.
+    schedule_.Start();
+    xcb_flush(c);
     return true;
 }
 
-bool X_Present::Drain() {
-    while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) {
-        keys_.Take(e);
-        std::free(e);
-    }
+int X_Present::File_Descriptor() const {
+    return xcb_get_file_descriptor(connection_);
+}
+
+bool X_Present::Broken() const {
+    return xcb_connection_has_error(connection_) != 0;
+}
+
+void X_Present::Read_Events() {
+    // Nothing else is asked for on this connection; errors of requests whose window is gone
+    // come as events.
+    while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) std::free(e);
     while (events_) {
         xcb_generic_event_t* e = xcb_poll_for_special_event(connection_, events_);
         if (!e) break;
         const auto* done = reinterpret_cast<xcb_present_complete_notify_event_t*>(e);
         if (done->event_type == XCB_PRESENT_COMPLETE_NOTIFY) {
-            const Mode how = done->mode == XCB_PRESENT_COMPLETE_MODE_SKIP   ? Mode::Skip
-                             : done->mode == XCB_PRESENT_COMPLETE_MODE_FLIP ? Mode::Flip
-                                                                            : Mode::Copy;
             const auto ust = static_cast<std::int64_t>(done->ust);
-            // A notice of the current refresh (the first of the calibration) comes at once,
-            // not at a refresh; every other report comes at its refresh. A report that starts
-            // the line anew asks for the refreshes to come, as at the start.
-            if (how != Mode::Skip && done->serial != Notice_Serial &&
-                timeline_.Add(done->msc, ust) && done->msc >= refreshes_asked_through_)
-                Ask_For_Refreshes(done->msc, false);
-            pool_.Completed(done->serial, how == Mode::Skip);
-            completions_.push_back({done->serial, done->msc, ust, how});
-            if (completions_.size() > 64) completions_.pop_front();
+            if (done->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC) {
+                unread_.push_back({done->serial, done->msc, ust, std::nullopt});
+            } else {
+                const Present_Mode how =
+                    done->mode == XCB_PRESENT_COMPLETE_MODE_SKIP   ? Present_Mode::Skip
+                    : done->mode == XCB_PRESENT_COMPLETE_MODE_FLIP ? Present_Mode::Flip
+                                                                   : Present_Mode::Copy;
+                pool_.Completed(done->serial, how == Present_Mode::Skip);
+                unread_.push_back({done->serial, done->msc, ust, how});
+            }
         } else if (done->event_type == XCB_PRESENT_IDLE_NOTIFY) {
             const auto* idle = reinterpret_cast<xcb_present_idle_notify_event_t*>(e);
             for (std::size_t slot = 0; slot < pixmaps_.size(); ++slot)
@@ -223,32 +205,77 @@ bool X_Present::Drain() {
         }
         std::free(e);
     }
-    return !xcb_connection_has_error(connection_);
 }
 
-void X_Present::Wait_For_Server(std::int64_t until_us) {
-    const std::int64_t left_us = until_us - clock_.Now_Us();
-    if (left_us > 0) {
-        pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
-        poll(&fd, 1, static_cast<int>(std::min<std::int64_t>((left_us + 999) / 1000, 10)));
+std::vector<Present_Report> X_Present::Process() {
+    Read_Events();
+    if (Broken()) {
+        schedule_.Fail_All();
+    } else {
+        // Each report goes in before the schedule acts on what it says. A round trip of the
+        // schedule's (the window's map state) may leave events in the connection's queue, where
+        // the file descriptor no longer shows them: they are read again.
+        for (int round = 0; round < 8; ++round) {
+            while (!unread_.empty()) {
+                const Report r = unread_.front();
+                unread_.pop_front();
+                if (r.How)
+                    schedule_.Completed(r.Serial, r.Msc, r.Ust_Us, *r.How);
+                else
+                    schedule_.Reported(r.Msc, r.Ust_Us, r.Serial == Count_Serial);
+            }
+            schedule_.Step();
+            xcb_flush(connection_);
+            Read_Events();
+            if (unread_.empty()) break;
+        }
     }
-    Drain();
+    std::vector<Present_Report> reports = schedule_.Take_Reports();
+    for (const Present_Report& r : reports) frames_.erase(r.Frame);
+    return reports;
 }
 
-void X_Present::Ask_For_Refreshes(std::uint64_t msc, bool far_ones) {
-    for (int k = 1; k <= Calibration_Refreshes; ++k)
+std::optional<std::int64_t> X_Present::Next_Deadline_Us() const {
+    if (!unread_.empty() || Broken()) return clock_.Now_Us();
+    return schedule_.Next_Deadline_Us();
+}
+
+void X_Present::Ask_Count() {
+    xcb_present_notify_msc(connection_, window_, Count_Serial, 0, 0, 0);
+    xcb_flush(connection_);
+}
+
+void X_Present::Ask_Refreshes(std::uint64_t msc, bool far_ones) {
+    for (int k = 1; k <= Refreshes_Asked; ++k)
         xcb_present_notify_msc(connection_, window_, Notice_Serial + static_cast<std::uint32_t>(k),
                                msc + static_cast<std::uint64_t>(k), 0, 0);
-    refreshes_asked_through_ = msc + Calibration_Refreshes;
     // Refreshes further off, read as they come, measure the period over seconds rather than
-    // over the few refreshes waited for at the start.
+    // over the few refreshes at the start.
     if (far_ones)
         for (std::uint64_t k : {30u, 60u, 120u, 240u, 480u})
             xcb_present_notify_msc(connection_, window_, Notice_Serial + 100, msc + k, 0, 0);
     xcb_flush(connection_);
 }
 
-std::optional<std::size_t> X_Present::Take_Pixmap(std::int64_t until_us) {
+void X_Present::Withdraw(std::uint64_t msc) {
+    // A pixmap of one pixel, placed off the window, shows nothing: the server skips the frame
+    // queued for the same refresh in its favour (a presentation with an update region would not
+    // take its place).
+    serial_ = (serial_ + 1) % Notice_Serial;
+    xcb_present_pixmap(connection_, window_, nothing_, serial_, 0, 0, -1, -1, 0, 0, 0,
+                       XCB_PRESENT_OPTION_NONE, msc, 1, 0, 0, nullptr);
+    xcb_flush(connection_);
+}
+
+std::optional<bool> X_Present::Viewable() {
+    Freed attributes(xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window_), nullptr));
+    if (!attributes) return std::nullopt;
+    return attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+std::optional<std::size_t> X_Present::Take_Pixmap() {
+    const std::int64_t until_us = clock_.Now_Us() + Longest_Pixmap_Wait_Us;
     for (;;) {
         if (const auto choice = pool_.For_Drawing()) {
             if (choice->Make) {
@@ -260,9 +287,11 @@ std::optional<std::size_t> X_Present::Take_Pixmap(std::int64_t until_us) {
             }
             return choice->Slot;
         }
-        if (clock_.Now_Us() >= until_us || xcb_connection_has_error(connection_))
-            return std::nullopt;
-        Wait_For_Server(until_us);
+        const std::int64_t left_us = until_us - clock_.Now_Us();
+        if (left_us <= 0 || Broken()) return std::nullopt;
+        pollfd fd{File_Descriptor(), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(std::min<std::int64_t>((left_us + 999) / 1000, 10)));
+        Read_Events();
     }
 }
 
@@ -334,14 +363,25 @@ void X_Present::Fill(std::size_t slot, const QImage& image, std::optional<std::s
 }
 
 void X_Present::Upload(const QImage& frame) {
-    if (!window_ || frame.width() != width_ || frame.height() != height_ ||
-        frame.format() != QImage::Format_RGB32)
-        return;
+    if (!Fits(frame)) return;
     const std::optional<std::size_t> base = pool_.Newest();
-    if (const auto slot = Take_Pixmap(clock_.Now_Us())) {
+    if (const auto slot = Take_Pixmap()) {
         Fill(*slot, frame, base);
         pool_.Drawn(*slot);
     }
+}
+
+bool X_Present::Fits(const QImage& frame) const {
+    return window_ && frame.width() == width_ && frame.height() == height_ &&
+           frame.format() == QImage::Format_RGB32;
+}
+
+std::optional<X_Present::Frame> X_Present::Draw(const QImage& image) {
+    const std::optional<std::size_t> base = pool_.Newest();
+    const std::optional<std::size_t> slot = Take_Pixmap();
+    if (!slot) return std::nullopt;
+    Fill(*slot, image, base);
+    return Frame{image, *slot, pool_.Drawn(*slot)};
 }
 
 std::uint32_t X_Present::Send_Pixmap(std::size_t slot, std::uint64_t msc) {
@@ -355,206 +395,72 @@ std::uint32_t X_Present::Send_Pixmap(std::size_t slot, std::uint64_t msc) {
     return serial_;
 }
 
-std::optional<std::size_t> X_Present::Screen_As_It_Is() {
-    const std::optional<std::size_t> showing = pool_.Showing();
-    const std::optional<std::size_t> slot = Take_Pixmap(clock_.Now_Us());
-    if (!slot) return std::nullopt;
-    if (showing && !shown_.isNull()) {
-        Fill(*slot, shown_, showing);
-    } else {
-        // Drawn over since (a server that copies let go of it at once): the window holds it.
-        xcb_copy_area(connection_, window_, pixmaps_.at(*slot).Id, gc_, 0, 0, 0, 0,
-                      static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_));
-        pixmaps_.at(*slot).Holds = shown_;
+std::optional<std::uint32_t> X_Present::Send(std::uint64_t number, std::uint64_t msc) {
+    const auto frame = frames_.find(number);
+    if (frame == frames_.end()) return std::nullopt;
+    // A pixmap drawn over since (a frame that waited for its moment, or one sent again: placed
+    // again, or shown while the window was hidden) is drawn again, mostly copied on the server
+    // from the pixmap that still holds it.
+    Frame& f = frame->second;
+    if (!f.Drawing || pool_.Busy(f.Slot) || pool_.Drawing(f.Slot) != f.Drawing) {
+        const std::optional<Frame> again = Draw(f.Image);
+        if (!again) return std::nullopt;
+        f = *again;
     }
-    pool_.Holds(*slot, pool_.Shown());
-    return slot;
+    return Send_Pixmap(f.Slot, msc);
 }
 
-std::optional<std::uint32_t> X_Present::Send_Again(std::size_t slot) {
-    const std::uint64_t drawing = pool_.Drawing(slot);
-    const QImage image = pixmaps_.at(slot).Holds;
-    const std::optional<std::size_t> again = Take_Pixmap(clock_.Now_Us() + Longest_Report_Wait_Us);
-    if (!again) return std::nullopt;
-    Fill(*again, image, slot);
-    pool_.Holds(*again, drawing);
-    return Send_Pixmap(*again, 0);
+std::optional<std::uint64_t> X_Present::Present(const QImage& frame, std::int64_t due_us,
+                                                std::optional<std::int64_t> from_onset_us,
+                                                std::string& why_not) {
+    if (!Fits(frame)) {
+        why_not = "the frame does not fit the window";
+        return std::nullopt;
+    }
+    if (Broken()) {
+        why_not = "the connection to the X server broke";
+        return std::nullopt;
+    }
+    Read_Events();
+    const std::optional<Frame> drawn = Draw(frame);
+    if (!drawn) {
+        why_not = "the X server let go of none of the window's pixmaps";
+        return std::nullopt;
+    }
+    const std::uint64_t number = schedule_.Add(due_us, from_onset_us);
+    frames_[number] = *drawn;
+    schedule_.Step();
+    xcb_flush(connection_);
+    Read_Events();
+    return number;
 }
 
-std::optional<bool> X_Present::Viewable() {
-    Freed attributes(xcb_get_window_attributes_reply(
-        connection_, xcb_get_window_attributes(connection_, window_), nullptr));
-    if (!attributes) return std::nullopt;
-    return attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+std::optional<std::uint64_t> X_Present::Replace_Pending(const QImage& frame) {
+    if (!Fits(frame) || Broken() || !schedule_.Pending()) return std::nullopt;
+    Read_Events();
+    const std::optional<Frame> drawn = Draw(frame);
+    const std::optional<std::uint64_t> number = schedule_.Replace_Newest();
+    if (!number) return std::nullopt;
+    // Without a pixmap now, it is drawn when it is sent.
+    frames_[*number] = drawn ? *drawn : Frame{frame, 0, 0};
+    schedule_.Step();
+    xcb_flush(connection_);
+    Read_Events();
+    return number;
 }
 
-const char* X_Present::Mode_Name(Mode mode) {
+const char* X_Present::Mode_Name(Present_Mode mode) {
     switch (mode) {
-        case Mode::Copy:
+        case Present_Mode::Copy:
             return "copy";
-        case Mode::Flip:
+        case Present_Mode::Flip:
             return "flip";
-        case Mode::Skip:
+        case Present_Mode::Skip:
             return "skip";
-        case Mode::None:
+        case Present_Mode::None:
             break;
     }
     return "none";
-}
-
-X_Present::Result X_Present::Present(const QImage& frame, std::int64_t due_us, bool drop_after_key,
-                                     std::optional<std::int64_t> from_onset_us) {
-    Result result;
-    if (!window_ || frame.width() != width_ || frame.height() != height_ ||
-        frame.format() != QImage::Format_RGB32) {
-        result.Why = "the frame does not fit the window";
-        return result;
-    }
-    if (!Drain()) {
-        result.Why = "the connection to the X server broke";
-        return result;
-    }
-    const auto key_before_due = [&] { return keys_.Before(due_us, last_onset_us_); };
-    if (drop_after_key && key_before_due()) {
-        result.What = Outcome::Dropped;
-        return result;
-    }
-    // A frame timed from an onset whose refresh is known comes the delay's refreshes after it,
-    // whatever the line says; any other waits for a known line, or else here for its moment
-    // and goes to the next refresh.
-    std::optional<std::uint64_t> counted_msc;
-    if (from_onset_us && timeline_.Known()) {
-        const auto onset = std::find_if(onsets_.begin(), onsets_.end(),
-                                        [&](const auto& o) { return o.first == *from_onset_us; });
-        const std::int64_t refreshes =
-            Refreshes_After_Onset(due_us - *from_onset_us, timeline_.Period_Us());
-        // The count and the line agree to a refresh; an onset on another output's count (the
-        // line started anew since) does not.
-        const std::uint64_t by_line = timeline_.First_At_Or_After(due_us).first;
-        if (onset != onsets_.end() &&
-            onset->second + static_cast<std::uint64_t>(refreshes) + 1 >= by_line &&
-            onset->second + static_cast<std::uint64_t>(refreshes) <= by_line + 1) {
-            counted_msc = onset->second + static_cast<std::uint64_t>(refreshes);
-            result.Counted = {onset->second, refreshes};
-        }
-    }
-    if (!counted_msc && !timeline_.Known())
-        while (clock_.Now_Us() < due_us) Wait_For_Server(due_us);
-    const std::optional<std::size_t> base = pool_.Newest();
-    const std::optional<std::size_t> slot = Take_Pixmap(clock_.Now_Us() + Longest_Report_Wait_Us);
-    if (!slot) {
-        result.Why = "the X server let go of none of the window's pixmaps";
-        return result;
-    }
-    Fill(*slot, frame, base);
-    pool_.Drawn(*slot);
-    std::uint64_t msc = 0;
-    std::int64_t at_us = due_us;
-    if (counted_msc) {
-        msc = *counted_msc;
-        if (timeline_.Known()) at_us = timeline_.At(msc);
-    } else if (timeline_.Known()) {
-        std::tie(msc, at_us) = timeline_.First_At_Or_After(due_us);
-    }
-    std::uint32_t serial = Send_Pixmap(*slot, msc);
-    result.Sent_Us = clock_.Now_Us();
-    std::optional<std::uint32_t> spare_serial;
-    std::int64_t until_us = std::max(at_us, clock_.Now_Us()) + Longest_Report_Wait_Us;
-    for (;;) {
-        const auto done = std::find_if(completions_.begin(), completions_.end(),
-                                       [&](const Completion& d) { return d.Serial == serial; });
-        if (done != completions_.end()) {
-            const Completion shown = *done;
-            completions_.erase(done);
-            result.Msc = shown.Msc;
-            result.How = shown.How;
-            if (shown.How == Mode::Skip) {
-                result.What = Outcome::Dropped;
-                return result;
-            }
-            shown_ = frame;
-            // Replaced too late: the window as it was may follow the frame for a refresh. The
-            // frame comes back at the next, as it is what the screen now shows.
-            if (spare_serial) Send_Again(*slot);
-            // Shown while the window was off the screen: the participant saw nothing. The frame
-            // is presented again once the window is back, and that refresh is its onset.
-            const std::optional<bool> viewable = Viewable();
-            if (!viewable) {
-                result.Why = "the window is gone";
-                return result;
-            }
-            if (!*viewable) {
-                const std::int64_t give_up_us = clock_.Now_Us() + Longest_Hidden_Wait_Us;
-                std::optional<bool> back;
-                while ((back = Viewable()) && !*back && clock_.Now_Us() < give_up_us)
-                    Wait_For_Server(clock_.Now_Us() + 10'000);
-                const std::optional<std::uint32_t> again =
-                    back && *back ? Send_Again(*slot) : std::nullopt;
-                if (!again) {
-                    result.Why = "the window was not on the screen when its frame was shown";
-                    return result;
-                }
-                serial = *again;
-                spare_serial.reset();
-                drop_after_key = false;  // the frame has been seen to come: keys answer after it
-                until_us = clock_.Now_Us() + Longest_Report_Wait_Us + Longest_Report_Wait_Us;
-                continue;
-            }
-            result.What = Outcome::Shown;
-            result.Onset_Us = shown.Ust_Us;
-            last_onset_us_ = shown.Ust_Us;
-            onsets_.emplace_back(shown.Ust_Us, shown.Msc);
-            if (onsets_.size() > Onsets_Kept) onsets_.pop_front();
-            return result;
-        }
-        if (drop_after_key && !spare_serial && key_before_due()) {
-            // The screen's present content takes the frame's place at its refresh: the server
-            // skips a pending frame for a later one for the same refresh.
-            if (const auto spare = Screen_As_It_Is()) spare_serial = Send_Pixmap(*spare, msc);
-        }
-        if (clock_.Now_Us() >= until_us) {
-            result.Why = "the X server did not report the frame within 100 ms of its refresh";
-            return result;
-        }
-        Wait_For_Server(until_us);
-        if (xcb_connection_has_error(connection_)) {
-            result.Why = "the connection to the X server broke";
-            return result;
-        }
-    }
-}
-
-namespace {
-std::string& Platform_Note() {
-    static std::string note;
-    return note;
-}
-}  // namespace
-
-void Prefer_X11_Platform(int argc, char** argv) {
-    if (!std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM")) return;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "-platform" || arg == "--platform" || arg.starts_with("-platform=")) return;
-    }
-    // Only an X server that answers can take the program: a desktop without XWayland would
-    // leave Qt no platform to start on.
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const bool answers = !xcb_connection_has_error(c);
-    xcb_disconnect(c);
-    if (!answers) {
-        const char* display = std::getenv("DISPLAY");
-        Platform_Note() = display && *display
-                              ? "no X server answers at DISPLAY " + std::string(display)
-                              : std::string("DISPLAY names no X server");
-        Platform_Note() += ", so Qt's own choice of platform stands";
-        return;
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 0);
-}
-
-const std::string& X11_Platform_Note() {
-    return Platform_Note();
 }
 
 }  // namespace kolt

@@ -1,25 +1,25 @@
 // Timed frames through the X server's Present extension: a drawn frame is copied into a pixmap
-// of the window's size on a connection of the program's own, presented for the first refresh
-// whose predicted time is at or after the frame's moment (Refresh_Timeline), and stamped with
-// the time the server reports for the refresh that showed it (on the monotonic clock, the tick
-// clock's base). A server may show a presented pixmap itself (it flips) until a later frame
-// replaces it: a frame is drawn only into a pixmap the server has reported idle
-// (Present_Pixmaps). Qt's own painting never uses Present: it puts its frames on the window at
-// once.
+// of the window's size on a connection of the program's own and handed to the server for the
+// refresh that Present_Schedule chooses; its onset is the time the server reports for the
+// refresh that showed it (on the monotonic clock, the tick clock's base). Nothing here waits for
+// a frame's refresh: the server's reports are read when its connection has something
+// (File_Descriptor) and at the schedule's deadlines (Next_Deadline_Us), by Process. A server may
+// show a presented pixmap itself (it flips) until a later frame replaces it: a frame is drawn
+// only into a pixmap the server has reported idle (Present_Pixmaps). Qt's own painting never
+// uses Present: it puts its frames on the window at once.
 #pragma once
 
 #include <QImage>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "ui/present_pixmaps.h"
-#include "ui/refresh_timeline.h"
-#include "ui/x_window_keys.h"
+#include "ui/present_schedule.h"
 
 struct xcb_connection_t;
 struct xcb_special_event;
@@ -28,72 +28,76 @@ namespace kolt {
 
 class Tick_Clock;
 
-class X_Present {
+class X_Present final : private Present_Server {
   public:
     // A connection of its own to the X server that Qt shows on; none, with the reason, where
     // Present cannot time frames (no X server, no Present, or its times not on this machine's
     // monotonic clock, as on a remote display).
     static std::unique_ptr<X_Present> Open(Tick_Clock& clock, std::string& why_not);
-    ~X_Present();
+    ~X_Present() override;
     X_Present(const X_Present&) = delete;
     X_Present& operator=(const X_Present&) = delete;
 
-    enum class Outcome {
-        Shown,    // on the screen at the refresh reported
-        Dropped,  // a key before the frame's moment kept it off the screen
-        Failed,   // nothing is known about it: the caller must show it another way
-    };
-    // How the server put a frame on the screen (its completion's mode): a copy into the
-    // window, the pixmap itself shown (a flip), or skipped for a later frame.
-    enum class Mode { None, Copy, Flip, Skip };
-    static const char* Mode_Name(Mode mode);
-    struct Result {
-        Outcome What = Outcome::Failed;
-        std::int64_t Onset_Us = 0;
-        std::uint64_t Msc = 0;
-        Mode How = Mode::None;
-        std::optional<std::int64_t> Sent_Us;  // when the frame was handed to the server
-        // For a frame timed from an onset: the onset's refresh and the refreshes counted on.
-        std::optional<std::pair<std::uint64_t, std::int64_t>> Counted;
-        std::string Why;  // for Failed
-    };
-    // Follows the window: sizes its pixmaps to it, learns its refreshes and sees its keys.
+    static const char* Mode_Name(Present_Mode mode);
+    // Follows the window: sizes its pixmaps to it and learns its refreshes (without waiting for
+    // them). Frames pending for another window, or the window at another size, are reported
+    // failed.
     bool Attach(std::uint32_t window, std::string& why_not);
-    // Presents `frame`, the window's whole content, for the first refresh at or after `due_us`
-    // and waits for the server's report of it. With `drop_after_key`, a key pressed on the
-    // window before `due_us` (and after the last frame shown) keeps the frame off the screen.
-    // With `from_onset_us`, an onset it returned, the frame goes to the refresh the delay from
-    // it counts to (Refreshes_After_Onset). A frame shown while the window was not viewable (a
-    // window manager had unmapped it) is no onset: it is presented again once the window is.
-    Result Present(const QImage& frame, std::int64_t due_us, bool drop_after_key,
-                   std::optional<std::int64_t> from_onset_us = std::nullopt);
-    double Refresh_Us() const { return timeline_.Period_Us(); }
+    // Hands `frame`, the window's whole content, to the server for the first refresh at or after
+    // `due_us` (with `from_onset_us`, an onset reported, the delay's refreshes after it), and
+    // returns at once with its number; what became of it comes from Process. None, with the
+    // reason, when it cannot go this way.
+    std::optional<std::uint64_t> Present(const QImage& frame, std::int64_t due_us,
+                                         std::optional<std::int64_t> from_onset_us,
+                                         std::string& why_not);
+    // The newest pending frame gives way to `frame`, presented for the same refresh (the server
+    // skips the old one); returns the new frame's number, none when no frame is pending.
+    std::optional<std::uint64_t> Replace_Pending(const QImage& frame);
+    bool Pending() const { return schedule_.Pending(); }
+    // The connection's file descriptor: Process when it is readable.
+    int File_Descriptor() const;
+    // Reads what the server sent and does what is due; returns what became of frames, in their
+    // order. A broken connection reports every pending frame failed.
+    std::vector<Present_Report> Process();
+    // When Process is next due even if the server sends nothing.
+    std::optional<std::int64_t> Next_Deadline_Us() const;
+    bool Broken() const;
+    double Refresh_Us() const { return schedule_.Timeline().Period_Us(); }
+    // Whether frames are placed by a line through the server's reports (else each waits for its
+    // moment and goes to the next refresh).
+    bool Refreshes_Known() const { return schedule_.Timeline().Known(); }
     // Puts the frame into an idle pixmap without presenting it: what changes in the next frame
     // is all that goes to the server then.
     void Upload(const QImage& frame);
 
   private:
     X_Present(xcb_connection_t* connection, Tick_Clock& clock);
-    // Reads what the server sent, without waiting; false when the connection broke.
-    bool Drain();
-    // Waits up to `until_us` for something from the server.
-    void Wait_For_Server(std::int64_t until_us);
-    // Presents the pixmap in `slot` for refresh `msc` (0: the next); returns the serial.
-    std::uint32_t Send_Pixmap(std::size_t slot, std::uint64_t msc);
+    // Present_Server: what the schedule asks for.
+    std::optional<std::uint32_t> Send(std::uint64_t frame, std::uint64_t msc) override;
+    void Ask_Count() override;
+    void Ask_Refreshes(std::uint64_t msc, bool far_ones) override;
+    void Withdraw(std::uint64_t msc) override;
+    std::optional<bool> Viewable() override;
+
+    // Reads what the server sent, without waiting: idle pixmaps at once, reports into unread_.
+    void Read_Events();
     // A pixmap the server has let go of, made if need be; none when every one is still the
-    // server's by `until_us`.
-    std::optional<std::size_t> Take_Pixmap(std::int64_t until_us);
+    // server's after a short wait.
+    std::optional<std::size_t> Take_Pixmap();
+    // A frame not reported yet: its image, and the pixmap drawn for it, with the drawing's
+    // number (the pixmap may have been drawn over since).
+    struct Frame {
+        QImage Image;
+        std::size_t Slot = 0;
+        std::uint64_t Drawing = 0;
+    };
+    // Draws `image` into an idle pixmap; none when no pixmap is free.
+    std::optional<Frame> Draw(const QImage& image);
     // Makes the pixmap in `slot` hold `image`: rows that `base` (a pixmap) holds as `image` has
     // them are copied on the server, the other changed rows are sent.
     void Fill(std::size_t slot, const QImage& image, std::optional<std::size_t> base);
-    // A pixmap that holds what the screen shows now, to present in place of a dropped frame.
-    std::optional<std::size_t> Screen_As_It_Is();
-    // Presents again, for the next refresh, what the pixmap in `slot` holds.
-    std::optional<std::uint32_t> Send_Again(std::size_t slot);
-    // Whether the window is on the screen: none when it is gone.
-    std::optional<bool> Viewable();
-    // Asks the server for reports of the refreshes after `msc`, to learn the period from.
-    void Ask_For_Refreshes(std::uint64_t msc, bool far_ones);
+    std::uint32_t Send_Pixmap(std::size_t slot, std::uint64_t msc);
+    bool Fits(const QImage& frame) const;
     void Detach();
 
     xcb_connection_t* connection_;
@@ -105,31 +109,22 @@ class X_Present {
     };
     std::vector<Pixmap> pixmaps_;  // by the slots of pool_
     Present_Pixmaps pool_;
-    QImage shown_;  // what the screen shows, as the last frame shown left it
+    std::uint32_t nothing_ = 0;  // a pixmap of one pixel, presented off the window to withdraw
     std::uint32_t gc_ = 0;
     std::uint32_t event_id_ = 0;
     xcb_special_event* events_ = nullptr;
     int width_ = 0, height_ = 0, depth_ = 0;
-    Refresh_Timeline timeline_;
-    std::uint64_t refreshes_asked_through_ = 0;
     std::uint32_t serial_ = 0;
-    // Completions read, by serial: the refresh and its time, and whether the frame was skipped.
-    struct Completion {
+    std::map<std::uint64_t, Frame> frames_;
+    // Reports read and not yet handed to the schedule.
+    struct Report {
         std::uint32_t Serial;
         std::uint64_t Msc;
         std::int64_t Ust_Us;
-        Mode How;
+        std::optional<Present_Mode> How;  // none: a notice of a refresh
     };
-    std::deque<Completion> completions_;
-    X_Window_Keys keys_;
-    std::int64_t last_onset_us_ = 0;
-    std::deque<std::pair<std::int64_t, std::uint64_t>> onsets_;  // recent onsets' refreshes
+    std::deque<Report> unread_;
+    Present_Schedule schedule_;
 };
-
-// On a Wayland desktop the program runs through XWayland, where Present times its frames,
-// unless the user chose Qt's platform or no X server answers at DISPLAY (then Qt's own choice
-// stands, and X11_Platform_Note() says why). Call before the application is made.
-void Prefer_X11_Platform(int argc, char** argv);
-const std::string& X11_Platform_Note();
 
 }  // namespace kolt

@@ -148,44 +148,5 @@ TEST(Key_Rule, KeysWithoutCodes) {
     EXPECT_TRUE(rule.Press(d));
 }
 
-// A frame is dropped only for a key that counts, came after the last frame shown and within
-// 250 ms before the frame's moment; a key's time is a whole millisecond.
-TEST(Keys_On_Their_Way, OnlyKeysThatCountBeforeTheMoment) {
-    constexpr std::int64_t Due = 10'000'000, Shown = 9'000'000;
-    struct Case {
-        const char* what;
-        std::vector<std::pair<Stroke, std::int64_t>> strokes;  // with the key's moment
-        bool dropped;
-    } cases[] = {
-        {"a letter 100 ms before", {{Down(D, 1), Due - 100'000}}, true},
-        {"a letter in the moment's own millisecond", {{Down(D, 1), Due - 1'000}}, true},
-        {"a letter at the moment", {{Down(D, 1), Due}}, false},
-        {"a letter 300 ms before", {{Down(D, 1), Due - 300'000}}, false},
-        {"a letter before the last frame shown", {{Down(D, 1), Shown - 1'000}}, false},
-        {"a Shift", {{Down(Shift, 1), Due - 100'000}, {Up(Shift, 2), Due - 50'000}}, false},
-        {"repeats of a letter held since before",
-         {{Down(D, 1), Shown - 500'000},
-          {Up(D, 900), Due - 100'000},
-          {Down(D, 900), Due - 100'000}},
-         false},
-        {"a letter pressed again",
-         {{Down(D, 1), Shown - 500'000}, {Up(D, 900), Due - 100'000}, {Down(D, 950), Due - 50'000}},
-         true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Keys_On_Their_Way keys;
-        for (const auto& [s, at_us] : c.strokes) {
-            Key_Event key{'d', false, s.ms, s.code};
-            key.Has_Text = s.code != Shift;
-            if (s.press)
-                keys.Press(key, at_us);
-            else
-                keys.Release(key);
-        }
-        EXPECT_EQ(keys.Before(Due, Shown), c.dropped);
-    }
-}
-
 }  // namespace
 }  // namespace kolt

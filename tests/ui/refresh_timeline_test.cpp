@@ -110,5 +110,19 @@ TEST(Refresh_Timeline, ALateReportDoesNotTiltTheLine) {
     EXPECT_NEAR(timeline.Period_Us(), Period_Us, 0.5);
 }
 
+// On a slow display four periods are more than 70 ms: a report 100 ms off a 24 Hz line is no
+// late report of it.
+TEST(Refresh_Timeline, AReportMoreThan70MsOffStartsAnewWhateverThePeriod) {
+    constexpr std::int64_t Hz24_Us = 41'667;
+    for (const std::int64_t off_us : {60'000, 100'000}) {
+        SCOPED_TRACE(off_us);
+        Refresh_Timeline timeline;
+        std::uint64_t msc = 1000;
+        std::int64_t at = 5'000'000;
+        for (int k = 0; k < 64; ++k) timeline.Add(msc++, at += Hz24_Us);
+        EXPECT_EQ(timeline.Add(msc, at + Hz24_Us + off_us), off_us > 70'000);
+    }
+}
+
 }  // namespace
 }  // namespace kolt

@@ -1,9 +1,11 @@
 // Timed frames through Present on a real X server of the test's own (Xvfb, whose Present keeps a
-// 60 Hz refresh on the monotonic clock and copies every frame): a frame comes at a refresh at
-// or after its moment, whole, and is stamped with the server's time of it; a key before the
-// moment drops a frame that asks so; a frame timed from an onset comes its delay's refreshes
-// after it; a frame shown while the window was unmapped is shown again once it is back.
+// 60 Hz refresh on the monotonic clock and copies every frame): a frame handed over comes at a
+// refresh at or after its moment, whole, and is reported with the server's time of it; a frame
+// replaced before its refresh is skipped and never on the window; a frame timed from an onset
+// comes its delay's refreshes after it; a frame shown while the window was unmapped is shown
+// again once it is back.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,11 +17,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/clocks.h"
+#include "ui/x11_platform.h"
 #include "ui/x_present.h"
 
 namespace kolt {
@@ -111,182 +115,144 @@ class X_Present_On_Own_Server : public ::testing::Test {
         w = std::make_unique<Test_Window>();
         ASSERT_TRUE(present->Attach(w->window, why)) << why;
     }
+    // Hands a frame over and returns at once with its number.
+    std::uint64_t Hand_Over(const QImage& frame, std::int64_t due_us,
+                            std::optional<std::int64_t> from_onset_us = std::nullopt) {
+        std::string why;
+        const auto number = present->Present(frame, due_us, from_onset_us, why);
+        EXPECT_TRUE(number) << why;
+        return number.value_or(0);
+    }
+    // Runs as the program's event loop does (reads when the connection has something, and at
+    // the deadlines) until the frame is reported, calling `meanwhile` at every turn.
+    Present_Report Await(std::uint64_t frame, const std::function<void()>& meanwhile = {}) {
+        for (int turns = 0; turns < 5'000; ++turns) {
+            for (const Present_Report& r : present->Process()) reports[r.Frame] = r;
+            if (reports.count(frame)) return reports[frame];
+            if (meanwhile) meanwhile();
+            int wait_ms = 10;
+            if (const auto next = present->Next_Deadline_Us())
+                wait_ms = static_cast<int>(
+                    std::clamp<std::int64_t>((*next - clock.Now_Us() + 999) / 1000, 0, 10));
+            pollfd fd{present->File_Descriptor(), POLLIN, 0};
+            poll(&fd, 1, wait_ms);
+        }
+        ADD_FAILURE() << "frame " << frame << " was never reported";
+        return {};
+    }
     Own_X_Server server;
     Steady_Tick_Clock clock;
     std::unique_ptr<X_Present> present;
     std::unique_ptr<Test_Window> w;
+    std::map<std::uint64_t, Present_Report> reports;
 };
 
-TEST_F(X_Present_On_Own_Server, FramesAtTheRefreshStampedWithItAndDroppedForAnEarlierKey) {
-    xcb_connection_t* c = w->c;
-    const xcb_window_t window = w->window;
-    EXPECT_GT(present->Refresh_Us(), 0);
-
+TEST_F(X_Present_On_Own_Server, FramesAtTheirRefreshWholeStampedWithItAndCountedFromAnOnset) {
+    // Due ahead, due at once and long past; frames that change in different bands, some rows as
+    // an earlier frame had them; more frames than there are pixmaps. Each comes at a refresh at
+    // or after its moment and after it was handed over, whole, as a copy (Xvfb never flips).
     QImage frame(320, 240, QImage::Format_RGB32);
-    frame.fill(Qt::white);
-    // Due ahead, due at once and long past: each comes at a refresh at or after its moment and
-    // after it was handed over, and is stamped with that refresh by the time it returns.
-    for (const std::int64_t ahead_us : {30'000, 0, -200'000}) {
-        SCOPED_TRACE(ahead_us);
-        frame.fill(ahead_us == 0 ? Qt::red : Qt::blue);
-        const std::int64_t due = clock.Now_Us() + ahead_us;
-        const std::int64_t handed = clock.Now_Us();
-        const X_Present::Result shown = present->Present(frame, due, false);
-        ASSERT_EQ(shown.What, X_Present::Outcome::Shown) << shown.Why;
-        EXPECT_GE(shown.Onset_Us, std::max(due, handed));
-        EXPECT_GT(shown.Msc, 0u);
-        EXPECT_LE(shown.Onset_Us, clock.Now_Us());
-    }
-
-    // A key pressed before the moment (its time from the server's clock, as a key's is) keeps a
-    // frame that asks so off the screen; a frame that does not ask is shown all the same.
-    frame.fill(Qt::green);
-    usleep(20'000);  // the key comes after the last frame shown
-    const std::int64_t due = clock.Now_Us() + 40'000;
-    xcb_key_press_event_t key{};
-    key.response_type = XCB_KEY_PRESS;
-    key.detail = 40;
-    key.time = static_cast<xcb_timestamp_t>((clock.Now_Us() - 5'000) / 1000);
-    key.root = w->screen->root;
-    key.event = window;
-    key.same_screen = 1;
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_KEY_PRESS, reinterpret_cast<const char*>(&key));
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    EXPECT_EQ(present->Present(frame, due, true).What, X_Present::Outcome::Dropped);
-    EXPECT_EQ(present->Present(frame, due, false).What, X_Present::Outcome::Shown);
-}
-
-TEST_F(X_Present_On_Own_Server, EveryFrameWholeInItsCompletionsModeAndCountedFromAnOnset) {
-    // Frames that change in different bands, some rows as an earlier frame had them: each is on
-    // the window whole, as it was drawn, and every one named a copy (Xvfb never flips). More
-    // frames than there are pixmaps: the server lets go of them.
-    QImage frame(320, 240, QImage::Format_RGB32);
-    X_Present::Result shown;
+    Present_Report shown;
+    const std::int64_t aheads_us[] = {30'000, 0, -200'000, 0, 5'000, 0, 0, 16'000, 0, 0};
     for (int k = 0; k < 10; ++k) {
         SCOPED_TRACE(k);
         frame.fill(k % 3 == 0 ? Qt::white : Qt::gray);
         QPainter painter(&frame);
         painter.fillRect(0, (k * 37) % 200, 320, 40, QColor::fromHsv(k * 30, 255, 255));
         painter.end();
-        shown = present->Present(frame, clock.Now_Us(), false);
-        ASSERT_EQ(shown.What, X_Present::Outcome::Shown) << shown.Why;
-        EXPECT_EQ(shown.How, X_Present::Mode::Copy);
+        const std::int64_t handed = clock.Now_Us();
+        const std::int64_t due = handed + aheads_us[k];
+        shown = Await(Hand_Over(frame, due));
+        ASSERT_TRUE(shown.Onset_Us);
+        EXPECT_GE(*shown.Onset_Us, std::max(due, handed));
+        EXPECT_LE(*shown.Onset_Us, clock.Now_Us());
+        EXPECT_GT(shown.Msc, 0u);
+        EXPECT_EQ(shown.How, Present_Mode::Copy);
         EXPECT_TRUE(Same_Pixels(w->Content(), frame));
     }
+    EXPECT_GT(present->Refresh_Us(), 0);
 
     // 500 ms from an onset: the frame comes at the refresh counted from the onset's own, 30 of
     // the server's refreshes of 16.666 ms (the rule itself is tried with the virtual display).
     // Whether the 20 us they fall short of 500 ms is seen as such depends on the period the
     // program has learnt from Xvfb's scattered reports, to a few parts in ten thousand: on a
     // busy machine it may count a 31st. The refreshes asked for at the start, the last of them
-    // 4 s on, mostly give that. A report that a busy machine held up starts the refresh line
+    // 8 s on, mostly give that. A report that a busy machine held up starts the refresh line
     // anew, and until it is drawn again no frame is counted: the count is tried a few times.
     usleep(4'100'000);
-    X_Present::Result counted;
+    Present_Report counted;
     for (int tries = 0; tries < 5 && !counted.Counted; ++tries) {
+        // The line drawn again first: a frame on no line is not counted.
+        for (int turns = 0; turns < 200 && !present->Refreshes_Known(); ++turns) {
+            present->Process();
+            pollfd fd{present->File_Descriptor(), POLLIN, 0};
+            poll(&fd, 1, 10);
+        }
         frame.fill(Qt::white);
-        shown = present->Present(frame, clock.Now_Us(), false);
-        ASSERT_EQ(shown.What, X_Present::Outcome::Shown) << shown.Why;
+        shown = Await(Hand_Over(frame, clock.Now_Us()));
+        ASSERT_TRUE(shown.Onset_Us);
         frame.fill(Qt::red);
-        counted = present->Present(frame, shown.Onset_Us + 500'000, false, shown.Onset_Us);
-        ASSERT_EQ(counted.What, X_Present::Outcome::Shown) << counted.Why;
+        counted = Await(Hand_Over(frame, *shown.Onset_Us + 500'000, shown.Onset_Us));
+        ASSERT_TRUE(counted.Onset_Us);
     }
     ASSERT_TRUE(counted.Counted);
     EXPECT_EQ(counted.Counted->first, shown.Msc);
     EXPECT_GE(counted.Counted->second, 30);
     EXPECT_LE(counted.Counted->second, 31);
     EXPECT_EQ(counted.Msc, shown.Msc + static_cast<std::uint64_t>(counted.Counted->second));
-
-    // Unmapped (as a window manager does to a window it hides): the frame's refresh passes
-    // unseen, and the frame is shown again once the window is back.
-    xcb_unmap_window(w->c, w->window);
-    w->Sync();
-    std::atomic<std::int64_t> mapped_us{0};
-    std::thread manager([&] {
-        usleep(150'000);
-        xcb_connection_t* c = xcb_connect(server.display.c_str(), nullptr);
-        mapped_us = clock.Now_Us();
-        xcb_map_window(c, w->window);
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        xcb_disconnect(c);
-    });
-    frame.fill(Qt::blue);
-    const X_Present::Result hidden = present->Present(frame, clock.Now_Us(), false);
-    manager.join();
-    ASSERT_EQ(hidden.What, X_Present::Outcome::Shown) << hidden.Why;
-    EXPECT_GE(hidden.Onset_Us, mapped_us.load());
-    EXPECT_TRUE(Same_Pixels(w->Content(), frame));
 }
 
-// Only a key the screen will take drops a frame: one that types a character and is no repeat
-// of a key held down. Which keys type is read off the server's own keyboard map.
-TEST_F(X_Present_On_Own_Server, OnlyAKeyThatCountsDropsAFrame) {
-    xcb_connection_t* c = w->c;
-    const xcb_window_t window = w->window;
-
-    // Key events as the server sends them, with its time (the monotonic clock's milliseconds).
-    constexpr std::uint8_t D = 40, Shift = 50, Right_Arrow = 114;
-    const auto key = [&](std::uint8_t code, bool press, std::uint32_t time_ms) {
-        xcb_key_press_event_t e{};
-        e.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
-        e.detail = code;
-        e.time = time_ms;
-        e.root = w->screen->root;
-        e.event = window;
-        e.same_screen = 1;
-        xcb_send_event(c, 0, window, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
-                       reinterpret_cast<const char*>(&e));
-    };
-    const auto now_ms = [&] { return static_cast<std::uint32_t>(clock.Now_Us() / 1000); };
+// A key answered before the frame's moment: the screen as it then stands takes the frame's
+// place for the same refresh. The server skips the old frame, which the window never shows.
+TEST_F(X_Present_On_Own_Server, AFrameReplacedBeforeItsRefreshIsSkippedAndNeverShown) {
     QImage frame(320, 240, QImage::Format_RGB32);
     frame.fill(Qt::white);
-    const auto present_after_keys = [&](bool drop_after_key) {
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        return present->Present(frame, clock.Now_Us() + 40'000, drop_after_key).What;
-    };
-    // A 'd' held down from before the last frame shown.
-    key(D, true, now_ms());
-    usleep(5'000);
-    ASSERT_EQ(present_after_keys(false), X_Present::Outcome::Shown);
-    struct Case {
-        const char* what;
-        std::function<void()> keys;
-        X_Present::Outcome outcome;
-    } cases[] = {
-        {"a Shift",
-         [&] {
-             key(Shift, true, now_ms() - 20);
-             key(Shift, false, now_ms() - 5);
-         },
-         X_Present::Outcome::Shown},
-        {"an arrow",
-         [&] {
-             key(Right_Arrow, true, now_ms() - 20);
-             key(Right_Arrow, false, now_ms() - 5);
-         },
-         X_Present::Outcome::Shown},
-        {"a repeat of the held 'd' (a release and a press with one time)",
-         [&] {
-             const std::uint32_t at = now_ms() - 5;
-             key(D, false, at);
-             key(D, true, at);
-         },
-         X_Present::Outcome::Shown},
-        {"a repeat of the held 'd' (a press alone)", [&] { key(D, true, now_ms() - 5); },
-         X_Present::Outcome::Shown},
-        {"a 'd' pressed again",
-         [&] {
-             key(D, false, now_ms() - 30);
-             key(D, true, now_ms() - 5);
-         },
-         X_Present::Outcome::Dropped},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        usleep(40'000);  // the keys come after the last frame shown
-        k.keys();
-        EXPECT_EQ(present_after_keys(true), k.outcome);
+    ASSERT_TRUE(Await(Hand_Over(frame, clock.Now_Us())).Onset_Us);
+    for (int tries = 0; tries < 3; ++tries) {
+        SCOPED_TRACE(tries);
+        frame.fill(Qt::red);
+        const std::uint64_t old = Hand_Over(frame, clock.Now_Us() + 150'000);
+        QImage answered(320, 240, QImage::Format_RGB32);
+        answered.fill(tries % 2 ? Qt::green : Qt::blue);
+        const auto replacement = present->Replace_Pending(answered);
+        ASSERT_TRUE(replacement);
+        bool red_seen = false;
+        const Present_Report now_shown =
+            Await(*replacement, [&] { red_seen = red_seen || Same_Pixels(w->Content(), frame); });
+        const Present_Report& replaced = reports[old];
+        EXPECT_EQ(replaced.How, Present_Mode::Skip);
+        EXPECT_FALSE(replaced.Onset_Us);
+        ASSERT_TRUE(now_shown.Onset_Us);
+        EXPECT_FALSE(red_seen);
+        EXPECT_TRUE(Same_Pixels(w->Content(), answered));
     }
+    EXPECT_FALSE(present->Replace_Pending(frame));  // nothing pending
+}
+
+// Unmapped (as a window manager does to a window it iconifies): the frame's refresh passes
+// unseen, no onset is reported while the window is off the screen, and the frame is shown
+// again once the window is back, that refresh its onset.
+TEST_F(X_Present_On_Own_Server, AFrameShownWhileTheWindowWasUnmappedComesAgainOnceItIsBack) {
+    QImage frame(320, 240, QImage::Format_RGB32);
+    frame.fill(Qt::white);
+    ASSERT_TRUE(Await(Hand_Over(frame, clock.Now_Us())).Onset_Us);
+    xcb_unmap_window(w->c, w->window);
+    w->Sync();
+    frame.fill(Qt::blue);
+    const std::int64_t due = clock.Now_Us() + 20'000;
+    const std::uint64_t hidden = Hand_Over(frame, due);
+    // The window comes back once the frame's refresh has long passed unseen.
+    std::int64_t mapped_us = 0;
+    const Present_Report shown = Await(hidden, [&] {
+        if (mapped_us || clock.Now_Us() < due + 150'000) return;
+        mapped_us = clock.Now_Us();
+        xcb_map_window(w->c, w->window);
+        w->Sync();
+    });
+    ASSERT_NE(mapped_us, 0) << "reported while the window was off the screen";
+    ASSERT_TRUE(shown.Onset_Us);
+    EXPECT_GE(*shown.Onset_Us, mapped_us);
+    EXPECT_TRUE(Same_Pixels(w->Content(), frame));
 }
 
 // On a Wayland desktop the X11 platform is asked for only where an X server answers.
@@ -300,7 +266,12 @@ TEST(X_Present, TheX11PlatformOnlyWhereAnXServerAnswers) {
     unsetenv("DISPLAY");
     Prefer_X11_Platform(1, argv);
     EXPECT_EQ(std::getenv("QT_QPA_PLATFORM"), nullptr);
-    EXPECT_NE(X11_Platform_Note(), "");
+    EXPECT_EQ(X11_Platform_Note(), "DISPLAY is not set, so Qt's own choice of platform stands");
+    setenv("DISPLAY", ":9999", 1);
+    Prefer_X11_Platform(1, argv);
+    EXPECT_EQ(std::getenv("QT_QPA_PLATFORM"), nullptr);
+    EXPECT_EQ(X11_Platform_Note(),
+              "no X server answers at DISPLAY :9999, so Qt's own choice of platform stands");
     setenv("DISPLAY", server.display.c_str(), 1);
     Prefer_X11_Platform(1, argv);
     ASSERT_NE(std::getenv("QT_QPA_PLATFORM"), nullptr);

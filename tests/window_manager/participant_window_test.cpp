@@ -5,7 +5,6 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "support/block_run.h"
 #include "support/virtual_platform.h"
 #include "ui/screen_view.h"
+#include "window_manager/within.h"
 
 namespace kolt {
 namespace {
@@ -107,20 +107,8 @@ void Ask(const Request& request, xcb_window_t window) {
     ASSERT_EQ(QProcess::execute(program, arguments), 0) << request.what;
 }
 
-// Waits, handling the program's events, until the condition holds or the bound has passed. The
-// bound only guards against a hang: a busy machine (every core taken, the address sanitizer)
-// makes the window manager and the program slow, not wrong.
-constexpr int Hang_Ms = 30'000;
-template <typename Condition>
-bool Within(int ms, Condition condition) {
-    QElapsedTimer time;
-    time.start();
-    while (!condition()) {
-        if (time.elapsed() > ms) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+using test::Hang_Ms;
+using test::Within;
 
 class Participant_Window : public ::testing::Test {
   protected:

@@ -1,0 +1,371 @@
+#include "ui/present_schedule.h"
+
+#include <algorithm>
+
+#include "platform/clocks.h"
+#include "platform/display.h"
+
+namespace kolt {
+namespace {
+
+// A line whose newest report is older than this many periods may have gone off since (a blanked
+// screen, whose refreshes the server reports once a second; a new period, the count going on):
+// the server's count is asked for before a frame is placed by it. A frame placed by a line a
+// second off would come hundreds of milliseconds early, or be queued for seconds ahead.
+constexpr double Stale_Report_Periods = 6;
+// No frame is sent for a refresh further beyond the server's count: a frame queued for a far
+// refresh could be copied over the window long after, and only a frame for the same refresh
+// makes the server skip it.
+constexpr std::uint64_t Most_Refreshes_Ahead = 6;
+// A frame without its completion this many periods after its refresh's time has its refresh
+// checked against the server's count.
+constexpr double Overdue_Periods = 4;
+// How often a window that was off the screen is looked at while a frame waits for it.
+constexpr std::int64_t Hidden_Poll_Us = 10'000;
+// A count asked for and not come by then: the server no longer answers.
+constexpr std::int64_t Longest_Silence_Us = 500'000;
+// Onsets whose refreshes are kept, for frames timed from them.
+constexpr std::size_t Onsets_Kept = 8;
+// The period assumed before any is known.
+constexpr double Default_Period_Us = 16'667;
+
+}  // namespace
+
+double Present_Schedule::Period_Or_Default() const {
+    return timeline_.Period_Us() > 0 ? timeline_.Period_Us() : Default_Period_Us;
+}
+
+bool Present_Schedule::Fresh() const {
+    return newest_report_at_us_ && static_cast<double>(clock_.Now_Us() - *newest_report_at_us_) <=
+                                       Stale_Report_Periods * Period_Or_Default();
+}
+
+std::uint64_t Present_Schedule::Count_Now() const {
+    if (timeline_.Known()) return timeline_.First_At_Or_After(clock_.Now_Us()).first - 1;
+    const auto newest = timeline_.Newest();
+    return newest ? newest->first : 0;
+}
+
+bool Present_Schedule::Few_Refreshes_Asked(std::uint64_t msc) const {
+    // A line started anew again while the refreshes asked for come (a busy server's late
+    // report) would otherwise wait for frames' reports to draw it.
+    return msc + Refreshes_Asked / 2 >= refreshes_asked_through_;
+}
+
+void Present_Schedule::Start() {
+    started_ = true;
+    refreshes_asked_through_ = 0;
+    count_asked_us_ = clock_.Now_Us();
+    server_.Ask_Count();
+}
+
+std::uint64_t Present_Schedule::Add(std::int64_t due_us,
+                                    std::optional<std::int64_t> from_onset_us) {
+    Frame frame;
+    frame.Id = ++next_id_;
+    frame.Due_Us = due_us;
+    frame.From_Onset_Us = from_onset_us;
+    frame.Report.Frame = frame.Id;
+    frames_.push_back(frame);
+    return frame.Id;
+}
+
+std::optional<std::uint64_t> Present_Schedule::Replace_Newest() {
+    const auto newest = std::find_if(frames_.rbegin(), frames_.rend(),
+                                     [](const Frame& f) { return f.Now != State::Done; });
+    if (newest == frames_.rend()) return std::nullopt;
+    Frame& old = *newest;
+    Frame replacement;
+    replacement.Id = ++next_id_;
+    replacement.Due_Us = old.Due_Us;
+    replacement.From_Onset_Us = old.From_Onset_Us;
+    replacement.Report.Frame = replacement.Id;
+    switch (old.Now) {
+        case State::Waiting:
+            old.Report.How = Present_Mode::Skip;
+            Finish(old, std::nullopt);
+            break;
+        case State::Sent:
+            // The server skips the old frame for the one that follows it for the same refresh;
+            // too late for that, the old one is on the screen and keeps its onset.
+            replacement.Same_Msc = old.Msc;
+            replacement.Report.Counted = old.Report.Counted;
+            break;
+        case State::Hidden:
+            old.Report.How = Present_Mode::Skip;
+            Finish(old, std::nullopt);
+            replacement.Now = State::Hidden;
+            break;
+        case State::Done:
+            break;
+    }
+    frames_.insert(newest.base(), replacement);
+    return replacement.Id;
+}
+
+void Present_Schedule::Take_Report(std::uint64_t msc, std::int64_t ust_us) {
+    newest_report_at_us_ = clock_.Now_Us();
+    const auto newest = timeline_.Newest();
+    if (newest && newest->first == msc) return;  // the same refresh, reported twice
+    // A report that starts the line anew asks for the refreshes to come, as at the start.
+    if (timeline_.Add(msc, ust_us) && Few_Refreshes_Asked(msc)) {
+        server_.Ask_Refreshes(msc, false);
+        refreshes_asked_through_ = msc + Refreshes_Asked;
+    }
+}
+
+void Present_Schedule::Reported(std::uint64_t msc, std::int64_t ust_us, bool count) {
+    if (!count) {
+        Take_Report(msc, ust_us);
+        return;
+    }
+    // A count comes at once, not at a refresh: where it agrees with the line it only says the
+    // line holds (a virtual server reports the moment it answers, up to half a period off the
+    // refresh); where it does not, the line starts anew from it, and the refreshes after it are
+    // asked for to draw it again.
+    newest_report_at_us_ = clock_.Now_Us();
+    count_asked_us_.reset();
+    const auto newest = timeline_.Newest();
+    const bool off = timeline_.Known() ? !timeline_.Agrees(msc, ust_us, clock_.Now_Us())
+                                       : !newest || msc < newest->first;
+    if (off) {
+        timeline_.Start_Anew(msc, ust_us);
+        if (Few_Refreshes_Asked(msc)) {
+            server_.Ask_Refreshes(msc, started_);
+            refreshes_asked_through_ = msc + Refreshes_Asked;
+        }
+    }
+    started_ = false;
+    Check_Overdue(msc);
+}
+
+void Present_Schedule::Completed(std::uint32_t serial, std::uint64_t msc, std::int64_t ust_us,
+                                 Present_Mode how) {
+    // A skipped frame's completion comes at its refresh too, but it showed nothing there.
+    if (how != Present_Mode::Skip) Take_Report(msc, ust_us);
+    const auto frame = std::find_if(frames_.begin(), frames_.end(), [&](const Frame& f) {
+        return f.Now == State::Sent && f.Serial == serial;
+    });
+    if (frame == frames_.end()) return;  // withdrawn, or placed again since
+    frame->Report.Msc = msc;
+    frame->Report.How = how;
+    if (how == Present_Mode::Skip) {
+        Finish(*frame, std::nullopt);
+        return;
+    }
+    // Shown while the window was off the screen: the participant saw nothing. It is presented
+    // again once the window is back, and that refresh is its onset.
+    const std::optional<bool> viewable = server_.Viewable();
+    if (!viewable) {
+        frame->Report.Failed = true;
+        Finish(*frame, std::nullopt);
+    } else if (!*viewable) {
+        frame->Now = State::Hidden;
+        frame->Wake_Us = clock_.Now_Us() + Hidden_Poll_Us;
+    } else {
+        Finish(*frame, ust_us);
+    }
+}
+
+void Present_Schedule::Finish(Frame& frame, std::optional<std::int64_t> onset_us) {
+    frame.Now = State::Done;
+    frame.Report.Onset_Us = onset_us;
+    if (!onset_us) return;
+    onsets_.emplace_back(*onset_us, frame.Report.Msc);
+    if (onsets_.size() > Onsets_Kept) onsets_.pop_front();
+}
+
+void Present_Schedule::Fail_All() {
+    for (Frame& f : frames_)
+        if (f.Now != State::Done) {
+            f.Report.Failed = true;
+            Finish(f, std::nullopt);
+        }
+    count_asked_us_.reset();
+}
+
+void Present_Schedule::Ask_Count() {
+    if (count_asked_us_) return;
+    count_asked_us_ = clock_.Now_Us();
+    server_.Ask_Count();
+}
+
+void Present_Schedule::Check_Overdue(std::uint64_t count) {
+    const std::int64_t now = clock_.Now_Us();
+    for (Frame& f : frames_) {
+        if (f.Now != State::Sent || !f.Checking) continue;
+        f.Checking = false;
+        if (f.Msc > count + Most_Refreshes_Ahead) {
+            // Queued for a refresh the server is far from (its count slowed, or another output
+            // took the window): withdrawn, so that it cannot be copied over the window then, and
+            // placed again from the line as the count left it.
+            server_.Withdraw(f.Msc);
+            f.Now = State::Waiting;
+        } else {
+            f.Overdue_Us = now + static_cast<std::int64_t>(Overdue_Periods * Period_Or_Default());
+        }
+    }
+}
+
+void Present_Schedule::Send(Frame& frame, std::uint64_t msc) {
+    const std::int64_t now = clock_.Now_Us();
+    const std::optional<std::uint32_t> serial = server_.Send(frame.Id, msc);
+    if (!serial) {
+        frame.Report.Failed = true;
+        Finish(frame, std::nullopt);
+        return;
+    }
+    frame.Serial = *serial;
+    frame.Now = State::Sent;
+    frame.Msc = msc;
+    frame.Checking = false;
+    frame.Report.Sent_Us = now;
+    const std::int64_t expected_us =
+        msc && timeline_.Known() ? std::max(timeline_.At(msc), now) : now;
+    frame.Overdue_Us =
+        expected_us + static_cast<std::int64_t>(Overdue_Periods * Period_Or_Default());
+}
+
+void Present_Schedule::Place(Frame& frame, std::uint64_t after_msc) {
+    const std::int64_t now = clock_.Now_Us();
+    frame.Wake_Us.reset();
+    if (!Fresh()) {
+        Ask_Count();
+        return;
+    }
+    if (!timeline_.Known()) {
+        // No line to place it by: it waits for its moment and goes to the next refresh.
+        if (now < frame.Due_Us) {
+            frame.Wake_Us = frame.Due_Us;
+            return;
+        }
+        Send(frame, after_msc ? after_msc + 1 : 0);
+        return;
+    }
+    // A frame timed from an onset whose refresh is known comes the delay's refreshes after it,
+    // where the count and the line agree to a refresh (an onset on another output's count, the
+    // line started anew since, does not).
+    std::optional<std::uint64_t> msc;
+    frame.Report.Counted.reset();
+    if (frame.From_Onset_Us) {
+        const auto onset = std::find_if(onsets_.begin(), onsets_.end(), [&](const auto& o) {
+            return o.first == *frame.From_Onset_Us;
+        });
+        const std::int64_t refreshes =
+            Refreshes_After_Onset(frame.Due_Us - *frame.From_Onset_Us, timeline_.Period_Us());
+        const std::uint64_t by_line = timeline_.First_At_Or_After(frame.Due_Us).first;
+        if (onset != onsets_.end()) {
+            const std::uint64_t counted = onset->second + static_cast<std::uint64_t>(refreshes);
+            if (counted + 1 >= by_line && counted <= by_line + 1) {
+                msc = counted;
+                frame.Report.Counted = {onset->second, refreshes};
+            }
+        }
+    }
+    if (!msc) msc = timeline_.First_At_Or_After(frame.Due_Us).first;
+    if (after_msc && *msc <= after_msc) *msc = after_msc + 1;
+    if (*msc > Count_Now() + Most_Refreshes_Ahead) {
+        frame.Wake_Us = timeline_.At(*msc - Most_Refreshes_Ahead);
+        return;
+    }
+    Send(frame, *msc);
+}
+
+void Present_Schedule::Poll_Hidden(Frame& frame) {
+    if (frame.Wake_Us && clock_.Now_Us() < *frame.Wake_Us) return;
+    const std::optional<bool> viewable = server_.Viewable();
+    if (!viewable) {
+        frame.Report.Failed = true;
+        Finish(frame, std::nullopt);
+    } else if (*viewable) {
+        frame.Wake_Us.reset();
+        Send(frame, 0);
+    } else {
+        frame.Wake_Us = clock_.Now_Us() + Hidden_Poll_Us;
+    }
+}
+
+void Present_Schedule::Step() {
+    const std::int64_t now = clock_.Now_Us();
+    if (count_asked_us_ && now - *count_asked_us_ > Longest_Silence_Us) {
+        Fail_All();
+        return;
+    }
+    // Frames go to the server in their order, each for a later refresh than the one before it;
+    // one sent for the next refresh, whichever that is, holds back those after it.
+    std::uint64_t after_msc = 0;
+    bool held = false;
+    for (Frame& f : frames_) {
+        switch (f.Now) {
+            case State::Done:
+                break;
+            case State::Hidden:
+                if (!held) Poll_Hidden(f);
+                held = true;
+                break;
+            case State::Sent:
+                if (!f.Msc) held = true;
+                after_msc = std::max(after_msc, f.Msc);
+                if (!f.Checking && now >= f.Overdue_Us) {
+                    f.Checking = true;
+                    Ask_Count();
+                }
+                break;
+            case State::Waiting:
+                if (f.Same_Msc) {
+                    Send(f, *f.Same_Msc);
+                    f.Same_Msc.reset();
+                } else if (!held) {
+                    Place(f, after_msc);
+                }
+                if (f.Now == State::Waiting || (f.Now == State::Sent && !f.Msc)) held = true;
+                after_msc = std::max(after_msc, f.Msc);
+                break;
+        }
+    }
+}
+
+std::vector<Present_Report> Present_Schedule::Take_Reports() {
+    while (!frames_.empty() && frames_.front().Now == State::Done) {
+        reports_.push_back(frames_.front().Report);
+        frames_.pop_front();
+    }
+    std::vector<Present_Report> taken;
+    taken.swap(reports_);
+    return taken;
+}
+
+std::optional<std::int64_t> Present_Schedule::Next_Deadline_Us() const {
+    std::optional<std::int64_t> next;
+    const std::int64_t now = clock_.Now_Us();
+    const auto at = [&](std::int64_t us) { next = next ? std::min(*next, us) : us; };
+    if (count_asked_us_) at(*count_asked_us_ + Longest_Silence_Us + 1);
+    if (!frames_.empty() && frames_.front().Now == State::Done) at(now);
+    // As Step goes through them: a frame held back by one before it has nothing due.
+    bool held = false;
+    for (const Frame& f : frames_) {
+        switch (f.Now) {
+            case State::Done:
+                break;
+            case State::Hidden:
+                if (!held) at(f.Wake_Us.value_or(now));
+                held = true;
+                break;
+            case State::Sent:
+                if (!f.Msc) held = true;
+                if (!f.Checking) at(f.Overdue_Us);
+                break;
+            case State::Waiting:
+                if (f.Same_Msc) {
+                    at(now);
+                } else {
+                    if (!held && f.Wake_Us) at(*f.Wake_Us);
+                    held = true;
+                }
+                break;
+        }
+    }
+    return next;
+}
+
+}  // namespace kolt

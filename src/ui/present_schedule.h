@@ -1,0 +1,136 @@
+// When each timed frame goes to the X server, for which refresh, and when its completion is its
+// onset: decided from the server's reports alone, so that nothing waits for the server. Plain
+// C++: the X calls are the Present_Server's (X_Present; a simulated server in the tests).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "ui/refresh_timeline.h"
+
+namespace kolt {
+
+class Tick_Clock;
+
+// The refreshes whose reports are asked for when a line starts (anew).
+constexpr int Refreshes_Asked = 16;
+
+// What the schedule asks of the X server. Nothing here waits for the server but Viewable's
+// round trip; the server's answers come back through Present_Schedule::Completed and Reported.
+class Present_Server {
+  public:
+    virtual ~Present_Server() = default;
+    // Presents frame `frame` for refresh `msc` (0: the next one to begin after the request
+    // arrives); returns the serial that its completion will carry, none when it cannot be sent
+    // (the frame is then reported failed).
+    virtual std::optional<std::uint32_t> Send(std::uint64_t frame, std::uint64_t msc) = 0;
+    // Asks for a report of the current refresh (a notice for refresh 0), which comes at once.
+    virtual void Ask_Count() = 0;
+    // Asks for reports of the Refreshes_Asked refreshes after `msc`, to learn the period from;
+    // `far_ones` also asks for some seconds ahead, which measure it over seconds.
+    virtual void Ask_Refreshes(std::uint64_t msc, bool far_ones) = 0;
+    // Presents nothing visible for refresh `msc`: the server skips a frame queued for that same
+    // refresh in its favour (it skips a queued frame for no other refresh).
+    virtual void Withdraw(std::uint64_t msc) = 0;
+    // Whether the window is on the screen; none when it is gone.
+    virtual std::optional<bool> Viewable() = 0;
+};
+
+// How the server put a frame on the screen (its completion's mode): a copy into the window, the
+// pixmap itself shown (a flip), or skipped for a later frame for the same refresh.
+enum class Present_Mode { None, Copy, Flip, Skip };
+
+// What became of a frame, reported once, in the order the frames were added.
+struct Present_Report {
+    std::uint64_t Frame = 0;
+    // The time of the refresh that put it on the screen; none when it was replaced, or nothing
+    // is known (Failed).
+    std::optional<std::int64_t> Onset_Us;
+    bool Failed = false;  // the server broke off: the caller must show it another way
+    std::uint64_t Msc = 0;
+    Present_Mode How = Present_Mode::None;
+    std::optional<std::int64_t> Sent_Us;  // when it was last handed to the server
+    // For a frame timed from an onset: the onset's refresh and the refreshes counted on.
+    std::optional<std::pair<std::uint64_t, std::int64_t>> Counted;
+};
+
+class Present_Schedule {
+  public:
+    Present_Schedule(Tick_Clock& clock, Present_Server& server) : clock_(clock), server_(server) {}
+
+    // A window is followed (again): the current refresh and the ones after it are asked for.
+    void Start();
+    // A frame for the first refresh at or after `due_us` (with `from_onset_us`, an onset
+    // reported, counted in refreshes from it where its refresh is known); returns its number.
+    // It is sent by Step, so the caller first makes its pixmap.
+    std::uint64_t Add(std::int64_t due_us, std::optional<std::int64_t> from_onset_us);
+    // The newest frame not yet reported is replaced by a new one (returned; none when no frame
+    // is pending) for the same refresh: sent after it for the same refresh, the server skips the
+    // old one, whose report has no onset. One already on the screen keeps its onset.
+    std::optional<std::uint64_t> Replace_Newest();
+    // The server's reports: a presentation's completion, and a notice of a refresh.
+    void Completed(std::uint32_t serial, std::uint64_t msc, std::int64_t ust_us, Present_Mode how);
+    // `count`: the answer to Ask_Count, which comes at once rather than at its refresh.
+    void Reported(std::uint64_t msc, std::int64_t ust_us, bool count);
+    // Nothing more will come from the server: every pending frame is reported failed.
+    void Fail_All();
+    // Does whatever is due now: asks for the count, sends, places again, polls a hidden window.
+    void Step();
+    // When Step next has something to do (none: only a report from the server will bring it).
+    std::optional<std::int64_t> Next_Deadline_Us() const;
+    // The frames reported since the last call, in their order.
+    std::vector<Present_Report> Take_Reports();
+    bool Pending() const { return !frames_.empty(); }
+    const Refresh_Timeline& Timeline() const { return timeline_; }
+
+  private:
+    enum class State {
+        Waiting,  // not sent yet
+        Sent,     // with the server, for `msc` (0: the next refresh)
+        Hidden,   // shown while the window was off the screen: sent again once it is back
+        Done,     // reported (kept until every frame before it is)
+    };
+    struct Frame {
+        std::uint64_t Id = 0;
+        std::int64_t Due_Us = 0;
+        std::optional<std::int64_t> From_Onset_Us;
+        State Now = State::Waiting;
+        std::uint64_t Msc = 0;
+        std::uint32_t Serial = 0;
+        std::int64_t Overdue_Us = 0;  // no completion by then: the server's count is asked for
+        bool Checking = false;        // the count was asked for because it is overdue
+        std::optional<std::uint64_t> Same_Msc;  // a replacement: sent for this refresh at once
+        std::optional<std::int64_t> Wake_Us;    // waits until then (to be placed, or polled)
+        Present_Report Report;
+    };
+    void Take_Report(std::uint64_t msc, std::int64_t ust_us);
+    void Ask_Count();
+    void Place(Frame& frame, std::uint64_t after_msc);
+    void Send(Frame& frame, std::uint64_t msc);
+    void Check_Overdue(std::uint64_t count);
+    void Poll_Hidden(Frame& frame);
+    void Finish(Frame& frame, std::optional<std::int64_t> onset_us);
+    // The refresh the server is at, by the line.
+    std::uint64_t Count_Now() const;
+    bool Fresh() const;
+    // Fewer than half the refreshes asked for are still to come after `msc`.
+    bool Few_Refreshes_Asked(std::uint64_t msc) const;
+    double Period_Or_Default() const;
+
+    Tick_Clock& clock_;
+    Present_Server& server_;
+    Refresh_Timeline timeline_;
+    std::deque<Frame> frames_;
+    std::uint64_t next_id_ = 0;
+    std::optional<std::int64_t> newest_report_at_us_;  // when the newest report was read
+    std::optional<std::int64_t> count_asked_us_;       // a count asked for and not come yet
+    std::uint64_t refreshes_asked_through_ = 0;
+    bool started_ = false;
+    std::deque<std::pair<std::int64_t, std::uint64_t>> onsets_;  // recent onsets' refreshes
+    std::vector<Present_Report> reports_;
+};
+
+}  // namespace kolt

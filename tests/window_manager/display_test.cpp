@@ -1,0 +1,199 @@
+// The program's display on a real X server with Present (Xvfb) under a window manager, with a
+// Qt window whose events Qt selects as it does in the program: a frame replaced before its
+// refresh never reaches the window, and a frame that waits while the window is iconified is
+// shown once the window is back, its onset then, while the event loop goes on.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "model/experiment.h"
+#include "platform/clocks.h"
+#include "sequence/instruction_screen.h"
+#include "support/virtual_platform.h"
+#include "ui/qt_platform.h"
+#include "ui/screen_view.h"
+#include "window_manager/within.h"
+
+namespace kolt {
+namespace {
+
+// The X server's view of a window, on a connection of the test's own.
+class X_Window {
+  public:
+    explicit X_Window(xcb_window_t window) : c_(xcb_connect(nullptr, nullptr)), window_(window) {}
+    ~X_Window() { xcb_disconnect(c_); }
+    bool Viewable() {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window_), nullptr);
+        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return viewable;
+    }
+    // The pixel the window shows at (x, y); none while it is off the screen.
+    std::optional<std::uint32_t> Pixel(int x, int y) {
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            c_,
+            xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), 1, 1, ~0u),
+            nullptr);
+        std::optional<std::uint32_t> pixel;
+        if (image && xcb_get_image_data_length(image) >= 4)
+            pixel = *reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image)) & 0xffffff;
+        std::free(image);
+        return pixel;
+    }
+    // What a taskbar's iconify button asks of the window manager (ICCCM WM_CHANGE_STATE).
+    void Ask_To_Iconify() {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window_;
+        message.type = Atom("WM_CHANGE_STATE");
+        message.data.data32[0] = 3;  // IconicState
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        xcb_send_event(c_, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+
+  private:
+    xcb_atom_t Atom(const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : 0;
+        std::free(reply);
+        return atom;
+    }
+    xcb_connection_t* c_;
+    xcb_window_t window_;
+};
+
+using test::Hang_Ms;
+using test::Within;
+
+// A screen for the researcher (the instruction screen before it is prepared: a window manager
+// may iconify it, and the program leaves it so), shown full screen, with the program's display.
+class Display_On_X : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        screen.Load();
+        view.Show_Full_Screen();
+        ASSERT_TRUE(Within(Hang_Ms, [&] { return view.isVisible() && x().Viewable(); }));
+        display = std::make_unique<Qt_Display>(pacer);
+        if (display->Describe().find("X Present") == std::string::npos)
+            GTEST_SKIP() << display->Describe();
+        display->Set_View(&view);
+        QTest::qWait(300);  // the refreshes asked for at the start come in
+        auto* box = view.findChild<QWidget*>(Instruction_Controls::File_Name_Box);
+        ASSERT_NE(box, nullptr);
+        spot = box->mapTo(&view, box->rect().center());
+    }
+    X_Window& x() {
+        if (!x_) x_ = std::make_unique<X_Window>(static_cast<xcb_window_t>(view.winId()));
+        return *x_;
+    }
+    // The screen in one of its looks: the file name box in a colour of its own.
+    void Look(std::int32_t colour) {
+        screen[Instruction_Controls::File_Name_Box].Back_Colour = colour;
+        view.Sync();
+    }
+    std::optional<std::uint32_t> Shown() { return x().Pixel(spot.x(), spot.y()); }
+    // The pixel each look shows (as Qt renders it), once Qt has painted it on the window with
+    // no frame pending.
+    std::uint32_t Painted(std::int32_t colour) {
+        Look(colour);
+        const std::uint32_t pixel = view.grab().toImage().pixel(spot) & 0xffffff;
+        EXPECT_TRUE(Within(Hang_Ms, [&] { return Shown() == pixel; }));
+        return pixel;
+    }
+
+    test::Virtual_Platform outside;
+    Experiment experiment{outside.platform, Program_Config{}};
+    Instruction_Screen screen{experiment};
+    Screen_View view{screen};
+    Steady_Tick_Clock clock;
+    Frame_Pacer pacer{clock};
+    std::unique_ptr<Qt_Display> display;
+    std::unique_ptr<X_Window> x_;
+    QPoint spot;
+};
+
+constexpr std::int32_t Grey = 0x808080, Red = 0x0000ff, Green = 0x00ff00, Blue = 0xff0000;
+
+TEST_F(Display_On_X, AFrameReplacedBeforeItsRefreshNeverReachesTheWindow) {
+    const std::uint32_t red = Painted(Red), green = Painted(Green), grey = Painted(Grey);
+    ASSERT_NE(red, green);
+    ASSERT_NE(red, grey);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        Look(Grey);
+        ASSERT_TRUE(Within(Hang_Ms, [&] { return Shown() == grey; }));
+        // The red look is handed over for 150 ms on; a key answers before then, and the green
+        // look, as the screen then stands, takes its place.
+        Look(Red);
+        std::vector<std::optional<std::int64_t>> onsets;
+        display->Present(clock.Now_Us() + 150'000, std::nullopt,
+                         [&](std::optional<std::int64_t> onset) { onsets.push_back(onset); });
+        ASSERT_TRUE(display->Pending());
+        Look(Green);
+        display->Replace_Pending();
+        bool red_seen = false;
+        EXPECT_TRUE(Within(Hang_Ms, [&] {
+            red_seen = red_seen || Shown() == red;
+            return !display->Pending();
+        }));
+        ASSERT_EQ(onsets.size(), 1u);
+        EXPECT_FALSE(onsets[0]);
+        EXPECT_FALSE(red_seen);
+        // Qt paints the view again: the same green.
+        EXPECT_TRUE(Within(Hang_Ms, [&] { return Shown() == green; }));
+    }
+}
+
+TEST_F(Display_On_X, AFrameWaitingWhileTheWindowIsIconifiedComesOnceItIsBack) {
+    const std::uint32_t blue = Painted(Blue);
+    Painted(Grey);
+    x().Ask_To_Iconify();
+    ASSERT_TRUE(Within(Hang_Ms, [&] { return !x().Viewable(); }));
+    const std::int64_t hidden_us = clock.Now_Us();
+    // The frame's refresh passes while the window is off the screen; a timer of the event loop
+    // keeps firing meanwhile, and the window is shown again a while later.
+    Look(Blue);
+    std::optional<std::int64_t> onset;
+    int reports = 0;
+    bool viewable_at_report = false;
+    display->Present(clock.Now_Us(), std::nullopt, [&](std::optional<std::int64_t> at) {
+        ++reports;
+        onset = at;
+        viewable_at_report = x().Viewable();
+    });
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (++ticks != 20) return;
+        view.setWindowState(Qt::WindowFullScreen);
+        view.Show_Full_Screen();
+    });
+    tick.start(10);
+    ASSERT_TRUE(Within(Hang_Ms, [&] { return reports > 0; }));
+    tick.stop();
+    EXPECT_GE(ticks, 20);
+    EXPECT_EQ(reports, 1);
+    ASSERT_TRUE(onset);
+    EXPECT_GT(*onset, hidden_us);
+    EXPECT_TRUE(viewable_at_report);
+    EXPECT_TRUE(Within(Hang_Ms, [&] { return Shown() == blue; }));
+}
+
+}  // namespace
+}  // namespace kolt
