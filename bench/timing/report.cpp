@@ -109,19 +109,24 @@ std::vector<Logged_Frame> Read_Frame_Log(const std::string& text) {
     while (std::getline(lines, line)) {
         std::istringstream items(line);
         Logged_Frame f;
-        std::string path, after, rest;
+        std::string path, after;
         if (!(items >> f.Due_Us >> f.Onset_Us >> f.Msc >> path)) continue;
         if (path != "present" && path != "fallback") continue;
         f.At_Refresh = path == "present";
         if (items >> f.Mode && f.Mode != "copy" && f.Mode != "flip" && f.Mode != "skip" &&
             f.Mode != "none")
             continue;
-        if (items >> after) {
+        bool read = true;
+        while (read && items >> after) {
             std::pair<std::uint64_t, std::int64_t> counted;
-            if (after != "after" || !(items >> counted.first >> counted.second)) continue;
-            f.Counted = counted;
+            if (after == "replacing" && !f.Replacing)
+                f.Replacing = true;
+            else if (after == "after" && !f.Counted && items >> counted.first >> counted.second)
+                f.Counted = counted;
+            else
+                read = false;
         }
-        if (items >> rest) continue;
+        if (!read) continue;
         frames.push_back(f);
     }
     return frames;
@@ -171,8 +176,13 @@ Frame_Check Check_Frames(const std::vector<Logged_Frame>& frames,
     for (const Logged_Frame& f : frames) {
         ++check.Logged;
         ++check.Modes[f.Mode.empty() ? "not named" : f.Mode];
-        // Skipped for a later frame at its refresh: never on the screen.
+        // Skipped for a later frame at its refresh: never on the screen. A replacement is the
+        // screen as a key left it, timed by no moment.
         if (f.Mode == "skip") continue;
+        if (f.Replacing) {
+            ++check.Replacing;
+            continue;
+        }
         if (!f.At_Refresh) {
             ++check.Without_Refresh;
             check.Before_Due += f.Onset_Us < f.Due_Us;
@@ -340,7 +350,7 @@ Late_Key_Figures Figure_Late_Keys(const std::vector<Late_Answer>& answers,
         const double due_ms = answer.Onset_Ms + too_slow_ms;
         const auto message = std::find_if(frames.begin(), frames.end(), [&](const Logged_Frame& l) {
             return std::abs(static_cast<double>(l.Due_Us) / 1000.0 - due_ms) < 1.0 &&
-                   l.Mode != "skip";
+                   l.Mode != "skip" && !l.Replacing;
         });
         if (message == frames.end()) continue;
         ++f.Too_Slow_Shown;

@@ -52,6 +52,9 @@ struct Logged_Frame {
     std::string Mode;
     // A frame timed from an onset: due the onset's refresh and this many refreshes on.
     std::optional<std::pair<std::uint64_t, std::int64_t>> Counted;
+    // The screen as a key left it, put in the place of a frame the key made wrong: no timed
+    // frame, and it may come before the replaced frame's moment.
+    bool Replacing = false;
 };
 
 // Lines "due_us onset_us msc path [mode [after onset_msc refreshes]]"; a line that does not read
@@ -97,6 +100,7 @@ struct Frame_Check {
     int Before_Due = 0;
     int Missed = 0;            // came at a later refresh than the first at or after due
     int Missed_Refreshes = 0;  // the refreshes those frames came late by, added up
+    int Replacing = 0;         // the screen as a key left it, in a replaced frame's place
 };
 
 // The line through the reports places a refresh only to about this much (a server's refresh

@@ -80,6 +80,7 @@ std::optional<std::uint64_t> Present_Schedule::Replace_Newest() {
     replacement.Due_Us = old.Due_Us;
     replacement.From_Onset_Us = old.From_Onset_Us;
     replacement.Report.Frame = replacement.Id;
+    replacement.Report.Replacement = true;
     switch (old.Now) {
         case State::Waiting:
             old.Report.How = Present_Mode::Skip;
@@ -207,9 +208,9 @@ void Present_Schedule::Check_Overdue(std::uint64_t count) {
     }
 }
 
-void Present_Schedule::Send(Frame& frame, std::uint64_t msc) {
+void Present_Schedule::Send(Frame& frame, std::uint64_t msc, Present_Server::Late late) {
     const std::int64_t now = clock_.Now_Us();
-    const std::optional<std::uint32_t> serial = server_.Send(frame.Id, msc);
+    const std::optional<std::uint32_t> serial = server_.Send(frame.Id, msc, late);
     if (!serial) {
         frame.Report.Failed = true;
         Finish(frame, std::nullopt);
@@ -313,7 +314,11 @@ void Present_Schedule::Step() {
                 break;
             case State::Waiting:
                 if (f.Same_Msc) {
-                    Send(f, *f.Same_Msc);
+                    // The screen as it now stands may go on before the refresh; a frame sent for
+                    // the next refresh (0) is replaced only by one sent for the next again.
+                    Send(f, *f.Same_Msc,
+                         *f.Same_Msc ? Present_Server::Late::At_Once
+                                     : Present_Server::Late::Next_Refresh);
                     f.Same_Msc.reset();
                 } else if (!held) {
                     Place(f, after_msc);

@@ -25,8 +25,14 @@ class Present_Server {
     virtual ~Present_Server() = default;
     // Presents frame `frame` for refresh `msc` (0: the next one to begin after the request
     // arrives); returns the serial that its completion will carry, none when it cannot be sent
-    // (the frame is then reported failed).
-    virtual std::optional<std::uint32_t> Send(std::uint64_t frame, std::uint64_t msc) = 0;
+    // (the frame is then reported failed). A frame that arrives once its refresh has begun goes
+    // to the next refresh, never on the screen before its moment; a replacement
+    // (`Late::At_Once`) goes on at once instead: the server still skips the frame it replaces
+    // when that one is queued for the refresh that has begun (a server that counts a refresh as
+    // begun before its time, as Xvfb does half a period ahead, holds it back till then).
+    enum class Late { Next_Refresh, At_Once };
+    virtual std::optional<std::uint32_t> Send(std::uint64_t frame, std::uint64_t msc,
+                                              Late late = Late::Next_Refresh) = 0;
     // Asks for a report of the current refresh (a notice for refresh 0), which comes at once.
     virtual void Ask_Count() = 0;
     // Asks for reports of the Refreshes_Asked refreshes after `msc`, to learn the period from;
@@ -55,6 +61,8 @@ struct Present_Report {
     std::optional<std::int64_t> Sent_Us;  // when it was last handed to the server
     // For a frame timed from an onset: the onset's refresh and the refreshes counted on.
     std::optional<std::pair<std::uint64_t, std::int64_t>> Counted;
+    // The screen as it stood after a key, put in a replaced frame's place: no timed frame.
+    bool Replacement = false;
 };
 
 class Present_Schedule {
@@ -109,7 +117,8 @@ class Present_Schedule {
     void Take_Report(std::uint64_t msc, std::int64_t ust_us);
     void Ask_Count();
     void Place(Frame& frame, std::uint64_t after_msc);
-    void Send(Frame& frame, std::uint64_t msc);
+    void Send(Frame& frame, std::uint64_t msc,
+              Present_Server::Late late = Present_Server::Late::Next_Refresh);
     void Check_Overdue(std::uint64_t count);
     void Poll_Hidden(Frame& frame);
     void Finish(Frame& frame, std::optional<std::int64_t> onset_us);

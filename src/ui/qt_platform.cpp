@@ -279,6 +279,7 @@ void Qt_Display::Log(std::int64_t due_us, std::int64_t onset_us, const Present_R
         std::fprintf(frame_log_, " after %llu %lld",
                      static_cast<unsigned long long>(report->Counted->first),
                      static_cast<long long>(report->Counted->second));
+    if (report && report->Replacement) std::fputs(" replacing", frame_log_);
     std::fputc('\n', frame_log_);
     std::fflush(frame_log_);
 }

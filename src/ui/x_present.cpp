@@ -384,18 +384,22 @@ std::optional<X_Present::Frame> X_Present::Draw(const QImage& image) {
     return Frame{image, *slot, pool_.Drawn(*slot)};
 }
 
-std::uint32_t X_Present::Send_Pixmap(std::size_t slot, std::uint64_t msc) {
+std::uint32_t X_Present::Send_Pixmap(std::size_t slot, std::uint64_t msc, Late late) {
     serial_ = (serial_ + 1) % Notice_Serial;
     // Divisor 1: a request that reaches the server once its refresh has begun goes to the next
-    // refresh, never on the screen at once (before its moment).
+    // refresh, never on the screen at once (before its moment). Asynchronous: the server keeps
+    // a refresh that has begun as the target, so it still skips a frame queued for it, and
+    // shows this one at once.
+    const std::uint32_t options =
+        late == Late::At_Once ? XCB_PRESENT_OPTION_ASYNC : XCB_PRESENT_OPTION_NONE;
     xcb_present_pixmap(connection_, window_, pixmaps_.at(slot).Id, serial_, 0, 0, 0, 0, 0, 0, 0,
-                       XCB_PRESENT_OPTION_NONE, msc, 1, 0, 0, nullptr);
+                       options, msc, 1, 0, 0, nullptr);
     xcb_flush(connection_);
     pool_.Sent(slot, serial_);
     return serial_;
 }
 
-std::optional<std::uint32_t> X_Present::Send(std::uint64_t number, std::uint64_t msc) {
+std::optional<std::uint32_t> X_Present::Send(std::uint64_t number, std::uint64_t msc, Late late) {
     const auto frame = frames_.find(number);
     if (frame == frames_.end()) return std::nullopt;
     // A pixmap drawn over since (a frame that waited for its moment, or one sent again: placed
@@ -407,7 +411,7 @@ std::optional<std::uint32_t> X_Present::Send(std::uint64_t number, std::uint64_t
         if (!again) return std::nullopt;
         f = *again;
     }
-    return Send_Pixmap(f.Slot, msc);
+    return Send_Pixmap(f.Slot, msc, late);
 }
 
 std::optional<std::uint64_t> X_Present::Present(const QImage& frame, std::int64_t due_us,

@@ -73,7 +73,8 @@ class X_Present final : private Present_Server {
   private:
     X_Present(xcb_connection_t* connection, Tick_Clock& clock);
     // Present_Server: what the schedule asks for.
-    std::optional<std::uint32_t> Send(std::uint64_t frame, std::uint64_t msc) override;
+    std::optional<std::uint32_t> Send(std::uint64_t frame, std::uint64_t msc,
+                                      Late late = Late::Next_Refresh) override;
     void Ask_Count() override;
     void Ask_Refreshes(std::uint64_t msc, bool far_ones) override;
     void Withdraw(std::uint64_t msc) override;
@@ -96,7 +97,7 @@ class X_Present final : private Present_Server {
     // Makes the pixmap in `slot` hold `image`: rows that `base` (a pixmap) holds as `image` has
     // them are copied on the server, the other changed rows are sent.
     void Fill(std::size_t slot, const QImage& image, std::optional<std::size_t> base);
-    std::uint32_t Send_Pixmap(std::size_t slot, std::uint64_t msc);
+    std::uint32_t Send_Pixmap(std::size_t slot, std::uint64_t msc, Late late);
     bool Fits(const QImage& frame) const;
     void Detach();
 

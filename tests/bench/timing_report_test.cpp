@@ -80,9 +80,11 @@ TEST(Timing_Report, Reads_The_Frame_Log_And_Leaves_Out_Lines_That_Do_Not_Read) {
         "7000000 7016000 420 present flip\n"
         "7500000 7500000 450 present copy after 420 30\n"
         "8000000 8000000 480 present copy after 450\n"  // a count without its refreshes
-        "8100000 0 486 present skip";
+        "8100000 0 486 present skip\n"
+        "8200000 8190000 492 present copy after 450 45 replacing\n"
+        "8300000 8300000 498 present copy replacing x\n";  // an item too many
     const auto frames = Read_Frame_Log(log);
-    ASSERT_EQ(frames.size(), 6u);
+    ASSERT_EQ(frames.size(), 7u);
     EXPECT_EQ(frames[0].Due_Us, 1000000);
     EXPECT_EQ(frames[0].Onset_Us, 1000400);
     EXPECT_EQ(frames[0].Msc, 61u);
@@ -96,6 +98,9 @@ TEST(Timing_Report, Reads_The_Frame_Log_And_Leaves_Out_Lines_That_Do_Not_Read) {
     EXPECT_EQ(frames[4].Counted->first, 420u);
     EXPECT_EQ(frames[4].Counted->second, 30);
     EXPECT_EQ(frames[5].Mode, "skip");
+    EXPECT_FALSE(frames[5].Replacing);
+    EXPECT_TRUE(frames[6].Replacing);
+    ASSERT_TRUE(frames[6].Counted);
     const auto markers = Read_Marker_Log(log);
     ASSERT_EQ(markers.size(), 2u);
     EXPECT_EQ(markers[0].Code, 0u);
@@ -304,18 +309,21 @@ TEST(Timing_Report, Counts_Too_Slow_Messages_Shown_For_Keys_Before_Their_Moment)
         {3000, 3496},          // message shown: 3 ms early, a fault
         {5000, 5497},          // message shown: 2 ms early, within a key's tolerance
         {7000, 7460},          // message skipped: kept off the screen
+        {17000, 17470},        // message skipped, the screen as the key left it in its place
         {9000, 9470},          // no message logged
         {11000, 11430},        // too soon to count
         {13000, 13499.5},      // past the range (its millisecond's middle is 500 ms on)
         {15000, std::nullopt}  // no server time
     };
-    const std::vector<Logged_Frame> frames = {
+    std::vector<Logged_Frame> frames = {
         frame(1000, "copy"),  frame(1500, "copy"),  frame(3500, "flip"),  frame(5500, "copy"),
         frame(7000, "copy"),  frame(7500, "skip"),  frame(9460, "copy"),  // the key's own frame
-        frame(11500, "copy"), frame(13500, "copy"), frame(15500, "copy"),
+        frame(11500, "copy"), frame(13500, "copy"), frame(15500, "copy"), frame(17500, "skip"),
     };
+    frames.push_back(frame(17500, "copy"));
+    frames.back().Replacing = true;
     const Late_Key_Figures f = Figure_Late_Keys(answers, frames, 500, 440, 499, 3);
-    EXPECT_EQ(f.Trials, 5);
+    EXPECT_EQ(f.Trials, 6);
     EXPECT_EQ(f.Too_Slow_Shown, 3);
     EXPECT_EQ(f.Shown_Early, 2);
     EXPECT_DOUBLE_EQ(f.Worst_Early_Ms, 49);

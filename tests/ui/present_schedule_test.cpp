@@ -1,13 +1,15 @@
 // The schedule of Present frames against a simulated X server that keeps the protocol's rules: a
 // frame for refresh T completes at the first refresh at or after T (for refresh 0, or one that
 // has begun, at the next); a later frame for the same refresh makes the server skip the earlier
-// one; a notice for refresh 0 answers at once with the current count and its time; a blanked
+// one; a frame that may go on at once, sent once its refresh has begun, is copied at once; a
+// notice for refresh 0 answers at once with the current count and its time; a blanked
 // screen's refreshes come once a second, the count going on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/clocks.h"
@@ -38,7 +40,13 @@ class Simulated_Server final : public Present_Server {
     // The frames copied into the window, each with the refresh that showed it.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> shown;
 
-    std::optional<std::uint32_t> Send(std::uint64_t frame, std::uint64_t target) override {
+    std::optional<std::uint32_t> Send(std::uint64_t frame, std::uint64_t target,
+                                      Late late) override {
+        if (late == Late::At_Once && target && target <= msc) {
+            shown.emplace_back(frame, msc);
+            at_once_.push_back({++serial_, msc, clock_.now});
+            return serial_;
+        }
         return Queue(frame, target);
     }
     void Withdraw(std::uint64_t target) override { Queue(0, target); }
@@ -50,10 +58,14 @@ class Simulated_Server final : public Present_Server {
 
     // When the server next has something to say.
     std::int64_t Next_Us() const {
-        return count_asked_ ? clock_.now : static_cast<std::int64_t>(std::ceil(msc_at + period_us));
+        return count_asked_ || !at_once_.empty()
+                   ? clock_.now
+                   : static_cast<std::int64_t>(std::ceil(msc_at + period_us));
     }
     // Runs the server up to the clock's now.
     void Run() {
+        for (const At_Once& a : std::exchange(at_once_, {}))
+            schedule->Completed(a.serial, a.msc, a.ust, Present_Mode::Copy);
         if (count_asked_) {
             count_asked_ = false;
             schedule->Reported(msc, static_cast<std::int64_t>(msc_at), true);
@@ -105,6 +117,12 @@ class Simulated_Server final : public Present_Server {
         queue_.push_back({++serial_, frame, target, false});
         return serial_;
     }
+    struct At_Once {
+        std::uint32_t serial;
+        std::uint64_t msc;
+        std::int64_t ust;
+    };
+    std::vector<At_Once> at_once_;  // copied at once, their completions still to be read
     Manual_Clock& clock_;
     bool count_asked_ = false;
     std::vector<std::uint64_t> notices_;
