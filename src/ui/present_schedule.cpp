@@ -154,14 +154,13 @@ void Present_Schedule::Completed(std::uint32_t serial, std::uint64_t msc, std::i
         Finish(*frame, std::nullopt);
         return;
     }
-    // Shown while the window was off the screen (or taken off it since it was sent, maybe
-    // before its refresh): the participant may have seen nothing. It is presented again once
-    // the window is back, and that refresh is its onset.
+    // Shown while the window was off the screen: the participant saw nothing. It is presented
+    // again once the window is back, and that refresh is its onset.
     const std::optional<bool> viewable = server_.Viewable();
     if (!viewable) {
         frame->Report.Failed = true;
         Finish(*frame, std::nullopt);
-    } else if (!*viewable || server_.Hidings() != frame->Hidings_At_Send) {
+    } else if (!*viewable) {
         frame->Now = State::Hidden;
         frame->Wake_Us = clock_.Now_Us() + Hidden_Poll_Us;
     } else {
@@ -218,7 +217,6 @@ void Present_Schedule::Send(Frame& frame, std::uint64_t msc, Present_Server::Lat
         return;
     }
     frame.Serial = *serial;
-    frame.Hidings_At_Send = server_.Hidings();
     frame.Now = State::Sent;
     frame.Msc = msc;
     frame.Checking = false;

@@ -43,10 +43,6 @@ class Present_Server {
     virtual void Withdraw(std::uint64_t msc) = 0;
     // Whether the window is on the screen; none when it is gone.
     virtual std::optional<bool> Viewable() = 0;
-    // How many times the window has been seen taken off the screen (unmapped) so far, counted
-    // from the server's events in their order: a window hidden at a frame's refresh and back
-    // before its completion is read is viewable by then, but this has moved on.
-    virtual std::uint64_t Hidings() const = 0;
 };
 
 // How the server put a frame on the screen (its completion's mode): a copy into the window, the
@@ -112,7 +108,6 @@ class Present_Schedule {
         State Now = State::Waiting;
         std::uint64_t Msc = 0;
         std::uint32_t Serial = 0;
-        std::uint64_t Hidings_At_Send = 0;  // the server's Hidings() as it was sent
         std::int64_t Overdue_Us = 0;  // no completion by then: the server's count is asked for
         bool Checking = false;        // the count was asked for because it is overdue
         std::optional<std::uint64_t> Same_Msc;  // a replacement: sent for this refresh at once

@@ -158,9 +158,6 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
     xcb_create_gc(c, gc_, window, 0, nullptr);
     nothing_ = xcb_generate_id(c);
     xcb_create_pixmap(c, static_cast<std::uint8_t>(depth_), nothing_, window, 1, 1);
-    // The window's unmaps, in the server's order with its frames' completions.
-    const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &structure);
     event_id_ = xcb_generate_id(c);
     xcb_present_select_input(
         c, event_id_, window,
@@ -182,19 +179,9 @@ bool X_Present::Broken() const {
 }
 
 void X_Present::Read_Events() {
-    // The window's structure events (unmaps are counted) and errors of requests whose window
-    // is gone come as events; nothing else is asked for on this connection. They are read
-    // again after the Present events: an unmap the server sent before a completion is then
-    // counted before that completion is taken.
-    const auto read_plain = [this] {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) {
-            if ((e->response_type & 0x7f) == XCB_UNMAP_NOTIFY &&
-                reinterpret_cast<xcb_unmap_notify_event_t*>(e)->window == window_)
-                ++hidings_;
-            std::free(e);
-        }
-    };
-    read_plain();
+    // Nothing else is asked for on this connection; errors of requests whose window is gone
+    // come as events.
+    while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) std::free(e);
     while (events_) {
         xcb_generic_event_t* e = xcb_poll_for_special_event(connection_, events_);
         if (!e) break;
@@ -218,7 +205,6 @@ void X_Present::Read_Events() {
         }
         std::free(e);
     }
-    read_plain();
 }
 
 std::vector<Present_Report> X_Present::Process() {

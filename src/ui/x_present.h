@@ -79,7 +79,6 @@ class X_Present final : private Present_Server {
     void Ask_Refreshes(std::uint64_t msc, bool far_ones) override;
     void Withdraw(std::uint64_t msc) override;
     std::optional<bool> Viewable() override;
-    std::uint64_t Hidings() const override { return hidings_; }
 
     // Reads what the server sent, without waiting: idle pixmaps at once, reports into unread_.
     void Read_Events();
@@ -105,7 +104,6 @@ class X_Present final : private Present_Server {
     xcb_connection_t* connection_;
     Tick_Clock& clock_;
     std::uint32_t window_ = 0;
-    std::uint64_t hidings_ = 0;  // UnmapNotify events of the window read so far
     struct Pixmap {
         std::uint32_t Id = 0;
         QImage Holds;  // what the pixmap holds (null: not known)

@@ -55,8 +55,6 @@ class Simulated_Server final : public Present_Server {
         for (int k = 1; k <= Refreshes_Asked; ++k) notices_.push_back(after + k);
     }
     std::optional<bool> Viewable() override { return viewable; }
-    std::uint64_t Hidings() const override { return hidings; }
-    std::uint64_t hidings = 0;
 
     // When the server next has something to say.
     std::int64_t Next_Us() const {
@@ -309,25 +307,6 @@ TEST(Present_Schedule, AFrameShownWhileTheWindowWasHiddenComesAgainOnceItIsBack)
     EXPECT_GE(*run.reports[first].Onset_Us, back);
     EXPECT_GT(*run.reports[second].Onset_Us, *run.reports[first].Onset_Us);
     EXPECT_EQ(run.server.shown.back().first, second);
-}
-
-// A window hidden at a frame's refresh and back before its completion is read is viewable by
-// then, but the refresh showed nothing: the frame comes again, and its onset is after the window
-// was back.
-TEST(Present_Schedule, AFrameWhoseWindowWasHiddenMeanwhileComesAgain) {
-    Schedule_Run run;
-    std::int64_t t = run.clock.now;
-    for (int k = 0; k < 4; ++k) run.Expect_At_First_Refresh(t += 500'000);
-    const std::uint64_t frame = run.Present(t += 500'000);
-    run.Until(t - 20'000);
-    ++run.server.hidings;  // unmapped and mapped again while the frame waits
-    const std::int64_t back = run.clock.now;
-    run.Until(t + 300'000);
-    ASSERT_TRUE(run.reports.count(frame));
-    ASSERT_TRUE(run.reports[frame].Onset_Us);
-    EXPECT_GT(run.reports[frame].Msc, run.server.First_At_Or_After(t).first);
-    EXPECT_GT(*run.reports[frame].Onset_Us, back);
-    EXPECT_EQ(run.server.shown.back().first, frame);
 }
 
 }  // namespace
