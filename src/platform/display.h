@@ -28,7 +28,8 @@ class Display {
     virtual bool Pending() const = 0;
     // The newest pending frame no longer shows the screen as it stands (a key answered before
     // its moment): the screen as it now stands takes its place, for the same refresh, and the
-    // replaced frame's `shown` gets none. Nothing when no frame is pending.
+    // replaced frame's `shown` gets none; a replaced frame that reached the screen all the same
+    // (its refresh had begun) gets its onset. Nothing when no frame is pending.
     virtual void Replace_Pending() = 0;
 };
 

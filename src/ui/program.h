@@ -12,9 +12,11 @@
 #include "platform/marker_port.h"
 #include "platform/random_source.h"
 #include "ui/pictures.h"
+#include "ui/qt_alerts.h"
+#include "ui/qt_display.h"
 #include "ui/qt_layout_trial.h"
 #include "ui/qt_picture_trial.h"
-#include "ui/qt_platform.h"
+#include "ui/qt_timers.h"
 #include "ui/screen_view.h"
 #include "ui/stimulus_pictures.h"
 

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "support/block_run.h"
-#include "ui/qt_platform.h"
+#include "ui/qt_display.h"
 #include "ui/screen_view.h"
 
 namespace kolt {

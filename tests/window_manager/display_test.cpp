@@ -18,7 +18,7 @@
 #include "platform/clocks.h"
 #include "sequence/instruction_screen.h"
 #include "support/virtual_platform.h"
-#include "ui/qt_platform.h"
+#include "ui/qt_display.h"
 #include "ui/screen_view.h"
 #include "window_manager/within.h"
 

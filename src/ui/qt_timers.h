@@ -1,31 +1,18 @@
-// The Qt side of the platform layer: precise timers on the event loop, the display that
-// presents the current view at a due moment, and message boxes.
+// Precise timers on Qt's event loop, and the pacing of the frames that they end at.
 #pragma once
 
 #include <QObject>
-#include <QPointer>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <QWidget>
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 
-#include "platform/alerts.h"
 #include "platform/clocks.h"
-#include "platform/display.h"
-#include "platform/marker_port.h"
 #include "platform/timers.h"
-#include "ui/x_present.h"
 
 namespace kolt {
-
-class Screen_View;
 
 // Puts timed frames on the screen at their due moments. A QTimer fires a millisecond or more
 // late, and a handler takes time to set up and draw its frame: so a timer that ends at a frame
@@ -107,75 +94,6 @@ class Qt_Timer_Factory final : public Timer_Factory {
     Tick_Clock& clock_;
     Frame_Pacer& pacer_;
     std::function<void()> after_fire_;
-};
-
-// Presents the view of the current screen. On an X server with Present whose times are on the
-// tick clock's base, a timed frame is drawn into an image and handed to the server for the
-// first refresh at or after its moment (X_Present), and Present returns at once: its onset, the
-// server's time of that refresh, is reported from the event loop once the server says it is on
-// the screen. Meanwhile Qt does not paint the view (its paint would put the new screen on at
-// once); it paints again once no frame is pending. Elsewhere (Qt's offscreen or Wayland
-// platform, a remote display) Qt paints it at once, the frame is held until its moment, handed
-// to the display server and, on X11, awaited (a round trip), and stamped then, before Present
-// returns.
-class Qt_Display final : public Display {
-  public:
-    // Decides which of the two applies: call once Qt's application exists.
-    explicit Qt_Display(Frame_Pacer& pacer);
-    ~Qt_Display() override;
-    void Present(std::int64_t due_us, std::optional<std::int64_t> from_onset_us,
-                 Shown shown) override;
-    bool Pending() const override { return !waiting_.empty(); }
-    void Replace_Pending() override;
-    // The view shown from now on; once it is on the screen, its window is made ready for timed
-    // frames, so that the first of them does not wait for that.
-    void Set_View(Screen_View* view);
-    // One line for the researcher: which timing applies, and why.
-    const std::string& Describe() const { return timing_; }
-    // With a frame log (KOLT_FRAME_LOG), the port's codes go into it too, with their times.
-    std::unique_ptr<Marker_Port> Log_Markers(std::unique_ptr<Marker_Port> port);
-
-  private:
-    std::int64_t Present_At_Once(std::int64_t due_us);
-    // Reads what the server reported and hands each frame's onset on, in order; then waits for
-    // the server's next report or the next deadline.
-    void Service();
-    void Await_Server();
-    // Qt's painting of the view is held while a frame is pending.
-    void Hold_Painting(bool hold);
-    // A line of the frame log: "due_us onset_us msc path mode" (the path "present" or
-    // "fallback", the server's completion mode "copy", "flip" or "skip", or "none"), and for a
-    // frame counted from an onset " after onset_msc refreshes".
-    void Log(std::int64_t due_us, std::int64_t onset_us, const Present_Report* report);
-    // Gives up Present for a reason, said once.
-    void Give_Up(const std::string& why);
-
-    Frame_Pacer& pacer_;
-    Screen_View* view_ = nullptr;
-    std::unique_ptr<X_Present> present_;
-    // The frames handed to the server and not reported yet, in their order; a frame that took a
-    // replaced one's place has no `shown`.
-    struct Waiting {
-        std::uint64_t Frame;
-        std::int64_t Due_Us;
-        Shown Then;
-    };
-    std::deque<Waiting> waiting_;
-    std::unique_ptr<QSocketNotifier> readable_;
-    QTimer deadline_;
-    QPointer<QWidget> held_;  // the view whose painting is held
-    std::string timing_;
-    std::FILE* frame_log_ = nullptr;
-};
-
-class Qt_Alerts final : public Alerts {
-  public:
-    Alert_Answer Show(const std::string& title, const std::string& text,
-                      Alert_Buttons buttons) override;
-    void Set_Parent(QWidget* parent) { parent_ = parent; }
-
-  private:
-    QWidget* parent_ = nullptr;
 };
 
 }  // namespace kolt
