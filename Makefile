@@ -45,7 +45,8 @@ bench: build-bench
 
 # The timing benchmark runs the program under its own Xvfb for a few minutes; it needs a free
 # display number (BENCH_DISPLAY) and a quiet machine for figures worth quoting. BENCH_ARGS
-# passes more options, e.g. BENCH_ARGS=--load for a loaded run.
+# passes more options, e.g. BENCH_ARGS=--load for a loaded run, or
+# BENCH_ARGS="--size 3840x2160 --pictures --late-keys" (build/bench/bench_timing --help lists them).
 BENCH_DISPLAY ?= :99
 BENCH_ARGS ?=
 bench-timing: build-bench

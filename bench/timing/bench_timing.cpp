@@ -32,6 +32,9 @@
 
 #include "block/block_screen_parameters.h"
 #include "machine_load.h"
+#ifdef KOLT_BENCH_PICTURES
+#include "picture_stimuli.h"
+#endif
 #include "platform/display.h"
 #include "processes.h"
 #include "report.h"
@@ -53,7 +56,11 @@ struct Options {
     bool Stray_Keys = false;
     bool Late_Keys = false;
     bool Iconify = false;
+    bool Desktops = false;
     bool Weston = false;
+    bool Pictures = false;
+    int Width = 1024;
+    int Height = 768;
     int N = 12;
     int Test_Blocks = 2;
     int Too_Slow_Ms = 500;
@@ -65,9 +72,10 @@ const char* const Usage =
     "usage: bench_timing [--display :N] [--program PATH] [--work DIR] [--keep] [--trace]\n"
     "                    [--load] [--n 6|8|10|12] [--test-blocks 2|4|6] [--too-slow-ms MS]\n"
     "                    [--seed S] [--time-limit-s S] [--stray-keys] [--late-keys] [--iconify]\n"
-    "                    [--weston]\n"
+    "                    [--desktops] [--weston] [--size WxH] [--pictures]\n"
     "Starts PATH (default build/release/kolt) under its own Xvfb on display N (default :99) at\n"
-    "1024x768, runs a practice pair and the test blocks with keys sent through XTest, and prints\n"
+    "WxH (--size, default 1024x768), runs a practice pair and the test blocks with keys sent\n"
+    "through XTest, and prints\n"
     "the recorded-minus-true latency, the onsets stamped against the refreshes the server\n"
     "reported (the program's frame log, KOLT_FRAME_LOG), the delivered inter-trial interval and\n"
     "too-slow delay. --load runs a busy loop on every core and a writer filling the disk cache\n"
@@ -84,8 +92,19 @@ const char* const Usage =
     "program's window (a WM_CHANGE_STATE client message to the root window, as a taskbar\n"
     "does), each within 20 ms before to 5 ms after a trial's onset; it reports how long until\n"
     "the window was viewable again, the frames without the display's report, and the onsets\n"
-    "stamped while it was hidden. Both turn the server's key repeat on, as --stray-keys does.\n"
-    "Every run reports each answer's marker code 0 against the key's server time.\n"
+    "stamped while it was hidden.\n"
+    "--desktops runs openbox and sends it 24 requests near onsets, in turn a switch of the\n"
+    "current desktop (_NET_CURRENT_DESKTOP to the root window) and a move of the program's window\n"
+    "to another desktop (_NET_WM_DESKTOP), as a pager does; it reports how long until the window\n"
+    "was viewable on the current desktop again. A request still not undone after 1 s the bench\n"
+    "undoes itself (and says so), so that the run goes on.\n"
+    "--late-keys, --iconify and --desktops turn the server's key repeat on, as --stray-keys does.\n"
+    "--pictures runs the experiment with picture stimuli: 1600x1200 photo-like JPEGs written into\n"
+    "the working folder, each set in a colour of its own, which is how the bench knows them.\n"
+    "Every run reports each answer's marker code 0 against the key's server time; every trial's\n"
+    "onset against its moment; each too-slow message's refresh counted from its trial's onset;\n"
+    "replaced frames shown after their replacement; the blocks' instructions stamped without the\n"
+    "display's refresh, and the program's own lines saying a frame was.\n"
     "The working folder (the program's data files, its log and frame log, each trial's times in\n"
     "trials.csv, a screenshot on failure) is removed after a successful run unless --keep is\n"
     "given; --trace also writes every key, drawn area and presented frame with its time into\n"
@@ -131,9 +150,24 @@ Options Read_Options(int argc, char** argv) {
             o.Late_Keys = true;
         else if (option == "--iconify")
             o.Iconify = true;
+        else if (option == "--desktops")
+            o.Desktops = true;
         else if (option == "--weston")
             o.Weston = true;
-        else if (option == "--n")
+        else if (option == "--pictures")
+            o.Pictures = true;
+        else if (option == "--size") {
+            const std::string size = value();
+            int width = 0, height = 0;
+            char x = 0, rest = 0;
+            if (std::sscanf(size.c_str(), "%d%c%d%c", &width, &x, &height, &rest) != 3 ||
+                x != 'x' || width < 640 || width > 7680 || height < 480 || height > 4320)
+                throw Bench_Failure(
+                    "--size takes a width and height such as 1920x1080, from "
+                    "640x480 to 7680x4320");
+            o.Width = width;
+            o.Height = height;
+        } else if (option == "--n")
             o.N = number(6, 12);
         else if (option == "--test-blocks")
             o.Test_Blocks = number(2, 6);
@@ -152,12 +186,15 @@ Options Read_Options(int argc, char** argv) {
     if (o.Test_Blocks % 2 != 0) throw Bench_Failure("--test-blocks takes 2, 4 or 6");
     if (o.Display.size() < 2 || o.Display[0] != ':')
         throw Bench_Failure("--display takes a local display such as :99");
+#ifndef KOLT_BENCH_PICTURES
+    if (o.Pictures) throw Bench_Failure("--pictures needs a bench built with Qt (KOLT_BUILD_UI)");
+#endif
     return o;
 }
 
 // The stimuli tell the bench what a trial is from how wide they are drawn: the first sets'
-// words are short, the second sets' long, and so are the two response options. A trial's
-// correct key follows from the two sets and the side of the options.
+// words are short, the second sets' long, and so are the two response options (pictures, from
+// their colour). A trial's correct key follows from the two sets and the side of the options.
 const std::array<const char*, 12> Sample1_Words = {"sun", "joy", "fun", "hug", "pal", "gem",
                                                    "win", "tea", "pie", "toy", "kit", "ace"};
 const std::array<const char*, 12> Sample2_Words = {
@@ -172,10 +209,21 @@ const std::array<const char*, 12> Target2_Words = {
     "stethoscopes", "marshmallows",  "grasshoppers", "thunderstorms"};
 const char* const Response1 = "Same";
 const char* const Response2 = "Different kinds";
-// Drawn widths in pixels that part short words from long ones (a short stimulus draws 40 to 70
-// pixels wide, a long one 150 to 300; "Same" about 130, "Different kinds" about 330).
+// Drawn widths in pixels at 1024x768 that part short words from long ones (a short stimulus
+// draws 40 to 70 pixels wide, a long one 150 to 300; "Same" about 130, "Different kinds" about
+// 330). The program scales its layout and fonts whole into the screen, so do these.
 constexpr int Long_Stimulus_Width = 110;
 constexpr int Long_Option_Width = 220;
+double Scale_From_1024x768(const Options& o) {
+    return std::min(o.Width / 1024.0, o.Height / 768.0);
+}
+
+// With --pictures: the stimulus pictures' size and the name of each, by set and number.
+constexpr int Picture_Width = 1600;
+constexpr int Picture_Height = 1200;
+std::string Picture_Name(const char* set, int k) {
+    return std::string(set) + "_" + std::to_string(k + 1) + ".jpg";
+}
 
 constexpr const char* Settings_Name = "timing";
 
@@ -184,18 +232,25 @@ std::string Settings_Record(const Options& o) {
     std::string record;
     const auto text = [&](const std::string& t) { record += "\"" + t + "\","; };
     const auto number = [&](int n) { record += std::to_string(n) + ","; };
-    const auto words = [&](const std::array<const char*, 12>& list) {
-        for (int k = 0; k < 12; ++k) text(k < o.N ? list[static_cast<std::size_t>(k)] : "");
+    const auto words = [&](const std::array<const char*, 12>& list, const char* set) {
+        for (int k = 0; k < 12; ++k)
+            text(k >= o.N     ? ""
+                 : o.Pictures ? Picture_Name(set, k)
+                              : list[static_cast<std::size_t>(k)]);
     };
-    words(Sample1_Words);
-    words(Sample2_Words);
+    words(Sample1_Words, "sample1");
+    words(Sample2_Words, "sample2");
     text(Response1);
     text(Response2);
-    words(Target1_Words);
-    words(Target2_Words);
-    // Consistent first; word samples and targets; a maximum run of trial types of 3 (code 4);
-    // criteria 80 %, 2000 ms, 3 pairs; moving positions with a maximum run of 4 (code 5).
-    for (const int n : {1, 0, 1, 0, 1, 0, 1, 0, 80, 2000, 3, 4, 0, 5}) number(n);
+    words(Target1_Words, "target1");
+    words(Target2_Words, "target2");
+    // Consistent first; word or picture samples and targets; a maximum run of trial types of 3
+    // (code 4); criteria 80 %, 2000 ms, 3 pairs; moving positions with a maximum run of 4 (code
+    // 5).
+    const int words_not_pictures = o.Pictures ? 0 : 1;
+    for (const int n : {1, 0, words_not_pictures, 1 - words_not_pictures, words_not_pictures,
+                        1 - words_not_pictures, 1, 0, 80, 2000, 3, 4, 0, 5})
+        number(n);
     number(o.Test_Blocks);
     // No training, no incompatible task or its sequence; latency feedback on every block.
     for (const int n : {0, 0, 0, 1}) number(n);
@@ -252,10 +307,14 @@ constexpr double Hold_Ms = 1500;
 constexpr double Late_From_Ms = 440;
 constexpr double Late_To_Ms = 499;
 constexpr double Late_Early_Ms = 3;
-// With --iconify: how many requests, and when each goes against the onset it is timed near.
+// With --iconify and --desktops: how many requests, and when each goes against the onset it
+// is timed near; how long the bench leaves a desktop request to be undone before it undoes it
+// itself.
 constexpr int Iconify_Requests = 23;
+constexpr int Desktop_Requests = 24;
 constexpr double Iconify_From_Onset_Ms = -20;
 constexpr double Iconify_To_Onset_Ms = 5;
+constexpr double Desktop_Undone_Within_Ms = 1000;
 // A key this long or less before a frame's due moment is a key just before a timed frame.
 constexpr double Key_Before_Frame_Ms = 50;
 
@@ -327,12 +386,18 @@ class Bench {
     // The server's key repeat, as --stray-keys set it.
     const std::string& Key_Repeat() const { return key_repeat_; }
     int Holds() const { return holds_; }
-    // The iconify requests sent (--iconify), with the window they were for.
-    struct Iconify_Request {
+    // The window manager's requests sent (--iconify, --desktops), with the window they were
+    // for, and when the bench undid one the program had not.
+    enum class Request_Kind { Iconify, Switch_Desktop, Move_To_Desktop };
+    struct Window_Request {
+        Request_Kind Kind = Request_Kind::Iconify;
         double Sent_Ms = 0;
         Window On = 0;
+        std::optional<double> Undone_By_Bench_Ms;
     };
-    const std::vector<Iconify_Request>& Iconify_Requests_Sent() const { return iconified_; }
+    const std::vector<Window_Request>& Window_Requests_Sent() const { return requests_; }
+    // The moments the space bar ended each block's instructions.
+    const std::vector<double>& Instructions_Ended() const { return instructions_ended_; }
 
   private:
     void Start_Processes();
@@ -360,6 +425,14 @@ class Bench {
     bool Stimulus_Shown(const Block_Places& a);
     void Run_Block(Block_Key block, int index);
     Trial_Plan Plan(int trial);
+    bool Window_Manager() const { return o_.Iconify || o_.Desktops; }
+    // Sends the next window manager's request, and undoes a desktop request the program left
+    // as it was.
+    void Send_Window_Request();
+    void Undo_Desktop_Request();
+    // Which set (1 or 2) the stimulus shown in an area belongs to.
+    int Set_Shown(const Pixel_Rect& area);
+    void Write_Pictures();
 
     const Options& o_;
     std::string work_;
@@ -386,12 +459,16 @@ class Bench {
     int trials_run_ = 0;  // in every block so far
     int holds_ = 0;
     std::string key_repeat_;
-    // The next iconify request's moment (--iconify), every how many trials one goes, and those
-    // sent.
-    std::optional<double> iconify_at_ms_;
-    int iconify_every_ = 1;
-    int iconify_chances_ = 0;  // trials so far with an onset after them in their block
-    std::vector<Iconify_Request> iconified_;
+    // The next window manager's request's moment, every how many trials one goes, the kinds
+    // taken in turn and those sent; when the bench undoes a desktop request left as it was.
+    std::optional<double> request_at_ms_;
+    int requests_to_send_ = 0;
+    int request_every_ = 1;
+    int request_chances_ = 0;  // trials so far with an onset after them in their block
+    std::vector<Request_Kind> kinds_;
+    std::vector<Window_Request> requests_;
+    std::optional<double> undo_at_ms_;
+    std::vector<double> instructions_ended_;
 };
 
 bool Bench::Pump_Until(double until_ms, const Report_Handler& on_report) {
@@ -400,13 +477,52 @@ bool Bench::Pump_Until(double until_ms, const Report_Handler& on_report) {
         x_.Key(held_->Key, false);
         held_.reset();
     }
-    if (iconify_at_ms_ && *iconify_at_ms_ < until_ms) {
-        if (x_.Pump_Until(*iconify_at_ms_, on_report)) return true;
-        const Window on = x_.Watched();
-        iconified_.push_back({x_.Ask_To_Iconify(), on});
-        iconify_at_ms_.reset();
+    if (request_at_ms_ && *request_at_ms_ < until_ms) {
+        if (x_.Pump_Until(*request_at_ms_, on_report)) return true;
+        Send_Window_Request();
+        request_at_ms_.reset();
+    }
+    if (undo_at_ms_ && *undo_at_ms_ < until_ms) {
+        if (x_.Pump_Until(*undo_at_ms_, on_report)) return true;
+        Undo_Desktop_Request();
+        undo_at_ms_.reset();
     }
     return x_.Pump_Until(until_ms, on_report);
+}
+
+void Bench::Send_Window_Request() {
+    Window_Request request;
+    request.Kind = kinds_[requests_.size() % kinds_.size()];
+    request.On = x_.Watched();
+    // Always to a desktop other than the current one, wherever the program's window went.
+    const long other = (x_.Current_Desktop() + 1) % std::max(2L, x_.Desktops());
+    switch (request.Kind) {
+        case Request_Kind::Iconify:
+            request.Sent_Ms = x_.Ask_To_Iconify();
+            break;
+        case Request_Kind::Switch_Desktop:
+            request.Sent_Ms = x_.Ask_To_Switch_Desktop(other);
+            break;
+        case Request_Kind::Move_To_Desktop:
+            request.Sent_Ms = x_.Ask_To_Move_To_Desktop(other);
+            break;
+    }
+    if (request.Kind != Request_Kind::Iconify)
+        undo_at_ms_ = request.Sent_Ms + Desktop_Undone_Within_Ms;
+    requests_.push_back(request);
+}
+
+// The window back on the current desktop, as the participant would have to bring it, and
+// given the keyboard again.
+void Bench::Undo_Desktop_Request() {
+    if (requests_.empty() || x_.Watched_Viewable_On_Current_Desktop()) return;
+    requests_.back().Undone_By_Bench_Ms = Now_Ms();
+    const long desktop = x_.Desktop_Of_Watched();
+    if (requests_.back().Kind == Request_Kind::Switch_Desktop && desktop != X_Driver::All_Desktops)
+        x_.Ask_To_Switch_Desktop(desktop);
+    else
+        x_.Ask_To_Move_To_Desktop(x_.Current_Desktop());
+    x_.Ask_To_Activate();
 }
 
 void Bench::Fail(const std::string& what) {
@@ -439,9 +555,11 @@ void Bench::Start_X_Server() {
         if (std::ifstream(lock) >> holder && holder > 0 && (kill(holder, 0) == 0 || errno == EPERM))
             throw Bench_Failure("display " + display_ + " is in use (by process " +
                                 std::to_string(holder) + "): choose another with --display");
-        const std::string error = server_.Start(
-            {"Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
-            work_, {}, work_ + "/xvfb.log");
+        const std::string error =
+            server_.Start({"Xvfb", display_, "-screen", "0",
+                           std::to_string(o_.Width) + "x" + std::to_string(o_.Height) + "x24",
+                           "-nolisten", "tcp", "-noreset"},
+                          work_, {}, work_ + "/xvfb.log");
         if (!error.empty()) throw Bench_Failure("Xvfb: " + error);
         return;
     }
@@ -453,7 +571,8 @@ void Bench::Start_X_Server() {
     const std::string log = work_ + "/weston.log";
     const std::string error =
         server_.Start({"weston", "--backend=headless-backend.so", "--xwayland",
-                       "--socket=kolt-bench", "--width=1024", "--height=768", "--idle-time=0"},
+                       "--socket=kolt-bench", "--width=" + std::to_string(o_.Width),
+                       "--height=" + std::to_string(o_.Height), "--idle-time=0"},
                       work_, {{"XDG_RUNTIME_DIR", runtime}}, log);
     if (!error.empty()) throw Bench_Failure("weston: " + error);
     const std::string said = "xserver listening on display :";
@@ -505,8 +624,8 @@ void Bench::Start_Processes() {
     if (!connected.empty())
         throw Bench_Failure("the X server on " + display_ + ": " + connected + " (see " + work_ +
                             (o_.Weston ? "/weston.log)" : "/xvfb.log)"));
-    if (o_.Iconify) Start_Window_Manager();
-    if (o_.Stray_Keys || o_.Late_Keys || o_.Iconify) key_repeat_ = x_.Key_Repeat_On();
+    if (Window_Manager()) Start_Window_Manager();
+    if (o_.Stray_Keys || o_.Late_Keys || Window_Manager()) key_repeat_ = x_.Key_Repeat_On();
     // The display's own refreshes, for a program that presents no frames at them.
     probed_ = x_.Probe_Refreshes(30, 2000);
     places_ = std::make_unique<Screen_Places>(x_.Screen_Width(), x_.Screen_Height(), o_.N,
@@ -542,7 +661,7 @@ void Bench::Wait_For_Screen(int screens_before, const std::string& what, double 
     const double deadline = Deadline(timeout_ms);
     // Under a window manager the keys go where it gives the focus, which it does as it
     // activates the new window.
-    while (x_.Screens_Opened() <= screens_before || (o_.Iconify && !x_.Focus_On_Watched())) {
+    while (x_.Screens_Opened() <= screens_before || (Window_Manager() && !x_.Focus_On_Watched())) {
         Check_Running();
         if (Now_Ms() > deadline)
             Fail(what + " did not open within " + Plain(timeout_ms / 1000, 0) + " s");
@@ -584,9 +703,30 @@ bool Bench::Stimulus_Shown(const Block_Places& a) {
     return x_.Ink_Width(a.Sample) > 0 && x_.Ink_Width(a.Target) > 0;
 }
 
+int Bench::Set_Shown(const Pixel_Rect& area) {
+    if (!o_.Pictures)
+        return x_.Ink_Width(area) < Long_Stimulus_Width * Scale_From_1024x768(o_) ? 1 : 2;
+    const X_Driver::Colour c = x_.Mean_Colour(area);
+    return c.Blue > c.Green ? 1 : 2;
+}
+
+void Bench::Write_Pictures() {
+#ifdef KOLT_BENCH_PICTURES
+    unsigned seed = o_.Seed;
+    for (const char* set : {"sample1", "sample2", "target1", "target2"})
+        for (int k = 0; k < o_.N; ++k) {
+            const std::string error =
+                Write_Stimulus_Picture(work_ + "/" + Picture_Name(set, k), set[6] == '1' ? 1 : 2,
+                                       ++seed, Picture_Width, Picture_Height);
+            if (!error.empty()) throw Bench_Failure("a stimulus picture: " + error);
+        }
+#endif
+}
+
 void Bench::Run() {
     end_ms_ = Now_Ms() + o_.Time_Limit_S * 1000;
     std::ofstream(work_ + "/" + Settings_Name, std::ios::binary) << Settings_Record(o_);
+    if (o_.Pictures) Write_Pictures();
     Start_Processes();
     if (o_.Trace) x_.Trace_To(work_ + "/trace.txt");
 
@@ -621,9 +761,16 @@ void Bench::Run() {
 
     // A practice pair that meets the criteria, then the test blocks.
     const std::vector<Block_Key>& order = places_->Block_Order();
-    // The iconify requests spread over the run's trials, none after a block's last.
-    iconify_every_ =
-        std::max(1, static_cast<int>(order.size()) * (4 * o_.N - 1) / Iconify_Requests);
+    // The window manager's requests spread over the run's trials, none after a block's last.
+    if (o_.Iconify) kinds_.push_back(Request_Kind::Iconify);
+    if (o_.Desktops) {
+        kinds_.push_back(Request_Kind::Switch_Desktop);
+        kinds_.push_back(Request_Kind::Move_To_Desktop);
+    }
+    requests_to_send_ = (o_.Iconify ? Iconify_Requests : 0) + (o_.Desktops ? Desktop_Requests : 0);
+    if (requests_to_send_ > 0)
+        request_every_ =
+            std::max(1, static_cast<int>(order.size()) * (4 * o_.N - 1) / requests_to_send_);
     for (std::size_t block = 0; block < order.size(); ++block) {
         const int index = static_cast<int>(block);
         Wait_For_Screen(2 + index, "block " + std::to_string(index + 1), 30000);
@@ -670,7 +817,8 @@ void Bench::Run_Block(Block_Key block, int index) {
     int holds_in_block = 0;
     // The key that ended the last trial (for the first, the end of the instructions): no
     // frame before Onset_Not_Before_Ms after it is the next onset.
-    double ended_ms = Press_Key("space") + Instructions_Stay_Ms;
+    instructions_ended_.push_back(Press_Key("space"));
+    double ended_ms = instructions_ended_.back() + Instructions_Stay_Ms;
     // A red X after a key meant to be right: the bench took the trial for another, and the
     // other key ends it.
     const char* other_key = nullptr;
@@ -714,7 +862,7 @@ void Bench::Run_Block(Block_Key block, int index) {
         std::deque<X_Report> shown;  // frames that showed a stimulus, not yet judged
         const std::string what = "the onset of " + name + ", trial " + std::to_string(trial + 1);
         // A window manager that hides the window may keep the onset back for seconds.
-        const double onset_limit_ms = o_.Iconify ? 15000 : 5000;
+        const double onset_limit_ms = Window_Manager() ? 15000 : 5000;
         const double deadline = Deadline(onset_limit_ms);
         for (bool found = false; !found;) {
             Check_Running();
@@ -771,9 +919,10 @@ void Bench::Run_Block(Block_Key block, int index) {
             note_damage(r);
             return false;
         });
-        const int sample_set = x_.Ink_Width(a.Sample) < Long_Stimulus_Width ? 1 : 2;
-        const int target_set = x_.Ink_Width(a.Target) < Long_Stimulus_Width ? 1 : 2;
-        const int layout = x_.Ink_Width(a.Left_Option) < Long_Option_Width ? 1 : 2;
+        const int sample_set = Set_Shown(a.Sample);
+        const int target_set = Set_Shown(a.Target);
+        const int layout =
+            x_.Ink_Width(a.Left_Option) < Long_Option_Width * Scale_From_1024x768(o_) ? 1 : 2;
         const int consistent_option = sample_set == target_set ? 1 : 2;
         const int expected = consistent ? consistent_option : 3 - consistent_option;
         const char* right_key = expected == layout ? "d" : "k";
@@ -851,11 +1000,12 @@ void Bench::Run_Block(Block_Key block, int index) {
             held_ = Held_Key{right_key, run.Response_Ms + Hold_Ms};
         else
             x_.Key(right_key, false);
-        // An iconify request near the next onset, which comes the interval after this key.
-        if (o_.Iconify && trial + 1 < 4 * o_.N &&
-            ++iconify_chances_ % iconify_every_ == iconify_every_ / 2 &&
-            static_cast<int>(iconified_.size()) < Iconify_Requests)
-            iconify_at_ms_ = run.Response_Ms + Interval_Ms +
+        // A window manager's request near the next onset, which comes the interval after this
+        // key.
+        if (requests_to_send_ > 0 && trial + 1 < 4 * o_.N &&
+            ++request_chances_ % request_every_ == request_every_ / 2 &&
+            static_cast<int>(requests_.size()) < requests_to_send_)
+            request_at_ms_ = run.Response_Ms + Interval_Ms +
                              std::uniform_real_distribution<double>(Iconify_From_Onset_Ms,
                                                                     Iconify_To_Onset_Ms)(random_);
     }
@@ -918,6 +1068,17 @@ void Write_Trials(const std::string& path, const std::vector<std::vector<Trial_R
         }
 }
 
+// What the program says on its standard error for a frame stamped without the display's
+// refresh.
+const char* const Stamped_Without_Refresh = "a frame was stamped without the display's refresh";
+
+int Lines_Containing(const std::string& text, const std::string& phrase) {
+    std::istringstream lines(text);
+    int n = 0;
+    for (std::string line; std::getline(lines, line);) n += line.find(phrase) != std::string::npos;
+    return n;
+}
+
 // Prints the figures.
 int Report(const Options& o, const Bench& bench, const std::vector<std::vector<Trial_Row>>& rows,
            const std::string& work, double load_at_start, double load_at_end) {
@@ -942,8 +1103,10 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
                 o.Program.c_str(), o.N, runs.size(), f.Trials, o.Seed);
     const std::string load = std::string(o.Weston ? "weston's Xwayland, " : "Xvfb, ") +
                              (o.Load ? "loaded (" + bench.Load_Described() + ")" : "quiet");
-    std::printf("run: %s; load average (1 min) %s at the start, %s at the end\n", load.c_str(),
-                Plain(load_at_start).c_str(), Plain(load_at_end).c_str());
+    const std::string screen = std::to_string(o.Width) + "x" + std::to_string(o.Height) + ", " +
+                               (o.Pictures ? "pictures" : "words");
+    std::printf("run: %s, %s; load average (1 min) %s at the start, %s at the end\n", load.c_str(),
+                screen.c_str(), Plain(load_at_start).c_str(), Plain(load_at_end).c_str());
     if (by_refresh)
         std::printf(
             "onsets: the refresh the server reported for each trial's frame (Present), "
@@ -1080,6 +1243,73 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
                               Plain(d->Max) + ", " + Percent(Share_Within(delays, 0, 5)) +
                               " within 5 ms";
     }
+    // Every trial's onset against its moment, each too-slow message's refresh from its trial's,
+    // replaced frames shown after their replacement, and the instructions without the refresh.
+    std::string frames_note;
+    if (logged) {
+        const Onset_Lateness onsets = Figure_Onset_Lateness(runs, logged_frames, refresh_ms);
+        std::printf(
+            "trial onsets more than one refresh after their moment (the frame log's due moment): "
+            "%d of %d;  the latest %s ms after its moment\n",
+            onsets.Over_A_Refresh, onsets.Trials, Signed(onsets.Worst_Ms).c_str());
+        const Too_Slow_Refreshes counts =
+            Count_Too_Slow_Refreshes(runs, logged_frames, o.Too_Slow_Ms);
+        const auto counted = [](const std::map<std::int64_t, int>& by_count) {
+            std::string text;
+            int all = 0;
+            for (const auto& [refreshes, n] : by_count) {
+                text += (text.empty() ? "" : ", ") + std::to_string(refreshes) +
+                        " refreshes: " + std::to_string(n);
+                all += n;
+            }
+            return (text.empty() ? std::string("none") : text) + " (of " + std::to_string(all) +
+                   ")";
+        };
+        const std::int64_t expected =
+            Refreshes_After_Onset(o.Too_Slow_Ms * 1000LL, refresh_ms * 1000);
+        const auto at_expected = [&](const std::map<std::int64_t, int>& by_count) {
+            const auto n = by_count.find(expected);
+            int all = 0;
+            for (const auto& entry : by_count) all += entry.second;
+            return std::to_string(n == by_count.end() ? 0 : n->second) + "/" + std::to_string(all);
+        };
+        std::printf(
+            "too-slow messages shown, by the refreshes from their trial's onset to theirs (set "
+            "%d ms: %lld): %s;  of them in a block's first trial: %s\n",
+            o.Too_Slow_Ms, static_cast<long long>(expected), counted(counts.All).c_str(),
+            counted(counts.First_Trials).c_str());
+        const Replaced_Shown_Late replaced = Find_Replaced_Shown_Late(logged_frames);
+        std::printf(
+            "replaced frames shown at a later refresh than their replacement: %d of %d "
+            "replacements shown (at most %d refreshes later)\n",
+            replaced.Shown_Later, replaced.Replacements, replaced.Most_Refreshes_Later);
+        std::map<std::string, int> marks;
+        for (const Logged_Frame& l : logged_frames)
+            if (!l.Other_Marks.empty()) ++marks[l.Other_Marks.front()];
+        if (!marks.empty()) {
+            std::string text;
+            for (const auto& [word, n] : marks)
+                text += (text.empty() ? "" : ", ") + word + " " + std::to_string(n);
+            std::printf("frames the log marks with words the bench does not know: %s\n",
+                        text.c_str());
+        }
+        const Instruction_Frames instructions =
+            Figure_Instruction_Frames(bench.Instructions_Ended(), logged_frames);
+        std::printf(
+            "blocks' instructions stamped without the display's refresh: %d of %d;  the "
+            "program's lines \"%s\": %d\n",
+            instructions.Without_Refresh, instructions.Blocks, Stamped_Without_Refresh,
+            Lines_Containing(Read_File(work + "/kolt.log"), Stamped_Without_Refresh));
+        frames_note = " | onsets over a refresh late " + std::to_string(onsets.Over_A_Refresh) +
+                      "/" + std::to_string(onsets.Trials) + " (latest " + Signed(onsets.Worst_Ms) +
+                      " ms) | too-slow at " + std::to_string(expected) + " refreshes " +
+                      at_expected(counts.All) + ", first trials " +
+                      at_expected(counts.First_Trials) + " | replaced shown later " +
+                      std::to_string(replaced.Shown_Later) + "/" +
+                      std::to_string(replaced.Replacements) + " | instructions without refresh " +
+                      std::to_string(instructions.Without_Refresh) + "/" +
+                      std::to_string(instructions.Blocks);
+    }
     std::string late_note;
     if (o.Late_Keys) {
         const Late_Key_Figures answers = Figure_Late_Keys(
@@ -1095,12 +1325,15 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
                     std::to_string(answers.Trials) + ", " + std::to_string(answers.Shown_Early) +
                     " for keys >= 3 ms early (worst " + Plain(answers.Worst_Early_Ms) + " ms)";
     }
-    std::string iconify_note;
-    if (o.Iconify) {
+    std::string requests_note;
+    const auto report_requests = [&](Bench::Request_Kind kind, const char* what,
+                                     const char* short_name) {
         std::vector<Iconify_Episode> episodes;
         std::string each;
-        for (const Bench::Iconify_Request& request : bench.Iconify_Requests_Sent()) {
-            Iconify_Episode e{request.Sent_Ms, std::nullopt, std::nullopt};
+        for (const Bench::Window_Request& request : bench.Window_Requests_Sent()) {
+            if (request.Kind != kind) continue;
+            Iconify_Episode e{request.Sent_Ms, std::nullopt, std::nullopt,
+                              request.Undone_By_Bench_Ms};
             for (const X_Driver::Map_Change& change : bench.X().Map_Changes()) {
                 if (change.On != request.On || change.Received_Ms < request.Sent_Ms) continue;
                 if (!e.Hidden_Ms && !change.Mapped) {
@@ -1110,26 +1343,43 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
                     break;
                 }
             }
+            const bool by_bench =
+                e.Undone_By_Bench_Ms &&
+                (!e.Viewable_Again_Ms || *e.Viewable_Again_Ms >= *e.Undone_By_Bench_Ms);
             each += (each.empty() ? "" : ", ") +
-                    (!e.Hidden_Ms          ? std::string("not hidden")
+                    (!e.Hidden_Ms ? std::string("not hidden")
+                     : by_bench   ? "not undone (the bench undid it after " +
+                                      Plain(*e.Undone_By_Bench_Ms - e.Requested_Ms, 0) + ")"
                      : e.Viewable_Again_Ms ? Plain(*e.Viewable_Again_Ms - e.Requested_Ms, 1)
                                            : std::string("never back"));
             episodes.push_back(e);
         }
         const Iconify_Figures icons = Figure_Iconify(episodes, logged_frames);
         std::printf(
-            "iconify requests (openbox): %d sent, %d hid the window, %d of those viewable again; "
-            "request to viewable again (ms): %s\n  each (ms): %s\n  frames without the "
-            "display's report: %d;  onsets stamped while the window was hidden: %d\n",
-            icons.Requests, icons.Hidden, icons.Back, Summary_Text(icons.Hidden_For_Ms).c_str(),
-            each.c_str(), icons.Fallback_Frames, icons.Onsets_While_Hidden);
-        iconify_note =
-            " | iconify: " + std::to_string(icons.Hidden) + "/" + std::to_string(icons.Requests) +
-            " hid, " + std::to_string(icons.Back) + " back" +
+            "%s (openbox): %d sent, %d hid the window, %d of those viewable again by the "
+            "program, %d not undone until the bench undid them after %.0f ms; request to "
+            "viewable again (ms): %s\n  each (ms): %s\n  frames without the display's report: "
+            "%d;  onsets stamped while the window was hidden: %d\n",
+            what, icons.Requests, icons.Hidden, icons.Back, icons.Undone_By_Bench,
+            Desktop_Undone_Within_Ms, Summary_Text(icons.Hidden_For_Ms).c_str(), each.c_str(),
+            icons.Fallback_Frames, icons.Onsets_While_Hidden);
+        requests_note +=
+            std::string(" | ") + short_name + ": " + std::to_string(icons.Hidden) + "/" +
+            std::to_string(icons.Requests) + " hid, " + std::to_string(icons.Back) + " back" +
             (icons.Hidden_For_Ms ? ", at most " + Plain(icons.Hidden_For_Ms->Max, 0) + " ms"
                                  : std::string()) +
+            (icons.Undone_By_Bench > 0
+                 ? ", " + std::to_string(icons.Undone_By_Bench) + " not undone"
+                 : std::string()) +
             ", fallback frames " + std::to_string(icons.Fallback_Frames) +
             ", onsets while hidden " + std::to_string(icons.Onsets_While_Hidden);
+    };
+    if (o.Iconify) report_requests(Bench::Request_Kind::Iconify, "iconify requests", "iconify");
+    if (o.Desktops) {
+        report_requests(Bench::Request_Kind::Switch_Desktop, "desktop switches",
+                        "desktop switches");
+        report_requests(Bench::Request_Kind::Move_To_Desktop, "moves to another desktop",
+                        "moves to another desktop");
     }
     std::printf("latency 0 in the data file: %d of %d rows\n", f.Latency_Zero, f.Trials);
     std::printf("wrong first keys: %d planned, %d not planned; rows whose accuracy disagrees: %d\n",
@@ -1199,9 +1449,10 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
     }
 
     // One line with the figures a run is judged by.
-    std::string note = std::string(o.Weston ? "weston, " : "") + (o.Load ? "loaded" : "quiet") +
-                       ", load " + Plain(load_at_start, 1) + " to " + Plain(load_at_end, 1) + ", " +
-                       (by_refresh ? "Present" : "damage") + " | latency error";
+    std::string note = screen + ", " + (o.Weston ? "weston, " : "") +
+                       (o.Load ? "loaded" : "quiet") + ", load " + Plain(load_at_start, 1) +
+                       " to " + Plain(load_at_end, 1) + ", " + (by_refresh ? "Present" : "damage") +
+                       " | latency error";
     if (f.Error)
         note += " |mean| " + Plain(std::abs(f.Error->Mean)) + " SD " + Plain(f.Error->SD) +
                 " worst " + Signed(f.Error->Worst()) + ", " + Percent(f.Error_Within_3_Ms) +
@@ -1224,7 +1475,7 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
         note += ", recorded - latency by it: SD " + Plain(f.Error_Against_Stamp->SD) + ", " +
                 Percent(f.Error_Against_Stamp_Within_1_Ms) + " within 1 ms";
     note += " | latency 0: " + std::to_string(f.Latency_Zero) + key_marker_note + stray_note +
-            late_note + iconify_note;
+            frames_note + late_note + requests_note;
     std::printf("note: %s\n", note.c_str());
     return f.Disagreements == 0 ? 0 : 1;
 }

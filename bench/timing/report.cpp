@@ -119,7 +119,10 @@ std::vector<Logged_Frame> Read_Frame_Log(const std::string& text) {
         bool read = true;
         while (read && items >> after) {
             std::pair<std::uint64_t, std::int64_t> counted;
-            if (after == "replacing" && !f.Replacing)
+            // Once a word the bench does not know comes, the rest is the newer program's.
+            if (!f.Other_Marks.empty() || (after != "after" && after != "replacing"))
+                f.Other_Marks.push_back(after);
+            else if (after == "replacing" && !f.Replacing)
                 f.Replacing = true;
             else if (after == "after" && !f.Counted && items >> counted.first >> counted.second)
                 f.Counted = counted;
@@ -337,6 +340,21 @@ Frames_After_Key Shown_After_Key(const std::vector<Logged_Frame>& frames,
     return late;
 }
 
+namespace {
+
+// The first frame logged as due at `due_ms` (to a millisecond) that the server showed in its own
+// right: neither skipped nor put in another's place. A frame shown again later is logged after
+// it.
+const Logged_Frame* First_Shown_Due_At(const std::vector<Logged_Frame>& frames, double due_ms) {
+    const auto f = std::find_if(frames.begin(), frames.end(), [&](const Logged_Frame& l) {
+        return std::abs(static_cast<double>(l.Due_Us) / 1000.0 - due_ms) < 1.0 &&
+               l.Mode != "skip" && !l.Replacing;
+    });
+    return f == frames.end() ? nullptr : &*f;
+}
+
+}  // namespace
+
 Late_Key_Figures Figure_Late_Keys(const std::vector<Late_Answer>& answers,
                                   const std::vector<Logged_Frame>& frames, double too_slow_ms,
                                   double from_ms, double to_ms, double early_ms) {
@@ -347,12 +365,8 @@ Late_Key_Figures Figure_Late_Keys(const std::vector<Late_Answer>& answers,
         const double after_onset = *answer.Key_Server_Ms + 0.5 - answer.Onset_Ms;
         if (after_onset < from_ms || after_onset > to_ms) continue;
         ++f.Trials;
-        const double due_ms = answer.Onset_Ms + too_slow_ms;
-        const auto message = std::find_if(frames.begin(), frames.end(), [&](const Logged_Frame& l) {
-            return std::abs(static_cast<double>(l.Due_Us) / 1000.0 - due_ms) < 1.0 &&
-                   l.Mode != "skip" && !l.Replacing;
-        });
-        if (message == frames.end()) continue;
+        const Logged_Frame* message = First_Shown_Due_At(frames, answer.Onset_Ms + too_slow_ms);
+        if (!message) continue;
         ++f.Too_Slow_Shown;
         const double before =
             static_cast<double>(message->Due_Us) / 1000.0 - (*answer.Key_Server_Ms + 1.0);
@@ -407,9 +421,12 @@ Iconify_Figures Figure_Iconify(const std::vector<Iconify_Episode>& episodes,
     for (const Iconify_Episode& e : episodes) {
         if (!e.Hidden_Ms) continue;
         ++f.Hidden;
-        if (e.Viewable_Again_Ms) {
+        if (e.Viewable_Again_Ms &&
+            (!e.Undone_By_Bench_Ms || *e.Viewable_Again_Ms < *e.Undone_By_Bench_Ms)) {
             ++f.Back;
             hidden_for.push_back(*e.Viewable_Again_Ms - e.Requested_Ms);
+        } else if (e.Undone_By_Bench_Ms) {
+            ++f.Undone_By_Bench;
         }
         const double until_ms =
             e.Viewable_Again_Ms.value_or(std::numeric_limits<double>::infinity());
@@ -421,6 +438,75 @@ Iconify_Figures Figure_Iconify(const std::vector<Iconify_Episode>& episodes,
     }
     f.Hidden_For_Ms = Summarise(hidden_for);
     return f;
+}
+
+Replaced_Shown_Late Find_Replaced_Shown_Late(const std::vector<Logged_Frame>& frames) {
+    Replaced_Shown_Late late;
+    for (const Logged_Frame& r : frames) {
+        if (!r.Replacing || !r.At_Refresh || r.Mode == "skip") continue;
+        ++late.Replacements;
+        const Logged_Frame* replaced =
+            First_Shown_Due_At(frames, static_cast<double>(r.Due_Us) / 1000.0);
+        if (!replaced || replaced->Due_Us != r.Due_Us || !replaced->At_Refresh ||
+            replaced->Msc <= r.Msc)
+            continue;
+        ++late.Shown_Later;
+        late.Most_Refreshes_Later =
+            std::max(late.Most_Refreshes_Later, static_cast<int>(replaced->Msc - r.Msc));
+    }
+    return late;
+}
+
+Onset_Lateness Figure_Onset_Lateness(const std::vector<std::vector<Trial_Run>>& runs,
+                                     const std::vector<Logged_Frame>& frames, double refresh_ms) {
+    Onset_Lateness late;
+    for (const auto& block : runs)
+        for (const Trial_Run& run : block) {
+            if (!run.Msc) continue;
+            const auto f = std::find_if(frames.begin(), frames.end(), [&](const Logged_Frame& l) {
+                return l.At_Refresh && l.Msc == *run.Msc && l.Mode != "skip" && !l.Replacing;
+            });
+            if (f == frames.end()) continue;
+            const double after_ms = run.Onset_Ms - static_cast<double>(f->Due_Us) / 1000.0;
+            late.Worst_Ms = late.Trials == 0 ? after_ms : std::max(late.Worst_Ms, after_ms);
+            ++late.Trials;
+            late.Over_A_Refresh += after_ms > refresh_ms;
+        }
+    return late;
+}
+
+Instruction_Frames Figure_Instruction_Frames(const std::vector<double>& space_pressed_ms,
+                                             const std::vector<Logged_Frame>& frames) {
+    Instruction_Frames f;
+    for (const double space_ms : space_pressed_ms) {
+        const Logged_Frame* last = nullptr;
+        for (const Logged_Frame& l : frames)
+            if (static_cast<double>(l.Due_Us) / 1000.0 < space_ms &&
+                (!last || l.Due_Us > last->Due_Us))
+                last = &l;
+        if (!last) continue;
+        ++f.Blocks;
+        f.Without_Refresh += !last->At_Refresh;
+    }
+    return f;
+}
+
+Too_Slow_Refreshes Count_Too_Slow_Refreshes(const std::vector<std::vector<Trial_Run>>& runs,
+                                            const std::vector<Logged_Frame>& frames,
+                                            double too_slow_ms) {
+    Too_Slow_Refreshes counts;
+    for (const auto& block : runs)
+        for (std::size_t t = 0; t < block.size(); ++t) {
+            const Trial_Run& run = block[t];
+            if (!run.Msc) continue;
+            const Logged_Frame* message = First_Shown_Due_At(frames, run.Onset_Ms + too_slow_ms);
+            if (!message || !message->At_Refresh) continue;
+            const std::int64_t refreshes =
+                static_cast<std::int64_t>(message->Msc) - static_cast<std::int64_t>(*run.Msc);
+            ++counts.All[refreshes];
+            if (t == 0) ++counts.First_Trials[refreshes];
+        }
+    return counts;
 }
 
 }  // namespace kolt::timing_bench

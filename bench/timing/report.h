@@ -55,10 +55,13 @@ struct Logged_Frame {
     // The screen as a key left it, put in the place of a frame the key made wrong: no timed
     // frame, and it may come before the replaced frame's moment.
     bool Replacing = false;
+    // Words after those the bench knows, in their order: a mark of a newer program, kept so
+    // that its line still counts.
+    std::vector<std::string> Other_Marks = {};
 };
 
-// Lines "due_us onset_us msc path [mode [after onset_msc refreshes]]"; a line that does not read
-// so is left out.
+// Lines "due_us onset_us msc path [mode [after onset_msc refreshes] [replacing] [word...]]"; a
+// line that does not read so is left out.
 std::vector<Logged_Frame> Read_Frame_Log(const std::string& text);
 
 // A code the program wrote to its marker port: a line "marker code written_us" of its frame log.
@@ -227,18 +230,22 @@ std::vector<Key_Marker> Key_Markers(const std::vector<double>& key_server_ms,
                                     const std::vector<Logged_Frame>& frames,
                                     double before_frame_ms);
 
-// An iconify request sent to the window manager for the program's window (--iconify): when it
-// was sent, and when the bench saw the window unmapped and mapped again.
+// A request sent to the window manager for the program's window (--iconify, --desktops): when
+// it was sent, and when the bench saw the window unmapped and mapped again. Where the program
+// left the window hidden, the bench undoes the request itself after a while: a map from then
+// on is the bench's doing.
 struct Iconify_Episode {
     double Requested_Ms = 0;
     std::optional<double> Hidden_Ms;
     std::optional<double> Viewable_Again_Ms;
+    std::optional<double> Undone_By_Bench_Ms = {};
 };
 struct Iconify_Figures {
     int Requests = 0;
     int Hidden = 0;                        // requests that hid the window
-    int Back = 0;                          // of those, the window viewable again
-    std::optional<Summary> Hidden_For_Ms;  // from the request to viewable again
+    int Back = 0;                          // of those, the window viewable again by the program
+    int Undone_By_Bench = 0;               // of those hidden, left so until the bench undid it
+    std::optional<Summary> Hidden_For_Ms;  // from the request to viewable again (Back only)
     int Fallback_Frames = 0;  // frames presented without the display's report, in the run
     // Frames the program stamped with an onset while the window was hidden (from its unmap to
     // its map, or to the end where it never came back).
@@ -246,5 +253,45 @@ struct Iconify_Figures {
 };
 Iconify_Figures Figure_Iconify(const std::vector<Iconify_Episode>& episodes,
                                const std::vector<Logged_Frame>& frames);
+
+// A frame a key replaced that the server showed all the same, at a later refresh than the screen
+// put in its place (which it then covers, the too-slow message over a cleared screen): paired by
+// their due moment, the replacement's own.
+struct Replaced_Shown_Late {
+    int Replacements = 0;  // shown at a refresh
+    int Shown_Later = 0;   // of them, with their replaced frame at a later refresh
+    int Most_Refreshes_Later = 0;
+};
+Replaced_Shown_Late Find_Replaced_Shown_Late(const std::vector<Logged_Frame>& frames);
+
+// How far each trial's onset (the refresh the server reported) came after its moment (the due
+// moment the program logged for the frame at that refresh).
+struct Onset_Lateness {
+    int Trials = 0;          // trials whose frame the log names
+    int Over_A_Refresh = 0;  // more than one refresh after the moment
+    double Worst_Ms = 0;     // the latest, after the moment
+};
+Onset_Lateness Figure_Onset_Lateness(const std::vector<std::vector<Trial_Run>>& runs,
+                                     const std::vector<Logged_Frame>& frames, double refresh_ms);
+
+// The instructions of each block: the frame due last before the space bar that ended them, and
+// whether it was stamped without the display's refresh (the fallback).
+struct Instruction_Frames {
+    int Blocks = 0;  // blocks whose instructions' frame the log names
+    int Without_Refresh = 0;
+};
+Instruction_Frames Figure_Instruction_Frames(const std::vector<double>& space_pressed_ms,
+                                             const std::vector<Logged_Frame>& frames);
+
+// The too-slow messages shown (the frame due the delay after a trial's onset, to a millisecond,
+// neither skipped nor a replacement), by the refreshes from the trial's onset to theirs; a
+// block's first trials apart as well.
+struct Too_Slow_Refreshes {
+    std::map<std::int64_t, int> All;
+    std::map<std::int64_t, int> First_Trials;
+};
+Too_Slow_Refreshes Count_Too_Slow_Refreshes(const std::vector<std::vector<Trial_Run>>& runs,
+                                            const std::vector<Logged_Frame>& frames,
+                                            double too_slow_ms);
 
 }  // namespace kolt::timing_bench

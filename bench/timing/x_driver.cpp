@@ -210,18 +210,76 @@ bool X_Driver::Focus_On_Watched() {
     return false;
 }
 
-double X_Driver::Ask_To_Iconify() {
-    XEvent message{};
-    message.xclient.type = ClientMessage;
-    message.xclient.window = Client_Of(watched_);
-    message.xclient.message_type = XInternAtom(display_, "WM_CHANGE_STATE", False);
-    message.xclient.format = 32;
-    message.xclient.data.l[0] = IconicState;
+double X_Driver::Ask_Window_Manager(Window window, const char* message, long first, long second) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, message, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = second;
     const double sent = Now_Ms();
-    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display_);
-    if (trace_) std::fprintf(trace_, "%.3f iconify request\n", sent);
+    if (trace_) std::fprintf(trace_, "%.3f %s %ld\n", sent, message, first);
     return sent;
+}
+
+double X_Driver::Ask_To_Iconify() {
+    return Ask_Window_Manager(Client_Of(watched_), "WM_CHANGE_STATE", IconicState, 0);
+}
+
+// The source 2 says a pager or taskbar asks: the user's own request, which a window manager
+// does not second-guess.
+double X_Driver::Ask_To_Switch_Desktop(long desktop) {
+    return Ask_Window_Manager(root_, "_NET_CURRENT_DESKTOP", desktop, CurrentTime);
+}
+
+double X_Driver::Ask_To_Move_To_Desktop(long desktop) {
+    return Ask_Window_Manager(Client_Of(watched_), "_NET_WM_DESKTOP", desktop, 2);
+}
+
+void X_Driver::Ask_To_Activate() {
+    Ask_Window_Manager(Client_Of(watched_), "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+}
+
+std::optional<long> X_Driver::Cardinal(Window window, const char* property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom name = XInternAtom(display_, property, False);
+    Round_Trip([&] {
+        return XGetWindowProperty(display_, window, name, 0, 1, False, XA_CARDINAL, &type, &format,
+                                  &items, &after, &data);
+    });
+    std::optional<long> value;
+    // Xlib hands 32-bit items over as longs.
+    if (data && format == 32 && items == 1) value = *reinterpret_cast<long*>(data) & 0xFFFFFFFF;
+    if (data) XFree(data);
+    return value;
+}
+
+long X_Driver::Desktops() {
+    return Cardinal(root_, "_NET_NUMBER_OF_DESKTOPS").value_or(1);
+}
+
+long X_Driver::Current_Desktop() {
+    return Cardinal(root_, "_NET_CURRENT_DESKTOP").value_or(0);
+}
+
+long X_Driver::Desktop_Of_Watched() {
+    return Cardinal(Client_Of(watched_), "_NET_WM_DESKTOP").value_or(All_Desktops);
+}
+
+bool X_Driver::Watched_Viewable_On_Current_Desktop() {
+    XWindowAttributes attributes{};
+    const Window client = Client_Of(watched_);
+    if (!Round_Trip([&] { return XGetWindowAttributes(display_, client, &attributes); }) ||
+        attributes.map_state != IsViewable)
+        return false;
+    const long desktop = Desktop_Of_Watched();
+    return desktop == All_Desktops || desktop == Current_Desktop();
 }
 
 void X_Driver::Click(int x, int y) {
@@ -453,6 +511,25 @@ int X_Driver::Ink_Width(const Pixel_Rect& area, Ink ink) {
     }
     XDestroyImage(image);
     return first < 0 ? 0 : last - first + 1;
+}
+
+X_Driver::Colour X_Driver::Mean_Colour(const Pixel_Rect& area) {
+    XImage* image = Get_Image(area);
+    if (!image) return {};
+    Colour sum;
+    int n = 0;
+    // Every fourth pixel each way is plenty for a mean.
+    for (int y = 0; y < area.Height; y += 4)
+        for (int x = 0; x < area.Width; x += 4) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            sum.Red += static_cast<double>(pixel >> 16 & 0xFF);
+            sum.Green += static_cast<double>(pixel >> 8 & 0xFF);
+            sum.Blue += static_cast<double>(pixel & 0xFF);
+            ++n;
+        }
+    XDestroyImage(image);
+    if (n == 0) return {};
+    return {sum.Red / n, sum.Green / n, sum.Blue / n};
 }
 
 double X_Driver::Round_Trip_Ms() {

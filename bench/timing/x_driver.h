@@ -74,6 +74,11 @@ class X_Driver {
     // there is none.
     enum class Ink { Any, Red };
     int Ink_Width(const Pixel_Rect& area, Ink ink = Ink::Any);
+    // The mean of the area's pixels' red, green and blue, each 0 to 255.
+    struct Colour {
+        double Red = 0, Green = 0, Blue = 0;
+    };
+    Colour Mean_Colour(const Pixel_Rect& area);
     bool Save_Screenshot(const std::string& path);
     // The median time of requests that the server answers at once: a trip to the server and
     // back, of which the bench's times of keys and of frames each carry a part.
@@ -95,6 +100,23 @@ class X_Driver {
     // taskbar does (ICCCM: a WM_CHANGE_STATE client message to the root window); returns the
     // time just before it was sent.
     double Ask_To_Iconify();
+    // The desktops of a window manager that has them (EWMH): how many there are, the current
+    // one, and the one the watched window is on (All_Desktops where it is on every one).
+    static constexpr long All_Desktops = 0xFFFFFFFF;
+    long Desktops();
+    long Current_Desktop();
+    long Desktop_Of_Watched();
+    // Asks the window manager to make another desktop the current one, as a pager does (a
+    // _NET_CURRENT_DESKTOP client message to the root window); returns the time just before
+    // it was sent.
+    double Ask_To_Switch_Desktop(long desktop);
+    // Asks it to move the watched window to a desktop (_NET_WM_DESKTOP for the program's own
+    // window), as a pager does; returns the time just before it was sent.
+    double Ask_To_Move_To_Desktop(long desktop);
+    // Asks it to activate the watched window (_NET_ACTIVE_WINDOW), as a pager does.
+    void Ask_To_Activate();
+    // The program's window in the watched frame is viewable, on the current desktop.
+    bool Watched_Viewable_On_Current_Desktop();
     // The full-screen window shown last (a window manager's frame around the program's).
     Window Watched() const { return watched_; }
     // Every unmap and map of a full-screen window after its first, as received.
@@ -151,6 +173,11 @@ class X_Driver {
     // manager put around it.
     Window Client_Of(Window window);
     std::string Window_Name(Window window);
+    // A client message about `window` sent to the root window, where a window manager takes
+    // it; returns the time just before it was sent.
+    double Ask_Window_Manager(Window window, const char* message, long first, long second);
+    // A 32-bit property's first item; none where the window has none.
+    std::optional<long> Cardinal(Window window, const char* property);
 
     Display* display_ = nullptr;
     Window root_ = 0;

@@ -82,9 +82,10 @@ TEST(Timing_Report, Reads_The_Frame_Log_And_Leaves_Out_Lines_That_Do_Not_Read) {
         "8000000 8000000 480 present copy after 450\n"  // a count without its refreshes
         "8100000 0 486 present skip\n"
         "8200000 8190000 492 present copy after 450 45 replacing\n"
-        "8300000 8300000 498 present copy replacing x\n";  // an item too many
+        "8300000 8300000 498 present copy replacing again 3\n"  // a newer program's mark
+        "8400000 8400000 504 present copy replacing replacing\n";
     const auto frames = Read_Frame_Log(log);
-    ASSERT_EQ(frames.size(), 7u);
+    ASSERT_EQ(frames.size(), 8u);
     EXPECT_EQ(frames[0].Due_Us, 1000000);
     EXPECT_EQ(frames[0].Onset_Us, 1000400);
     EXPECT_EQ(frames[0].Msc, 61u);
@@ -101,6 +102,9 @@ TEST(Timing_Report, Reads_The_Frame_Log_And_Leaves_Out_Lines_That_Do_Not_Read) {
     EXPECT_FALSE(frames[5].Replacing);
     EXPECT_TRUE(frames[6].Replacing);
     ASSERT_TRUE(frames[6].Counted);
+    EXPECT_TRUE(frames[6].Other_Marks.empty());
+    EXPECT_TRUE(frames[7].Replacing);
+    EXPECT_EQ(frames[7].Other_Marks, (std::vector<std::string>{"again", "3"}));
     const auto markers = Read_Marker_Log(log);
     ASSERT_EQ(markers.size(), 2u);
     EXPECT_EQ(markers[0].Code, 0u);
@@ -369,7 +373,9 @@ TEST(Timing_Report, Times_Each_Iconify_Request_To_The_Window_Viewable_Again) {
         {1000, 1002, 1180},                  // hidden, back 180 ms after the request
         {5000, std::nullopt, std::nullopt},  // the window manager did nothing
         {9000, 9001, 9090},                  // back 90 ms after
-        {20000, 20003, std::nullopt},        // never back
+        // Mapped again only once the bench undid it (a desktop switch left as it was).
+        {15000, 15002, 16003, 16000},
+        {20000, 20003, std::nullopt},  // never back
     };
     const auto frame = [](double onset_ms, bool at_refresh, const char* mode) {
         return Logged_Frame{static_cast<std::int64_t>(onset_ms * 1000) - 100,
@@ -385,17 +391,94 @@ TEST(Timing_Report, Times_Each_Iconify_Request_To_The_Window_Viewable_Again) {
         frame(1150, true, "skip"),   // never shown: no onset
         frame(1200, true, "copy"),   // after the window came back
         frame(9050, false, "none"),  // while hidden, and a fallback
+        frame(15500, true, "copy"),  // while hidden, before the bench undid it
+        frame(16010, true, "copy"),  // after the bench undid it
         frame(25000, true, "copy"),  // after an unmap never undone
     };
     const Iconify_Figures f = Figure_Iconify(episodes, frames);
-    EXPECT_EQ(f.Requests, 4);
-    EXPECT_EQ(f.Hidden, 3);
+    EXPECT_EQ(f.Requests, 5);
+    EXPECT_EQ(f.Hidden, 4);
     EXPECT_EQ(f.Back, 2);
+    EXPECT_EQ(f.Undone_By_Bench, 1);
     ASSERT_TRUE(f.Hidden_For_Ms);
     EXPECT_DOUBLE_EQ(f.Hidden_For_Ms->Max, 180);
     EXPECT_DOUBLE_EQ(f.Hidden_For_Ms->Min, 90);
     EXPECT_EQ(f.Fallback_Frames, 1);
-    EXPECT_EQ(f.Onsets_While_Hidden, 3);
+    EXPECT_EQ(f.Onsets_While_Hidden, 4);
+}
+
+// A key's replacement and the frame it replaced share their due moment; the replaced frame is
+// shown late where it came at a later refresh than its replacement.
+TEST(Timing_Report, Finds_Replaced_Frames_Shown_After_Their_Replacement) {
+    const std::string log =
+        "1500000 0 90 present skip\n"  // skipped for its replacement
+        "1500000 1500000 90 present copy replacing\n"
+        "2500000 2500000 150 present copy after 120 30\n"  // on the screen before the key
+        "2500000 2500000 150 present copy after 120 30 replacing\n"
+        "3500000 3500000 210 present copy replacing\n"
+        "3500000 3516667 211 present copy after 180 30\n"  // over the cleared screen
+        "3500000 3533333 212 present copy again\n"         // presented again
+        "4500000 4500000 270 present copy replacing\n"
+        "4500000 4550000 273 present copy after 240 30\n"  // three refreshes late
+        "5500000 0 330 present skip replacing\n";          // a replacement itself replaced
+    const Replaced_Shown_Late late = Find_Replaced_Shown_Late(Read_Frame_Log(log));
+    EXPECT_EQ(late.Replacements, 4);
+    EXPECT_EQ(late.Shown_Later, 2);
+    EXPECT_EQ(late.Most_Refreshes_Later, 3);
+}
+
+// Trials are paired with the frame logged at their refresh: its due moment is their moment.
+TEST(Timing_Report, Times_Each_Onset_And_The_Too_Slow_Message_Against_The_Trial) {
+    const auto trial = [](double onset_ms, std::uint64_t msc) {
+        Trial_Run run;
+        run.Onset_Ms = onset_ms;
+        run.Msc = msc;
+        return run;
+    };
+    const double refresh = 50.0 / 3;
+    // Refresh m at m * 50 / 3 ms.
+    std::vector<std::vector<Trial_Run>> runs = {
+        {trial(2000, 120), trial(3000, 180), trial(4000, 240)},
+        {trial(6000, 360), trial(7000, 420)},
+    };
+    runs[0].push_back(trial(8000, 480));
+    runs[0].back().Msc.reset();  // seen by damage only
+    const std::string log =
+        "1990000 2000000 120 present copy\n"               // 10 ms after its moment
+        "2500000 2500000 150 present copy after 120 30\n"  // the 30th refresh
+        "2983000 3000000 180 present copy\n"               // 17 ms: more than a refresh
+        "3500000 3516667 211 present copy after 180 30\n"  // a refresh late: the 31st
+        "3990000 4000000 240 present copy\n"
+        "4500000 0 270 present skip\n"  // replaced: never shown
+        "4500000 4500000 270 present copy replacing\n"
+        "5900000 5950000 357 present copy\n"  // the instructions, then space at 5990 ms
+        "5960000 6000000 360 present copy\n"  // 40 ms after its moment
+        "6500000 6516667 391 present copy\n"  // a block's first trial, placed by the line: 31st
+        "6990000 7000000 420 present copy\n"
+        "7500000 7500000 450 present copy after 420 30\n";
+    const auto frames = Read_Frame_Log(log);
+
+    const Onset_Lateness late = Figure_Onset_Lateness(runs, frames, refresh);
+    EXPECT_EQ(late.Trials, 5);
+    EXPECT_EQ(late.Over_A_Refresh, 2);
+    EXPECT_DOUBLE_EQ(late.Worst_Ms, 40);
+
+    const Too_Slow_Refreshes counts = Count_Too_Slow_Refreshes(runs, frames, 500);
+    EXPECT_EQ(counts.All, (std::map<std::int64_t, int>{{30, 2}, {31, 2}}));
+    EXPECT_EQ(counts.First_Trials, (std::map<std::int64_t, int>{{30, 1}, {31, 1}}));
+}
+
+// The instructions are the frame due last before the space bar that ends them.
+TEST(Timing_Report, Finds_Each_Blocks_Instructions_Stamped_Without_The_Refresh) {
+    const std::string log =
+        "1000000 1000000 60 present copy\n"   // a block's instructions
+        "2400000 2400000 144 present copy\n"  // its last trial
+        "3000000 3001000 0 fallback none\n"   // the next block's, without the refresh
+        "5000000 5000000 300 present copy\n"
+        "9000000 9000000 540 present copy\n";  // due after the last space bar
+    const auto f = Figure_Instruction_Frames({1600, 3600, 5400, 500}, Read_Frame_Log(log));
+    EXPECT_EQ(f.Blocks, 3);  // nothing was due before the space bar at 500 ms
+    EXPECT_EQ(f.Without_Refresh, 1);
 }
 
 // A screen of a frame and a control inside it, placed as the view places them.
