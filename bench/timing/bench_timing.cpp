@@ -263,6 +263,13 @@ std::string Settings_Record(const Options& o) {
     return record;
 }
 
+std::string Read_File(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 std::string Signed(double v, int decimals = 2) {
     char text[32];
     std::snprintf(text, sizeof text, "%+.*f", decimals, v);
@@ -430,6 +437,10 @@ class Bench {
     // as it was.
     void Send_Window_Request();
     void Undo_Desktop_Request();
+    // Keys go where the focus is: while a desktop request keeps the window away (until the
+    // program, or after a while the bench, brings it back), a key would reach none of the
+    // program's windows. Receives what the server reports meanwhile.
+    void Wait_For_Window_Back(const Report_Handler& meanwhile);
     // Which set (1 or 2) the stimulus shown in an area belongs to.
     int Set_Shown(const Pixel_Rect& area);
     void Write_Pictures();
@@ -468,6 +479,7 @@ class Bench {
     std::vector<Request_Kind> kinds_;
     std::vector<Window_Request> requests_;
     std::optional<double> undo_at_ms_;
+    bool desktop_request_open_ = false;  // sent, and the window not seen back since
     std::vector<double> instructions_ended_;
 };
 
@@ -507,8 +519,10 @@ void Bench::Send_Window_Request() {
             request.Sent_Ms = x_.Ask_To_Move_To_Desktop(other);
             break;
     }
-    if (request.Kind != Request_Kind::Iconify)
+    if (request.Kind != Request_Kind::Iconify) {
         undo_at_ms_ = request.Sent_Ms + Desktop_Undone_Within_Ms;
+        desktop_request_open_ = true;
+    }
     requests_.push_back(request);
 }
 
@@ -523,6 +537,17 @@ void Bench::Undo_Desktop_Request() {
     else
         x_.Ask_To_Move_To_Desktop(x_.Current_Desktop());
     x_.Ask_To_Activate();
+}
+
+void Bench::Wait_For_Window_Back(const Report_Handler& meanwhile) {
+    if (!desktop_request_open_) return;
+    const double deadline = Deadline(Desktop_Undone_Within_Ms + 5000);
+    while (!x_.Watched_Viewable_On_Current_Desktop() || !x_.Focus_On_Watched()) {
+        Check_Running();
+        if (Now_Ms() > deadline) Fail("the program's window did not come back to the desktop");
+        Pump_Until(std::min(Now_Ms() + 10, deadline), meanwhile);
+    }
+    desktop_request_open_ = false;
 }
 
 void Bench::Fail(const std::string& what) {
@@ -592,9 +617,18 @@ void Bench::Start_X_Server() {
 }
 
 void Bench::Start_Window_Manager() {
-    const std::string error = window_manager_.Start(
-        {"openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"}, work_,
-        {{"DISPLAY", display_}}, work_ + "/openbox.log");
+    // The system's configuration, without the desktop's name that openbox shows over the
+    // screen for most of a second after a desktop switch: the bench reads the stimuli off the
+    // screen, and it would cover them.
+    const std::string config = work_ + "/openbox-rc.xml";
+    std::string rc = Read_File("/etc/xdg/openbox/rc.xml");
+    const std::string popup = "<popupTime>";
+    if (const auto at = rc.find(popup); at != std::string::npos)
+        rc.replace(at + popup.size(), rc.find('<', at + popup.size()) - at - popup.size(), "0");
+    std::ofstream(config, std::ios::binary) << rc;
+    const std::string error =
+        window_manager_.Start({"openbox", "--sm-disable", "--config-file", config}, work_,
+                              {{"DISPLAY", display_}}, work_ + "/openbox.log");
     if (!error.empty()) throw Bench_Failure("openbox: " + error);
     const double deadline = Now_Ms() + 10000;
     while (!x_.Window_Manager_Running()) {
@@ -712,12 +746,16 @@ int Bench::Set_Shown(const Pixel_Rect& area) {
 
 void Bench::Write_Pictures() {
 #ifdef KOLT_BENCH_PICTURES
+    struct List {
+        const char* Name;
+        int Set;
+    };
     unsigned seed = o_.Seed;
-    for (const char* set : {"sample1", "sample2", "target1", "target2"})
+    for (const List list : {List{"sample1", 1}, {"sample2", 2}, {"target1", 1}, {"target2", 2}})
         for (int k = 0; k < o_.N; ++k) {
             const std::string error =
-                Write_Stimulus_Picture(work_ + "/" + Picture_Name(set, k), set[6] == '1' ? 1 : 2,
-                                       ++seed, Picture_Width, Picture_Height);
+                Write_Stimulus_Picture(work_ + "/" + Picture_Name(list.Name, k), list.Set, ++seed,
+                                       Picture_Width, Picture_Height);
             if (!error.empty()) throw Bench_Failure("a stimulus picture: " + error);
         }
 #endif
@@ -872,7 +910,7 @@ void Bench::Run_Block(Block_Key block, int index) {
                 watch_red_x(r);
                 note_damage(r);
                 if (by_refresh && r.What == X_Report::Kind::Presented &&
-                    r.Refresh_Ms() >= not_before() && Stimulus_Shown(a))
+                    r.Refresh_Ms() >= not_before() && !x_.Watched_Unmapped() && Stimulus_Shown(a))
                     shown.push_back(r);
                 return false;
             });
@@ -976,16 +1014,19 @@ void Bench::Run_Block(Block_Key block, int index) {
         if (plan.Wrong_Key_Ms) {
             Pump_Until(run.Onset_Ms + *plan.Wrong_Key_Ms, during_trial);
             Check_Running();
+            Wait_For_Window_Back(during_trial);
             run.First_Key_Ms = Press_Key(wrong_key, during_trial);
             run.Wrong_First = true;
         }
         if (run.Shift_Ms) {
             Pump_Until(run.Onset_Ms + *run.Shift_Ms, during_trial);
             Check_Running();
+            Wait_For_Window_Back(during_trial);
             Press_Key("Shift_L", during_trial);
         }
         Pump_Until(run.Onset_Ms + plan.Latency_Ms, during_trial);
         Check_Running();
+        Wait_For_Window_Back(during_trial);
         run.Response_Ms = ended_ms = x_.Key(right_key, true);
         if (!run.Wrong_First) run.First_Key_Ms = run.Response_Ms;
         runs.push_back(run);
@@ -1016,13 +1057,6 @@ void Bench::Run_Block(Block_Key block, int index) {
     });
     Pump_Until(std::max(Now_Ms(), held_ ? held_->Release_Ms + 1 : 0.0) + 400, {});
     Press_Key("space");
-}
-
-std::string Read_File(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 // Reads the data file once the program has written every block's trial rows.

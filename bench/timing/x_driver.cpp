@@ -191,6 +191,12 @@ Window X_Driver::Client_Of(Window window) {
     return window;
 }
 
+bool X_Driver::Watched_Unmapped() const {
+    const auto last = std::find_if(map_changes_.rbegin(), map_changes_.rend(),
+                                   [&](const Map_Change& c) { return c.On == watched_; });
+    return last != map_changes_.rend() && !last->Mapped;
+}
+
 bool X_Driver::Focus_On_Watched() {
     Window focus = 0;
     int revert = 0;
@@ -478,6 +484,7 @@ bool X_Driver::Dispatch(Queued& queued, const Report_Handler& on_report) {
             alert_window_ = window;
         } else if (std::find(screens_.begin(), screens_.end(), window) != screens_.end()) {
             map_changes_.push_back({window, true, received_ms});
+            if (trace_) std::fprintf(trace_, "%.3f mapped again %lu\n", received_ms, window);
         } else if (attributes.width >= screen_.Width && attributes.height >= screen_.Height) {
             screens_.push_back(window);
             ++screens_opened_;
@@ -486,8 +493,10 @@ bool X_Driver::Dispatch(Queued& queued, const Report_Handler& on_report) {
     }
     if (event.type == UnmapNotify && event.xunmap.window == alert_window_) alert_open_ = false;
     if (event.type == UnmapNotify &&
-        std::find(screens_.begin(), screens_.end(), event.xunmap.window) != screens_.end())
+        std::find(screens_.begin(), screens_.end(), event.xunmap.window) != screens_.end()) {
         map_changes_.push_back({event.xunmap.window, false, received_ms});
+        if (trace_) std::fprintf(trace_, "%.3f unmapped %lu\n", received_ms, event.xunmap.window);
+    }
     if (event.type == KeyPress) Note_Key_Press(event.xkey, received_ms);
     return false;
 }
