@@ -843,12 +843,14 @@ void Bench::Run_Block(Block_Key block, int index) {
     const Block_Places a = places_->Block(block);
     const bool consistent = Parameters_Of(block).Rule == Block_Rule::Consistent;
     const std::string name = "block " + std::to_string(index + 1);
-    const std::size_t presented_before = x_.Presented().size();
     Wait_For_Ink(a.Space_Prompt, X_Driver::Ink::Red, "the instructions of " + name, 5000);
     Pump_Until(Now_Ms() + 400, {});
     // A program that presents its timed frames through Present has presented the instructions
-    // so: its onsets are then the refreshes the server reports, else the server's damage.
-    const bool by_refresh = x_.Presented().size() > presented_before;
+    // so, or a frame before them, or says so as it starts (its instructions may have been
+    // stamped without the refresh): its onsets are then the refreshes the server reports, else
+    // the server's damage.
+    const bool by_refresh = !x_.Presented().empty() ||
+                            Read_File(work_ + "/kolt.log").find("(X Present)") != std::string::npos;
     blocks_by_refresh_ += by_refresh;
 
     std::vector<Trial_Run>& runs = blocks_.emplace_back();
@@ -1381,9 +1383,8 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
                 e.Undone_By_Bench_Ms &&
                 (!e.Viewable_Again_Ms || *e.Viewable_Again_Ms >= *e.Undone_By_Bench_Ms);
             each += (each.empty() ? "" : ", ") +
-                    (!e.Hidden_Ms ? std::string("not hidden")
-                     : by_bench   ? "not undone (the bench undid it after " +
-                                      Plain(*e.Undone_By_Bench_Ms - e.Requested_Ms, 0) + ")"
+                    (!e.Hidden_Ms          ? std::string("not hidden")
+                     : by_bench            ? std::string("not undone")
                      : e.Viewable_Again_Ms ? Plain(*e.Viewable_Again_Ms - e.Requested_Ms, 1)
                                            : std::string("never back"));
             episodes.push_back(e);
