@@ -911,7 +911,7 @@ void Bench::Run_Block(Block_Key block, int index) {
                 watch_red_x(r);
                 note_damage(r);
                 if (by_refresh && r.What == X_Report::Kind::Presented &&
-                    r.Refresh_Ms() >= not_before() && !x_.Watched_Unmapped() && Stimulus_Shown(a))
+                    r.Refresh_Ms() >= not_before() && Stimulus_Shown(a))
                     shown.push_back(r);
                 return false;
             });

@@ -191,12 +191,6 @@ Window X_Driver::Client_Of(Window window) {
     return window;
 }
 
-bool X_Driver::Watched_Unmapped() const {
-    const auto last = std::find_if(map_changes_.rbegin(), map_changes_.rend(),
-                                   [&](const Map_Change& c) { return c.On == watched_; });
-    return last != map_changes_.rend() && !last->Mapped;
-}
-
 bool X_Driver::Focus_On_Watched() {
     Window focus = 0;
     int revert = 0;

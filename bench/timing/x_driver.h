@@ -126,9 +126,6 @@ class X_Driver {
         double Received_Ms = 0;
     };
     const std::vector<Map_Change>& Map_Changes() const { return map_changes_; }
-    // The watched window was unmapped since it was last mapped (what the screen shows there is
-    // another window's, or the desktop's).
-    bool Watched_Unmapped() const;
     // A message box titled "Alert" is open.
     bool Alert_Open() const { return alert_open_; }
     // Every frame the program presented on its windows that the server showed, in the order
