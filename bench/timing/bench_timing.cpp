@@ -833,7 +833,9 @@ Trial_Plan Bench::Plan(int trial) {
         plan.Latency_Ms =
             std::uniform_real_distribution<double>(Late_From_Ms + 0.5, Late_To_Ms - 1.5)(random_);
     } else {
-        plan.Latency_Ms = too_slow(random_) ? slow(random_) : fast(random_);
+        // A block's first trial is answered after the too-slow message: its message is timed
+        // from the first onset of a new screen.
+        plan.Latency_Ms = trial == 0 || too_slow(random_) ? slow(random_) : fast(random_);
     }
     return plan;
 }
