@@ -506,16 +506,16 @@ void Bench::Send_Window_Request() {
     request.Kind = kinds_[requests_.size() % kinds_.size()];
     request.On = x_.Watched();
     // Always to a desktop other than the current one, wherever the program's window went.
-    const long other = (x_.Current_Desktop() + 1) % std::max(2L, x_.Desktops());
+    const auto other = [&] { return (x_.Current_Desktop() + 1) % std::max(2L, x_.Desktops()); };
     switch (request.Kind) {
         case Request_Kind::Iconify:
             request.Sent_Ms = x_.Ask_To_Iconify();
             break;
         case Request_Kind::Switch_Desktop:
-            request.Sent_Ms = x_.Ask_To_Switch_Desktop(other);
+            request.Sent_Ms = x_.Ask_To_Switch_Desktop(other());
             break;
         case Request_Kind::Move_To_Desktop:
-            request.Sent_Ms = x_.Ask_To_Move_To_Desktop(other);
+            request.Sent_Ms = x_.Ask_To_Move_To_Desktop(other());
             break;
     }
     if (request.Kind != Request_Kind::Iconify) {

@@ -229,12 +229,12 @@ double X_Driver::Ask_To_Iconify() {
     return Ask_Window_Manager(Client_Of(watched_), "WM_CHANGE_STATE", IconicState, 0);
 }
 
-// The source 2 says a pager or taskbar asks: the user's own request, which a window manager
-// does not second-guess.
 double X_Driver::Ask_To_Switch_Desktop(long desktop) {
     return Ask_Window_Manager(root_, "_NET_CURRENT_DESKTOP", desktop, CurrentTime);
 }
 
+// The source 2 says a pager or taskbar asks: the user's own request, which a window manager
+// does not second-guess.
 double X_Driver::Ask_To_Move_To_Desktop(long desktop) {
     return Ask_Window_Manager(Client_Of(watched_), "_NET_WM_DESKTOP", desktop, 2);
 }
