@@ -19,10 +19,12 @@ bool Plain_Format(int format) {
 
 }  // namespace
 
-QByteArray Picture_Message(const QImage& image) {
+QByteArray Picture_Message(QImage image) {
     if (image.isNull()) return {};
-    const QImage plain = image.convertToFormat(
-        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage plain = std::move(image);
+    plain.convertTo(plain.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                            : QImage::Format_RGB32);
+    if (plain.isNull() || !Plain_Format(plain.format())) return {};
     const qsizetype row = static_cast<qsizetype>(plain.width()) * 4;
     QByteArray message =
         Head + QByteArray::number(plain.width()) + " " + QByteArray::number(plain.height()) + " " +
@@ -33,8 +35,8 @@ QByteArray Picture_Message(const QImage& image) {
     return message;
 }
 
-bool Send_Picture(int fd, const QImage& image) {
-    const QByteArray message = Picture_Message(image);
+bool Send_Picture(int fd, const QByteArray& message) {
+    if (message.isEmpty()) return false;
     const char* at = message.constData();
     qsizetype left = message.size();
     while (left > 0) {

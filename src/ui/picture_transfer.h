@@ -16,11 +16,13 @@ inline constexpr int Max_Transfer_Side = 32768;
 
 // The picture as it goes over the pipe: the line "pixels <width> <height> <format>
 // <bytes per row>", then its rows, at 32 bits a pixel (premultiplied when it has transparency).
-// A null picture gives nothing.
-QByteArray Picture_Message(const QImage& image);
+// A null picture gives nothing, and so does one there is no room to convert (a picture moved in
+// is converted in place).
+QByteArray Picture_Message(QImage image);
 
-// Writes the picture's message to the descriptor, whole; false when the descriptor took it not.
-bool Send_Picture(int fd, const QImage& image);
+// Writes the picture's message to the descriptor, whole; false when there is none, or when the
+// descriptor took it not.
+bool Send_Picture(int fd, const QByteArray& message);
 
 struct Received_Picture {
     enum class State {

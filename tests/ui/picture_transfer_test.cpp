@@ -30,8 +30,8 @@ TEST(Picture_Transfer, APictureSentIsThePictureReceived) {
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
         ASSERT_EQ(write(ends[1], "shown\n", 6), 6);
-        ASSERT_TRUE(Send_Picture(ends[1], sent));
-        ASSERT_TRUE(Send_Picture(ends[1], sent));
+        ASSERT_TRUE(Send_Picture(ends[1], Picture_Message(sent)));
+        ASSERT_TRUE(Send_Picture(ends[1], Picture_Message(sent)));
         close(ends[1]);
         QByteArray bytes;
         char buffer[4096];
