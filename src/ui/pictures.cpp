@@ -43,6 +43,13 @@ void Count_Over_Limit_Warnings(QtMsgType, const QMessageLogContext&, const QStri
         ++Over_Limit_Warnings();
 }
 
+// A JPEG cut short ends inside a scan: no end-of-picture marker after its last scan's start
+// (its scans cannot hold one, as their 0xFF bytes are always stuffed). Its decoder would fill
+// the rest with grey and say nothing: no picture a participant should see.
+bool Jpeg_Cut_Short(const QByteArray& bytes) {
+    return bytes.lastIndexOf("\xff\xd9") < bytes.lastIndexOf("\xff\xda");
+}
+
 int& Decoding_Count() {
     static int count = 0;
     return count;
@@ -77,6 +84,7 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
         d.Too_Large = true;
         return {};
     }
+    if (reader.format() == "jpeg" && Jpeg_Cut_Short(bytes)) return {};
     QImageReader::setAllocationLimit(
         static_cast<int>(std::min<std::uint64_t>((max_bytes >> 20) + 1, 1 << 20)));
     // A decoder that scales (JPEG, PNG) is given the size; another decodes the whole picture,

@@ -249,7 +249,7 @@ TEST(Picture_Trial, EveryPictureShownAtItsBoxSizeOrRefused) {
         {"scans.jpg", {O::Too_Slow, O::Too_Large}, {}, 1000},
         {"cmyk.jpg", {O::Shown}, box},
         {"over.jpg", over_memory, box},
-        {"cut_scans.jpg", {O::Shown}, box},
+        {"cut_scans.jpg", {O::Not_Decoded}},
         {"cut_header.jpg", {O::Not_Decoded}},
     };
     const int decodings_here = Decodings();
