@@ -42,10 +42,10 @@ constexpr bool Under_Address_Sanitizer = true;
 #else
 constexpr bool Under_Address_Sanitizer = false;
 #endif
-// Where /proc cannot be read, the trial's address space at its start-up is taken to be this: more
-// than a trial's start-up takes (about 300 MB with Qt's libraries, fonts and decoders mapped),
-// so the bound is looser there but holds.
-constexpr std::size_t Start_Up_Bytes_Without_Proc = std::size_t{1} << 30;
+// Where /proc cannot be read, the trial's address space at its start-up is taken to be this:
+// several times what a trial's start-up takes (a picture's check about 80 MB with Qt's
+// libraries and decoders mapped), so the bound is looser there but holds.
+constexpr std::size_t Start_Up_Bytes_Without_Proc = std::size_t{512} << 20;
 // The instruction box's size on a window of 1024 by 768.
 constexpr int Default_Width = 657;
 constexpr int Default_Height = 729;
