@@ -257,6 +257,15 @@ std::vector<Picture_Result> Qt_Picture_Trial::Try(const std::vector<std::string>
                 if (other.picture != none && other.picture > first_refused) other.process->Stop();
         }
     };
+    // A check that says what it was not asked, or what KOLT cannot take, is stopped; its
+    // picture is not checked.
+    const auto stop_unchecked = [&](Check& check, const char* reason) {
+        if (check.picture != none)
+            settle(check, {Picture_Outcome::Not_Checked, 0, 0, 0,
+                           std::string("its checking process ") + reason});
+        check.picture = none;
+        check.process->Stop();
+    };
     // Takes every whole answer the check has said.
     const auto take_answers = [&](Check& check) {
         QByteArray& said = check.process->Run().Said;
@@ -269,21 +278,14 @@ std::vector<Picture_Result> Qt_Picture_Trial::Try(const std::vector<std::string>
                 continue;
             }
             std::optional<Picture_Result> r = Result_Of(line);
-            if (check.picture == none || !r) {
-                check.process->Stop();  // it says what it was not asked
-                return;
-            }
+            if (check.picture == none || !r)
+                return stop_unchecked(check, "gave an answer KOLT does not know");
             qsizetype taken = end + 1;
             if (r->Outcome == Picture_Outcome::Shown) {
                 Received_Picture picture = Receive_Picture(said, taken, most_pixel_bytes);
                 if (picture.Outcome == Received_Picture::State::Incomplete) return;
-                if (picture.Outcome == Received_Picture::State::Invalid) {
-                    settle(check, {Picture_Outcome::Not_Checked, 0, 0, 0,
-                                   "its checking process gave back no picture KOLT can show"});
-                    check.picture = none;
-                    check.process->Stop();
-                    return;
-                }
+                if (picture.Outcome == Received_Picture::State::Invalid)
+                    return stop_unchecked(check, "gave back no picture KOLT can show");
                 held_.Hold(QString::fromStdString(paths[check.picture]), std::move(picture.Image));
                 taken = picture.End;
             }

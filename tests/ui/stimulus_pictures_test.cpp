@@ -367,6 +367,50 @@ TEST(Picture_Trial, ACheckKilledOnItsWayStopsStart) {
     EXPECT_FALSE(held.Holds(QString::fromStdString(slow.string())));
 }
 
+// The program takes from a check only what it can check itself: a check that hands back pixels
+// beyond the box's bound, says what it was not asked, or ends before its answer, accepts
+// nothing. (Each check here is a script that answers as told.)
+TEST(Picture_Trial, WhatACheckSaysIsTakenOnlyWithinItsBounds) {
+    test::Temp_Folder_Files folder;
+    const fs::path dir = folder.Folder();
+    Write_Picture(dir / "plain.png", 16, 16);
+    QWidget view;
+    view.resize(1024, 768);
+    const std::string small_pixels = "printf 'pixels 1 1 4 4\\n\\377\\0\\0\\377'";
+    const struct {
+        const char* what;
+        std::string says;  // after "ready", once it has read the path
+        Picture_Outcome outcome;
+        const char* reason;
+    } cases[] = {
+        {"a picture within the box", "echo 'shown 1 1 4 1'; " + small_pixels,
+         Picture_Outcome::Shown, ""},
+        {"pixels beyond the box", "echo 'shown 9 9 4 1'; echo 'pixels 5000 5000 4 20000'",
+         Picture_Outcome::Not_Checked, "its checking process gave back no picture KOLT can show"},
+        {"an unknown answer", "echo 'fine'", Picture_Outcome::Not_Checked,
+         "its checking process gave an answer KOLT does not know"},
+        {"an end before the pixels", "echo 'shown 1 1 4 1'; printf 'pixels 1 1 4 4\\n\\377'",
+         Picture_Outcome::Not_Checked, "its checking process ended without an answer"},
+    };
+    for (const auto& c : cases) {
+        const fs::path script = dir / "check.sh";
+        std::ofstream(script) << "#!/bin/sh\necho ready\nread length\n" << c.says << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+        Set_Trial_Program(QString::fromStdString(script.string()));
+        Stimulus_Pictures held;
+        Qt_Picture_Trial trial(held, Picture_Trial_Ms * 20);
+        trial.Set_View(&view);
+        const auto results = trial.Try({(dir / "plain.png").string()});
+        Set_Trial_Program({});
+        ASSERT_EQ(results.size(), 1u) << c.what;
+        EXPECT_EQ(results[0].Outcome, c.outcome) << c.what;
+        EXPECT_EQ(results[0].Reason, c.reason) << c.what;
+        EXPECT_EQ(held.Holds(QString::fromStdString((dir / "plain.png").string())),
+                  c.outcome == Picture_Outcome::Shown)
+            << c.what;
+    }
+}
+
 // When no trial can run (the program's file is gone and nothing starts), nothing is known
 // about the file: the trial says it could not check, and why.
 TEST(Picture_Trial, NoProgramToStartIsNoCheck) {
