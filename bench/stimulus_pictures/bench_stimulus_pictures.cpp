@@ -143,5 +143,9 @@ int main(int argc, char** argv) {
     std::printf("the checks alone: %lld ms, %d at once, %lld of %zu shown, %d decodings\n",
                 static_cast<long long>(alone.elapsed()), Picture_Checks(paths.size()),
                 static_cast<long long>(shown), paths.size(), checks.Decodings());
+    for (std::size_t i = 0; i < results.size(); ++i)
+        if (results[i].Outcome != Picture_Outcome::Shown)
+            std::printf("  %s: outcome %d %s\n", paths[i].c_str(),
+                        static_cast<int>(results[i].Outcome), results[i].Reason.c_str());
     return 0;
 }
