@@ -19,8 +19,8 @@ namespace kolt {
 // computer three times slower, while a file made to take for ever is answered within about
 // 5 s. The clock backs it up at three times as much, for a check that waits without using the
 // processor: on a computer busy with other work a check's processor time grows little, its time
-// on the clock a lot (seven checks of 2 s each took 7.6 to 9.2 s with a load of 24 on 8 cores). A session holds at most 48 pictures (four lists of
-// twelve).
+// on the clock a lot (seven checks of 2 s each took 7.6 to 9.2 s with a load of 24 on 8 cores). A
+// session holds at most 48 pictures (four lists of twelve).
 inline constexpr int Picture_Trial_Ms = 4500;
 inline constexpr int Picture_Trial_Clock_Factor = 3;
 inline constexpr int Most_Stimulus_Pictures = 48;

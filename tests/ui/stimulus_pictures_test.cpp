@@ -299,10 +299,9 @@ TEST(Picture_Trial, EveryPictureShownAtItsBoxSizeOrRefused) {
         QString::fromStdString((dir / "plain.png").string()), Max_Picture_Bytes)));
 }
 
-// The picture checks this process started that are running now, with the processor time each
-// has taken, in clock ticks.
-std::vector<std::pair<pid_t, long>> Picture_Checks_Running() {
-    std::vector<std::pair<pid_t, long>> found;
+// The picture checks this process started that are running now, with the bytes each has read.
+std::vector<std::pair<pid_t, std::uint64_t>> Picture_Checks_Running() {
+    std::vector<std::pair<pid_t, std::uint64_t>> found;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -313,16 +312,15 @@ std::vector<std::pair<pid_t, long>> Picture_Checks_Running() {
         std::istringstream rest(stat.substr(name_end + 1));
         char state = 0;
         pid_t parent = 0;
-        std::string skipped;
-        long user = 0;
-        long system = 0;
         rest >> state >> parent;
-        for (int field = 5; field < 14; ++field) rest >> skipped;
-        rest >> user >> system;
         std::ifstream command(entry.path() / "cmdline");
         const std::string arguments{std::istreambuf_iterator<char>(command), {}};
-        if (parent == getpid() && arguments.find(Picture_Trial_Flag) != std::string::npos)
-            found.emplace_back(std::stoi(name), user + system);
+        if (parent != getpid() || arguments.find(Picture_Trial_Flag) == std::string::npos) continue;
+        std::ifstream io(entry.path() / "io");  // "rchar: <bytes read>" first
+        std::string key;
+        std::uint64_t read = 0;
+        io >> key >> read;
+        found.emplace_back(std::stoi(name), read);
     }
     return found;
 }
@@ -346,14 +344,13 @@ TEST(Picture_Trial, ACheckKilledOnItsWayStopsStart) {
         screen.Edit_Text(Setup_Screen::Sample2_Box(k), slow.string());
     }
     outside.alerts.shown.clear();
-    // The check is killed once it has been decoding for a while (its start-up takes less than
-    // 0.3 s of processor time).
+    // The check is killed once it has read the picture's file, while it decodes it (its
+    // start-up reads far less: its libraries are mapped, not read).
     int killed = 0;
     QTimer killer;
     QObject::connect(&killer, &QTimer::timeout, [&] {
-        for (const auto& [check, ticks] : Picture_Checks_Running())
-            if (killed == 0 && ticks >= sysconf(_SC_CLK_TCK) * 3 / 10 && kill(check, SIGKILL) == 0)
-                ++killed;
+        for (const auto& [check, read] : Picture_Checks_Running())
+            if (killed == 0 && read >= fs::file_size(slow) && kill(check, SIGKILL) == 0) ++killed;
     });
     killer.start(50);
     EXPECT_FALSE(screen.Start_Experiment());
