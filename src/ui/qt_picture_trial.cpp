@@ -138,6 +138,9 @@ class Busy_Note {
     std::size_t done_ = 0;
 };
 
+// The longest path a check takes: far longer than any file system's.
+constexpr qsizetype Longest_Path_Bytes = 65536;
+
 // A picture's processor time ran out: the trial says so and ends (only what a signal may call).
 void Out_Of_Picture_Time(int) {
     static constexpr char slow[] = "slow 0 0 0 0\n";
@@ -177,7 +180,7 @@ int Run_Picture_Trial(int argc, char** argv) {
     QByteArray line;
     while (Read_Line(line)) {
         const qsizetype size = line.toLongLong();
-        if (size < 0 || size > 65536) break;
+        if (size < 0 || size > Longest_Path_Bytes) break;
         QByteArray path(size, Qt::Uninitialized);
         if (!Read_Exactly(path.data(), static_cast<std::size_t>(size))) break;
         Decoding decoding;
