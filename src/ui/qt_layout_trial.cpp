@@ -42,6 +42,10 @@ constexpr bool Under_Address_Sanitizer = true;
 #else
 constexpr bool Under_Address_Sanitizer = false;
 #endif
+// Where /proc cannot be read, the trial's address space at its start-up is taken to be this:
+// several times what a trial's start-up takes (a picture's check about 80 MB with Qt's
+// libraries and decoders mapped), so the bound is looser there but holds.
+constexpr std::size_t Start_Up_Bytes_Without_Proc = std::size_t{512} << 20;
 // The instruction box's size on a window of 1024 by 768.
 constexpr int Default_Width = 657;
 constexpr int Default_Height = 729;
@@ -102,10 +106,10 @@ void Limit_Trial(std::size_t bytes, int limit_ms) {
     const rlimit cpu{seconds, seconds + 1};
     setrlimit(RLIMIT_CPU, &cpu);
     if constexpr (!Under_Address_Sanitizer) {
-        if (const std::size_t now = Address_Space_Bytes(); now > 0) {
-            const rlimit space{now + bytes, now + bytes};
-            setrlimit(RLIMIT_AS, &space);
-        }
+        std::size_t now = Address_Space_Bytes();
+        if (now == 0) now = Start_Up_Bytes_Without_Proc;
+        const rlimit space{now + bytes, now + bytes};
+        setrlimit(RLIMIT_AS, &space);
     }
     std::set_new_handler(Out_Of_Memory);
     std::set_terminate(Out_Of_Memory);
@@ -177,54 +181,82 @@ int Run_Layout_Trial(int argc, char** argv) {
     _exit(0);  // what the box holds is not worth freeing
 }
 
+Trial_Process::Trial_Process(const QString& flag, const QStringList& arguments, int limit_ms)
+    : limit_ms_(limit_ms) {
+    process_.setProgram(Running_Program());
+    process_.setArguments(QStringList{flag, QCoreApplication::arguments().value(0, "kolt")} +
+                          arguments);
+    process_.setStandardErrorFile(QProcess::nullDevice());
+    limit_.setSingleShot(true);
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] {
+        run_.Said += process_.readAllStandardOutput();
+        if (!run_.Ready && run_.Said.contains("ready\n")) {
+            run_.Ready = true;
+            limit_.start(limit_ms_);
+        }
+        if (On_Said) On_Said();
+    });
+    QObject::connect(&limit_, &QTimer::timeout, &process_, [this] { Stop(); });
+    QObject::connect(&process_, &QProcess::finished, &process_, [this] { End(); });
+}
+
+Trial_Process::~Trial_Process() {
+    // Ended here, without a word to anyone.
+    QObject::disconnect(&process_, nullptr, nullptr, nullptr);
+    limit_.stop();
+}
+
+bool Trial_Process::Start() {
+    limit_.start(Start_Up_Limit_Ms);
+    process_.start(QIODevice::ReadWrite);
+    if (!process_.waitForStarted(Start_Up_Limit_Ms)) {
+        run_.Failure = "its checking process could not start (" + process_.errorString() + ")";
+        ended_ = true;
+        limit_.stop();
+        return false;
+    }
+    return true;
+}
+
+void Trial_Process::Stop() {
+    if (ended_) return;
+    run_.Stopped = true;
+    process_.kill();
+}
+
+void Trial_Process::End() {
+    limit_.stop();
+    run_.Said += process_.readAllStandardOutput();
+    const bool normal = process_.exitStatus() == QProcess::NormalExit;
+    run_.Answered = !run_.Stopped && normal && process_.exitCode() == 0;
+    run_.Out_Of_Memory = !run_.Stopped && normal && process_.exitCode() == Out_Of_Memory_Exit;
+    run_.Out_Of_Time = !run_.Stopped && !normal && process_.exitCode() == SIGXCPU;
+    if (!run_.Ready && !run_.Out_Of_Memory && !run_.Out_Of_Time)
+        run_.Failure = run_.Stopped ? "its checking process did not start in time"
+                                    : "its checking process ended before it started";
+    ended_ = true;
+    if (On_Ended) On_Ended();
+}
+
 Trial_Run Run_Trial(const QString& flag, const QStringList& arguments, const QByteArray& input,
                     int limit_ms, bool per_answer) {
-    Trial_Run run;
-    QProcess trial;
-    trial.setProgram(Running_Program());
-    trial.setArguments(QStringList{flag, QCoreApplication::arguments().value(0, "kolt")} +
-                       arguments);
-    trial.setStandardErrorFile(QProcess::nullDevice());
+    Trial_Process trial(flag, arguments, limit_ms);
+    if (!trial.Start()) return trial.Run();
     QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    qsizetype lines = 0;
-    QObject::connect(&trial, &QProcess::readyReadStandardOutput, &loop, [&] {
-        run.Said += trial.readAllStandardOutput();
-        if (!run.Ready && run.Said.contains("ready\n")) {
-            run.Ready = true;
-            lines = run.Said.count('\n');
-            limit.start(limit_ms);
-        } else if (run.Ready && per_answer && run.Said.count('\n') > lines) {
-            lines = run.Said.count('\n');
-            limit.start(limit_ms);
-        }
-    });
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
-        run.Stopped = true;
-        trial.kill();
-    });
-    QObject::connect(&trial, &QProcess::finished, &loop, &QEventLoop::quit);
-    limit.start(Start_Up_Limit_Ms);
-    trial.start(QIODevice::ReadWrite);
-    if (!trial.waitForStarted(Start_Up_Limit_Ms)) {
-        run.Failure = "its checking process could not start (" + trial.errorString() + ")";
-        return run;
-    }
-    trial.write(input);
-    trial.closeWriteChannel();
+    qsizetype lines = -1;  // the lines said by its "ready"
+    trial.On_Said = [&] {
+        if (!trial.Run().Ready) return;
+        const qsizetype now = trial.Run().Said.count('\n');
+        if (per_answer && lines >= 0 && now > lines) trial.Restart_Limit();
+        lines = now;
+    };
+    trial.On_Ended = [&] { loop.quit(); };
+    trial.Write(input);
+    trial.Close_Input();
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    if (trial.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!trial.Ended()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     QGuiApplication::restoreOverrideCursor();
-    run.Said += trial.readAllStandardOutput();
-    const bool normal = trial.exitStatus() == QProcess::NormalExit;
-    run.Answered = !run.Stopped && normal && trial.exitCode() == 0;
-    run.Out_Of_Memory = !run.Stopped && normal && trial.exitCode() == Out_Of_Memory_Exit;
-    run.Out_Of_Time = !run.Stopped && !normal && trial.exitCode() == SIGXCPU;
-    if (!run.Ready && !run.Out_Of_Memory && !run.Out_Of_Time)
-        run.Failure = run.Stopped ? "its checking process did not start in time"
-                                  : "its checking process ended before it started";
-    return run;
+    return trial.Run();
 }
 
 Layout_Trial_Result Qt_Layout_Trial::Try(const std::string& text, bool rich) {
