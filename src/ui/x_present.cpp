@@ -60,6 +60,12 @@ std::unique_ptr<X_Present> X_Present::Open(Tick_Clock& clock, std::string& why_n
         return nullptr;
     }
     std::unique_ptr<X_Present> present(new X_Present(c, clock));
+    // Xwayland's own Present takes a frame out of its queue a refresh before its target, as a
+    // server that flips does (whether it copies or flips at that refresh).
+    Freed xwayland(xcb_query_extension_reply(
+        c, xcb_query_extension(c, static_cast<std::uint16_t>(std::strlen("XWAYLAND")), "XWAYLAND"),
+        nullptr));
+    present->xwayland_ = xwayland && xwayland->present;
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_present_id);
     if (!extension || !extension->present) {
         why_not = "the X server has no Present extension";
@@ -167,6 +173,7 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
     // wait for their moment and go to the next refresh until their reports have drawn it.
     schedule_.Start();
     xcb_flush(c);
+    Read_Events();
     return true;
 }
 
@@ -195,6 +202,7 @@ void X_Present::Read_Events() {
                     done->mode == XCB_PRESENT_COMPLETE_MODE_SKIP   ? Present_Mode::Skip
                     : done->mode == XCB_PRESENT_COMPLETE_MODE_FLIP ? Present_Mode::Flip
                                                                    : Present_Mode::Copy;
+                if (how == Present_Mode::Flip) flips_ = true;
                 pool_.Completed(done->serial, how == Present_Mode::Skip);
                 unread_.push_back({done->serial, done->msc, ust, how});
             }
@@ -216,14 +224,7 @@ std::vector<Present_Report> X_Present::Process() {
         // schedule's (the window's map state) may leave events in the connection's queue, where
         // the file descriptor no longer shows them: they are read again.
         for (int round = 0; round < 8; ++round) {
-            while (!unread_.empty()) {
-                const Report r = unread_.front();
-                unread_.pop_front();
-                if (r.How)
-                    schedule_.Completed(r.Serial, r.Msc, r.Ust_Us, *r.How);
-                else
-                    schedule_.Reported(r.Msc, r.Ust_Us, r.Serial == Count_Serial);
-            }
+            Hand_Over();
             schedule_.Step();
             xcb_flush(connection_);
             Read_Events();
@@ -233,6 +234,17 @@ std::vector<Present_Report> X_Present::Process() {
     std::vector<Present_Report> reports = schedule_.Take_Reports();
     for (const Present_Report& r : reports) frames_.erase(r.Frame);
     return reports;
+}
+
+void X_Present::Hand_Over() {
+    while (!unread_.empty()) {
+        const Report r = unread_.front();
+        unread_.pop_front();
+        if (r.How)
+            schedule_.Completed(r.Serial, r.Msc, r.Ust_Us, *r.How);
+        else
+            schedule_.Reported(r.Msc, r.Ust_Us, r.Serial == Count_Serial);
+    }
 }
 
 std::optional<std::int64_t> X_Present::Next_Deadline_Us() const {
@@ -369,6 +381,7 @@ void X_Present::Upload(const QImage& frame) {
         Fill(*slot, frame, base);
         pool_.Drawn(*slot);
     }
+    Read_Events();
 }
 
 bool X_Present::Fits(const QImage& frame) const {
@@ -433,6 +446,8 @@ std::optional<std::uint64_t> X_Present::Present(const QImage& frame, std::int64_
     }
     const std::uint64_t number = schedule_.Add(due_us, from_onset_us);
     frames_[number] = *drawn;
+    Read_Events();
+    Hand_Over();
     schedule_.Step();
     xcb_flush(connection_);
     Read_Events();
@@ -447,6 +462,8 @@ std::optional<std::uint64_t> X_Present::Replace_Pending(const QImage& frame) {
     if (!number) return std::nullopt;
     // Without a pixmap now, it is drawn when it is sent.
     frames_[*number] = drawn ? *drawn : Frame{frame, 0, 0};
+    Read_Events();
+    Hand_Over();
     schedule_.Step();
     xcb_flush(connection_);
     Read_Events();
