@@ -121,6 +121,8 @@ std::vector<Logged_Frame> Read_Frame_Log(const std::string& text) {
             std::pair<std::uint64_t, std::int64_t> counted;
             if (after == "replacing" && !f.Replacing)
                 f.Replacing = true;
+            else if (after == "again" && !f.Again)
+                f.Again = true;
             else if (after == "after" && !f.Counted && items >> counted.first >> counted.second)
                 f.Counted = counted;
             else
@@ -179,8 +181,8 @@ Frame_Check Check_Frames(const std::vector<Logged_Frame>& frames,
         // Skipped for a later frame at its refresh: never on the screen. A replacement is the
         // screen as a key left it, timed by no moment.
         if (f.Mode == "skip") continue;
-        if (f.Replacing) {
-            ++check.Replacing;
+        if (f.Replacing || f.Again) {
+            ++(f.Again ? check.Again : check.Replacing);
             continue;
         }
         if (!f.At_Refresh) {
@@ -350,7 +352,7 @@ Late_Key_Figures Figure_Late_Keys(const std::vector<Late_Answer>& answers,
         const double due_ms = answer.Onset_Ms + too_slow_ms;
         const auto message = std::find_if(frames.begin(), frames.end(), [&](const Logged_Frame& l) {
             return std::abs(static_cast<double>(l.Due_Us) / 1000.0 - due_ms) < 1.0 &&
-                   l.Mode != "skip" && !l.Replacing;
+                   l.Mode != "skip" && !l.Replacing && !l.Again;
         });
         if (message == frames.end()) continue;
         ++f.Too_Slow_Shown;

@@ -82,9 +82,10 @@ TEST(Timing_Report, Reads_The_Frame_Log_And_Leaves_Out_Lines_That_Do_Not_Read) {
         "8000000 8000000 480 present copy after 450\n"  // a count without its refreshes
         "8100000 0 486 present skip\n"
         "8200000 8190000 492 present copy after 450 45 replacing\n"
+        "8200000 8223000 494 present copy again\n"
         "8300000 8300000 498 present copy replacing x\n";  // an item too many
     const auto frames = Read_Frame_Log(log);
-    ASSERT_EQ(frames.size(), 7u);
+    ASSERT_EQ(frames.size(), 8u);
     EXPECT_EQ(frames[0].Due_Us, 1000000);
     EXPECT_EQ(frames[0].Onset_Us, 1000400);
     EXPECT_EQ(frames[0].Msc, 61u);
@@ -101,6 +102,8 @@ TEST(Timing_Report, Reads_The_Frame_Log_And_Leaves_Out_Lines_That_Do_Not_Read) {
     EXPECT_FALSE(frames[5].Replacing);
     EXPECT_TRUE(frames[6].Replacing);
     ASSERT_TRUE(frames[6].Counted);
+    EXPECT_TRUE(frames[7].Again);
+    EXPECT_FALSE(frames[7].Replacing);
     const auto markers = Read_Marker_Log(log);
     ASSERT_EQ(markers.size(), 2u);
     EXPECT_EQ(markers[0].Code, 0u);
