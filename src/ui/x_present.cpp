@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <xcb/present.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -42,6 +43,32 @@ struct Freed {
     explicit operator bool() const { return p != nullptr; }
 };
 
+// Whether the server is an Xwayland: by its XWAYLAND extension (newer ones), or by its outputs,
+// which it names XWAYLAND0, XWAYLAND1 and on.
+bool Is_Xwayland(xcb_connection_t* c, xcb_window_t root) {
+    const char name[] = "XWAYLAND";
+    Freed extension(xcb_query_extension_reply(
+        c, xcb_query_extension(c, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    if (extension && extension->present) return true;
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+    if (!randr || !randr->present) return false;
+    Freed resources(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, root), nullptr));
+    if (!resources) return false;
+    const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.p);
+    const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.p);
+    for (int k = 0; k < count; ++k) {
+        Freed output(xcb_randr_get_output_info_reply(
+            c, xcb_randr_get_output_info(c, outputs[k], resources->config_timestamp), nullptr));
+        if (!output) continue;
+        const std::string output_name(
+            reinterpret_cast<const char*>(xcb_randr_get_output_info_name(output.p)),
+            static_cast<std::size_t>(xcb_randr_get_output_info_name_length(output.p)));
+        if (output_name.starts_with(name)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 X_Present::X_Present(xcb_connection_t* connection, Tick_Clock& clock)
@@ -60,12 +87,6 @@ std::unique_ptr<X_Present> X_Present::Open(Tick_Clock& clock, std::string& why_n
         return nullptr;
     }
     std::unique_ptr<X_Present> present(new X_Present(c, clock));
-    // Xwayland's own Present takes a frame out of its queue a refresh before its target, as a
-    // server that flips does (whether it copies or flips at that refresh).
-    Freed xwayland(xcb_query_extension_reply(
-        c, xcb_query_extension(c, static_cast<std::uint16_t>(std::strlen("XWAYLAND")), "XWAYLAND"),
-        nullptr));
-    present->xwayland_ = xwayland && xwayland->present;
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_present_id);
     if (!extension || !extension->present) {
         why_not = "the X server has no Present extension";
@@ -85,6 +106,9 @@ std::unique_ptr<X_Present> X_Present::Open(Tick_Clock& clock, std::string& why_n
     }
     // The server's report of the current refresh must be on this machine's monotonic clock.
     xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    // Xwayland's own Present takes a frame out of its queue a refresh before its target, as a
+    // server that flips does (whether it copies or flips at that refresh).
+    present->xwayland_ = Is_Xwayland(c, screen->root);
     const std::uint32_t id = xcb_generate_id(c);
     xcb_present_select_input(c, id, screen->root, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
     xcb_special_event* events = xcb_register_for_special_xge(c, &xcb_present_id, id, nullptr);
