@@ -29,12 +29,6 @@ constexpr std::int64_t Longest_Silence_Us = 500'000;
 constexpr std::size_t Onsets_Kept = 8;
 // The period assumed before any is known.
 constexpr double Default_Period_Us = 16'667;
-// While frames come (one added or reported this recently), the refreshes' reports are asked for
-// ahead: a frame placed by a line gone stale would first wait for the server's count, a round
-// trip that a busy moment can make longer than the frame's lead, which then misses its refresh
-// (a replacement for that refresh would then go on before it, and it over the replacement). A
-// block's frames come within a few seconds of each other.
-constexpr std::int64_t Keep_Fresh_Us = 5'000'000;
 
 }  // namespace
 
@@ -66,6 +60,7 @@ bool Present_Schedule::Few_Refreshes_Asked(std::uint64_t msc) const {
 
 void Present_Schedule::Start() {
     started_ = true;
+    keep_fresh_ = false;
     refreshes_asked_through_ = 0;
     count_asked_us_ = clock_.Now_Us();
     server_.Ask_Count();
@@ -81,7 +76,7 @@ std::uint64_t Present_Schedule::Add(std::int64_t due_us,
     frame.Report.Frame = frame.Id;
     frame.Report.Due_Us = due_us;
     frames_.push_back(frame);
-    newest_frame_us_ = clock_.Now_Us();
+    keep_fresh_ = true;
     return frame.Id;
 }
 
@@ -212,7 +207,6 @@ void Present_Schedule::Present_Again(const Frame& replaced, std::uint64_t msc) {
 
 void Present_Schedule::Finish(Frame& frame, std::optional<std::int64_t> onset_us) {
     frame.Now = State::Done;
-    newest_frame_us_ = clock_.Now_Us();
     frame.Report.Onset_Us = onset_us;
     if (!onset_us) return;
     onsets_.emplace_back(*onset_us, frame.Report.Msc);
@@ -331,7 +325,7 @@ void Present_Schedule::Place(Frame& frame, std::uint64_t after_msc) {
 }
 
 void Present_Schedule::Keep_Fresh() {
-    if (!newest_frame_us_ || clock_.Now_Us() - *newest_frame_us_ > Keep_Fresh_Us) return;
+    if (!keep_fresh_) return;
     // A stale line is checked against the count first: the refreshes asked for come from it.
     if (!Fresh() || count_asked_us_ || !timeline_.Newest()) return;
     const std::uint64_t count = Count_Now();

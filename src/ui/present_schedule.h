@@ -129,8 +129,12 @@ class Present_Schedule {
     // A replaced frame that the server showed anyway, at refresh `msc`: where that is at or after
     // its replacement's refresh, the screen as it stands goes on again at the next refresh.
     void Present_Again(const Frame& replaced, std::uint64_t msc);
-    // While frames come, the refreshes' reports are asked for ahead, so that the line is fresh
-    // when a frame is placed and no frame waits for a count.
+    // Once a window has timed frames, the refreshes' reports are asked for ahead, so that the
+    // line is fresh when a frame is placed: a frame placed by a line gone stale would first wait
+    // for the server's count, a round trip that a busy moment can make longer than the frame's
+    // lead, which then misses its refresh (a replacement for that refresh would then go on
+    // before it, and it over the replacement). A screen's timed frames may come minutes apart
+    // (a participant reading instructions).
     void Keep_Fresh();
     void Take_Report(std::uint64_t msc, std::int64_t ust_us);
     void Ask_Count();
@@ -161,7 +165,7 @@ class Present_Schedule {
     std::optional<std::int64_t> count_asked_us_;       // a count asked for and not come yet
     std::uint64_t refreshes_asked_through_ = 0;
     bool started_ = false;
-    std::optional<std::int64_t> newest_frame_us_;  // when a frame was last added or reported
+    bool keep_fresh_ = false;  // a frame has been added since the window was followed
     std::deque<std::pair<std::int64_t, std::uint64_t>> onsets_;  // recent onsets' refreshes
     std::vector<Present_Report> reports_;
 };
