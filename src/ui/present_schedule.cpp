@@ -167,7 +167,6 @@ void Present_Schedule::Completed(std::uint32_t serial, std::uint64_t msc, std::i
         Finish(*frame, std::nullopt);
         return;
     }
-
     // Shown while the window was off the screen: the participant saw nothing. It is presented
     // again once the window is back, and that refresh is its onset.
     const std::optional<bool> viewable = server_.Viewable();
