@@ -393,17 +393,21 @@ TEST(Present_Schedule, AFrameTimedFromAnOnsetComesItsDelaysRefreshesAfterIt) {
         bool started_anew;
         std::int64_t transit_us;
         std::int64_t refreshes;
+        Server_Kind kind = Server_Kind::Copies;
     };
     const Case cases[] = {
         {"60 Hz, a busy server", Hz60_Us, false, 20'000, 30},
+        {"60 Hz, a busy server that flips", Hz60_Us, false, 20'000, 30, Server_Kind::Flips},
         {"a period 27 us short of 60 Hz", 16'640, false, 0, 30},
         {"59.94 Hz", 1e6 / 59.94, false, 0, 30},
         {"61 Hz", 16'400, false, 0, 31},
         {"the line just started anew", Hz60_Us, true, 0, 30},
+        {"the line just started anew, a server that flips", Hz60_Us, true, 0, 30,
+         Server_Kind::Flips},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Schedule_Run run;
+        Schedule_Run run(c.kind);
         run.server.period_us = c.period_us;
         std::int64_t t = run.clock.now;
         for (int k = 0; k < 6; ++k) {
