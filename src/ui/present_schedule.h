@@ -87,7 +87,9 @@ class Present_Schedule {
     std::uint64_t Add(std::int64_t due_us, std::optional<std::int64_t> from_onset_us);
     // The newest frame not yet reported is replaced by a new one (returned; none when no frame
     // is pending) for the same refresh: sent after it for the same refresh, the server skips the
-    // old one, whose report has no onset. One already on the screen keeps its onset.
+    // old one while it still holds it queued, and its report has no onset. One already on the
+    // screen, or taken for its refresh (a server that flips), keeps its onset; one shown at or
+    // after its replacement's refresh has the replacement presented again after it.
     std::optional<std::uint64_t> Replace_Newest();
     // The server's reports: a presentation's completion, and a notice of a refresh.
     void Completed(std::uint32_t serial, std::uint64_t msc, std::int64_t ust_us, Present_Mode how);

@@ -51,7 +51,8 @@ class X_Present final : private Present_Server {
                                          std::optional<std::int64_t> from_onset_us,
                                          std::string& why_not);
     // The newest pending frame gives way to `frame`, presented for the same refresh (the server
-    // skips the old one); returns the new frame's number, none when no frame is pending.
+    // skips the old one while it holds it queued); returns the new frame's number, none when no
+    // frame is pending.
     std::optional<std::uint64_t> Replace_Pending(const QImage& frame);
     bool Pending() const { return schedule_.Pending(); }
     // The connection's file descriptor: Process when it is readable.
