@@ -120,10 +120,13 @@ std::vector<Logged_Frame> Read_Frame_Log(const std::string& text) {
         while (read && items >> after) {
             std::pair<std::uint64_t, std::int64_t> counted;
             // Once a word the bench does not know comes, the rest is the newer program's.
-            if (!f.Other_Marks.empty() || (after != "after" && after != "replacing"))
+            if (!f.Other_Marks.empty() ||
+                (after != "after" && after != "replacing" && after != "again"))
                 f.Other_Marks.push_back(after);
             else if (after == "replacing" && !f.Replacing)
                 f.Replacing = true;
+            else if (after == "again" && !f.Again)
+                f.Again = true;
             else if (after == "after" && !f.Counted && items >> counted.first >> counted.second)
                 f.Counted = counted;
             else
@@ -182,8 +185,8 @@ Frame_Check Check_Frames(const std::vector<Logged_Frame>& frames,
         // Skipped for a later frame at its refresh: never on the screen. A replacement is the
         // screen as a key left it, timed by no moment.
         if (f.Mode == "skip") continue;
-        if (f.Replacing) {
-            ++check.Replacing;
+        if (f.Replacing || f.Again) {
+            ++(f.Again ? check.Again : check.Replacing);
             continue;
         }
         if (!f.At_Refresh) {
@@ -348,7 +351,7 @@ namespace {
 const Logged_Frame* First_Shown_Due_At(const std::vector<Logged_Frame>& frames, double due_ms) {
     const auto f = std::find_if(frames.begin(), frames.end(), [&](const Logged_Frame& l) {
         return std::abs(static_cast<double>(l.Due_Us) / 1000.0 - due_ms) < 1.0 &&
-               l.Mode != "skip" && !l.Replacing;
+               l.Mode != "skip" && !l.Replacing && !l.Again;
     });
     return f == frames.end() ? nullptr : &*f;
 }

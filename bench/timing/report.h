@@ -55,13 +55,16 @@ struct Logged_Frame {
     // The screen as a key left it, put in the place of a frame the key made wrong: no timed
     // frame, and it may come before the replaced frame's moment.
     bool Replacing = false;
+    // The screen as it stands presented once more, over a replaced frame the server showed
+    // after its replacement: no timed frame either.
+    bool Again = false;
     // Words after those the bench knows, in their order: a mark of a newer program, kept so
     // that its line still counts.
     std::vector<std::string> Other_Marks = {};
 };
 
-// Lines "due_us onset_us msc path [mode [after onset_msc refreshes] [replacing] [word...]]"; a
-// line that does not read so is left out.
+// Lines "due_us onset_us msc path [mode [after onset_msc refreshes] [replacing] [again]
+// [word...]]"; a line that does not read so is left out.
 std::vector<Logged_Frame> Read_Frame_Log(const std::string& text);
 
 // A code the program wrote to its marker port: a line "marker code written_us" of its frame log.
@@ -104,6 +107,7 @@ struct Frame_Check {
     int Missed = 0;            // came at a later refresh than the first at or after due
     int Missed_Refreshes = 0;  // the refreshes those frames came late by, added up
     int Replacing = 0;         // the screen as a key left it, in a replaced frame's place
+    int Again = 0;             // the screen presented again over a replaced frame shown late
 };
 
 // The line through the reports places a refresh only to about this much (a server's refresh

@@ -34,8 +34,10 @@ class Display {
 };
 
 // The refreshes that a delay from an onset spans: the first refresh at or after the delay,
-// where a delay within 1 % of a period of a whole number of refreshes takes that number (500 ms
-// at 60 Hz is 30 refreshes, and at 59.94 Hz too); at least one.
-std::int64_t Refreshes_After_Onset(std::int64_t delay_us, double period_us);
+// where a delay that a whole number of refreshes spans to within 1 % of a period, or to within
+// what `period_error_us` (how far the period may be off) makes of that many, takes that number
+// (500 ms at 60 Hz is 30 refreshes, and at 59.94 Hz too: 500.5 ms); at least one.
+std::int64_t Refreshes_After_Onset(std::int64_t delay_us, double period_us,
+                                   double period_error_us = 0);
 
 }  // namespace kolt

@@ -61,6 +61,7 @@ void Frame_Log::Frame(std::int64_t due_us, std::int64_t onset_us, const Present_
                      static_cast<unsigned long long>(report->Counted->first),
                      static_cast<long long>(report->Counted->second));
     if (report && report->Replacement) std::fputs(" replacing", file_);
+    if (report && report->Again) std::fputs(" again", file_);
     std::fputc('\n', file_);
     std::fflush(file_);
 }

@@ -1,6 +1,7 @@
 #include "ui/present_schedule.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/clocks.h"
 #include "platform/display.h"
@@ -42,8 +43,13 @@ bool Present_Schedule::Fresh() const {
 
 std::uint64_t Present_Schedule::Count_Now() const {
     if (timeline_.Known()) return timeline_.First_At_Or_After(clock_.Now_Us()).first - 1;
+    // A line not drawn yet: its newest report, on by the period it keeps.
     const auto newest = timeline_.Newest();
-    return newest ? newest->first : 0;
+    if (!newest) return 0;
+    if (timeline_.Period_Us() <= 0 || clock_.Now_Us() <= newest->second) return newest->first;
+    return newest->first +
+           static_cast<std::uint64_t>(static_cast<double>(clock_.Now_Us() - newest->second) /
+                                      timeline_.Period_Us());
 }
 
 bool Present_Schedule::Few_Refreshes_Asked(std::uint64_t msc) const {
@@ -54,6 +60,7 @@ bool Present_Schedule::Few_Refreshes_Asked(std::uint64_t msc) const {
 
 void Present_Schedule::Start() {
     started_ = true;
+    keep_fresh_ = false;
     refreshes_asked_through_ = 0;
     count_asked_us_ = clock_.Now_Us();
     server_.Ask_Count();
@@ -65,8 +72,11 @@ std::uint64_t Present_Schedule::Add(std::int64_t due_us,
     frame.Id = ++next_id_;
     frame.Due_Us = due_us;
     frame.From_Onset_Us = from_onset_us;
+    frame.Image_Of = frame.Id;
     frame.Report.Frame = frame.Id;
+    frame.Report.Due_Us = due_us;
     frames_.push_back(frame);
+    keep_fresh_ = true;
     return frame.Id;
 }
 
@@ -79,7 +89,9 @@ std::optional<std::uint64_t> Present_Schedule::Replace_Newest() {
     replacement.Id = ++next_id_;
     replacement.Due_Us = old.Due_Us;
     replacement.From_Onset_Us = old.From_Onset_Us;
+    replacement.Image_Of = replacement.Id;
     replacement.Report.Frame = replacement.Id;
+    replacement.Report.Due_Us = old.Due_Us;
     replacement.Report.Replacement = true;
     switch (old.Now) {
         case State::Waiting:
@@ -91,6 +103,7 @@ std::optional<std::uint64_t> Present_Schedule::Replace_Newest() {
             // too late for that, the old one is on the screen and keeps its onset.
             replacement.Same_Msc = old.Msc;
             replacement.Report.Counted = old.Report.Counted;
+            old.Replaced_By = replacement.Id;
             break;
         case State::Hidden:
             old.Report.How = Present_Mode::Skip;
@@ -165,7 +178,30 @@ void Present_Schedule::Completed(std::uint32_t serial, std::uint64_t msc, std::i
         frame->Wake_Us = clock_.Now_Us() + Hidden_Poll_Us;
     } else {
         Finish(*frame, ust_us);
+        if (frame->Replaced_By) Present_Again(*frame, msc);
     }
+}
+
+void Present_Schedule::Present_Again(const Frame& replaced, std::uint64_t msc) {
+    const auto by = std::find_if(frames_.begin(), frames_.end(),
+                                 [&](const Frame& f) { return f.Id == *replaced.Replaced_By; });
+    // The replacement still to come goes on over it; one not shown has nothing to show again.
+    if (by == frames_.end() || by->Now != State::Done || !by->Report.Onset_Us ||
+        by->Report.Msc > msc)
+        return;
+    // A frame sent after the replacement shows the screen as it stands from its refresh on, and
+    // one sent for the next refresh here would make the server skip it.
+    if (std::any_of(by + 1, frames_.end(), [](const Frame& f) { return f.Now != State::Waiting; }))
+        return;
+    Frame again;
+    again.Id = ++next_id_;
+    again.Due_Us = by->Due_Us;
+    again.Image_Of = by->Image_Of;
+    again.Same_Msc = 0;  // the next refresh, whichever that is
+    again.Report.Frame = again.Id;
+    again.Report.Due_Us = by->Due_Us;
+    again.Report.Again = true;
+    frames_.insert(by + 1, again);
 }
 
 void Present_Schedule::Finish(Frame& frame, std::optional<std::int64_t> onset_us) {
@@ -210,7 +246,7 @@ void Present_Schedule::Check_Overdue(std::uint64_t count) {
 
 void Present_Schedule::Send(Frame& frame, std::uint64_t msc, Present_Server::Late late) {
     const std::int64_t now = clock_.Now_Us();
-    const std::optional<std::uint32_t> serial = server_.Send(frame.Id, msc, late);
+    const std::optional<std::uint32_t> serial = server_.Send(frame.Image_Of, msc, late);
     if (!serial) {
         frame.Report.Failed = true;
         Finish(frame, std::nullopt);
@@ -227,6 +263,38 @@ void Present_Schedule::Send(Frame& frame, std::uint64_t msc, Present_Server::Lat
         expected_us + static_cast<std::int64_t>(Overdue_Periods * Period_Or_Default());
 }
 
+std::int64_t Present_Schedule::Time_Of(std::uint64_t msc) const {
+    if (timeline_.Known()) return timeline_.At(msc);
+    const auto newest = timeline_.Newest();
+    return newest->second + static_cast<std::int64_t>(
+                                (static_cast<double>(msc) - static_cast<double>(newest->first)) *
+                                Period_Or_Default());
+}
+
+std::optional<std::uint64_t> Present_Schedule::Counted_Refresh(Frame& frame) const {
+    frame.Report.Counted.reset();
+    const auto newest = timeline_.Newest();
+    if (!frame.From_Onset_Us || !newest || timeline_.Period_Us() <= 0) return std::nullopt;
+    const auto onset = std::find_if(onsets_.begin(), onsets_.end(),
+                                    [&](const auto& o) { return o.first == *frame.From_Onset_Us; });
+    if (onset == onsets_.end()) return std::nullopt;
+    // Where the line has just started anew and is not drawn yet, its newest report and the
+    // period it keeps say where the moment lies: the count from the onset goes on meanwhile.
+    const std::uint64_t by_line =
+        timeline_.Known()
+            ? timeline_.First_At_Or_After(frame.Due_Us).first
+            : newest->first + static_cast<std::uint64_t>(std::max<double>(
+                                  1, std::ceil(static_cast<double>(frame.Due_Us - newest->second) /
+                                               timeline_.Period_Us())));
+    const std::int64_t refreshes = Refreshes_After_Onset(
+        frame.Due_Us - *frame.From_Onset_Us, timeline_.Period_Us(), timeline_.Period_Error_Us());
+    const std::uint64_t counted = onset->second + static_cast<std::uint64_t>(refreshes);
+    // An onset on another output's count (the line started anew since) is a refresh or more off.
+    if (counted + 1 < by_line || counted > by_line + 1) return std::nullopt;
+    frame.Report.Counted = {onset->second, refreshes};
+    return counted;
+}
+
 void Present_Schedule::Place(Frame& frame, std::uint64_t after_msc) {
     const std::int64_t now = clock_.Now_Us();
     frame.Wake_Us.reset();
@@ -234,7 +302,10 @@ void Present_Schedule::Place(Frame& frame, std::uint64_t after_msc) {
         Ask_Count();
         return;
     }
-    if (!timeline_.Known()) {
+    // A frame timed from an onset whose refresh is known comes the delay's refreshes after it,
+    // where the count and the line agree to a refresh.
+    std::optional<std::uint64_t> msc = Counted_Refresh(frame);
+    if (!msc && !timeline_.Known()) {
         // No line to place it by: it waits for its moment and goes to the next refresh.
         if (now < frame.Due_Us) {
             frame.Wake_Us = frame.Due_Us;
@@ -243,33 +314,24 @@ void Present_Schedule::Place(Frame& frame, std::uint64_t after_msc) {
         Send(frame, after_msc ? after_msc + 1 : 0);
         return;
     }
-    // A frame timed from an onset whose refresh is known comes the delay's refreshes after it,
-    // where the count and the line agree to a refresh (an onset on another output's count, the
-    // line started anew since, does not).
-    std::optional<std::uint64_t> msc;
-    frame.Report.Counted.reset();
-    if (frame.From_Onset_Us) {
-        const auto onset = std::find_if(onsets_.begin(), onsets_.end(), [&](const auto& o) {
-            return o.first == *frame.From_Onset_Us;
-        });
-        const std::int64_t refreshes =
-            Refreshes_After_Onset(frame.Due_Us - *frame.From_Onset_Us, timeline_.Period_Us());
-        const std::uint64_t by_line = timeline_.First_At_Or_After(frame.Due_Us).first;
-        if (onset != onsets_.end()) {
-            const std::uint64_t counted = onset->second + static_cast<std::uint64_t>(refreshes);
-            if (counted + 1 >= by_line && counted <= by_line + 1) {
-                msc = counted;
-                frame.Report.Counted = {onset->second, refreshes};
-            }
-        }
-    }
     if (!msc) msc = timeline_.First_At_Or_After(frame.Due_Us).first;
     if (after_msc && *msc <= after_msc) *msc = after_msc + 1;
     if (*msc > Count_Now() + Most_Refreshes_Ahead) {
-        frame.Wake_Us = timeline_.At(*msc - Most_Refreshes_Ahead);
+        frame.Wake_Us = Time_Of(*msc - Most_Refreshes_Ahead);
         return;
     }
     Send(frame, *msc);
+}
+
+void Present_Schedule::Keep_Fresh() {
+    if (!keep_fresh_) return;
+    // A stale line is checked against the count first: the refreshes asked for come from it.
+    if (!Fresh() || count_asked_us_ || !timeline_.Newest()) return;
+    const std::uint64_t count = Count_Now();
+    if (!Few_Refreshes_Asked(count)) return;
+    const std::uint64_t from = std::max(count, refreshes_asked_through_);
+    server_.Ask_Refreshes(from, false);
+    refreshes_asked_through_ = from + Refreshes_Asked;
 }
 
 void Present_Schedule::Poll_Hidden(Frame& frame) {
@@ -292,6 +354,7 @@ void Present_Schedule::Step() {
         Fail_All();
         return;
     }
+    Keep_Fresh();
     // Frames go to the server in their order, each for a later refresh than the one before it;
     // one sent for the next refresh, whichever that is, holds back those after it.
     std::uint64_t after_msc = 0;
@@ -314,11 +377,13 @@ void Present_Schedule::Step() {
                 break;
             case State::Waiting:
                 if (f.Same_Msc) {
-                    // The screen as it now stands may go on before the refresh; a frame sent for
-                    // the next refresh (0) is replaced only by one sent for the next again.
+                    // The screen as it now stands may go on before the refresh where the server
+                    // copies; a frame sent for the next refresh (0) is replaced only by one sent
+                    // for the next again. Where it flips, a frame put on at once could tear: one
+                    // sent once the refresh has begun goes to the next.
                     Send(f, *f.Same_Msc,
-                         *f.Same_Msc ? Present_Server::Late::At_Once
-                                     : Present_Server::Late::Next_Refresh);
+                         *f.Same_Msc && server_.Copies() ? Present_Server::Late::At_Once
+                                                         : Present_Server::Late::Next_Refresh);
                     f.Same_Msc.reset();
                 } else if (!held) {
                     Place(f, after_msc);

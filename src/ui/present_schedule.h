@@ -27,9 +27,10 @@ class Present_Server {
     // arrives); returns the serial that its completion will carry, none when it cannot be sent
     // (the frame is then reported failed). A frame that arrives once its refresh has begun goes
     // to the next refresh, never on the screen before its moment; a replacement
-    // (`Late::At_Once`) goes on at once instead: the server still skips the frame it replaces
-    // when that one is queued for the refresh that has begun (a server that counts a refresh as
-    // begun before its time, as Xvfb does half a period ahead, holds it back till then).
+    // (`Late::At_Once`, asked for only where Copies()) goes on at once instead: the server still
+    // skips the frame it replaces when that one is queued for the refresh that has begun (a
+    // server that counts a refresh as begun before its time, as Xvfb does half a period ahead,
+    // holds it back till then).
     enum class Late { Next_Refresh, At_Once };
     virtual std::optional<std::uint32_t> Send(std::uint64_t frame, std::uint64_t msc,
                                               Late late = Late::Next_Refresh) = 0;
@@ -43,6 +44,11 @@ class Present_Server {
     virtual void Withdraw(std::uint64_t msc) = 0;
     // Whether the window is on the screen; none when it is gone.
     virtual std::optional<bool> Viewable() = 0;
+    // Whether the server copies the window's frames and keeps each queued until its refresh, so
+    // that a later request for the same refresh skips it. One that flips them, or an Xwayland,
+    // takes a frame out of its queue a refresh before its target: a replacement sent after that
+    // skips nothing, and one put on at once could be flipped in mid-refresh (torn).
+    virtual bool Copies() const = 0;
 };
 
 // How the server put a frame on the screen (its completion's mode): a copy into the window, the
@@ -63,6 +69,10 @@ struct Present_Report {
     std::optional<std::pair<std::uint64_t, std::int64_t>> Counted;
     // The screen as it stood after a key, put in a replaced frame's place: no timed frame.
     bool Replacement = false;
+    // The screen as it stood presented again: a replaced frame reached the screen at or after
+    // its replacement's refresh, over it. No timed frame either.
+    bool Again = false;
+    std::int64_t Due_Us = 0;  // the moment it was handed over for
 };
 
 class Present_Schedule {
@@ -77,7 +87,9 @@ class Present_Schedule {
     std::uint64_t Add(std::int64_t due_us, std::optional<std::int64_t> from_onset_us);
     // The newest frame not yet reported is replaced by a new one (returned; none when no frame
     // is pending) for the same refresh: sent after it for the same refresh, the server skips the
-    // old one, whose report has no onset. One already on the screen keeps its onset.
+    // old one while it still holds it queued, and its report has no onset. One already on the
+    // screen, or taken for its refresh (a server that flips), keeps its onset; one shown at or
+    // after its replacement's refresh has the replacement presented again after it.
     std::optional<std::uint64_t> Replace_Newest();
     // The server's reports: a presentation's completion, and a notice of a refresh.
     void Completed(std::uint32_t serial, std::uint64_t msc, std::int64_t ust_us, Present_Mode how);
@@ -110,13 +122,30 @@ class Present_Schedule {
         std::uint32_t Serial = 0;
         std::int64_t Overdue_Us = 0;  // no completion by then: the server's count is asked for
         bool Checking = false;        // the count was asked for because it is overdue
-        std::optional<std::uint64_t> Same_Msc;  // a replacement: sent for this refresh at once
-        std::optional<std::int64_t> Wake_Us;    // waits until then (to be placed, or polled)
+        std::optional<std::uint64_t> Same_Msc;     // a replacement: sent for this refresh at once
+        std::optional<std::int64_t> Wake_Us;       // waits until then (to be placed, or polled)
+        std::optional<std::uint64_t> Replaced_By;  // the frame that took its place
+        std::uint64_t Image_Of = 0;                // the frame whose image it shows
         Present_Report Report;
     };
+    // A replaced frame that the server showed anyway, at refresh `msc`: where that is at or after
+    // its replacement's refresh, the screen as it stands goes on again at the next refresh.
+    void Present_Again(const Frame& replaced, std::uint64_t msc);
+    // Once a window has timed frames, the refreshes' reports are asked for ahead, so that the
+    // line is fresh when a frame is placed: a frame placed by a line gone stale would first wait
+    // for the server's count, a round trip that a busy moment can make longer than the frame's
+    // lead, which then misses its refresh (a replacement for that refresh would then go on
+    // before it, and it over the replacement). A screen's timed frames may come minutes apart
+    // (a participant reading instructions).
+    void Keep_Fresh();
     void Take_Report(std::uint64_t msc, std::int64_t ust_us);
     void Ask_Count();
     void Place(Frame& frame, std::uint64_t after_msc);
+    // The refresh counted from the frame's onset, where the count and the line agree to a
+    // refresh; it notes the count in the frame's report.
+    std::optional<std::uint64_t> Counted_Refresh(Frame& frame) const;
+    // A refresh's time by the line, or while it is not drawn, by its newest report and period.
+    std::int64_t Time_Of(std::uint64_t msc) const;
     void Send(Frame& frame, std::uint64_t msc,
               Present_Server::Late late = Present_Server::Late::Next_Refresh);
     void Check_Overdue(std::uint64_t count);
@@ -138,6 +167,7 @@ class Present_Schedule {
     std::optional<std::int64_t> count_asked_us_;       // a count asked for and not come yet
     std::uint64_t refreshes_asked_through_ = 0;
     bool started_ = false;
+    bool keep_fresh_ = false;  // a frame has been added since the window was followed
     std::deque<std::pair<std::int64_t, std::uint64_t>> onsets_;  // recent onsets' refreshes
     std::vector<Present_Report> reports_;
 };

@@ -91,10 +91,11 @@ void Qt_Display::Set_View(Screen_View* view) {
                   << "." << std::endl;
         return;
     }
-    Await_Server();
     // The first drawing of a screen is slow (fonts, styles), and so is its first upload: both
-    // are done now, so that the screen's first timed frame is ready in time.
+    // are done now, so that the screen's first timed frame is ready in time. What the server
+    // answered meanwhile may already be read off the connection: it is seen to at once.
     present_->Upload(Draw(*view_));
+    Await_Server();
 }
 
 void Qt_Display::Give_Up(const std::string& why) {
@@ -173,7 +174,12 @@ void Qt_Display::Service() {
         const auto waiting = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) {
             return w.Frame == report.Frame;
         });
-        if (waiting == waiting_.end()) continue;
+        if (waiting == waiting_.end()) {
+            // The screen as it stands, presented again over a replaced frame that the server
+            // showed after its replacement.
+            if (report.Again) frame_log_.Frame(report.Due_Us, report.Onset_Us.value_or(0), &report);
+            continue;
+        }
         const Waiting frame = std::move(*waiting);
         waiting_.erase(waiting);
         std::optional<std::int64_t> onset_us = report.Onset_Us;

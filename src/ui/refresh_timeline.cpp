@@ -44,6 +44,10 @@ constexpr double Young_Line_Margin_Us = 1000;
 // Reports further than this from a first line through them (a busy server's late ones) are
 // left out of its slope.
 constexpr double Farthest_In_Slope_Us = 2000;
+// A timer-driven server's reports drift together over a second or two (a busy moment makes a run
+// of them late), which tilts even a long line by more than their scatter says: tens of
+// microseconds a period were seen. A period is taken to be off by this share at least.
+constexpr double Least_Period_Error_Share = 0.003;
 
 }  // namespace
 
@@ -87,9 +91,15 @@ bool Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
             fitted_ ? Line_At(msc)
                     : static_cast<double>(recent_.back().second) +
                           static_cast<double>(msc - recent_.back().first) * period_us_;
+        // A report may come late (a busy server's), never early: one early by most of a period
+        // on a line of its own period shows a faster refresh (a mode change, another output),
+        // which reports that come every refresh would drift away from for many refreshes before
+        // they are far off. A line that keeps its period from before learns it anew first.
+        const double off_us = static_cast<double>(ust_us) - predicted_us;
+        const bool early =
+            Known() && kept_period_us_ == 0 && off_us < -Count_Off_Line_Periods * period_us_;
         const bool off_line =
-            period_us_ > 0 && !went_back &&
-            std::abs(static_cast<double>(ust_us) - predicted_us) > Farthest_Off_Us();
+            period_us_ > 0 && !went_back && (std::abs(off_us) > Farthest_Off_Us() || early);
         if (went_back || off_line) {
             // The same output's refreshes come at the same period; another output's need not.
             Start_Anew(msc, ust_us);
@@ -121,8 +131,9 @@ void Refresh_Timeline::Fit() {
     // The period is the slope of the least-squares line through the reports, over as many
     // refreshes as they span: no two reports' scatter can tilt it. Reports a busy server made
     // late by milliseconds would: they are left out of the slope once a first line shows them.
+    double error_us = 0;  // the standard error of the slope last drawn
     const auto slope = [&](double farthest_us) {
-        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
         for (const auto& [m, u] : recent_) {
             if (std::abs(y(u) - x(m) * period_us_ - offset_us_) > farthest_us) continue;
             n += 1;
@@ -130,9 +141,15 @@ void Refresh_Timeline::Fit() {
             sy += y(u);
             sxx += x(m) * x(m);
             sxy += x(m) * y(u);
+            syy += y(u) * y(u);
         }
         const double spread = n * sxx - sx * sx;
-        return spread > 0 ? (n * sxy - sx * sy) / spread : period_us_;
+        if (spread <= 0) return period_us_;
+        const double b = (n * sxy - sx * sy) / spread;
+        // The residuals' variance over the slope's spread: the slope's standard error.
+        const double residuals = (n * syy - sy * sy - b * (n * sxy - sx * sy)) / n;
+        error_us = n > 2 ? std::sqrt(std::max(0.0, residuals / (n - 2)) * n / spread) : 0;
+        return b;
     };
     const bool kept = kept_period_us_ > 0 &&
                       anchor_.first - recent_.front().first < Period_Span_Refreshes &&
@@ -145,10 +162,15 @@ void Refresh_Timeline::Fit() {
         period_us_ = slope(std::numeric_limits<double>::infinity());
         offset_us_ = middle_offset();
         period_us_ = slope(Farthest_In_Slope_Us);
+        slope_error_us_ = error_us;
         kept_period_us_ = 0;
     }
     offset_us_ = middle_offset();
     fitted_ = true;
+}
+
+double Refresh_Timeline::Period_Error_Us() const {
+    return std::max(3 * slope_error_us_, Least_Period_Error_Share * period_us_);
 }
 
 double Refresh_Timeline::Line_At(std::uint64_t msc) const {

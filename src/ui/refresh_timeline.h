@@ -34,6 +34,9 @@ class Refresh_Timeline {
     // from before while the new reports span little and agree with it within 1 %); 0 before the
     // first.
     double Period_Us() const { return period_us_; }
+    // How far the period may be off: three standard errors of the line's slope, and never less
+    // than a share of the period that a few reports' drift leaves (0.3 %).
+    double Period_Error_Us() const;
     // The first refresh whose predicted time lies the margin (0.6 ms; 1.6 ms while the reports
     // span less than two seconds) after `due_us`, and that time. Only while Known().
     std::pair<std::uint64_t, std::int64_t> First_At_Or_After(std::int64_t due_us) const;
@@ -51,6 +54,7 @@ class Refresh_Timeline {
     double offset_us_ = 0;                             // the line's distance above it
     double period_us_ = 0;
     double kept_period_us_ = 0;  // the period from before a new start, while it is young
+    double slope_error_us_ = 0;  // the standard error of the slope the period was measured by
     bool fitted_ = false;        // the line runs through the reports in recent_
 };
 

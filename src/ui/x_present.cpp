@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <xcb/present.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -42,6 +43,32 @@ struct Freed {
     explicit operator bool() const { return p != nullptr; }
 };
 
+// Whether the server is an Xwayland: by its XWAYLAND extension (newer ones), or by its outputs,
+// which it names XWAYLAND0, XWAYLAND1 and on.
+bool Is_Xwayland(xcb_connection_t* c, xcb_window_t root) {
+    const char name[] = "XWAYLAND";
+    Freed extension(xcb_query_extension_reply(
+        c, xcb_query_extension(c, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    if (extension && extension->present) return true;
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+    if (!randr || !randr->present) return false;
+    Freed resources(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, root), nullptr));
+    if (!resources) return false;
+    const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.p);
+    const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.p);
+    for (int k = 0; k < count; ++k) {
+        Freed output(xcb_randr_get_output_info_reply(
+            c, xcb_randr_get_output_info(c, outputs[k], resources->config_timestamp), nullptr));
+        if (!output) continue;
+        const std::string output_name(
+            reinterpret_cast<const char*>(xcb_randr_get_output_info_name(output.p)),
+            static_cast<std::size_t>(xcb_randr_get_output_info_name_length(output.p)));
+        if (output_name.starts_with(name)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 X_Present::X_Present(xcb_connection_t* connection, Tick_Clock& clock)
@@ -79,6 +106,9 @@ std::unique_ptr<X_Present> X_Present::Open(Tick_Clock& clock, std::string& why_n
     }
     // The server's report of the current refresh must be on this machine's monotonic clock.
     xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    // Xwayland's own Present takes a frame out of its queue a refresh before its target, as a
+    // server that flips does (whether it copies or flips at that refresh).
+    present->xwayland_ = Is_Xwayland(c, screen->root);
     const std::uint32_t id = xcb_generate_id(c);
     xcb_present_select_input(c, id, screen->root, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
     xcb_special_event* events = xcb_register_for_special_xge(c, &xcb_present_id, id, nullptr);
@@ -167,6 +197,7 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
     // wait for their moment and go to the next refresh until their reports have drawn it.
     schedule_.Start();
     xcb_flush(c);
+    Read_Events();
     return true;
 }
 
@@ -195,6 +226,7 @@ void X_Present::Read_Events() {
                     done->mode == XCB_PRESENT_COMPLETE_MODE_SKIP   ? Present_Mode::Skip
                     : done->mode == XCB_PRESENT_COMPLETE_MODE_FLIP ? Present_Mode::Flip
                                                                    : Present_Mode::Copy;
+                if (how == Present_Mode::Flip) flips_ = true;
                 pool_.Completed(done->serial, how == Present_Mode::Skip);
                 unread_.push_back({done->serial, done->msc, ust, how});
             }
@@ -216,14 +248,7 @@ std::vector<Present_Report> X_Present::Process() {
         // schedule's (the window's map state) may leave events in the connection's queue, where
         // the file descriptor no longer shows them: they are read again.
         for (int round = 0; round < 8; ++round) {
-            while (!unread_.empty()) {
-                const Report r = unread_.front();
-                unread_.pop_front();
-                if (r.How)
-                    schedule_.Completed(r.Serial, r.Msc, r.Ust_Us, *r.How);
-                else
-                    schedule_.Reported(r.Msc, r.Ust_Us, r.Serial == Count_Serial);
-            }
+            Hand_Over();
             schedule_.Step();
             xcb_flush(connection_);
             Read_Events();
@@ -233,6 +258,17 @@ std::vector<Present_Report> X_Present::Process() {
     std::vector<Present_Report> reports = schedule_.Take_Reports();
     for (const Present_Report& r : reports) frames_.erase(r.Frame);
     return reports;
+}
+
+void X_Present::Hand_Over() {
+    while (!unread_.empty()) {
+        const Report r = unread_.front();
+        unread_.pop_front();
+        if (r.How)
+            schedule_.Completed(r.Serial, r.Msc, r.Ust_Us, *r.How);
+        else
+            schedule_.Reported(r.Msc, r.Ust_Us, r.Serial == Count_Serial);
+    }
 }
 
 std::optional<std::int64_t> X_Present::Next_Deadline_Us() const {
@@ -369,6 +405,7 @@ void X_Present::Upload(const QImage& frame) {
         Fill(*slot, frame, base);
         pool_.Drawn(*slot);
     }
+    Read_Events();
 }
 
 bool X_Present::Fits(const QImage& frame) const {
@@ -433,6 +470,8 @@ std::optional<std::uint64_t> X_Present::Present(const QImage& frame, std::int64_
     }
     const std::uint64_t number = schedule_.Add(due_us, from_onset_us);
     frames_[number] = *drawn;
+    Read_Events();
+    Hand_Over();
     schedule_.Step();
     xcb_flush(connection_);
     Read_Events();
@@ -447,6 +486,8 @@ std::optional<std::uint64_t> X_Present::Replace_Pending(const QImage& frame) {
     if (!number) return std::nullopt;
     // Without a pixmap now, it is drawn when it is sent.
     frames_[*number] = drawn ? *drawn : Frame{frame, 0, 0};
+    Read_Events();
+    Hand_Over();
     schedule_.Step();
     xcb_flush(connection_);
     Read_Events();

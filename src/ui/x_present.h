@@ -51,7 +51,8 @@ class X_Present final : private Present_Server {
                                          std::optional<std::int64_t> from_onset_us,
                                          std::string& why_not);
     // The newest pending frame gives way to `frame`, presented for the same refresh (the server
-    // skips the old one); returns the new frame's number, none when no frame is pending.
+    // skips the old one while it holds it queued); returns the new frame's number, none when no
+    // frame is pending.
     std::optional<std::uint64_t> Replace_Pending(const QImage& frame);
     bool Pending() const { return schedule_.Pending(); }
     // The connection's file descriptor: Process when it is readable.
@@ -79,9 +80,16 @@ class X_Present final : private Present_Server {
     void Ask_Refreshes(std::uint64_t msc, bool far_ones) override;
     void Withdraw(std::uint64_t msc) override;
     std::optional<bool> Viewable() override;
+    bool Copies() const override { return !flips_ && !xwayland_; }
 
     // Reads what the server sent, without waiting: idle pixmaps at once, reports into unread_.
+    // Called after every request that may have read from the connection (a large one lets
+    // libxcb read the server's replies into its queue while it writes): the file descriptor no
+    // longer shows what is queued.
     void Read_Events();
+    // Hands the reports read to the schedule, in their order: before it acts, so that a report
+    // read late (the event loop held) is never taken for the server's silence.
+    void Hand_Over();
     // A pixmap the server has let go of, made if need be; none when every one is still the
     // server's after a short wait.
     std::optional<std::size_t> Take_Pixmap();
@@ -125,6 +133,8 @@ class X_Present final : private Present_Server {
         std::optional<Present_Mode> How;  // none: a notice of a refresh
     };
     std::deque<Report> unread_;
+    bool flips_ = false;     // the server has flipped a frame of the window
+    bool xwayland_ = false;  // the server is an Xwayland
     Present_Schedule schedule_;
 };
 

@@ -82,10 +82,11 @@ TEST(Timing_Report, Reads_The_Frame_Log_And_Leaves_Out_Lines_That_Do_Not_Read) {
         "8000000 8000000 480 present copy after 450\n"  // a count without its refreshes
         "8100000 0 486 present skip\n"
         "8200000 8190000 492 present copy after 450 45 replacing\n"
-        "8300000 8300000 498 present copy replacing again 3\n"  // a newer program's mark
+        "8200000 8223000 494 present copy again\n"
+        "8300000 8300000 498 present copy replacing newer 3\n"  // a newer program's mark
         "8400000 8400000 504 present copy replacing replacing\n";
     const auto frames = Read_Frame_Log(log);
-    ASSERT_EQ(frames.size(), 8u);
+    ASSERT_EQ(frames.size(), 9u);
     EXPECT_EQ(frames[0].Due_Us, 1000000);
     EXPECT_EQ(frames[0].Onset_Us, 1000400);
     EXPECT_EQ(frames[0].Msc, 61u);
@@ -103,8 +104,10 @@ TEST(Timing_Report, Reads_The_Frame_Log_And_Leaves_Out_Lines_That_Do_Not_Read) {
     EXPECT_TRUE(frames[6].Replacing);
     ASSERT_TRUE(frames[6].Counted);
     EXPECT_TRUE(frames[6].Other_Marks.empty());
-    EXPECT_TRUE(frames[7].Replacing);
-    EXPECT_EQ(frames[7].Other_Marks, (std::vector<std::string>{"again", "3"}));
+    EXPECT_TRUE(frames[7].Again);
+    EXPECT_FALSE(frames[7].Replacing);
+    EXPECT_TRUE(frames[8].Replacing);
+    EXPECT_EQ(frames[8].Other_Marks, (std::vector<std::string>{"newer", "3"}));
     const auto markers = Read_Marker_Log(log);
     ASSERT_EQ(markers.size(), 2u);
     EXPECT_EQ(markers[0].Code, 0u);

@@ -1,13 +1,17 @@
 // The schedule of Present frames against a simulated X server that keeps the protocol's rules: a
 // frame for refresh T completes at the first refresh at or after T (for refresh 0, or one that
-// has begun, at the next); a later frame for the same refresh makes the server skip the earlier
-// one; a frame that may go on at once, sent once its refresh has begun, is copied at once; a
-// notice for refresh 0 answers at once with the current count and its time; a blanked
-// screen's refreshes come once a second, the count going on.
+// has begun when the request arrives, at the next); a notice for refresh 0 answers at once with
+// the current count and its time; a blanked screen's refreshes come once a second, the count
+// going on. Requests reach it in their order, a while after they were made where it is busy.
+// Two kinds of server: one that copies keeps a frame queued until its refresh, so that a later
+// request for the same refresh skips it, and puts a frame that may go on at once on at once; one
+// that flips (or an Xwayland) takes a frame out of its queue a refresh before its target, after
+// which nothing skips it, and shows one frame a refresh.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <utility>
 #include <vector>
@@ -27,71 +31,63 @@ class Manual_Clock final : public Tick_Clock {
     std::int64_t now = 5'000'000;
 };
 
+enum class Server_Kind { Copies, Flips };
+
 class Simulated_Server final : public Present_Server {
   public:
-    explicit Simulated_Server(Manual_Clock& clock) : clock_(clock) {}
+    Simulated_Server(Manual_Clock& clock, Server_Kind of) : kind(of), clock_(clock) {}
     Present_Schedule* schedule = nullptr;
+    Server_Kind kind;
     double period_us = Hz60_Us;
     bool viewable = true;
     bool report_refreshes = true;  // false: notices of refreshes are never answered
+    std::int64_t transit_us = 0;   // how long a request takes to reach the server
+    int at_once = 0;               // requests that may go on at once (a flip then tears)
     std::uint64_t msc = 1000;      // the current refresh
     double msc_at = 5'003'000;     // and when it began (3 ms off the round moments)
     std::vector<std::pair<std::uint64_t, double>> refreshes;  // every one, in turn
-    // The frames copied into the window, each with the refresh that showed it.
+    // The frames put on the window, each with the refresh that showed it.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> shown;
 
     std::optional<std::uint32_t> Send(std::uint64_t frame, std::uint64_t target,
                                       Late late) override {
-        if (late == Late::At_Once && target && target <= msc) {
-            shown.emplace_back(frame, msc);
-            at_once_.push_back({++serial_, msc, clock_.now});
-            return serial_;
-        }
-        return Queue(frame, target);
+        if (late == Late::At_Once) ++at_once;
+        Post({0, ++serial_, frame, target, late == Late::At_Once, false});
+        return serial_;
     }
-    void Withdraw(std::uint64_t target) override { Queue(0, target); }
-    void Ask_Count() override { count_asked_ = true; }
+    void Withdraw(std::uint64_t target) override { Post({0, ++serial_, 0, target, false, false}); }
+    void Ask_Count() override { Post({0, 0, 0, 0, false, true}); }
     void Ask_Refreshes(std::uint64_t after, bool) override {
         for (int k = 1; k <= Refreshes_Asked; ++k) notices_.push_back(after + k);
     }
     std::optional<bool> Viewable() override { return viewable; }
+    bool Copies() const override { return kind == Server_Kind::Copies; }
 
-    // When the server next has something to say.
+    // When the server next has something to do.
     std::int64_t Next_Us() const {
-        return count_asked_ || !at_once_.empty()
-                   ? clock_.now
-                   : static_cast<std::int64_t>(std::ceil(msc_at + period_us));
+        const auto refresh = static_cast<std::int64_t>(std::ceil(msc_at + period_us));
+        return inbox_.empty() ? refresh : std::min(refresh, inbox_.front().arrive_us);
     }
-    // Runs the server up to the clock's now.
+    // Runs the server up to the clock's now: requests as they arrive, refreshes as they come.
     void Run() {
-        for (const At_Once& a : std::exchange(at_once_, {}))
-            schedule->Completed(a.serial, a.msc, a.ust, Present_Mode::Copy);
-        if (count_asked_) {
-            count_asked_ = false;
-            schedule->Reported(msc, static_cast<std::int64_t>(msc_at), true);
-        }
-        while (msc_at + period_us <= static_cast<double>(clock_.now)) {
-            ++msc;
-            msc_at += period_us;
-            refreshes.emplace_back(msc, msc_at);
-            const auto ust = static_cast<std::int64_t>(msc_at);
-            std::vector<Queued> due;
-            for (auto q = queue_.begin(); q != queue_.end();)
-                if (q->target <= msc) {
-                    due.push_back(*q);
-                    q = queue_.erase(q);
-                } else {
-                    ++q;
-                }
-            for (const Queued& q : due) {
-                if (!q.skipped && q.frame) shown.emplace_back(q.frame, msc);
-                schedule->Completed(q.serial, msc, ust,
-                                    q.skipped ? Present_Mode::Skip : Present_Mode::Copy);
-            }
-            const auto asked = std::find(notices_.begin(), notices_.end(), msc);
-            if (asked != notices_.end()) {
-                notices_.erase(asked);
-                if (report_refreshes) schedule->Reported(msc, ust, false);
+        // A notice for a refresh that has passed is answered at once, with the current one.
+        const auto past = std::remove_if(notices_.begin(), notices_.end(),
+                                         [&](std::uint64_t n) { return n <= msc; });
+        if (past != notices_.end() && report_refreshes)
+            schedule->Reported(msc, static_cast<std::int64_t>(msc_at), false);
+        notices_.erase(past, notices_.end());
+        for (;;) {
+            const double refresh_at = msc_at + period_us;
+            const bool arrival = !inbox_.empty() && inbox_.front().arrive_us <= clock_.now;
+            const bool refresh = refresh_at <= static_cast<double>(clock_.now);
+            if (!arrival && !refresh) return;
+            if (refresh &&
+                (!arrival || refresh_at <= static_cast<double>(inbox_.front().arrive_us))) {
+                Refresh();
+            } else {
+                const Request r = inbox_.front();
+                inbox_.pop_front();
+                Arrive(r);
             }
         }
     }
@@ -104,27 +100,81 @@ class Simulated_Server final : public Present_Server {
     std::size_t Queued_Frames() const { return queue_.size(); }
 
   private:
+    struct Request {
+        std::int64_t arrive_us;
+        std::uint32_t serial;
+        std::uint64_t frame;  // 0: nothing visible (a withdrawal)
+        std::uint64_t target;
+        bool at_once;
+        bool count;
+    };
     struct Queued {
         std::uint32_t serial;
         std::uint64_t frame;
         std::uint64_t target;
-        bool skipped;
+        bool skipped = false;
+        bool taken = false;  // out of the queue: nothing skips it now
     };
-    std::uint32_t Queue(std::uint64_t frame, std::uint64_t target) {
-        if (target <= msc) target = msc + 1;
-        for (Queued& q : queue_)
-            if (q.target == target) q.skipped = true;
-        queue_.push_back({++serial_, frame, target, false});
-        return serial_;
+    void Post(Request r) {
+        r.arrive_us = std::max(clock_.now + transit_us,
+                               inbox_.empty() ? clock_.now : inbox_.back().arrive_us);
+        inbox_.push_back(r);
     }
-    struct At_Once {
-        std::uint32_t serial;
-        std::uint64_t msc;
-        std::int64_t ust;
-    };
-    std::vector<At_Once> at_once_;  // copied at once, their completions still to be read
+    void Arrive(const Request& r) {
+        if (r.count) {
+            schedule->Reported(msc, static_cast<std::int64_t>(msc_at), true);
+            return;
+        }
+        if (r.at_once && r.target && r.target <= msc) {
+            if (r.frame) shown.emplace_back(r.frame, msc);
+            schedule->Completed(r.serial, msc, clock_.now, Present_Mode::Copy);
+            return;
+        }
+        const std::uint64_t target = std::max(r.target, msc + 1);
+        for (Queued& q : queue_)
+            if (q.target == target && !q.taken) q.skipped = true;
+        queue_.push_back({r.serial, r.frame, target});
+        Take();
+    }
+    // A server that flips takes each frame out of its queue a refresh before its target.
+    void Take() {
+        if (kind == Server_Kind::Copies) return;
+        for (Queued& q : queue_)
+            if (!q.skipped && q.target <= msc + 1) q.taken = true;
+    }
+    void Refresh() {
+        ++msc;
+        msc_at += period_us;
+        refreshes.emplace_back(msc, msc_at);
+        const auto ust = static_cast<std::int64_t>(msc_at);
+        bool flipped = false;
+        for (auto q = queue_.begin(); q != queue_.end();) {
+            if (q->target > msc) {
+                ++q;
+                continue;
+            }
+            const Queued done = *q;
+            // One flip a refresh: a second frame taken for it goes on at the next.
+            if (!done.skipped && kind == Server_Kind::Flips && std::exchange(flipped, true)) {
+                ++q;
+                continue;
+            }
+            q = queue_.erase(q);
+            if (!done.skipped && done.frame) shown.emplace_back(done.frame, msc);
+            schedule->Completed(done.serial, msc, ust,
+                                done.skipped                 ? Present_Mode::Skip
+                                : kind == Server_Kind::Flips ? Present_Mode::Flip
+                                                             : Present_Mode::Copy);
+        }
+        Take();
+        const auto asked = std::find(notices_.begin(), notices_.end(), msc);
+        if (asked != notices_.end()) {
+            notices_.erase(asked);
+            if (report_refreshes) schedule->Reported(msc, ust, false);
+        }
+    }
     Manual_Clock& clock_;
-    bool count_asked_ = false;
+    std::deque<Request> inbox_;
     std::vector<std::uint64_t> notices_;
     std::vector<Queued> queue_;
     std::uint32_t serial_ = 0;
@@ -134,12 +184,12 @@ class Simulated_Server final : public Present_Server {
 // server's events and the schedule's deadlines.
 struct Schedule_Run {
     Manual_Clock clock;
-    Simulated_Server server{clock};
+    Simulated_Server server;
     Present_Schedule schedule{clock, server};
     std::map<std::uint64_t, Present_Report> reports;
     std::vector<std::uint64_t> report_order;
 
-    Schedule_Run() {
+    explicit Schedule_Run(Server_Kind kind = Server_Kind::Copies) : server(clock, kind) {
         server.schedule = &schedule;
         schedule.Start();
     }
@@ -270,23 +320,124 @@ TEST(Present_Schedule, ANewPeriodWithTheCountGoingOnIsLearntAndNoFrameComesBefor
     }
 }
 
-TEST(Present_Schedule, AFrameReplacedForItsRefreshIsSkippedAndNeverShown) {
-    Schedule_Run run;
-    std::int64_t t = run.clock.now;
-    for (int k = 0; k < 4; ++k) run.Expect_At_First_Refresh(t += 500'000);
-    const std::uint64_t old_frame = run.Present(t += 500'000);
-    run.Until(t - 10'000);
-    const std::optional<std::uint64_t> replacement = run.schedule.Replace_Newest();
-    ASSERT_TRUE(replacement);
-    run.Until(t + 200'000);
-    ASSERT_TRUE(run.reports.count(old_frame) && run.reports.count(*replacement));
-    EXPECT_EQ(run.reports[old_frame].How, Present_Mode::Skip);
-    EXPECT_FALSE(run.reports[old_frame].Onset_Us);
-    EXPECT_TRUE(run.reports[*replacement].Onset_Us);
-    EXPECT_EQ(run.reports[*replacement].Msc, run.server.First_At_Or_After(t).first);
-    EXPECT_EQ(run.server.shown.back().first, *replacement);
-    for (const auto& s : run.server.shown) EXPECT_NE(s.first, old_frame);
-    EXPECT_EQ(run.report_order, (std::vector<std::uint64_t>{1, 2, 3, 4, old_frame, *replacement}));
+// A key before a frame's moment: the screen as the key left it takes the frame's place. Where
+// the server copies, it skips the frame still queued for that refresh; where it flips, a frame
+// it has taken (a refresh before its target) is shown for its refresh and the replacement at
+// the next, never put on at once (it would tear). A frame that reached a busy server after its
+// refresh began went to the next refresh, after its replacement: the screen as it stands is
+// presented again. Whichever way, the replaced frame is never what stays on the screen.
+TEST(Present_Schedule, AReplacedFrameIsNeverOnTheScreenAfterItsReplacement) {
+    struct Case {
+        const char* what;
+        Server_Kind kind;
+        std::int64_t key_before_us;  // the key's replacement, before the frame's moment
+        std::int64_t transit_us;     // how long the frame's request takes to reach the server
+        bool skipped;                // the server skipped the replaced frame
+        bool again;                  // the screen was presented again after it
+    };
+    const Case cases[] = {
+        {"copies, a key 10 ms before", Server_Kind::Copies, 10'000, 0, true, false},
+        {"copies, the frame late", Server_Kind::Copies, 30'000, 45'000, false, true},
+        {"flips, a key two refreshes before", Server_Kind::Flips, 35'000, 0, true, false},
+        {"flips, a key in the last refresh", Server_Kind::Flips, 10'000, 0, false, false},
+        {"flips, the frame late", Server_Kind::Flips, 30'000, 45'000, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Schedule_Run run(c.kind);
+        std::int64_t t = run.clock.now;
+        for (int k = 0; k < 4; ++k) run.Expect_At_First_Refresh(t += 500'000);
+        t += 500'000;
+        run.Until(t - 40'000);
+        run.server.transit_us = c.transit_us;
+        const std::uint64_t old_frame = run.Present(t, 40'000);
+        run.Until(t - c.key_before_us);
+        const std::optional<std::uint64_t> replacement = run.schedule.Replace_Newest();
+        ASSERT_TRUE(replacement);
+        run.Until(t + 300'000);
+        ASSERT_TRUE(run.reports.count(old_frame) && run.reports.count(*replacement));
+        const Present_Report& old = run.reports[old_frame];
+        const Present_Report& now_shown = run.reports[*replacement];
+        ASSERT_TRUE(now_shown.Onset_Us);
+        ASSERT_FALSE(run.server.shown.empty());
+        EXPECT_EQ(run.server.shown.back().first, *replacement);
+        EXPECT_EQ(old.How == Present_Mode::Skip, c.skipped);
+        EXPECT_EQ(old.Onset_Us.has_value(), !c.skipped);
+        if (c.skipped) {
+            EXPECT_EQ(now_shown.Msc, run.server.First_At_Or_After(t).first);
+            for (const auto& s : run.server.shown) EXPECT_NE(s.first, old_frame);
+        }
+        const auto again = std::find_if(run.reports.begin(), run.reports.end(),
+                                        [](const auto& r) { return r.second.Again; });
+        EXPECT_EQ(again != run.reports.end(), c.again);
+        if (again != run.reports.end()) {
+            ASSERT_TRUE(again->second.Onset_Us);
+            EXPECT_GT(again->second.Msc, old.Msc);
+            EXPECT_EQ(run.report_order.back(), again->first);
+        }
+        if (c.kind == Server_Kind::Flips) {
+            EXPECT_EQ(run.server.at_once, 0);
+        }
+    }
+}
+
+// The too-slow message: a frame 500 ms after an onset comes the delay's whole refreshes after the
+// onset's own refresh, sent with its whole lead (the line is kept fresh while frames come, so it
+// does not wait for the server's count, which a busy server answers late). Counted so for a
+// period learnt a few tens of microseconds off 60 Hz, and while the line has just started anew
+// (a new view, its count read late) and is not drawn again yet; a display at 61 Hz is another.
+TEST(Present_Schedule, AFrameTimedFromAnOnsetComesItsDelaysRefreshesAfterIt) {
+    struct Case {
+        const char* what;
+        double period_us;
+        bool started_anew;
+        std::int64_t transit_us;
+        std::int64_t refreshes;
+        Server_Kind kind = Server_Kind::Copies;
+    };
+    const Case cases[] = {
+        {"60 Hz, a busy server", Hz60_Us, false, 20'000, 30},
+        {"60 Hz, a busy server that flips", Hz60_Us, false, 20'000, 30, Server_Kind::Flips},
+        {"a period 27 us short of 60 Hz", 16'640, false, 0, 30},
+        {"59.94 Hz", 1e6 / 59.94, false, 0, 30},
+        {"61 Hz", 16'400, false, 0, 31},
+        {"the line just started anew", Hz60_Us, true, 0, 30},
+        {"the line just started anew, a server that flips", Hz60_Us, true, 0, 30,
+         Server_Kind::Flips},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Schedule_Run run(c.kind);
+        run.server.period_us = c.period_us;
+        std::int64_t t = run.clock.now;
+        for (int k = 0; k < 6; ++k) {
+            t += 300'000;
+            run.Until_Reported(run.Present(t), t + 100'000);
+        }
+        if (c.started_anew) {
+            // A new view, the event loop held meanwhile: its count, read late, starts the line
+            // anew, and no report draws it again.
+            run.server.report_refreshes = false;
+            run.schedule.Start();
+            run.clock.now += 200'000;
+            run.Until(run.clock.now);
+            ASSERT_FALSE(run.schedule.Timeline().Known());
+        }
+        const std::uint64_t onset_frame = run.Present(t += 300'000);
+        run.Until_Reported(onset_frame, t + 1'000'000);
+        const Present_Report onset = run.reports[onset_frame];
+        ASSERT_TRUE(onset.Onset_Us);
+        run.server.transit_us = c.transit_us;
+        const std::int64_t due = *onset.Onset_Us + 500'000;
+        const std::uint64_t frame = run.Present(due, 30'000, onset.Onset_Us);
+        run.Until_Reported(frame, due + 1'000'000);
+        const Present_Report& r = run.reports[frame];
+        ASSERT_TRUE(r.Onset_Us);
+        EXPECT_EQ(r.Msc, onset.Msc + static_cast<std::uint64_t>(c.refreshes));
+        ASSERT_TRUE(r.Counted);
+        EXPECT_EQ(*r.Counted, std::make_pair(onset.Msc, c.refreshes));
+        EXPECT_EQ(r.Sent_Us, due - 30'000);
+    }
 }
 
 // A frame shown while the window was off the screen is no onset: it is sent again once the

@@ -124,5 +124,33 @@ TEST(Refresh_Timeline, AReportMoreThan70MsOffStartsAnewWhateverThePeriod) {
     }
 }
 
+// How far the period may be off, for a count of refreshes from an onset: at least 0.3 % of it,
+// more for a line through few reports that scatter.
+TEST(Refresh_Timeline, ThePeriodsErrorGrowsWithTheScatterOfFewReports) {
+    const auto error_after = [](std::uint64_t reports, std::int64_t scatter_us) {
+        Refresh_Timeline timeline;
+        for (std::uint64_t msc = 1; msc <= reports; ++msc)
+            timeline.Add(msc, static_cast<std::int64_t>(msc) * Period_Us +
+                                  (msc % 2 ? scatter_us : -scatter_us));
+        return timeline.Period_Error_Us();
+    };
+    EXPECT_NEAR(error_after(256, 0), 0.003 * Period_Us, 0.01);
+    EXPECT_NEAR(error_after(256, 300), 0.003 * Period_Us, 0.01);
+    EXPECT_GT(error_after(8, 1000), 300);  // three standard errors of a slope over 8 reports
+}
+
+// Reports that come every refresh at a faster rate than the line's (a mode change) drift off
+// it a few milliseconds a refresh: one early by most of a period starts the line anew, before
+// frames placed by it come early. A late one of a busy server does not.
+TEST(Refresh_Timeline, AReportEarlyByMostOfAPeriodStartsAnew) {
+    Refresh_Timeline timeline;
+    for (std::uint64_t msc = 1; msc <= 300; ++msc)
+        timeline.Add(msc, static_cast<std::int64_t>(msc) * Period_Us);
+    EXPECT_FALSE(timeline.Add(301, 301 * Period_Us + 12'000));
+    EXPECT_FALSE(timeline.Add(302, 302 * Period_Us - 11'000));
+    EXPECT_TRUE(timeline.Add(303, 303 * Period_Us - 13'000));
+    EXPECT_FALSE(timeline.Known());
+}
+
 }  // namespace
 }  // namespace kolt

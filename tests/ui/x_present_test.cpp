@@ -263,6 +263,38 @@ TEST_F(X_Present_On_Own_Server, AFrameShownWhileTheWindowWasUnmappedComesAgainOn
     EXPECT_TRUE(Same_Pixels(w->Content(), frame));
 }
 
+// A new view's count is answered while the program draws and uploads its first frame, the event
+// loop held: the upload may read the answer off the connection into libxcb's queue, where the
+// file descriptor no longer shows it, so it is read then and due at once; and a frame handed
+// over after the silence a held loop makes is not failed for it, the answer being handed to the
+// schedule before it checks for silence.
+TEST_F(X_Present_On_Own_Server, ACountAnsweredDuringAnUploadIsReadAndNoFrameFailsForIt) {
+    Test_Window other;
+    std::string why;
+    ASSERT_TRUE(present->Attach(other.window, why)) << why;
+    // The answer comes (unless attaching read it already).
+    pollfd fd{present->File_Descriptor(), POLLIN, 0};
+    const auto answered = [&] {
+        const std::optional<std::int64_t> due = present->Next_Deadline_Us();
+        return fd.revents != 0 || (due && *due <= clock.Now_Us());
+    };
+    for (int tries = 0; tries < 500 && !answered(); ++tries) poll(&fd, 1, 10);
+    ASSERT_TRUE(answered()) << "the server never answered";
+    QImage frame(320, 240, QImage::Format_RGB32);
+    for (int row = 0; row < 240; ++row)
+        for (int x = 0; x < 320; ++x)
+            frame.setPixel(x, row, 0xff000000u | (row * 7919u + x * 104729u));
+    present->Upload(frame);
+    const std::optional<std::int64_t> next = present->Next_Deadline_Us();
+    ASSERT_TRUE(next);
+    EXPECT_LE(*next, clock.Now_Us());
+    usleep(600'000);  // the loop held past the 500 ms that a count may take
+    frame.fill(Qt::blue);
+    const Present_Report shown = Await(Hand_Over(frame, clock.Now_Us() + 20'000));
+    EXPECT_FALSE(shown.Failed);
+    EXPECT_TRUE(shown.Onset_Us);
+}
+
 // On a Wayland desktop the X11 platform is asked for only where an X server answers.
 TEST(X_Present, TheX11PlatformOnlyWhereAnXServerAnswers) {
     Own_X_Server server;
