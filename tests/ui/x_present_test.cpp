@@ -115,11 +115,19 @@ class X_Present_On_Own_Server : public ::testing::Test {
         w = std::make_unique<Test_Window>();
         ASSERT_TRUE(present->Attach(w->window, why)) << why;
     }
+    // Draws a whole frame into a free pixmap.
+    std::size_t Draw(const QImage& frame) {
+        const auto slot = present->Take_Pixmap();
+        EXPECT_TRUE(slot);
+        present->Put(slot.value_or(0), QPoint(), frame);
+        present->Drawn(slot.value_or(0));
+        return slot.value_or(0);
+    }
     // Hands a frame over and returns at once with its number.
     std::uint64_t Hand_Over(const QImage& frame, std::int64_t due_us,
                             std::optional<std::int64_t> from_onset_us = std::nullopt) {
         std::string why;
-        const auto number = present->Present(frame, due_us, from_onset_us, why);
+        const auto number = present->Present(Draw(frame), due_us, from_onset_us, why);
         EXPECT_TRUE(number) << why;
         return number.value_or(0);
     }
@@ -222,7 +230,7 @@ TEST_F(X_Present_On_Own_Server, AFrameReplacedBeforeItsRefreshIsSkippedAndNeverS
         const std::uint64_t old = Hand_Over(frame, clock.Now_Us() + 150'000);
         QImage answered(320, 240, QImage::Format_RGB32);
         answered.fill(tries % 2 ? Qt::green : Qt::blue);
-        const auto replacement = present->Replace_Pending(answered);
+        const auto replacement = present->Replace_Pending(Draw(answered));
         ASSERT_TRUE(replacement);
         bool red_seen = false;
         const Present_Report now_shown =
@@ -234,7 +242,7 @@ TEST_F(X_Present_On_Own_Server, AFrameReplacedBeforeItsRefreshIsSkippedAndNeverS
         EXPECT_FALSE(red_seen);
         EXPECT_TRUE(Same_Pixels(w->Content(), answered));
     }
-    EXPECT_FALSE(present->Replace_Pending(frame));  // nothing pending
+    EXPECT_FALSE(present->Replace_Pending(Draw(frame)));  // nothing pending
 }
 
 // Unmapped (as a window manager does to a window it iconifies): the frame's refresh passes

@@ -1,0 +1,223 @@
+#include "ui/frame_drawer.h"
+
+#include <QImage>
+#include <algorithm>
+#include <limits>
+
+#include "ui/screen_view.h"
+#include "ui/x_present.h"
+
+namespace kolt {
+
+void Hold_Updates(QWidget& widget, bool hold) {
+    widget.setAttribute(Qt::WA_UpdatesDisabled, hold);
+    for (QObject* child : widget.children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow()) Hold_Updates(*w, hold);
+}
+
+namespace {
+
+// Lets a view whose painting is held (a frame pending) render its children, for one drawing:
+// held, it renders none of them.
+class Rendering {
+  public:
+    explicit Rendering(Screen_View& view) : view_(view), held_(!view.updatesEnabled()) {
+        if (held_) Hold_Updates(view_, false);
+    }
+    ~Rendering() {
+        if (held_) Hold_Updates(view_, true);
+    }
+    Rendering(const Rendering&) = delete;
+    Rendering& operator=(const Rendering&) = delete;
+    // The view's pixels in `area` (in the view's coordinates), as the window has them.
+    QImage Render(const QRect& area) const {
+        const qreal ratio = view_.devicePixelRatioF();
+        QImage image((QSizeF(area.size()) * ratio).toSize(), QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        view_.render(&image, QPoint(), QRegion(area));
+        return image;
+    }
+
+  private:
+    Screen_View& view_;
+    bool held_;
+};
+
+QRect On_Window(const Screen_View& view, const QRect& area) {
+    const qreal ratio = view.devicePixelRatioF();
+    return QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toAlignedRect();
+}
+
+// Whether a control looks different in the two states: one hidden in both shows nothing.
+bool Looks_Different(const Control& a, const Control& b) {
+    return !(a == b) && (a.Visible || b.Visible);
+}
+
+}  // namespace
+
+std::vector<QRect> Frame_Drawer::Changed_Areas(const Screen_View& view, const Screen_State& from,
+                                               const Screen_State& to) {
+    if (from.Controls.size() != to.Controls.size()) return {view.rect()};
+    std::vector<QRect> areas;
+    for (std::size_t k = 0; k < to.Controls.size(); ++k) {
+        const Control& a = from.Controls[k];
+        const Control& b = to.Controls[k];
+        if (a.Name != b.Name) return {view.rect()};
+        if (!Looks_Different(a, b)) continue;
+        QRect area = view.Area_Of(a) | view.Area_Of(b);
+        // Joined with every area it overlaps, until none does.
+        for (auto other = areas.begin(); other != areas.end();) {
+            if (other->intersects(area)) {
+                area |= *other;
+                areas.erase(other);
+                other = areas.begin();
+            } else {
+                ++other;
+            }
+        }
+        areas.push_back(area);
+    }
+    return areas;
+}
+
+void Frame_Drawer::Follow_Attachment() {
+    if (present_.Attachment() == attachment_) return;
+    attachment_ = present_.Attachment();
+    drawings_.clear();
+    ahead_.clear();
+}
+
+const Screen_State* Frame_Drawer::Held_By(std::size_t slot) const {
+    const auto drawing = drawings_.find(present_.Drawing(slot));
+    return drawing == drawings_.end() ? nullptr : &drawing->second;
+}
+
+std::optional<std::size_t> Frame_Drawer::Holding(const Screen_State& state) const {
+    for (std::size_t slot = 0; slot < present_.Pixmaps(); ++slot)
+        if (const Screen_State* held = Held_By(slot); held && *held == state) return slot;
+    return std::nullopt;
+}
+
+void Frame_Drawer::Start(Screen_View& view) {
+    Follow_Attachment();
+    const std::optional<std::size_t> first = present_.Take_Pixmap();
+    if (!first) return;
+    const Screen_State state = view.Model().Snapshot();
+    view.Sync();
+    present_.Put(*first, QPoint(), Rendering(view).Render(view.rect()));
+    const std::uint64_t drawing = present_.Drawn(*first);
+    drawings_[drawing] = state;
+    // Copied on the server into the others: no pixel is sent again.
+    for (std::size_t slot = 0; slot < present_.Pixmaps(); ++slot) {
+        if (slot == *first || present_.Drawing(slot) == drawing) continue;
+        const std::optional<std::size_t> free = present_.Take_Pixmap(false);
+        if (!free || *free == *first) break;
+        present_.Copy(*first, *free, On_Window(view, view.rect()));
+        present_.Holds(*free, drawing);
+    }
+}
+
+std::optional<std::size_t> Frame_Drawer::Pixmap_For(Screen_View& view, const Screen_State& state) {
+    Follow_Attachment();
+    if (const auto held = Holding(state)) return held;
+    // A frame due now goes before the frames drawn ahead: the oldest gives its pixmap up.
+    std::optional<std::size_t> slot = present_.Take_Pixmap(false);
+    while (!slot && !ahead_.empty()) {
+        present_.Let_Go(ahead_.front());
+        ahead_.erase(ahead_.begin());
+        slot = present_.Take_Pixmap(false);
+    }
+    if (!slot) slot = present_.Take_Pixmap();
+    if (!slot) return std::nullopt;
+    return Draw(view, state, *slot);
+}
+
+void Frame_Drawer::Presented(std::size_t slot) {
+    const auto ahead = std::find(ahead_.begin(), ahead_.end(), slot);
+    if (ahead == ahead_.end()) return;
+    ahead_.erase(ahead);
+    present_.Let_Go(slot);
+}
+
+void Frame_Drawer::Forget_Ahead() {
+    for (const std::size_t slot : ahead_) present_.Let_Go(slot);
+    ahead_.clear();
+}
+
+void Frame_Drawer::Draw_Ahead(Screen_View& view, const Screen_State& state) {
+    Follow_Attachment();
+    std::optional<std::size_t> slot = Holding(state);
+    if (!slot) {
+        slot = present_.Take_Pixmap(false);
+        if (!slot) return;
+        Draw(view, state, *slot);
+    }
+    if (std::find(ahead_.begin(), ahead_.end(), *slot) != ahead_.end()) return;
+    present_.Hold(*slot);
+    ahead_.push_back(*slot);
+}
+
+std::size_t Frame_Drawer::Draw(Screen_View& view, const Screen_State& state, std::size_t target) {
+    // The pixmap to start from: the one whose screen differs from `state` in the fewest
+    // controls, the target itself where it does no worse (nothing to copy then).
+    const auto differences = [&](const Screen_State* held) {
+        if (!held || held->Controls.size() != state.Controls.size())
+            return std::numeric_limits<std::size_t>::max();
+        std::size_t n = 0;
+        for (std::size_t k = 0; k < state.Controls.size(); ++k)
+            n += Looks_Different(held->Controls[k], state.Controls[k]) ? 1 : 0;
+        return n;
+    };
+    std::optional<std::size_t> base;
+    std::size_t fewest = std::numeric_limits<std::size_t>::max();
+    for (std::size_t slot = 0; slot < present_.Pixmaps(); ++slot) {
+        const std::size_t n = differences(Held_By(slot));
+        if (n < fewest || (n == fewest && slot == target)) {
+            fewest = n;
+            base = slot;
+        }
+    }
+    const Screen_State* from =
+        base && fewest != std::numeric_limits<std::size_t>::max() ? Held_By(*base) : nullptr;
+    if (!from) {
+        // Nothing known to start from: the whole view.
+        view.Sync();
+        present_.Put(target, QPoint(), Rendering(view).Render(view.rect()));
+    } else {
+        // The target holds what the base holds (copied on the server where they differ), then
+        // what differs from that is drawn.
+        if (*base != target) {
+            const Screen_State* held = Held_By(target);
+            for (const QRect& area :
+                 held ? Changed_Areas(view, *held, *from) : std::vector<QRect>{view.rect()})
+                present_.Copy(*base, target, On_Window(view, area));
+        }
+        const std::vector<QRect> areas = Changed_Areas(view, *from, state);
+        std::vector<std::size_t> changed;
+        for (std::size_t k = 0; k < state.Controls.size(); ++k)
+            if (!(from->Controls[k] == state.Controls[k])) changed.push_back(k);
+        if (!areas.empty()) {
+            const Rendering rendering(view);
+            std::vector<QImage> after;
+            view.Mirror(state, changed);
+            for (const QRect& area : areas) after.push_back(rendering.Render(area));
+            view.Mirror(*from, changed);
+            for (std::size_t k = 0; k < areas.size(); ++k)
+                present_.Put_Changes(target, On_Window(view, areas[k]).topLeft(),
+                                     rendering.Render(areas[k]), after[k]);
+        }
+        // The widgets mirror the screen as it stands again.
+        view.Mirror(view.Model().Snapshot(), changed);
+    }
+    const std::uint64_t drawing = present_.Drawn(target);
+    drawings_[drawing] = state;
+    // Only the drawings that some pixmap still holds are kept.
+    std::erase_if(drawings_, [this](const auto& d) {
+        for (std::size_t slot = 0; slot < present_.Pixmaps(); ++slot)
+            if (present_.Drawing(slot) == d.first) return false;
+        return true;
+    });
+    return target;
+}
+
+}  // namespace kolt
