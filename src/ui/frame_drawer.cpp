@@ -17,24 +17,27 @@ void Hold_Updates(QWidget& widget, bool hold) {
 
 namespace {
 
-// Lets a view whose painting is held (a frame pending) render its children, for one drawing:
-// held, it renders none of them.
-class Rendering {
+// Holds Qt's painting of the view while it is drawn: the widgets mirror other states of the
+// screen for a while, which Qt must neither paint nor be asked to paint again later. Each
+// rendering lets the view paint for itself alone: held, it renders none of its children.
+class Drawing {
   public:
-    explicit Rendering(Screen_View& view) : view_(view), held_(!view.updatesEnabled()) {
-        if (held_) Hold_Updates(view_, false);
+    explicit Drawing(Screen_View& view) : view_(view), held_(!view.updatesEnabled()) {
+        if (!held_) Hold_Updates(view_, true);
     }
-    ~Rendering() {
-        if (held_) Hold_Updates(view_, true);
+    ~Drawing() {
+        if (!held_) Hold_Updates(view_, false);
     }
-    Rendering(const Rendering&) = delete;
-    Rendering& operator=(const Rendering&) = delete;
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
     // The view's pixels in `area` (in the view's coordinates), as the window has them.
     QImage Render(const QRect& area) const {
         const qreal ratio = view_.devicePixelRatioF();
         QImage image((QSizeF(area.size()) * ratio).toSize(), QImage::Format_RGB32);
         image.setDevicePixelRatio(ratio);
+        Hold_Updates(view_, false);
         view_.render(&image, QPoint(), QRegion(area));
+        Hold_Updates(view_, true);
         return image;
     }
 
@@ -51,6 +54,14 @@ QRect On_Window(const Screen_View& view, const QRect& area) {
 // Whether a control looks different in the two states: one hidden in both shows nothing.
 bool Looks_Different(const Control& a, const Control& b) {
     return !(a == b) && (a.Visible || b.Visible);
+}
+
+// A state of the view's own screen: the same controls, in the same order.
+bool Of_View(Screen_View& view, const Screen_State& state) {
+    const auto& controls = view.Model().Controls();
+    return std::equal(controls.begin(), controls.end(), state.Controls.begin(),
+                      state.Controls.end(),
+                      [](const Control& a, const Control& b) { return a.Name == b.Name; });
 }
 
 }  // namespace
@@ -104,7 +115,7 @@ void Frame_Drawer::Start(Screen_View& view) {
     if (!first) return;
     const Screen_State state = view.Model().Snapshot();
     view.Sync();
-    present_.Put(*first, QPoint(), Rendering(view).Render(view.rect()));
+    present_.Put(*first, QPoint(), Drawing(view).Render(view.rect()));
     const std::uint64_t drawing = present_.Drawn(*first);
     drawings_[drawing] = state;
     // Copied on the server into the others: no pixel is sent again.
@@ -119,6 +130,7 @@ void Frame_Drawer::Start(Screen_View& view) {
 
 std::optional<std::size_t> Frame_Drawer::Pixmap_For(Screen_View& view, const Screen_State& state) {
     Follow_Attachment();
+    if (!Of_View(view, state)) return std::nullopt;
     if (const auto held = Holding(state)) return held;
     // A frame due now goes before the frames drawn ahead: the oldest gives its pixmap up.
     std::optional<std::size_t> slot = present_.Take_Pixmap(false);
@@ -146,6 +158,7 @@ void Frame_Drawer::Forget_Ahead() {
 
 void Frame_Drawer::Draw_Ahead(Screen_View& view, const Screen_State& state) {
     Follow_Attachment();
+    if (!Of_View(view, state)) return;
     std::optional<std::size_t> slot = Holding(state);
     if (!slot) {
         slot = present_.Take_Pixmap(false);
@@ -179,10 +192,19 @@ std::size_t Frame_Drawer::Draw(Screen_View& view, const Screen_State& state, std
     }
     const Screen_State* from =
         base && fewest != std::numeric_limits<std::size_t>::max() ? Held_By(*base) : nullptr;
+    // The widgets mirror the screen as it stands (a change Qt has not painted yet is painted
+    // as before); each state is mirrored only while it is drawn.
+    view.Sync();
+    const Drawing drawing_now(view);
     if (!from) {
         // Nothing known to start from: the whole view.
-        view.Sync();
-        present_.Put(target, QPoint(), Rendering(view).Render(view.rect()));
+        const Screen_State model = view.Model().Snapshot();
+        std::vector<std::size_t> differing;
+        for (std::size_t k = 0; k < state.Controls.size() && k < model.Controls.size(); ++k)
+            if (!(model.Controls[k] == state.Controls[k])) differing.push_back(k);
+        view.Mirror(state, differing);
+        present_.Put(target, QPoint(), drawing_now.Render(view.rect()));
+        view.Mirror(model, differing);
     } else {
         // The target holds what the base holds (copied on the server where they differ), then
         // what differs from that is drawn.
@@ -193,21 +215,22 @@ std::size_t Frame_Drawer::Draw(Screen_View& view, const Screen_State& state, std
                 present_.Copy(*base, target, On_Window(view, area));
         }
         const std::vector<QRect> areas = Changed_Areas(view, *from, state);
-        std::vector<std::size_t> changed;
-        for (std::size_t k = 0; k < state.Controls.size(); ++k)
-            if (!(from->Controls[k] == state.Controls[k])) changed.push_back(k);
         if (!areas.empty()) {
-            const Rendering rendering(view);
+            const Screen_State model = view.Model().Snapshot();
+            std::vector<std::size_t> mirrored;
+            for (std::size_t k = 0; k < state.Controls.size(); ++k)
+                if (!(model.Controls[k] == state.Controls[k]) ||
+                    !(model.Controls[k] == from->Controls[k]))
+                    mirrored.push_back(k);
             std::vector<QImage> after;
-            view.Mirror(state, changed);
-            for (const QRect& area : areas) after.push_back(rendering.Render(area));
-            view.Mirror(*from, changed);
+            view.Mirror(state, mirrored);
+            for (const QRect& area : areas) after.push_back(drawing_now.Render(area));
+            view.Mirror(*from, mirrored);
             for (std::size_t k = 0; k < areas.size(); ++k)
                 present_.Put_Changes(target, On_Window(view, areas[k]).topLeft(),
-                                     rendering.Render(areas[k]), after[k]);
+                                     drawing_now.Render(areas[k]), after[k]);
+            view.Mirror(model, mirrored);
         }
-        // The widgets mirror the screen as it stands again.
-        view.Mirror(view.Model().Snapshot(), changed);
     }
     const std::uint64_t drawing = present_.Drawn(target);
     drawings_[drawing] = state;

@@ -136,6 +136,7 @@ void Qt_Display::Hold_Painting(bool hold) {
         Screen_View& view = *held_;
         held_ = nullptr;
         Hold_Updates(view, false);
+        view.Sync();
         // The window shows the newest frame presented: Qt paints only what changed since, at
         // once (an update asked for while the view was held is not asked for again). A window
         // exposed meanwhile, or one whose frame was not presented, is painted whole.
