@@ -116,16 +116,7 @@ void Frame_Drawer::Start(Screen_View& view) {
     const Screen_State state = view.Model().Snapshot();
     view.Sync();
     present_.Put(*first, QPoint(), Drawing(view).Render(view.rect()));
-    const std::uint64_t drawing = present_.Drawn(*first);
-    drawings_[drawing] = state;
-    // Copied on the server into the others: no pixel is sent again.
-    for (std::size_t slot = 0; slot < present_.Pixmaps(); ++slot) {
-        if (slot == *first || present_.Drawing(slot) == drawing) continue;
-        const std::optional<std::size_t> free = present_.Take_Pixmap(false);
-        if (!free || *free == *first) break;
-        present_.Copy(*first, *free, On_Window(view, view.rect()));
-        present_.Holds(*free, drawing);
-    }
+    drawings_[present_.Drawn(*first)] = state;
 }
 
 std::optional<std::size_t> Frame_Drawer::Pixmap_For(Screen_View& view, const Screen_State& state) {

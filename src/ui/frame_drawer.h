@@ -27,8 +27,8 @@ void Hold_Updates(QWidget& widget, bool hold);
 class Frame_Drawer {
   public:
     explicit Frame_Drawer(X_Present& present) : present_(present) {}
-    // The view as it stands in every free pixmap: its whole drawing is sent once, and copied on
-    // the server into the others. For a view just attached.
+    // The view as it stands in a free pixmap: its whole drawing is sent once. The others start
+    // from it, copied on the server as they are first drawn. For a view just attached.
     void Start(Screen_View& view);
     // A pixmap that shows `state`: one that holds it already (drawn ahead, or drawn before), else
     // one drawn now; none when no pixmap is free.
