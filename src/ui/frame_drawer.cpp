@@ -115,7 +115,20 @@ void Frame_Drawer::Start(Screen_View& view) {
     if (!first) return;
     const Screen_State state = view.Model().Snapshot();
     view.Sync();
-    present_.Put(*first, QPoint(), Drawing(view).Render(view.rect()));
+    // Where no control lies the view shows its background alone: that is filled on the server.
+    // Each control shown is drawn, and sent where it differs from the background: a 3840x2160
+    // window is 33 MB to send whole, its controls' text a few.
+    const QRgb background = view.palette().color(QPalette::Window).rgb();
+    present_.Fill(*first, On_Window(view, view.rect()), background);
+    Screen_State blank = state;
+    for (Control& c : blank.Controls) c.Visible = false;
+    const Drawing drawing(view);
+    for (const QRect& area : Changed_Areas(view, blank, state)) {
+        const QImage shown = drawing.Render(area);
+        QImage empty(shown.size(), shown.format());
+        empty.fill(background);
+        present_.Put_Changes(*first, On_Window(view, area).topLeft(), empty, shown);
+    }
     drawings_[present_.Drawn(*first)] = state;
 }
 

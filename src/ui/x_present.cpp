@@ -312,6 +312,18 @@ void X_Present::Copy(std::size_t from, std::size_t to, const QRect& area) {
     ++sent_.Copies;
 }
 
+void X_Present::Fill(std::size_t slot, const QRect& area, std::uint32_t colour) {
+    const QRect a = area & QRect(0, 0, width_, height_);
+    if (a.isEmpty()) return;
+    const std::uint32_t value = colour & 0xffffffu;
+    xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &value);
+    const xcb_rectangle_t rectangle{
+        static_cast<std::int16_t>(a.x()), static_cast<std::int16_t>(a.y()),
+        static_cast<std::uint16_t>(a.width()), static_cast<std::uint16_t>(a.height())};
+    xcb_poly_fill_rectangle(connection_, pixmaps_.at(slot), gc_, 1, &rectangle);
+    ++sent_.Fills;
+}
+
 void X_Present::Put(std::size_t slot, QPoint at, const QImage& pixels) {
     const QImage image = pixels.format() == QImage::Format_RGB32
                              ? pixels

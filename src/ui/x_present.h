@@ -56,6 +56,8 @@ class X_Present final : private Present_Server {
     std::optional<std::size_t> Take_Pixmap(bool wait = true);
     // Copies an area of one pixmap into another on the server: no pixel is sent.
     void Copy(std::size_t from, std::size_t to, const QRect& area);
+    // Fills an area of the pixmap with one colour (0xRRGGBB) on the server: no pixel is sent.
+    void Fill(std::size_t slot, const QRect& area, std::uint32_t colour);
     // Sends `pixels` into the pixmap at `at`.
     void Put(std::size_t slot, QPoint at, const QImage& pixels);
     // Sends into the pixmap the pixels of `after` that differ from `before` (what it holds at
@@ -83,6 +85,7 @@ class X_Present final : private Present_Server {
         std::uint64_t Pixel_Bytes = 0;  // pixels sent (PutImage)
         std::uint64_t Images = 0;       // PutImage requests
         std::uint64_t Copies = 0;       // areas copied between pixmaps on the server
+        std::uint64_t Fills = 0;        // areas filled with one colour on the server
         std::uint64_t Presents = 0;     // PresentPixmap requests
     };
     const Traffic& Sent() const { return sent_; }

@@ -252,7 +252,7 @@ TEST_F(X_Present_On_Own_Server, AFrameReplacedBeforeItsRefreshIsSkippedAndNeverS
 class Word_Screen final : public Screen {
   public:
     Word_Screen() : Screen("Word_Screen", Colour::White) {
-        Control word = Make_Control("Word", Control_Kind::Label, {0, 1680, 15360, 1455});
+        Control word = Make_Control("Word", Control_Kind::Label, {0, 1680, 15360, 1455}, "dog");
         word.Text_Font = {"Arial", 26.25, true};
         word.Align = Text_Align::Centre;
         Add(word);
@@ -264,7 +264,8 @@ class Word_Screen final : public Screen {
     }
 };
 
-// Screens drawn by their state: the first drawing is sent whole once; one drawn ahead sends
+// Screens drawn by their state: the first drawing fills the background on the server and sends
+// only the pixels its controls change on it; one drawn ahead sends
 // only the rectangle its change spans, no wider than the change; presenting it, and putting
 // another drawn ahead in its place, sends no pixel: a PresentPixmap request alone. The window
 // then shows what Qt renders for the screen as it stands.
@@ -275,7 +276,17 @@ TEST_F(X_Present_On_Own_Server, ScreensDrawnAheadArePresentedWithoutDrawing) {
     view.Sync();
     Frame_Drawer drawer(*present);
     drawer.Start(view);
-    EXPECT_EQ(present->Sent().Pixel_Bytes, 320u * 240 * 4);
+    EXPECT_EQ(present->Sent().Fills, 1u);
+    EXPECT_GT(present->Sent().Pixel_Bytes, 0u);
+    EXPECT_LT(present->Sent().Pixel_Bytes, 320u * 240 * 4 / 8);
+    std::string why;
+    const auto start_slot = drawer.Pixmap_For(view, screen.Snapshot());
+    ASSERT_TRUE(start_slot);
+    const auto start = present->Present(*start_slot, clock.Now_Us(), std::nullopt, why);
+    ASSERT_TRUE(start) << why;
+    drawer.Presented(*start_slot);
+    ASSERT_TRUE(Await(*start).Onset_Us);
+    EXPECT_TRUE(Same_Pixels(w->Content(), view.grab().toImage()));
 
     const auto sent = [this] { return present->Sent(); };
     screen["Word"].Text = "cat";
@@ -300,7 +311,6 @@ TEST_F(X_Present_On_Own_Server, ScreensDrawnAheadArePresentedWithoutDrawing) {
     // The word's frame, due later; a key puts the red X in its place.
     screen["X"].Visible = false;
     before = sent();
-    std::string why;
     const auto word_slot = drawer.Pixmap_For(view, screen.Snapshot());
     ASSERT_TRUE(word_slot);
     const auto old = present->Present(*word_slot, clock.Now_Us() + 150'000, std::nullopt, why);
