@@ -69,6 +69,9 @@ Qt_Display::Qt_Display(Frame_Pacer& pacer) : pacer_(pacer), frame_log_(pacer.Clo
             drawer_->Draw_Ahead(*view_, ahead_.front());
             ahead_.pop_front();
             if (!ahead_.empty()) ahead_timer_.start(0);
+            // Reports that came in while the drawing was sent may wait in the connection's
+            // queue, where the socket notifier does not see them: they are read now.
+            Service();
         });
     }
 }
