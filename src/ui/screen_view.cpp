@@ -227,7 +227,9 @@ void Screen_View::Hold_Participant() {
 
 void Screen_View::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (holding_ && windowHandle()) windowHandle()->installEventFilter(this);
+    // Every view counts its window's exposures; one that holds the participant also answers
+    // its loss.
+    if (windowHandle()) windowHandle()->installEventFilter(this);
 }
 
 void Screen_View::changeEvent(QEvent* event) {
