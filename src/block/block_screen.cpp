@@ -369,11 +369,48 @@ void Block_Screen::Present_Onset(std::int64_t due_us) {
         state_.Onset_Time = onset.value_or(Take_Stamp(experiment_.Outside));
         onset_pending_ = false;
         onset_markers_.Release();
-        if (phase_ == Block_Phase::Trial && Too_Slow_Armed())
+        if (phase_ == Block_Phase::Trial && Too_Slow_Armed()) {
+            Draw_Frames_Ahead();
             slow_->Set_Enabled_From(state_.Onset_Time.Tick_Us);
+        }
         for (const Kept_Key& kept : std::exchange(kept_keys_, {}))
             Handle_Key(kept.Key, kept.Pressed);
     });
+}
+
+void Block_Screen::Draw_Frames_Ahead() {
+    // The screen as each outcome would set it, through the one function that sets the screen;
+    // the trial's state is put back as it was before anything else runs.
+    const int trial_number = state_.Trial_Number;
+    const Block_Phase phase_now = phase_;
+    const bool red_x_now = red_x_shown_;
+    const bool too_slow_now = too_slow_shown_;
+    std::string answer_now = correct_answer_;
+    const std::string wrong_answer =
+        row_.Shows_Correct_Answer ? Correct_Answer_Text() : std::string();
+    std::vector<Screen_State> ahead;
+    const auto look = [&](Block_Phase phase, bool red_x, bool too_slow, std::string answer) {
+        phase_ = phase;
+        red_x_shown_ = red_x;
+        too_slow_shown_ = too_slow;
+        correct_answer_ = std::move(answer);
+        // A trial that ends moves on to the next one's number.
+        state_.Trial_Number = trial_number + (phase == Block_Phase::Between_Trials ? 1 : 0);
+        Show();
+        ahead.push_back(Snapshot());
+    };
+    // The message at its moment; a right key before it ends the trial; a wrong one shows the
+    // red X (and, where the block shows it, the correct answer).
+    look(Block_Phase::Trial, false, true, {});
+    look(Block_Phase::Between_Trials, false, false, {});
+    look(Block_Phase::Trial_With_Error, true, false, wrong_answer);
+    phase_ = phase_now;
+    red_x_shown_ = red_x_now;
+    too_slow_shown_ = too_slow_now;
+    correct_answer_ = std::move(answer_now);
+    state_.Trial_Number = trial_number;
+    Show();
+    experiment_.Outside.View.Draw_Ahead(ahead);
 }
 
 void Block_Screen::Slow(std::int64_t due_us) {
@@ -463,17 +500,18 @@ void Block_Screen::Judge_Response(int key) {
     // A wrong response key marks the trial's first error; any other key only shows the X.
     if (judged == Key_Judgement::Wrong && first_response) {
         experiment_.Outside.Port.Write(Trigger_Wrong);
-        if (row_.Shows_Correct_Answer) {
-            const Trial_Record& trial = state_.Current_Trial();
-            const int option = Expected_Option(rule_, trial.Trial_Type, trial.Target_Index, n_);
-            const Experiment_Settings& settings = experiment_.Settings;
-            correct_answer_ =
-                "Correct Response = " +
-                Text_Of(option == 1 ? settings.Response1_Option : settings.Response2_Option);
-        }
+        if (row_.Shows_Correct_Answer) correct_answer_ = Correct_Answer_Text();
     }
     red_x_shown_ = true;
     phase_ = Block_Phase::Trial_With_Error;
+}
+
+std::string Block_Screen::Correct_Answer_Text() const {
+    const Trial_Record& trial = state_.Current_Trial();
+    const int option = Expected_Option(rule_, trial.Trial_Type, trial.Target_Index, n_);
+    const Experiment_Settings& settings = experiment_.Settings;
+    return "Correct Response = " +
+           Text_Of(option == 1 ? settings.Response1_Option : settings.Response2_Option);
 }
 
 void Block_Screen::End_Trial(const char* accuracy) {

@@ -107,6 +107,11 @@ class Block_Screen final : public Screen {
     // Presents the frame whose onset the keys are judged against (the instructions, a trial):
     // until it is on the screen the onset's codes are held and keys are kept.
     void Present_Onset(std::int64_t due_us);
+    // At a trial's onset, with the too-slow message armed: asks the display to draw ahead the
+    // message's frame and the screens a key before it would leave in its place.
+    void Draw_Frames_Ahead();
+    // What the correct-answer label says after a wrong key in the current trial.
+    std::string Correct_Answer_Text() const;
     // Judges a key pressed at `pressed` (its own time), now.
     void Handle_Key(const Key_Event& key, const Block_Stamp& pressed);
 

@@ -48,6 +48,7 @@ struct Font {
     double Points = 8.25;
     bool Bold = false;
     bool Italic = false;
+    bool operator==(const Font&) const = default;
 };
 
 // Colours are 0xRRGGBB; a negative value leaves the view's default.
@@ -77,6 +78,14 @@ struct Control {
     int Maximum = 0;
     bool Rich_Text = false;   // rich-text box: Text is HTML rather than plain
     bool Takes_Keys = false;  // the screen's key sink
+    bool operator==(const Control&) const = default;
+};
+
+// What a screen shows: its controls as they stand. A display keys the frames it draws ahead by
+// it (Display::Draw_Ahead).
+struct Screen_State {
+    std::deque<Control> Controls;
+    bool operator==(const Screen_State&) const = default;
 };
 
 // The colours the screens share, as 0xRRGGBB.
@@ -116,6 +125,7 @@ class Screen {
     const std::string& Name() const { return name_; }
     std::deque<Control>& Controls() { return controls_; }
     const std::deque<Control>& Controls() const { return controls_; }
+    Screen_State Snapshot() const { return {controls_}; }
     Control& operator[](const std::string& name);
     const Control& operator[](const std::string& name) const;
     bool Has(const std::string& name) const;

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace kolt {
+
+struct Screen_State;  // the screen model's controls (model/screen.h)
 
 class Display {
   public:
@@ -31,6 +34,11 @@ class Display {
     // replaced frame's `shown` gets none; a replaced frame that reached the screen all the same
     // (its refresh had begun) gets its onset. Nothing when no frame is pending.
     virtual void Replace_Pending() = 0;
+    // Screens the current one will probably show next (a frame timed later, and what a key would
+    // leave in its place), the likeliest first: a display that can draws each ahead, so that
+    // presenting a screen that stands as one of them costs no drawing then. Frames asked for
+    // before are forgotten. Nothing on a display that draws every frame when it is presented.
+    virtual void Draw_Ahead(const std::vector<Screen_State>& states) { (void)states; }
 };
 
 // The refreshes that a delay from an onset spans: the first refresh at or after the delay,

@@ -13,7 +13,9 @@ constexpr std::size_t Sent_Remembered = 64;
 std::optional<Present_Pixmaps::Choice> Present_Pixmaps::For_Drawing() {
     std::optional<std::size_t> best;
     for (std::size_t s = 0; s < slots_.size(); ++s)
-        if (!slots_[s].busy && (!best || slots_[s].drawing > slots_[*best].drawing)) best = s;
+        if (!slots_[s].busy && !slots_[s].holds &&
+            (!best || slots_[s].drawing > slots_[*best].drawing))
+            best = s;
     if (best) return Choice{*best, false};
     if (slots_.size() >= most_) return std::nullopt;
     slots_.emplace_back();
@@ -41,6 +43,10 @@ void Present_Pixmaps::Idle(std::size_t slot, std::uint32_t serial) {
     if (slot >= slots_.size()) return;
     Slot& s = slots_[slot];
     if (s.serial == serial) s.busy = false;
+}
+
+void Present_Pixmaps::Let_Go(std::size_t slot) {
+    if (slot < slots_.size() && slots_[slot].holds > 0) --slots_[slot].holds;
 }
 
 void Present_Pixmaps::Completed(std::uint32_t serial, bool skipped) {

@@ -19,9 +19,9 @@ class Present_Pixmaps {
         std::size_t Slot;
         bool Make;  // a new pixmap: the caller makes it (it holds nothing yet)
     };
-    // The pixmap the next drawing goes into: an idle one, the one holding the newest drawing
-    // first (least to change); where none is idle, a new one, up to the most; none when every
-    // pixmap is still the server's.
+    // The pixmap the next drawing goes into: an idle one that nothing holds, the one holding the
+    // newest drawing first (least to change); where none is, a new one, up to the most; none
+    // when every pixmap is still the server's or held.
     std::optional<Choice> For_Drawing();
     // The slot now holds a new drawing; returns its number.
     std::uint64_t Drawn(std::size_t slot);
@@ -34,6 +34,11 @@ class Present_Pixmaps {
     void Idle(std::size_t slot, std::uint32_t serial);
     // The presentation `serial` was shown (or skipped, which leaves the screen as it was).
     void Completed(std::uint32_t serial, bool skipped);
+    // A frame not reported yet, or one drawn ahead, holds the slot: it is not drawn into until
+    // every hold is let go of.
+    void Hold(std::size_t slot) { ++slots_.at(slot).holds; }
+    void Let_Go(std::size_t slot);
+    bool Held(std::size_t slot) const { return slots_.at(slot).holds > 0; }
 
     // What each slot holds; 0 for nothing.
     std::uint64_t Drawing(std::size_t slot) const { return slots_.at(slot).drawing; }
@@ -52,6 +57,7 @@ class Present_Pixmaps {
         bool busy = false;
         std::uint32_t serial = 0;  // of its latest presentation
         std::uint64_t drawing = 0;
+        int holds = 0;
     };
     std::size_t most_;
     std::vector<Slot> slots_;

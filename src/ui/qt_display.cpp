@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "ui/frame_drawer.h"
 #include "ui/screen_view.h"
 #include "ui/x11_platform.h"
 
@@ -23,22 +24,6 @@ void Round_Trip_To_Display_Server() {
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection) return;
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-}
-
-// The view as it stands, drawn into an image (never through Qt's backing store, which would put
-// it on the window at once). Qt paints the same on the window once the frame has been shown.
-QImage Draw(Screen_View& view) {
-    view.Sync();
-    const qreal ratio = view.devicePixelRatioF();
-    QImage frame((QSizeF(view.size()) * ratio).toSize(), QImage::Format_RGB32);
-    frame.setDevicePixelRatio(ratio);
-    // A view whose painting is held (a frame pending) renders none of its children: it is let
-    // paint for the drawing alone, and held again before the event loop could paint it.
-    const bool held = !view.updatesEnabled();
-    if (held) view.setUpdatesEnabled(true);
-    view.render(&frame);
-    if (held) view.setUpdatesEnabled(false);
-    return frame;
 }
 
 }  // namespace
@@ -73,6 +58,21 @@ Qt_Display::Qt_Display(Frame_Pacer& pacer) : pacer_(pacer), frame_log_(pacer.Clo
         deadline_.setSingleShot(true);
         deadline_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&deadline_, &QTimer::timeout, &deadline_, [this] { Service(); });
+        drawer_ = std::make_unique<Frame_Drawer>(*present_);
+        // Frames ahead are drawn one an event loop's turn: a key that comes meanwhile waits for
+        // one drawing at most.
+        ahead_timer_.setSingleShot(true);
+        QObject::connect(&ahead_timer_, &QTimer::timeout, &ahead_timer_, [this] {
+            if (ahead_.empty() || !drawer_ || !view_ || !view_->isVisible()) return;
+            std::string why;
+            if (!present_->Attach(static_cast<std::uint32_t>(view_->winId()), why)) return;
+            drawer_->Draw_Ahead(*view_, ahead_.front());
+            ahead_.pop_front();
+            if (!ahead_.empty()) ahead_timer_.start(0);
+            // Reports that came in while the drawing was sent may wait in the connection's
+            // queue, where the socket notifier does not see them: they are read now.
+            Service();
+        });
     }
 }
 
@@ -82,6 +82,8 @@ Qt_Display::~Qt_Display() {
 
 void Qt_Display::Set_View(Screen_View* view) {
     view_ = view;
+    ahead_.clear();
+    presented_.reset();
     if (!present_ || !view_ || !view_->isVisible()) return;
     // Qt's requests that size the window reach the server first: the pixmaps take its size.
     Round_Trip_To_Display_Server();
@@ -94,7 +96,7 @@ void Qt_Display::Set_View(Screen_View* view) {
     // The first drawing of a screen is slow (fonts, styles), and so is its first upload: both
     // are done now, so that the screen's first timed frame is ready in time. What the server
     // answered meanwhile may already be read off the connection: it is seen to at once.
-    present_->Upload(Draw(*view_));
+    drawer_->Start(*view_);
     Await_Server();
 }
 
@@ -104,6 +106,8 @@ void Qt_Display::Give_Up(const std::string& why) {
               << std::endl;
     readable_.reset();
     deadline_.stop();
+    ahead_.clear();
+    drawer_.reset();
     present_.reset();
     pacer_.Set_Display_Lead(0);
 }
@@ -129,13 +133,30 @@ void Qt_Display::Hold_Painting(bool hold) {
         if (held_ == view_) return;
         Hold_Painting(false);  // a view that another took the place of
         held_ = view_;
-        if (held_) held_->setUpdatesEnabled(false);
+        if (!held_) return;
+        Hold_Updates(*held_, true);
+        exposures_ = held_->Exposures();
     } else if (held_) {
-        // Qt paints the view as it now stands: the frame shown, or the screen changed since. It
-        // paints at once: an update asked for while the view was held is not asked for again.
-        held_->setUpdatesEnabled(true);
-        held_->repaint();
+        Screen_View& view = *held_;
         held_ = nullptr;
+        Hold_Updates(view, false);
+        view.Sync();
+        // The window shows the newest frame presented: Qt paints only what changed since, at
+        // once (an update asked for while the view was held is not asked for again). A window
+        // exposed meanwhile, or one whose frame was not presented, is painted whole.
+        if (&view != view_ || !presented_ || view.Exposures() != exposures_) {
+            view.repaint();
+            return;
+        }
+        QRegion changed;
+        for (const QRect& area :
+             Frame_Drawer::Changed_Areas(view, *presented_, view.Model().Snapshot()))
+            changed += area;
+        if (!changed.isEmpty()) view.repaint(changed);
+        // What the widgets asked to paint while held (their changes as the frames were drawn)
+        // is painted now: an update request of Qt's that came meanwhile was dropped.
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(&view, &request);
     }
 }
 
@@ -144,10 +165,15 @@ void Qt_Display::Present(std::int64_t due_us, std::optional<std::int64_t> from_o
     std::string why;
     if (present_ && view_ && view_->isVisible() &&
         present_->Attach(static_cast<std::uint32_t>(view_->winId()), why)) {
-        const QImage frame = Draw(*view_);
+        Screen_State state = view_->Model().Snapshot();
+        const std::optional<std::size_t> slot = drawer_->Pixmap_For(*view_, state);
         pacer_.Drawn();
-        if (const auto number = present_->Present(frame, due_us, from_onset_us, why)) {
+        if (!slot) why = "the X server let go of none of the window's pixmaps";
+        if (const auto number =
+                slot ? present_->Present(*slot, due_us, from_onset_us, why) : std::nullopt) {
             pacer_.Taken();
+            drawer_->Presented(*slot);
+            presented_ = std::move(state);
             waiting_.push_back({*number, due_us, std::move(shown)});
             Hold_Painting(true);
             Await_Server();
@@ -162,10 +188,21 @@ void Qt_Display::Present(std::int64_t due_us, std::optional<std::int64_t> from_o
 
 void Qt_Display::Replace_Pending() {
     if (!present_ || waiting_.empty() || !view_) return;
-    const QImage frame = Draw(*view_);
-    if (const auto number = present_->Replace_Pending(frame))
-        waiting_.push_back({*number, waiting_.back().Due_Us, nullptr});
+    Screen_State state = view_->Model().Snapshot();
+    if (const auto slot = drawer_->Pixmap_For(*view_, state))
+        if (const auto number = present_->Replace_Pending(*slot)) {
+            drawer_->Presented(*slot);
+            presented_ = std::move(state);
+            waiting_.push_back({*number, waiting_.back().Due_Us, nullptr});
+        }
     Await_Server();
+}
+
+void Qt_Display::Draw_Ahead(const std::vector<Screen_State>& states) {
+    if (!drawer_) return;
+    drawer_->Forget_Ahead();
+    ahead_.assign(states.begin(), states.end());
+    if (!ahead_.empty()) ahead_timer_.start(0);
 }
 
 void Qt_Display::Service() {
@@ -188,6 +225,7 @@ void Qt_Display::Service() {
             std::cerr << "KOLT: a frame was stamped without the display's refresh: the X server "
                          "did not report it."
                       << std::endl;
+            presented_.reset();
             if (waiting_.empty()) Hold_Painting(false);
             onset_us = Present_At_Once(frame.Due_Us);
         } else {

@@ -12,7 +12,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "model/screen.h"
 #include "platform/display.h"
 #include "platform/marker_port.h"
 #include "ui/frame_log.h"
@@ -21,6 +23,7 @@
 
 namespace kolt {
 
+class Frame_Drawer;
 class Screen_View;
 
 // Presents the view of the current screen. On an X server with Present whose times are on the
@@ -41,6 +44,7 @@ class Qt_Display final : public Display {
                  Shown shown) override;
     bool Pending() const override { return !waiting_.empty(); }
     void Replace_Pending() override;
+    void Draw_Ahead(const std::vector<Screen_State>& states) override;
     // The view shown from now on; once it is on the screen, its window is made ready for timed
     // frames, so that the first of them does not wait for that.
     void Set_View(Screen_View* view);
@@ -75,7 +79,14 @@ class Qt_Display final : public Display {
     std::deque<Waiting> waiting_;
     std::unique_ptr<QSocketNotifier> readable_;
     QTimer deadline_;
-    QPointer<QWidget> held_;  // the view whose painting is held
+    QPointer<Screen_View> held_;  // the view whose painting is held
+    int exposures_ = 0;           // its exposures when it was held
+    std::unique_ptr<Frame_Drawer> drawer_;
+    // The screen of the newest frame presented: what the window shows once it is reported.
+    std::optional<Screen_State> presented_;
+    // Frames still to draw ahead, the likeliest first.
+    std::deque<Screen_State> ahead_;
+    QTimer ahead_timer_;
     std::string timing_;
     Frame_Log frame_log_;
 };

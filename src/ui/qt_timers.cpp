@@ -23,16 +23,27 @@ constexpr std::int64_t Spin_Us = 300;
 void Frame_Pacer::Recent::Add(std::int64_t v) {
     us[next] = std::max<std::int64_t>(0, v);
     next = (next + 1) % us.size();
+    ++count;
 }
 
 std::int64_t Frame_Pacer::Recent::Most() const {
     return *std::max_element(us.begin(), us.end());
 }
 
+std::int64_t Frame_Pacer::Recent::Most_But_One() const {
+    if (count < 3) return Most();
+    std::array<std::int64_t, 32> sorted = us;
+    std::nth_element(sorted.begin(), sorted.end() - 2, sorted.end());
+    return sorted[sorted.size() - 2];
+}
+
 std::int64_t Frame_Pacer::Lead_Us() const {
     // Before anything is measured the lead is generous; a frame that is ready early is held.
     const std::int64_t late = late_.Most() > 0 ? late_.Most() : 2'000;
-    const std::int64_t drawing = draw_.Most() > 0 ? draw_.Most() : 8'000;
+    // What is left to do once the timer fires: the drawing (none for a frame drawn ahead) and
+    // the request. One slow drawing (a first one of a size, fonts loaded) is left out, so that
+    // it does not keep every later frame that much ahead.
+    const std::int64_t drawing = draw_.Most() > 0 ? draw_.Most_But_One() : 8'000;
     return std::min(late + drawing + hand_over_us_ + Lead_Margin_Us + display_lead_us_,
                     Longest_Hold_Us);
 }

@@ -16,8 +16,9 @@ namespace kolt {
 
 // Puts timed frames on the screen at their due moments. A QTimer fires a millisecond or more
 // late, and a handler takes time to set up and draw its frame: so a timer that ends at a frame
-// fires ahead of its moment by the lead (the most that its firing was late and that the drawing
-// took over the last frames, and what handing a frame over takes), and the drawn frame is held
+// fires ahead of its moment by the lead (the most that its firing was late over the last
+// frames, the most that what was left to do once it fired took, the single slowest left out, and
+// what handing a frame over takes), and the drawn frame is held
 // back until the moment, less what handing it to the server takes.
 class Frame_Pacer {
   public:
@@ -42,8 +43,10 @@ class Frame_Pacer {
     struct Recent {
         std::array<std::int64_t, 32> us{};
         std::size_t next = 0;
+        std::size_t count = 0;  // measured so far
         void Add(std::int64_t v);
         std::int64_t Most() const;
+        std::int64_t Most_But_One() const;  // the most, the single largest left out, once 3 are in
     };
     Tick_Clock& clock_;
     std::optional<std::int64_t> fired_us_;

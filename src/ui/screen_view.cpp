@@ -175,6 +175,25 @@ void Screen_View::Sync_Control(const Control& c, QWidget* w) {
     Adapter_For(c.Kind).Mirror(c, w, *this);
 }
 
+void Screen_View::Mirror(const Screen_State& state, const std::vector<std::size_t>& which) {
+    syncing_ = true;
+    for (const std::size_t k : which)
+        if (QWidget* w = Widget_Of(state.Controls.at(k).Name)) Sync_Control(state.Controls[k], w);
+    syncing_ = false;
+}
+
+QRect Screen_View::Area_Of(const Control& c) const {
+    const double s = Scale();
+    const QRect placed(static_cast<int>(std::lround(c.Place.Left * s)),
+                       static_cast<int>(std::lround(c.Place.Top * s)),
+                       std::max(1, static_cast<int>(std::lround(c.Place.Width * s))),
+                       std::max(1, static_cast<int>(std::lround(c.Place.Height * s))));
+    const QWidget* container = c.Container.empty() ? nullptr : Widget_Of(c.Container);
+    const QWidget* parent = container ? container : layout_;
+    return placed.translated(parent->mapTo(this, QPoint(0, 0))) &
+           QRect(parent->mapTo(this, QPoint(0, 0)), parent->size());
+}
+
 void Screen_View::Clicked(const std::string& name) {
     screen_.Click(name);
     After_Event();
@@ -208,7 +227,9 @@ void Screen_View::Hold_Participant() {
 
 void Screen_View::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (holding_ && windowHandle()) windowHandle()->installEventFilter(this);
+    // Every view counts its window's exposures; one that holds the participant also answers
+    // its loss.
+    if (windowHandle()) windowHandle()->installEventFilter(this);
 }
 
 void Screen_View::changeEvent(QEvent* event) {
@@ -227,6 +248,8 @@ void Screen_View::changeEvent(QEvent* event) {
 // The window manager unmapped the window (iconified it, or hid it to show the desktop): the
 // window loses its exposure without being hidden by the program.
 bool Screen_View::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed())
+        ++exposures_;
     if (holding_ && watched == windowHandle() && event->type() == QEvent::Expose &&
         !windowHandle()->isExposed())
         Show_Again_Soon();

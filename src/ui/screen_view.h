@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "model/key_rule.h"
 #include "model/screen.h"
@@ -48,6 +49,14 @@ class Screen_View final : public QWidget, private Control_View {
     QWidget* Widget_Of(const std::string& name) const;
     // Shows the view full screen, borderless, sized to the screen even without a window manager.
     void Show_Full_Screen();
+    // Mirrors the controls at `which` (places in `state`, a state of this view's screen) into
+    // their widgets, as Sync does the screen's own; nothing is painted.
+    void Mirror(const Screen_State& state, const std::vector<std::size_t>& which);
+    // Where the control, as it stands in a state of the screen, lies in the view: the area its
+    // widget is placed in and clipped to.
+    QRect Area_Of(const Control& control) const;
+    // How often the window was exposed (shown again after the window system hid it).
+    int Exposures() const { return exposures_; }
     // Mirrors the screen's controls and paints what changed at once, handing the frame to the
     // display server; `hold` runs once it is drawn, before it is handed over.
     void Paint_Now(const std::function<void()>& hold);
@@ -93,6 +102,7 @@ class Screen_View final : public QWidget, private Control_View {
     void Show_Again();
     bool holding_ = false;
     bool showing_again_ = false;
+    int exposures_ = 0;
     // The pictures read ahead: the view's own, or those it was given.
     Stimulus_Pictures own_pictures_;
     Stimulus_Pictures* pictures_;

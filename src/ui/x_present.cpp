@@ -26,8 +26,9 @@ constexpr std::int64_t Farthest_Clock_Us = 250'000;
 constexpr std::uint32_t Notice_Serial = 0x80000000u;
 constexpr std::uint32_t Count_Serial = Notice_Serial;
 // Pixmaps of the window's size: a server that flips holds one on the screen and one for the
-// coming refresh; more take frames queued behind it, and a frame's replacement.
-constexpr std::size_t Most_Pixmaps = 4;
+// coming refresh; more take frames queued behind it and the frames drawn ahead (a message, and
+// the two screens a key may leave in its place).
+constexpr std::size_t Most_Pixmaps = 5;
 // How long a frame may wait for a pixmap the server lets go of: a server that flips lets go of
 // one at its next refresh.
 constexpr std::int64_t Longest_Pixmap_Wait_Us = 40'000;
@@ -149,7 +150,7 @@ void X_Present::Detach() {
     xcb_present_select_input(connection_, event_id_, window_, 0);
     if (events_) xcb_unregister_for_special_event(connection_, events_);
     events_ = nullptr;
-    for (const Pixmap& p : pixmaps_) xcb_free_pixmap(connection_, p.Id);
+    for (const std::uint32_t id : pixmaps_) xcb_free_pixmap(connection_, id);
     pixmaps_.clear();
     pool_ = Present_Pixmaps(Most_Pixmaps);
     if (nothing_) xcb_free_pixmap(connection_, nothing_);
@@ -193,6 +194,17 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
         c, event_id_, window,
         XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY | XCB_PRESENT_EVENT_MASK_IDLE_NOTIFY);
     events_ = xcb_register_for_special_xge(c, &xcb_present_id, event_id_, nullptr);
+    // Every pixmap is made now, not in the middle of a block: each made one is held until all
+    // are, so that the pool has the next one made.
+    ++attachment_;
+    while (const auto choice = pool_.For_Drawing()) {
+        if (!choice->Make) break;
+        pixmaps_.push_back(xcb_generate_id(c));
+        xcb_create_pixmap(c, static_cast<std::uint8_t>(depth_), pixmaps_.back(), window,
+                          static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_));
+        pool_.Hold(choice->Slot);
+    }
+    for (std::size_t slot = 0; slot < pixmaps_.size(); ++slot) pool_.Let_Go(slot);
     // The current refresh, and where the line is not known, the refreshes after it: frames
     // wait for their moment and go to the next refresh until their reports have drawn it.
     schedule_.Start();
@@ -233,7 +245,7 @@ void X_Present::Read_Events() {
         } else if (done->event_type == XCB_PRESENT_IDLE_NOTIFY) {
             const auto* idle = reinterpret_cast<xcb_present_idle_notify_event_t*>(e);
             for (std::size_t slot = 0; slot < pixmaps_.size(); ++slot)
-                if (pixmaps_[slot].Id == idle->pixmap) pool_.Idle(slot, idle->serial);
+                if (pixmaps_[slot] == idle->pixmap) pool_.Idle(slot, idle->serial);
         }
         std::free(e);
     }
@@ -256,7 +268,11 @@ std::vector<Present_Report> X_Present::Process() {
         }
     }
     std::vector<Present_Report> reports = schedule_.Take_Reports();
-    for (const Present_Report& r : reports) frames_.erase(r.Frame);
+    for (const Present_Report& r : reports)
+        if (const auto frame = frames_.find(r.Frame); frame != frames_.end()) {
+            pool_.Let_Go(frame->second);
+            frames_.erase(frame);
+        }
     return reports;
 }
 
@@ -310,115 +326,104 @@ std::optional<bool> X_Present::Viewable() {
     return attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-std::optional<std::size_t> X_Present::Take_Pixmap() {
-    const std::int64_t until_us = clock_.Now_Us() + Longest_Pixmap_Wait_Us;
+std::optional<std::size_t> X_Present::Take_Pixmap(bool wait) {
+    const std::int64_t until_us = clock_.Now_Us() + (wait ? Longest_Pixmap_Wait_Us : 0);
     for (;;) {
-        if (const auto choice = pool_.For_Drawing()) {
-            if (choice->Make) {
-                Pixmap made{xcb_generate_id(connection_), QImage()};
-                xcb_create_pixmap(connection_, static_cast<std::uint8_t>(depth_), made.Id, window_,
-                                  static_cast<std::uint16_t>(width_),
-                                  static_cast<std::uint16_t>(height_));
-                pixmaps_.push_back(made);
-            }
-            return choice->Slot;
-        }
+        Read_Events();
+        if (const auto choice = pool_.For_Drawing(); choice && !choice->Make) return choice->Slot;
         const std::int64_t left_us = until_us - clock_.Now_Us();
         if (left_us <= 0 || Broken()) return std::nullopt;
         pollfd fd{File_Descriptor(), POLLIN, 0};
         poll(&fd, 1, static_cast<int>(std::min<std::int64_t>((left_us + 999) / 1000, 10)));
-        Read_Events();
     }
 }
 
-void X_Present::Fill(std::size_t slot, const QImage& image, std::optional<std::size_t> base) {
-    // Only what the pixmap does not hold yet goes to the server. Rows that another pixmap holds
-    // as the image has them are copied there, band by band; the other changed rows are sent,
-    // each band as wide as its changes: a whole 1920x1080 frame takes tens of milliseconds to
-    // hand over, a trial's words a few.
-    Pixmap& target = pixmaps_.at(slot);
-    const QImage& held = target.Holds;
-    const QImage* from = base && *base != slot ? &pixmaps_.at(*base).Holds : nullptr;
-    if (from && from->isNull()) from = nullptr;
-    const auto row_bytes = static_cast<std::size_t>(width_) * 4;
-    const auto same = [&](const QImage& a, int row) {
-        return std::memcmp(a.constScanLine(row), image.constScanLine(row), row_bytes) == 0;
-    };
-    enum class Row { Held, Copied, Sent };
-    const auto row_kind = [&](int row) {
-        if (!held.isNull() && same(held, row)) return Row::Held;
-        return from && same(*from, row) ? Row::Copied : Row::Sent;
-    };
-    const auto pixels = [](const QImage& i, int row) {
-        return reinterpret_cast<const std::uint32_t*>(i.constScanLine(row));
-    };
+void X_Present::Copy(std::size_t from, std::size_t to, const QRect& area) {
+    const QRect a = area & QRect(0, 0, width_, height_);
+    if (a.isEmpty() || from == to) return;
+    xcb_copy_area(connection_, pixmaps_.at(from), pixmaps_.at(to), gc_,
+                  static_cast<std::int16_t>(a.x()), static_cast<std::int16_t>(a.y()),
+                  static_cast<std::int16_t>(a.x()), static_cast<std::int16_t>(a.y()),
+                  static_cast<std::uint16_t>(a.width()), static_cast<std::uint16_t>(a.height()));
+    ++sent_.Copies;
+}
+
+void X_Present::Fill(std::size_t slot, const QRect& area, std::uint32_t colour) {
+    const QRect a = area & QRect(0, 0, width_, height_);
+    if (a.isEmpty()) return;
+    const std::uint32_t value = colour & 0xffffffu;
+    xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &value);
+    const xcb_rectangle_t rectangle{
+        static_cast<std::int16_t>(a.x()), static_cast<std::int16_t>(a.y()),
+        static_cast<std::uint16_t>(a.width()), static_cast<std::uint16_t>(a.height())};
+    xcb_poly_fill_rectangle(connection_, pixmaps_.at(slot), gc_, 1, &rectangle);
+    ++sent_.Fills;
+}
+
+void X_Present::Put(std::size_t slot, QPoint at, const QImage& pixels) {
+    const QImage image = pixels.format() == QImage::Format_RGB32
+                             ? pixels
+                             : pixels.convertToFormat(QImage::Format_RGB32);
+    const QRect area = QRect(at, image.size()) & QRect(0, 0, width_, height_);
+    if (area.isEmpty()) return;
+    // A request holds at most the server's longest: a large area goes in bands of rows.
     const std::uint32_t max_bytes = xcb_get_maximum_request_length(connection_) * 4u - 64u;
+    const auto width = static_cast<std::uint32_t>(area.width());
+    const int rows_a_request = std::max(1, static_cast<int>(max_bytes / (width * 4u)));
     std::vector<std::uint32_t> band;
-    for (int row = 0; row < height_;) {
-        const Row kind = row_kind(row);
-        int end = row + 1;
-        while (end < height_ && row_kind(end) == kind) ++end;
-        if (kind == Row::Copied) {
-            xcb_copy_area(connection_, pixmaps_.at(*base).Id, target.Id, gc_, 0,
-                          static_cast<std::int16_t>(row), 0, static_cast<std::int16_t>(row),
-                          static_cast<std::uint16_t>(width_),
-                          static_cast<std::uint16_t>(end - row));
-        } else if (kind == Row::Sent) {
-            int left = 0, right = width_;
-            if (!held.isNull()) {
-                left = width_;
-                right = 0;
-                for (int r = row; r < end; ++r) {
-                    const std::uint32_t* now = pixels(image, r);
-                    const std::uint32_t* before = pixels(held, r);
-                    int a = 0, b = width_;
-                    while (a < b && now[a] == before[a]) ++a;
-                    while (b > a && now[b - 1] == before[b - 1]) --b;
-                    left = std::min(left, a);
-                    right = std::max(right, b);
-                }
-            }
-            const int width = right - left;
-            const int rows_a_request = std::max(1, static_cast<int>(max_bytes / (width * 4u)));
-            for (int top = row; top < end; top += rows_a_request) {
-                const int rows = std::min(rows_a_request, end - top);
-                band.clear();
-                for (int r = top; r < top + rows; ++r)
-                    band.insert(band.end(), pixels(image, r) + left, pixels(image, r) + right);
-                xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, target.Id, gc_,
-                              static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
-                              static_cast<std::int16_t>(left), static_cast<std::int16_t>(top), 0,
-                              static_cast<std::uint8_t>(depth_),
-                              static_cast<std::uint32_t>(band.size() * 4),
-                              reinterpret_cast<const std::uint8_t*>(band.data()));
-            }
+    for (int top = area.top(); top <= area.bottom(); top += rows_a_request) {
+        const int rows = std::min(rows_a_request, area.bottom() + 1 - top);
+        band.clear();
+        for (int r = top; r < top + rows; ++r) {
+            const auto* row =
+                reinterpret_cast<const std::uint32_t*>(image.constScanLine(r - at.y()));
+            band.insert(band.end(), row + (area.left() - at.x()),
+                        row + (area.right() + 1 - at.x()));
         }
-        row = end;
-    }
-    target.Holds = image;
-}
-
-void X_Present::Upload(const QImage& frame) {
-    if (!Fits(frame)) return;
-    const std::optional<std::size_t> base = pool_.Newest();
-    if (const auto slot = Take_Pixmap()) {
-        Fill(*slot, frame, base);
-        pool_.Drawn(*slot);
+        const auto bytes = static_cast<std::uint32_t>(band.size() * 4);
+        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmaps_.at(slot), gc_,
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
+                      static_cast<std::int16_t>(area.left()), static_cast<std::int16_t>(top), 0,
+                      static_cast<std::uint8_t>(depth_), bytes,
+                      reinterpret_cast<const std::uint8_t*>(band.data()));
+        sent_.Pixel_Bytes += bytes;
+        ++sent_.Images;
     }
     Read_Events();
 }
 
-bool X_Present::Fits(const QImage& frame) const {
-    return window_ && frame.width() == width_ && frame.height() == height_ &&
-           frame.format() == QImage::Format_RGB32;
-}
-
-std::optional<X_Present::Frame> X_Present::Draw(const QImage& image) {
-    const std::optional<std::size_t> base = pool_.Newest();
-    const std::optional<std::size_t> slot = Take_Pixmap();
-    if (!slot) return std::nullopt;
-    Fill(*slot, image, base);
-    return Frame{image, *slot, pool_.Drawn(*slot)};
+void X_Present::Put_Changes(std::size_t slot, QPoint at, const QImage& before,
+                            const QImage& after) {
+    // Only what changed goes to the server: the rows and columns between the first and the last
+    // pixel that differ. A whole 3840x2160 frame is 33 MB to hand over, a trial's words a few
+    // hundred kilobytes.
+    if (before.size() != after.size() || before.format() != after.format() ||
+        before.depth() != 32) {
+        Put(slot, at, after);
+        return;
+    }
+    const int w = after.width();
+    const auto row_bytes = static_cast<std::size_t>(w) * 4;
+    int top = 0, bottom = after.height();
+    while (top < bottom &&
+           std::memcmp(before.constScanLine(top), after.constScanLine(top), row_bytes) == 0)
+        ++top;
+    while (bottom > top && std::memcmp(before.constScanLine(bottom - 1),
+                                       after.constScanLine(bottom - 1), row_bytes) == 0)
+        --bottom;
+    if (top == bottom) return;
+    int left = w, right = 0;
+    for (int r = top; r < bottom; ++r) {
+        const auto* now = reinterpret_cast<const std::uint32_t*>(after.constScanLine(r));
+        const auto* was = reinterpret_cast<const std::uint32_t*>(before.constScanLine(r));
+        int a = 0, b = w;
+        while (a < std::min(b, left) && now[a] == was[a]) ++a;
+        while (b > std::max(a, right) && now[b - 1] == was[b - 1]) --b;
+        left = std::min(left, a);
+        right = std::max(right, b);
+    }
+    const QRect changed(left, top, right - left, bottom - top);
+    Put(slot, at + changed.topLeft(), after.copy(changed));
 }
 
 std::uint32_t X_Present::Send_Pixmap(std::size_t slot, std::uint64_t msc, Late late) {
@@ -429,33 +434,40 @@ std::uint32_t X_Present::Send_Pixmap(std::size_t slot, std::uint64_t msc, Late l
     // shows this one at once.
     const std::uint32_t options =
         late == Late::At_Once ? XCB_PRESENT_OPTION_ASYNC : XCB_PRESENT_OPTION_NONE;
-    xcb_present_pixmap(connection_, window_, pixmaps_.at(slot).Id, serial_, 0, 0, 0, 0, 0, 0, 0,
+    xcb_present_pixmap(connection_, window_, pixmaps_.at(slot), serial_, 0, 0, 0, 0, 0, 0, 0,
                        options, msc, 1, 0, 0, nullptr);
     xcb_flush(connection_);
+    ++sent_.Presents;
     pool_.Sent(slot, serial_);
     return serial_;
 }
 
-std::optional<std::uint32_t> X_Present::Send(std::uint64_t number, std::uint64_t msc, Late late) {
+std::optional<std::size_t> X_Present::Sendable(std::uint64_t number) {
     const auto frame = frames_.find(number);
     if (frame == frames_.end()) return std::nullopt;
-    // A pixmap drawn over since (a frame that waited for its moment, or one sent again: placed
-    // again, or shown while the window was hidden) is drawn again, mostly copied on the server
-    // from the pixmap that still holds it.
-    Frame& f = frame->second;
-    if (!f.Drawing || pool_.Busy(f.Slot) || pool_.Drawing(f.Slot) != f.Drawing) {
-        const std::optional<Frame> again = Draw(f.Image);
-        if (!again) return std::nullopt;
-        f = *again;
-    }
-    return Send_Pixmap(f.Slot, msc, late);
+    const std::size_t slot = frame->second;
+    if (!pool_.Busy(slot)) return slot;
+    const std::optional<std::size_t> copy = Take_Pixmap();
+    if (!copy) return std::nullopt;
+    Copy(slot, *copy, QRect(0, 0, width_, height_));
+    pool_.Holds(*copy, pool_.Drawing(slot));
+    pool_.Hold(*copy);
+    pool_.Let_Go(slot);
+    frame->second = *copy;
+    return *copy;
 }
 
-std::optional<std::uint64_t> X_Present::Present(const QImage& frame, std::int64_t due_us,
+std::optional<std::uint32_t> X_Present::Send(std::uint64_t number, std::uint64_t msc, Late late) {
+    const std::optional<std::size_t> slot = Sendable(number);
+    if (!slot) return std::nullopt;
+    return Send_Pixmap(*slot, msc, late);
+}
+
+std::optional<std::uint64_t> X_Present::Present(std::size_t slot, std::int64_t due_us,
                                                 std::optional<std::int64_t> from_onset_us,
                                                 std::string& why_not) {
-    if (!Fits(frame)) {
-        why_not = "the frame does not fit the window";
+    if (!window_ || slot >= pixmaps_.size()) {
+        why_not = "the frame was drawn for another window";
         return std::nullopt;
     }
     if (Broken()) {
@@ -463,13 +475,9 @@ std::optional<std::uint64_t> X_Present::Present(const QImage& frame, std::int64_
         return std::nullopt;
     }
     Read_Events();
-    const std::optional<Frame> drawn = Draw(frame);
-    if (!drawn) {
-        why_not = "the X server let go of none of the window's pixmaps";
-        return std::nullopt;
-    }
     const std::uint64_t number = schedule_.Add(due_us, from_onset_us);
-    frames_[number] = *drawn;
+    frames_[number] = slot;
+    pool_.Hold(slot);
     Read_Events();
     Hand_Over();
     schedule_.Step();
@@ -478,14 +486,14 @@ std::optional<std::uint64_t> X_Present::Present(const QImage& frame, std::int64_
     return number;
 }
 
-std::optional<std::uint64_t> X_Present::Replace_Pending(const QImage& frame) {
-    if (!Fits(frame) || Broken() || !schedule_.Pending()) return std::nullopt;
+std::optional<std::uint64_t> X_Present::Replace_Pending(std::size_t slot) {
+    if (!window_ || slot >= pixmaps_.size() || Broken() || !schedule_.Pending())
+        return std::nullopt;
     Read_Events();
-    const std::optional<Frame> drawn = Draw(frame);
     const std::optional<std::uint64_t> number = schedule_.Replace_Newest();
     if (!number) return std::nullopt;
-    // Without a pixmap now, it is drawn when it is sent.
-    frames_[*number] = drawn ? *drawn : Frame{frame, 0, 0};
+    frames_[*number] = slot;
+    pool_.Hold(slot);
     Read_Events();
     Hand_Over();
     schedule_.Step();

@@ -1,5 +1,5 @@
-// Timed frames through the X server's Present extension: a drawn frame is copied into a pixmap
-// of the window's size on a connection of the program's own and handed to the server for the
+// Timed frames through the X server's Present extension: a frame is drawn into one of the
+// window's pixmaps, on a connection of the program's own, and handed to the server for the
 // refresh that Present_Schedule chooses; its onset is the time the server reports for the
 // refresh that showed it (on the monotonic clock, the tick clock's base). Nothing here waits for
 // a frame's refresh: the server's reports are read when its connection has something
@@ -10,6 +10,8 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -43,17 +45,50 @@ class X_Present final : private Present_Server {
     // them). Frames pending for another window, or the window at another size, are reported
     // failed.
     bool Attach(std::uint32_t window, std::string& why_not);
-    // Hands `frame`, the window's whole content, to the server for the first refresh at or after
-    // `due_us` (with `from_onset_us`, an onset reported, the delay's refreshes after it), and
-    // returns at once with its number; what became of it comes from Process. None, with the
-    // reason, when it cannot go this way.
-    std::optional<std::uint64_t> Present(const QImage& frame, std::int64_t due_us,
+    // The window's pixmaps, made when it is attached: a frame is drawn into one (Take_Pixmap,
+    // Copy, Put, Drawn) and presented from it. Each holds a drawing, by its number (0: nothing
+    // known); the numbers start anew with each attachment (Attachment).
+    std::uint64_t Attachment() const { return attachment_; }
+    std::size_t Pixmaps() const { return pixmaps_.size(); }
+    std::uint64_t Drawing(std::size_t slot) const { return pool_.Drawing(slot); }
+    // A pixmap free to draw into: the server let go of it and nothing holds it. With `wait`, a
+    // short wait for the server to let go of one; none when none is free.
+    std::optional<std::size_t> Take_Pixmap(bool wait = true);
+    // Copies an area of one pixmap into another on the server: no pixel is sent.
+    void Copy(std::size_t from, std::size_t to, const QRect& area);
+    // Fills an area of the pixmap with one colour (0xRRGGBB) on the server: no pixel is sent.
+    void Fill(std::size_t slot, const QRect& area, std::uint32_t colour);
+    // Sends `pixels` into the pixmap at `at`.
+    void Put(std::size_t slot, QPoint at, const QImage& pixels);
+    // Sends into the pixmap the pixels of `after` that differ from `before` (what it holds at
+    // `at`): the rectangle around the differences, nothing where none differ.
+    void Put_Changes(std::size_t slot, QPoint at, const QImage& before, const QImage& after);
+    // The pixmap holds the drawing `drawing` (copied whole from another).
+    void Holds(std::size_t slot, std::uint64_t drawing) { pool_.Holds(slot, drawing); }
+    // The pixmap holds a new drawing: its number.
+    std::uint64_t Drawn(std::size_t slot) { return pool_.Drawn(slot); }
+    // A frame drawn ahead holds its pixmap until it is let go of.
+    void Hold(std::size_t slot) { pool_.Hold(slot); }
+    void Let_Go(std::size_t slot) { pool_.Let_Go(slot); }
+    // Hands the pixmap to the server for the first refresh at or after `due_us` (with
+    // `from_onset_us`, an onset reported, the delay's refreshes after it), and returns at once
+    // with the frame's number; what became of it comes from Process. The pixmap is not drawn
+    // into until the frame is reported. None, with the reason, when it cannot go this way.
+    std::optional<std::uint64_t> Present(std::size_t slot, std::int64_t due_us,
                                          std::optional<std::int64_t> from_onset_us,
                                          std::string& why_not);
-    // The newest pending frame gives way to `frame`, presented for the same refresh (the server
-    // skips the old one while it holds it queued); returns the new frame's number, none when no
-    // frame is pending.
-    std::optional<std::uint64_t> Replace_Pending(const QImage& frame);
+    // The newest pending frame gives way to the pixmap's, presented for the same refresh (the
+    // server skips the old one); returns the new frame's number, none when no frame is pending.
+    std::optional<std::uint64_t> Replace_Pending(std::size_t slot);
+    // What went to the server since the connection was opened.
+    struct Traffic {
+        std::uint64_t Pixel_Bytes = 0;  // pixels sent (PutImage)
+        std::uint64_t Images = 0;       // PutImage requests
+        std::uint64_t Copies = 0;       // areas copied between pixmaps on the server
+        std::uint64_t Fills = 0;        // areas filled with one colour on the server
+        std::uint64_t Presents = 0;     // PresentPixmap requests
+    };
+    const Traffic& Sent() const { return sent_; }
     bool Pending() const { return schedule_.Pending(); }
     // The connection's file descriptor: Process when it is readable.
     int File_Descriptor() const;
@@ -67,9 +102,6 @@ class X_Present final : private Present_Server {
     // Whether frames are placed by a line through the server's reports (else each waits for its
     // moment and goes to the next refresh).
     bool Refreshes_Known() const { return schedule_.Timeline().Known(); }
-    // Puts the frame into an idle pixmap without presenting it: what changes in the next frame
-    // is all that goes to the server then.
-    void Upload(const QImage& frame);
 
   private:
     X_Present(xcb_connection_t* connection, Tick_Clock& clock);
@@ -90,33 +122,16 @@ class X_Present final : private Present_Server {
     // Hands the reports read to the schedule, in their order: before it acts, so that a report
     // read late (the event loop held) is never taken for the server's silence.
     void Hand_Over();
-    // A pixmap the server has let go of, made if need be; none when every one is still the
-    // server's after a short wait.
-    std::optional<std::size_t> Take_Pixmap();
-    // A frame not reported yet: its image, and the pixmap drawn for it, with the drawing's
-    // number (the pixmap may have been drawn over since).
-    struct Frame {
-        QImage Image;
-        std::size_t Slot = 0;
-        std::uint64_t Drawing = 0;
-    };
-    // Draws `image` into an idle pixmap; none when no pixmap is free.
-    std::optional<Frame> Draw(const QImage& image);
-    // Makes the pixmap in `slot` hold `image`: rows that `base` (a pixmap) holds as `image` has
-    // them are copied on the server, the other changed rows are sent.
-    void Fill(std::size_t slot, const QImage& image, std::optional<std::size_t> base);
+    // The frame's pixmap as it is to be sent: one the server still has from an earlier
+    // presentation (a frame sent again) is copied on the server into a free one first.
+    std::optional<std::size_t> Sendable(std::uint64_t frame);
     std::uint32_t Send_Pixmap(std::size_t slot, std::uint64_t msc, Late late);
-    bool Fits(const QImage& frame) const;
     void Detach();
 
     xcb_connection_t* connection_;
     Tick_Clock& clock_;
     std::uint32_t window_ = 0;
-    struct Pixmap {
-        std::uint32_t Id = 0;
-        QImage Holds;  // what the pixmap holds (null: not known)
-    };
-    std::vector<Pixmap> pixmaps_;  // by the slots of pool_
+    std::vector<std::uint32_t> pixmaps_;  // by the slots of pool_
     Present_Pixmaps pool_;
     std::uint32_t nothing_ = 0;  // a pixmap of one pixel, presented off the window to withdraw
     std::uint32_t gc_ = 0;
@@ -124,7 +139,10 @@ class X_Present final : private Present_Server {
     xcb_special_event* events_ = nullptr;
     int width_ = 0, height_ = 0, depth_ = 0;
     std::uint32_t serial_ = 0;
-    std::map<std::uint64_t, Frame> frames_;
+    // The frames not reported yet, and the pixmap each is presented from.
+    std::map<std::uint64_t, std::size_t> frames_;
+    std::uint64_t attachment_ = 0;
+    Traffic sent_;
     // Reports read and not yet handed to the schedule.
     struct Report {
         std::uint32_t Serial;

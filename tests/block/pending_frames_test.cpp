@@ -34,9 +34,11 @@ struct Pending_Frames : ::testing::Test {
         return {all.begin() + static_cast<std::ptrdiff_t>(first), all.end()};
     }
     // Waits until the next trial's frame has been handed to the display.
-    void Until_A_Trial_Waits() {
-        ASSERT_TRUE(run.participant.Wait_For(
-            [this] { return run.Screen().Phase() == Block_Phase::Trial && display.Pending(); }));
+    void Until_A_Trial_Waits() { Until_A_Trial_Waits_In(run); }
+    static void Until_A_Trial_Waits_In(Block_Run& run) {
+        ASSERT_TRUE(run.participant.Wait_For([&run] {
+            return run.Screen().Phase() == Block_Phase::Trial && run.outside.display.Pending();
+        }));
     }
 
     Block_Run run{Settings()};
@@ -77,6 +79,52 @@ TEST_F(Pending_Frames, AKeyBeforeTheTooSlowMomentReplacesThePendingMessage) {
     EXPECT_EQ(display.replaced.size(), 1u);
     EXPECT_EQ(Markers_From(before).size(), 2u);
     EXPECT_FALSE(Visible("Too_Slow"));
+}
+
+// At a trial's onset the block asks the display to draw ahead the message's frame and the
+// screens a key before its moment would leave; the frame then presented, or put in the message's
+// place, stands as the one drawn ahead, and asking changed nothing on the screen.
+TEST_F(Pending_Frames, TheMessageAndWhatAKeyWouldLeaveAreDrawnAheadAtTheOnset) {
+    enum class Then { No_Key, Right_Key, Wrong_Key };
+    for (const Then then : {Then::No_Key, Then::Right_Key, Then::Wrong_Key}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        Block_Run own{Settings()};
+        test::Virtual_Display& shown = own.outside.display;
+        shown.refresh_us = 16'667;
+        shown.report_ms = 40;
+        std::vector<Screen_State> presented;
+        shown.on_present = [&] { presented.push_back(own.Screen().Snapshot()); };
+        own.Open();
+        own.participant.Start_Block();
+        Until_A_Trial_Waits_In(own);
+        const std::int64_t onset_us = shown.frames.back().Onset_Us;
+        const Screen_State onset_state = presented.back();
+        const std::size_t asks = shown.ahead.size();
+        ASSERT_TRUE(own.participant.Wait_For([&] { return !shown.Pending(); }));
+        ASSERT_EQ(shown.ahead.size(), asks + 1);
+        const auto& [asked_us, states] = shown.ahead.back();
+        EXPECT_GE(asked_us, onset_us);
+        EXPECT_EQ(own.Screen().Snapshot(), onset_state);
+        ASSERT_EQ(states.size(), 3u);
+        const auto shows = [](const Screen_State& s, const char* name) {
+            for (const Control& c : s.Controls)
+                if (c.Name == name) return c.Visible;
+            return false;
+        };
+        EXPECT_TRUE(shows(states[0], "Too_Slow"));
+        EXPECT_FALSE(shows(states[1], "Too_Slow") || shows(states[1], "Error_X"));
+        EXPECT_TRUE(shows(states[2], "Error_X"));
+
+        ASSERT_TRUE(own.participant.Wait_For([&] { return own.Screen()["Too_Slow"].Visible; }));
+        EXPECT_EQ(presented.back(), states[0]);
+        if (then == Then::No_Key) continue;
+        const int right = own.participant.Right_Key_For_Shown_Trial();
+        const int key = then == Then::Right_Key ? right : 'd' + 'k' - right;
+        own.Screen().Key_Press(
+            {key, false, static_cast<std::uint32_t>((onset_us + 1'500'000) / 1000 - 10)});
+        ASSERT_EQ(shown.replaced.size(), 1u);
+        EXPECT_EQ(presented.back(), states[then == Then::Right_Key ? 1 : 2]);
+    }
 }
 
 // Keys that come while a trial's frame waits for its report are kept and judged once the onset

@@ -185,6 +185,10 @@ void Virtual_Display::Replace_Pending() {
     if (Shown report = std::exchange(newest.Report, nullptr)) report(std::nullopt);
 }
 
+void Virtual_Display::Draw_Ahead(const std::vector<Screen_State>& states) {
+    ahead.push_back({time_.Now_Us(), states});
+}
+
 std::vector<std::uint8_t> Recording_Marker_Port::Codes() const {
     std::vector<std::uint8_t> codes;
     for (const auto& m : markers) codes.push_back(m.Code);

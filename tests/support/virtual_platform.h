@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "model/screen.h"
 #include "platform/platform.h"
 
 namespace kolt::test {
@@ -76,6 +77,7 @@ class Virtual_Display final : public Display {
                  Shown shown) override;
     bool Pending() const override;
     void Replace_Pending() override;
+    void Draw_Ahead(const std::vector<Screen_State>& states) override;
     struct Frame {
         std::int64_t Due_Ms;                        // the moment it was presented for
         std::int64_t Taken_Ms;                      // the moment Present returned
@@ -92,6 +94,12 @@ class Virtual_Display final : public Display {
     // With a refresh: how long after its refresh a frame's report comes, as a display server's
     // report of a completed frame comes after it.
     std::int64_t report_ms = 0;
+    // The frames asked to be drawn ahead, ask by ask, with the moment of each ask.
+    struct Ahead {
+        std::int64_t At_Us;
+        std::vector<Screen_State> States;
+    };
+    std::vector<Ahead> ahead;
     // What a view does when a frame is presented: a test with real widgets paints them here.
     std::function<void()> on_present;
 

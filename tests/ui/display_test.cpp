@@ -78,6 +78,28 @@ TEST(Qt_Display, AFramesTimerFiresAheadAndItsFrameIsHeldToTheMoment) {
     EXPECT_GE(presented, due - 5'000);
 }
 
+// The lead follows what is left to do once a frame's timer fires: one slow drawing among quick
+// ones (frames drawn ahead) does not keep every later frame ahead by it; a second one does.
+TEST(Frame_Pacer, OneSlowDrawingDoesNotKeepTheLead) {
+    test::Virtual_Time time;
+    Frame_Pacer pacer(time);
+    const auto frame = [&](std::int64_t drawing_ms) {
+        pacer.Timer_Fired(time.Now_Us());
+        time.Pass(drawing_ms);
+        pacer.Drawn();
+        time.Pass(100);
+    };
+    for (int k = 0; k < 4; ++k) frame(1);
+    const std::int64_t quick_us = pacer.Lead_Us();
+    EXPECT_LT(quick_us, 10'000);
+    frame(40);
+    EXPECT_EQ(pacer.Lead_Us(), quick_us);
+    for (int k = 0; k < 4; ++k) frame(1);
+    EXPECT_EQ(pacer.Lead_Us(), quick_us);
+    frame(40);
+    EXPECT_EQ(pacer.Lead_Us(), quick_us + 39'000);
+}
+
 TEST(Qt_Display, AKeyCarriesItsOwnTimeWhereTheInputSystemGivesOne) {
     QKeyEvent timed(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, "d");
     // The X server's milliseconds, 32 bits of them.

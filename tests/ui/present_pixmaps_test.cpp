@@ -18,6 +18,8 @@ enum class Op {
     Done,     // presentation `serial` shown
     Skip,     // presentation `serial` skipped
     Showing,  // the pixmap that holds what the screen shows: `slot`, or -1 for none
+    Hold,     // a frame not reported yet, or one drawn ahead, holds `slot`
+    Let_Go,   // and lets go of it
 };
 struct Step {
     Op op;
@@ -105,6 +107,22 @@ TEST(Present_Pixmaps, FramesGoOnlyIntoPixmapsTheServerLetGoOf) {
           {Op::Showing, 0},
           {Op::Idle, 1, 2},
           {Op::Showing, 0}}},
+        {"a held pixmap is not drawn into, idle or not, until every hold is let go of",
+         {{Op::Draw, 0, 0, true},
+          {Op::Hold, 0},
+          {Op::Draw, 1, 0, true},
+          {Op::Hold, 1},
+          {Op::Hold, 1},
+          {Op::Draw, 2, 0, true},
+          {Op::Send, 2, 1},
+          {Op::Draw, -1},
+          {Op::Let_Go, 1},
+          {Op::Draw, -1},
+          {Op::Let_Go, 1},
+          {Op::Idle, 2, 1},
+          {Op::Draw, 2},
+          {Op::Hold, 2},
+          {Op::Draw, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,6 +154,12 @@ TEST(Present_Pixmaps, FramesGoOnlyIntoPixmapsTheServerLetGoOf) {
                 case Op::Done:
                 case Op::Skip:
                     pixmaps.Completed(s.serial, s.op == Op::Skip);
+                    break;
+                case Op::Hold:
+                    pixmaps.Hold(slot);
+                    break;
+                case Op::Let_Go:
+                    pixmaps.Let_Go(slot);
                     break;
                 case Op::Showing:
                     EXPECT_EQ(pixmaps.Showing(),

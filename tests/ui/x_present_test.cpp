@@ -22,7 +22,10 @@
 #include <string>
 #include <thread>
 
+#include "model/screen.h"
 #include "platform/clocks.h"
+#include "ui/frame_drawer.h"
+#include "ui/screen_view.h"
 #include "ui/x11_platform.h"
 #include "ui/x_present.h"
 
@@ -115,11 +118,19 @@ class X_Present_On_Own_Server : public ::testing::Test {
         w = std::make_unique<Test_Window>();
         ASSERT_TRUE(present->Attach(w->window, why)) << why;
     }
+    // Draws a whole frame into a free pixmap.
+    std::size_t Draw(const QImage& frame) {
+        const auto slot = present->Take_Pixmap();
+        EXPECT_TRUE(slot);
+        present->Put(slot.value_or(0), QPoint(), frame);
+        present->Drawn(slot.value_or(0));
+        return slot.value_or(0);
+    }
     // Hands a frame over and returns at once with its number.
     std::uint64_t Hand_Over(const QImage& frame, std::int64_t due_us,
                             std::optional<std::int64_t> from_onset_us = std::nullopt) {
         std::string why;
-        const auto number = present->Present(frame, due_us, from_onset_us, why);
+        const auto number = present->Present(Draw(frame), due_us, from_onset_us, why);
         EXPECT_TRUE(number) << why;
         return number.value_or(0);
     }
@@ -222,7 +233,7 @@ TEST_F(X_Present_On_Own_Server, AFrameReplacedBeforeItsRefreshIsSkippedAndNeverS
         const std::uint64_t old = Hand_Over(frame, clock.Now_Us() + 150'000);
         QImage answered(320, 240, QImage::Format_RGB32);
         answered.fill(tries % 2 ? Qt::green : Qt::blue);
-        const auto replacement = present->Replace_Pending(answered);
+        const auto replacement = present->Replace_Pending(Draw(answered));
         ASSERT_TRUE(replacement);
         bool red_seen = false;
         const Present_Report now_shown =
@@ -234,7 +245,92 @@ TEST_F(X_Present_On_Own_Server, AFrameReplacedBeforeItsRefreshIsSkippedAndNeverS
         EXPECT_FALSE(red_seen);
         EXPECT_TRUE(Same_Pixels(w->Content(), answered));
     }
-    EXPECT_FALSE(present->Replace_Pending(frame));  // nothing pending
+    EXPECT_FALSE(present->Replace_Pending(Draw(frame)));  // nothing pending
+}
+
+// A screen of a word and a red X, white behind them.
+class Word_Screen final : public Screen {
+  public:
+    Word_Screen() : Screen("Word_Screen", Colour::White) {
+        Control word = Make_Control("Word", Control_Kind::Label, {0, 1680, 15360, 1455}, "dog");
+        word.Text_Font = {"Arial", 26.25, true};
+        word.Align = Text_Align::Centre;
+        Add(word);
+        Control x = Make_Control("X", Control_Kind::Label, {7200, 7800, 975, 1095}, "X");
+        x.Text_Font = {"Arial", 48, true};
+        x.Fore_Colour = Colour::Red;
+        x.Visible = false;
+        Add(x);
+    }
+};
+
+// Screens drawn by their state: the first drawing fills the background on the server and sends
+// only the pixels its controls change on it; one drawn ahead sends
+// only the rectangle its change spans, no wider than the change; presenting it, and putting
+// another drawn ahead in its place, sends no pixel: a PresentPixmap request alone. The window
+// then shows what Qt renders for the screen as it stands.
+TEST_F(X_Present_On_Own_Server, ScreensDrawnAheadArePresentedWithoutDrawing) {
+    Word_Screen screen;
+    Screen_View view(screen);
+    view.resize(320, 240);
+    view.Sync();
+    Frame_Drawer drawer(*present);
+    drawer.Start(view);
+    EXPECT_EQ(present->Sent().Fills, 1u);
+    EXPECT_GT(present->Sent().Pixel_Bytes, 0u);
+    EXPECT_LT(present->Sent().Pixel_Bytes, 320u * 240 * 4 / 8);
+    std::string why;
+    const auto start_slot = drawer.Pixmap_For(view, screen.Snapshot());
+    ASSERT_TRUE(start_slot);
+    const auto start = present->Present(*start_slot, clock.Now_Us(), std::nullopt, why);
+    ASSERT_TRUE(start) << why;
+    drawer.Presented(*start_slot);
+    ASSERT_TRUE(Await(*start).Onset_Us);
+    EXPECT_TRUE(Same_Pixels(w->Content(), view.grab().toImage()));
+
+    const auto sent = [this] { return present->Sent(); };
+    screen["Word"].Text = "cat";
+    const Screen_State word = screen.Snapshot();
+    screen["X"].Visible = true;
+    const Screen_State word_and_x = screen.Snapshot();
+    const QRect word_area = view.Area_Of(screen["Word"]);
+    ASSERT_EQ(word_area.width(), 320);
+    X_Present::Traffic before = sent();
+    drawer.Draw_Ahead(view, word);
+    EXPECT_GT(sent().Pixel_Bytes, before.Pixel_Bytes);
+    // Narrower than the word's label, which spans the window: only the columns the word took.
+    EXPECT_LT(sent().Pixel_Bytes - before.Pixel_Bytes,
+              static_cast<std::uint64_t>(word_area.height()) * 320 * 4 / 2);
+    before = sent();
+    drawer.Draw_Ahead(view, word_and_x);
+    const QRect x_area = view.Area_Of(screen["X"]);
+    EXPECT_GT(sent().Pixel_Bytes, before.Pixel_Bytes);
+    EXPECT_LE(sent().Pixel_Bytes - before.Pixel_Bytes,
+              static_cast<std::uint64_t>(x_area.width()) * x_area.height() * 4);
+
+    // The word's frame, due later; a key puts the red X in its place.
+    screen["X"].Visible = false;
+    before = sent();
+    const auto word_slot = drawer.Pixmap_For(view, screen.Snapshot());
+    ASSERT_TRUE(word_slot);
+    const auto old = present->Present(*word_slot, clock.Now_Us() + 150'000, std::nullopt, why);
+    ASSERT_TRUE(old) << why;
+    drawer.Presented(*word_slot);
+    screen["X"].Visible = true;
+    const auto x_slot = drawer.Pixmap_For(view, screen.Snapshot());
+    ASSERT_TRUE(x_slot);
+    EXPECT_NE(*x_slot, *word_slot);
+    const auto replacement = present->Replace_Pending(*x_slot);
+    ASSERT_TRUE(replacement);
+    ASSERT_TRUE(Await(*replacement).Onset_Us);
+    EXPECT_EQ(reports[*old].How, Present_Mode::Skip);
+    // Nothing was drawn for them, as they were handed over or as they were sent.
+    EXPECT_EQ(sent().Pixel_Bytes, before.Pixel_Bytes);
+    EXPECT_EQ(sent().Images, before.Images);
+    EXPECT_EQ(sent().Copies, before.Copies);
+    EXPECT_GT(sent().Presents, before.Presents);
+    view.Sync();
+    EXPECT_TRUE(Same_Pixels(w->Content(), view.grab().toImage()));
 }
 
 // Unmapped (as a window manager does to a window it iconifies): the frame's refresh passes
@@ -284,7 +380,7 @@ TEST_F(X_Present_On_Own_Server, ACountAnsweredDuringAnUploadIsReadAndNoFrameFail
     for (int row = 0; row < 240; ++row)
         for (int x = 0; x < 320; ++x)
             frame.setPixel(x, row, 0xff000000u | (row * 7919u + x * 104729u));
-    present->Upload(frame);
+    Draw(frame);  // a large request, as the first drawing of a view
     const std::optional<std::int64_t> next = present->Next_Deadline_Us();
     ASSERT_TRUE(next);
     EXPECT_LE(*next, clock.Now_Us());
