@@ -103,6 +103,7 @@ Screen_View::Screen_View(Screen& screen, Stimulus_Pictures* pictures, Key_Rule* 
     gate_ = new Present_Gate(this);
     gate_->setGeometry(rect());
     gate_->raise();
+    // What Qt does not tell, or tells late: a change of desktops, and a short loss of the keyboard.
     watch_ = std::make_unique<X_Window_Watch>(
         *this, X_Window_Watch::Calls{.Desktop_Changed =
                                          [this] {
