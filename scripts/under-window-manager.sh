@@ -36,4 +36,8 @@ until wmctrl -m >/dev/null 2>&1; do
   fi
   sleep 0.05
 done
-"$@"
+status=0
+"$@" || status=$?
+# A window manager that went away meanwhile leaves the windows as they were: say so.
+kill -0 "$wm" 2>/dev/null || echo "openbox exited while the command ran" >&2
+exit "$status"
