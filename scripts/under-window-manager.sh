@@ -24,14 +24,15 @@ if [ -z "$number" ]; then
   exit 1
 fi
 export DISPLAY=":$number"
-openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >/dev/null 2>&1 &
+openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$dir/openbox.log" 2>&1 &
 wm=$!
 # The window manager is ready once it names itself on the root window: waited for up to 120 s, a
 # bound against a hang that a busy machine does not reach.
 deadline=$((SECONDS + 120))
 until wmctrl -m >/dev/null 2>&1; do
   if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$wm" 2>/dev/null; then
-    echo "openbox did not start on $DISPLAY" >&2
+    echo "openbox did not start on $DISPLAY:" >&2
+    cat "$dir/openbox.log" >&2
     exit 1
   fi
   sleep 0.05
@@ -39,5 +40,8 @@ done
 status=0
 "$@" || status=$?
 # A window manager that went away meanwhile leaves the windows as they were: say so.
-kill -0 "$wm" 2>/dev/null || echo "openbox exited while the command ran" >&2
+if ! kill -0 "$wm" 2>/dev/null; then
+  echo "openbox exited while the command ran:" >&2
+  cat "$dir/openbox.log" >&2
+fi
 exit "$status"

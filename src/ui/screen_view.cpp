@@ -105,10 +105,7 @@ Screen_View::Screen_View(Screen& screen, Stimulus_Pictures* pictures, Key_Rule* 
     gate_->raise();
     // What Qt does not tell, or tells late: a change of desktops, and a short loss of the keyboard.
     watch_ = std::make_unique<X_Window_Watch>(
-        *this, X_Window_Watch::Calls{.Desktop_Changed =
-                                         [this] {
-                                             if (holding_) Show_Again_Soon();
-                                         },
+        *this, X_Window_Watch::Calls{.Desktop_Changed = [this] { Desktop_Changed(); },
                                      .Keyboard_Lost = [this] { keys_.Keyboard_Lost(); },
                                      .Keyboard_Back = [this] { Keys_Back(); }});
 }
@@ -243,6 +240,13 @@ void Screen_View::changeEvent(QEvent* event) {
     if (holding_ && event->type() == QEvent::WindowStateChange && isMinimized()) Show_Again_Soon();
 }
 
+void Screen_View::Desktop_Changed() {
+    if (!holding_) return;
+    if (!every_desktop_seen_ && windowHandle() && On_Every_Desktop(*windowHandle()))
+        every_desktop_seen_ = true;
+    Show_Again_Soon();
+}
+
 void Screen_View::Keys_Back() {
     if (const auto down = X_Keys_Down()) keys_.Keyboard_Back(*down);
 }
@@ -272,7 +276,7 @@ void Screen_View::Show_Again() {
     if (!isMinimized() && windowHandle()->isExposed() && !On_Another_Desktop(*windowHandle()))
         return;
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
-    Ask_Window_Manager_To_Show(*windowHandle());
+    Ask_Window_Manager_To_Show(*windowHandle(), !every_desktop_seen_);
     raise();
     activateWindow();
 }

@@ -99,6 +99,10 @@ class Screen_View final : public QWidget, private Control_View {
     void Keys_Back();
     bool holding_ = false;
     bool showing_again_ = false;
+    // The window manager has kept the window on every desktop when asked: it is never moved to
+    // the desktop shown instead.
+    bool every_desktop_seen_ = false;
+    void Desktop_Changed();
     // The pictures read ahead: the view's own, or those it was given.
     Stimulus_Pictures own_pictures_;
     Stimulus_Pictures* pictures_;

@@ -77,6 +77,7 @@ struct Desktops {
     std::optional<std::uint32_t> Shown;
     std::optional<std::uint32_t> Own;
     bool Away() const { return Shown && Own && *Own != All_Desktops && *Own != *Shown; }
+    bool Every() const { return Own == All_Desktops; }
 };
 
 Desktops Desktops_Of(const X_Server& x, xcb_window_t window) {
@@ -84,13 +85,15 @@ Desktops Desktops_Of(const X_Server& x, xcb_window_t window) {
             Cardinal(x.connection, window, Atom(x.connection, "_NET_WM_DESKTOP"))};
 }
 
-void Keep_On_Every_Desktop(const X_Server& x, xcb_window_t window) {
+void Keep_On_Every_Desktop(const X_Server& x, xcb_window_t window, bool follow) {
     xcb_connection_t* c = x.connection;
     const xcb_atom_t wm_desktop = Atom(c, "_NET_WM_DESKTOP");
-    // A window manager that keeps every window on one desktop has the window follow the desktop
-    // shown. Asked first, so that one that keeps windows on every desktop ends with it there.
-    const Desktops desktops = Desktops_Of(x, window);
-    if (desktops.Away()) Send(c, x.root, window, wm_desktop, {*desktops.Shown, From_Pager});
+    // Asked first, so that a window manager that does keep windows on every desktop ends with it
+    // there.
+    if (follow) {
+        const Desktops desktops = Desktops_Of(x, window);
+        if (desktops.Away()) Send(c, x.root, window, wm_desktop, {*desktops.Shown, From_Pager});
+    }
     Send(c, x.root, window, wm_desktop, {All_Desktops, From_Pager});
     Send(c, x.root, window, Atom(c, "_NET_WM_STATE"),
          {Add, Atom(c, "_NET_WM_STATE_STICKY"), 0, From_Pager});
@@ -98,14 +101,14 @@ void Keep_On_Every_Desktop(const X_Server& x, xcb_window_t window) {
 
 }  // namespace
 
-void Ask_Window_Manager_To_Show(const QWindow& shown) {
+void Ask_Window_Manager_To_Show(const QWindow& shown, bool follow) {
     const auto x = Qt_X_Server();
     if (!x) return;
     xcb_connection_t* connection = x->connection;
     const xcb_window_t root = x->root;
     const auto window = static_cast<xcb_window_t>(shown.winId());
     Send(connection, root, root, Atom(connection, "_NET_SHOWING_DESKTOP"), {0});
-    Keep_On_Every_Desktop(*x, window);
+    Keep_On_Every_Desktop(*x, window, follow);
     // Mapping an iconified window de-iconifies it.
     xcb_map_window(connection, window);
     Send(connection, root, window, Atom(connection, "_NET_WM_STATE"),
@@ -119,13 +122,18 @@ void Ask_Window_Manager_To_Show(const QWindow& shown) {
 void Ask_Window_Manager_To_Keep_On_Every_Desktop(const QWindow& shown) {
     const auto x = Qt_X_Server();
     if (!x) return;
-    Keep_On_Every_Desktop(*x, static_cast<xcb_window_t>(shown.winId()));
+    Keep_On_Every_Desktop(*x, static_cast<xcb_window_t>(shown.winId()), false);
     xcb_flush(x->connection);
 }
 
 bool On_Another_Desktop(const QWindow& window) {
     const auto x = Qt_X_Server();
     return x && Desktops_Of(*x, static_cast<xcb_window_t>(window.winId())).Away();
+}
+
+bool On_Every_Desktop(const QWindow& window) {
+    const auto x = Qt_X_Server();
+    return x && Desktops_Of(*x, static_cast<xcb_window_t>(window.winId())).Every();
 }
 
 X_Window_Watch::X_Window_Watch(const QWidget& view, Calls calls)

@@ -15,13 +15,18 @@ class QWindow;
 
 namespace kolt {
 
-// Does nothing where the program does not run on X11.
-void Ask_Window_Manager_To_Show(const QWindow& window);
+// Does nothing where the program does not run on X11. With `follow`, a window kept on a desktop
+// other than the one shown is first moved to the one shown: for a window manager that keeps every
+// window on one desktop. Not asked of one that keeps windows on every desktop: openbox, given
+// both requests at once for a window that goes away meanwhile, has been seen to crash.
+void Ask_Window_Manager_To_Show(const QWindow& window, bool follow);
 // Only the request to keep the window on every desktop, for a window just shown.
 void Ask_Window_Manager_To_Keep_On_Every_Desktop(const QWindow& window);
 // The window manager keeps the window on a desktop other than the one it shows (and so hides it,
 // or moves it out of sight). False off X11 and where the window manager has no desktops.
 bool On_Another_Desktop(const QWindow& window);
+// The window manager keeps the window on every desktop.
+bool On_Every_Desktop(const QWindow& window);
 
 // Watches a view's window for what Qt does not tell, or tells late:
 // - a change of the desktop shown, or of the window's desktop: a window manager hides a window
