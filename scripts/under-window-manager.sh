@@ -24,16 +24,30 @@ if [ -z "$number" ]; then
   exit 1
 fi
 export DISPLAY=":$number"
-openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$dir/openbox.log" 2>&1 &
-wm=$!
+start_openbox() {
+  openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$dir/openbox.log" 2>&1 &
+  wm=$!
+}
+start_openbox
 # The window manager is ready once it names itself on the root window: waited for up to 120 s, a
-# bound against a hang that a busy machine does not reach.
+# bound against a hang that a busy machine does not reach. One that could not reach the new
+# server (seen now and then on a busy machine) is started again.
 deadline=$((SECONDS + 120))
 until wmctrl -m >/dev/null 2>&1; do
-  if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$wm" 2>/dev/null; then
+  if ! kill -0 "$xvfb" 2>/dev/null; then
+    echo "Xvfb on $DISPLAY exited" >&2
+    exit 1
+  fi
+  if [ "$SECONDS" -ge "$deadline" ]; then
     echo "openbox did not start on $DISPLAY:" >&2
     cat "$dir/openbox.log" >&2
     exit 1
+  fi
+  if ! kill -0 "$wm" 2>/dev/null; then
+    wait "$wm" 2>/dev/null || true
+    echo "openbox exited as it started on $DISPLAY, started again:" >&2
+    cat "$dir/openbox.log" >&2
+    start_openbox
   fi
   sleep 0.05
 done
