@@ -19,8 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "ui/window_manager_requests.h"
-
 namespace kolt {
 namespace {
 
@@ -105,6 +103,11 @@ Screen_View::Screen_View(Screen& screen, Stimulus_Pictures* pictures, Key_Rule* 
     gate_ = new Present_Gate(this);
     gate_->setGeometry(rect());
     gate_->raise();
+    // What Qt does not tell, or tells late: a change of desktops, and a short loss of the keyboard.
+    watch_ = std::make_unique<X_Window_Watch>(
+        *this, X_Window_Watch::Calls{.Desktop_Changed = [this] { Desktop_Changed(); },
+                                     .Keyboard_Lost = [this] { keys_.Keyboard_Lost(); },
+                                     .Keyboard_Back = [this] { Keys_Back(); }});
 }
 
 void Screen_View::Paint_Now(const std::function<void()>& hold) {
@@ -223,6 +226,7 @@ void Screen_View::Hold_Participant() {
         window->setFlags(flags);
         window->installEventFilter(this);
     }
+    if (isVisible()) Keep_On_Every_Desktop_Soon();
 }
 
 void Screen_View::showEvent(QShowEvent* event) {
@@ -230,6 +234,16 @@ void Screen_View::showEvent(QShowEvent* event) {
     // Every view counts its window's exposures; one that holds the participant also answers
     // its loss.
     if (windowHandle()) windowHandle()->installEventFilter(this);
+    if (holding_ && windowHandle()) Keep_On_Every_Desktop_Soon();
+}
+
+void Screen_View::Keep_On_Every_Desktop_Soon() {
+    // Once the window is mapped: the window manager takes requests only for the windows it
+    // manages.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && windowHandle())
+            Ask_Window_Manager_To_Keep_On_Every_Desktop(*windowHandle());
+    });
 }
 
 void Screen_View::changeEvent(QEvent* event) {
@@ -239,10 +253,21 @@ void Screen_View::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isVisible()) {
         if (!isActiveWindow())
             keys_.Keyboard_Lost();
-        else if (const auto down = X_Keys_Down())
-            keys_.Keyboard_Back(*down);
+        else
+            Keys_Back();
     }
     if (holding_ && event->type() == QEvent::WindowStateChange && isMinimized()) Show_Again_Soon();
+}
+
+void Screen_View::Desktop_Changed() {
+    if (!holding_) return;
+    if (!every_desktop_seen_ && windowHandle() && On_Every_Desktop(*windowHandle()))
+        every_desktop_seen_ = true;
+    Show_Again_Soon();
+}
+
+void Screen_View::Keys_Back() {
+    if (const auto down = X_Keys_Down()) keys_.Keyboard_Back(*down);
 }
 
 // The window manager unmapped the window (iconified it, or hid it to show the desktop): the
@@ -269,9 +294,10 @@ void Screen_View::Show_Again_Soon() {
 void Screen_View::Show_Again() {
     // A view the program hid (the next screen took its place) stays hidden.
     if (!isVisible() || !windowHandle()) return;
-    if (!isMinimized() && windowHandle()->isExposed()) return;
+    if (!isMinimized() && windowHandle()->isExposed() && !On_Another_Desktop(*windowHandle()))
+        return;
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
-    Ask_Window_Manager_To_Show(*windowHandle());
+    Ask_Window_Manager_To_Show(*windowHandle(), !every_desktop_seen_);
     raise();
     activateWindow();
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "model/screen.h"
 #include "ui/control_adapters.h"
 #include "ui/stimulus_pictures.h"
+#include "ui/window_manager_requests.h"
 
 namespace kolt {
 
@@ -95,17 +97,26 @@ class Screen_View final : public QWidget, private Control_View {
     std::map<std::string, QWidget*> widgets_;
     bool syncing_ = false;
     Present_Gate* gate_ = nullptr;
-    // Once the screen holds the participant, the window is kept on top and shown again
-    // whenever the window manager iconifies, hides or unmaps it ("show desktop").
+    // Once the screen holds the participant, the window is kept on top and on every desktop,
+    // and shown again whenever the window manager iconifies, hides or unmaps it ("show
+    // desktop"), or keeps it on a desktop other than the one shown.
     void Hold_Participant();
+    void Keep_On_Every_Desktop_Soon();
     void Show_Again_Soon();
     void Show_Again();
+    // The keyboard is back: the keys down now, as the X server has them, go to the key rule.
+    void Keys_Back();
     bool holding_ = false;
     bool showing_again_ = false;
     int exposures_ = 0;
+    // The window manager has kept the window on every desktop when asked: it is never moved to
+    // the desktop shown instead.
+    bool every_desktop_seen_ = false;
+    void Desktop_Changed();
     // The pictures read ahead: the view's own, or those it was given.
     Stimulus_Pictures own_pictures_;
     Stimulus_Pictures* pictures_;
+    std::unique_ptr<X_Window_Watch> watch_;
 };
 
 // The key the core sees for a Qt key event: the typed character, else the Qt key code; the

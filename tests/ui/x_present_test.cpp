@@ -32,11 +32,18 @@
 namespace kolt {
 namespace {
 
+// Whether an Xvfb can be run here: only a machine without one skips the tests that need it.
+bool Xvfb_Installed() {
+    return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
+}
+
 // An Xvfb on a display number it chooses itself, so that tests beside it do not collide.
 struct Own_X_Server {
     pid_t pid = -1;
     std::string display;
+    const bool installed = Xvfb_Installed();
     Own_X_Server() {
+        if (!installed) return;
         int fds[2];
         if (pipe(fds) != 0) return;
         pid = fork();
@@ -56,8 +63,9 @@ struct Own_X_Server {
         close(fds[0]);
         if (ch != '\n' || number.empty()) return;
         display = ":" + number;
-        // It names its display as it starts to listen: wait until it answers.
-        for (int tries = 0; tries < 250; ++tries) {
+        // It names its display as it starts to listen: wait until it answers, up to a bound that
+        // only guards against a hang (a busy machine starts it slowly).
+        for (int tries = 0; tries < 1'500; ++tries) {
             xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
             const bool up = !xcb_connection_has_error(c);
             xcb_disconnect(c);
@@ -110,7 +118,8 @@ bool Same_Pixels(const QImage& a, const QImage& b) {
 class X_Present_On_Own_Server : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run";
+        if (!server.installed) GTEST_SKIP() << "no Xvfb installed";
+        ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
         setenv("DISPLAY", server.display.c_str(), 1);
         std::string why;
         present = X_Present::Open(clock, why);
@@ -189,12 +198,11 @@ TEST_F(X_Present_On_Own_Server, FramesAtTheirRefreshWholeStampedWithItAndCounted
     // program has learnt from Xvfb's scattered reports, to a few parts in ten thousand: on a
     // busy machine it may count a 31st. The refreshes asked for at the start, the last of them
     // 8 s on, mostly give that. A report that a busy machine held up starts the refresh line
-    // anew, and until it is drawn again no frame is counted: the count is tried a few times.
-    // A machine so busy that Xvfb's reports never hold a line meanwhile tells nothing of the
-    // count: the test is skipped there, not failed (the rule is tried on a simulated server).
+    // anew, and until it is drawn again no frame is counted: the count is tried again, up to a
+    // bound that only guards against a hang. A count that never comes is a failure.
     usleep(4'100'000);
     Present_Report counted;
-    for (int tries = 0; tries < 10 && !counted.Counted; ++tries) {
+    for (int tries = 0; tries < 60 && !counted.Counted; ++tries) {
         // The line drawn again first: a frame on no line is not counted.
         for (int turns = 0; turns < 200 && !present->Refreshes_Known(); ++turns) {
             present->Process();
@@ -212,9 +220,7 @@ TEST_F(X_Present_On_Own_Server, FramesAtTheirRefreshWholeStampedWithItAndCounted
             EXPECT_GE(*counted.Onset_Us, *shown.Onset_Us + 500'000);
         }
     }
-    if (!counted.Counted) {
-        GTEST_SKIP() << "Xvfb's refreshes never held a line on this busy machine";
-    }
+    ASSERT_TRUE(counted.Counted) << "no frame was counted from its onset";
     EXPECT_EQ(counted.Counted->first, shown.Msc);
     EXPECT_GE(counted.Counted->second, 30);
     EXPECT_LE(counted.Counted->second, 31);
@@ -394,7 +400,8 @@ TEST_F(X_Present_On_Own_Server, ACountAnsweredDuringAnUploadIsReadAndNoFrameFail
 // On a Wayland desktop the X11 platform is asked for only where an X server answers.
 TEST(X_Present, TheX11PlatformOnlyWhereAnXServerAnswers) {
     Own_X_Server server;
-    if (server.display.empty()) GTEST_SKIP() << "no Xvfb to run";
+    if (!server.installed) GTEST_SKIP() << "no Xvfb installed";
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
     char name[] = "kolt";
     char* argv[] = {name, nullptr};
     setenv("WAYLAND_DISPLAY", "wayland-0", 1);

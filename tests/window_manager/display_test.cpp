@@ -90,8 +90,8 @@ class Display_On_X : public ::testing::Test {
         view.Show_Full_Screen();
         ASSERT_TRUE(Within(Hang_Ms, [&] { return view.isVisible() && x().Viewable(); }));
         display = std::make_unique<Qt_Display>(pacer);
-        if (display->Describe().find("X Present") == std::string::npos)
-            GTEST_SKIP() << display->Describe();
+        // Xvfb has Present: a display without it here is a fault.
+        ASSERT_NE(display->Describe().find("X Present"), std::string::npos) << display->Describe();
         display->Set_View(&view);
         QTest::qWait(300);  // the refreshes asked for at the start come in
         auto* box = view.findChild<QWidget*>(Instruction_Controls::File_Name_Box);

@@ -1,6 +1,7 @@
 // Under a real window manager (openbox), on a display of its own: a screen that holds the
-// participant comes back, full screen and on top, whatever a taskbar or a key of the desktop
-// asks of its window; a screen for the researcher may still be iconified.
+// participant comes back, full screen, on top and on the desktop shown, whatever a taskbar, a
+// pager or a key of the desktop asks of its window; a screen for the researcher may still be
+// iconified.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -57,6 +58,17 @@ class X_Display {
         const auto showing = Atoms(root_, "_NET_SHOWING_DESKTOP");
         return !showing.empty() && showing.front() != 0;
     }
+    // On every desktop, or on the one shown.
+    bool On_Desktop_Shown(xcb_window_t window) {
+        const auto own = Atoms(window, "_NET_WM_DESKTOP");
+        const auto shown = Atoms(root_, "_NET_CURRENT_DESKTOP");
+        return !own.empty() && !shown.empty() &&
+               (own.front() == 0xFFFFFFFF || own.front() == shown.front());
+    }
+    std::uint32_t Desktop_Shown() {
+        const auto shown = Atoms(root_, "_NET_CURRENT_DESKTOP");
+        return shown.empty() ? 0 : shown.front();
+    }
 
   private:
     xcb_atom_t Atom(const char* name) {
@@ -89,7 +101,8 @@ class X_Display {
     xcb_window_t root_;
 };
 
-// What a taskbar or the desktop's keys ask the window manager to do.
+// What a taskbar, a pager or the desktop's keys ask the window manager to do. openbox has four
+// desktops; the requests go from one to another and back.
 struct Request {
     const char* what;
     QStringList command;  // "%1" stands for the window
@@ -98,6 +111,11 @@ const Request Requests[] = {
     {"an iconify request", {"xdotool", "windowminimize", "%1"}},
     {"show desktop", {"wmctrl", "-k", "on"}},
     {"Super+D", {"xdotool", "key", "super+d"}},
+    {"a switch to another desktop", {"wmctrl", "-s", "1"}},
+    {"a move of the window to another desktop", {"xdotool", "set_desktop_for_window", "%1", "2"}},
+    {"a switch back", {"xdotool", "set_desktop", "0"}},
+    {"a move to the desktop shown, off every other", {"wmctrl", "-i", "-r", "%1", "-t", "0"}},
+    {"a switch again", {"xdotool", "set_desktop", "3"}},
 };
 
 void Ask(const Request& request, xcb_window_t window) {
@@ -117,7 +135,7 @@ class Participant_Window : public ::testing::Test {
     bool In_Front(xcb_window_t window) {
         return x.Viewable(window) && x.In_State(window, "_NET_WM_STATE_FULLSCREEN") &&
                x.In_State(window, "_NET_WM_STATE_ABOVE") && x.On_Top(window) &&
-               !x.Showing_Desktop();
+               !x.Showing_Desktop() && x.On_Desktop_Shown(window);
     }
     // Shown and taking the keys, the window manager's activation carried out: none still on its
     // way could show the window again after a request hides it.
@@ -129,7 +147,9 @@ class Participant_Window : public ::testing::Test {
                (x.In_State(window, "_NET_WM_STATE_FULLSCREEN") ? "yes" : "no") + ", above " +
                (x.In_State(window, "_NET_WM_STATE_ABOVE") ? "yes" : "no") + ", on top " +
                (x.On_Top(window) ? "yes" : "no") + ", showing the desktop " +
-               (x.Showing_Desktop() ? "yes" : "no") + ", active " +
+               (x.Showing_Desktop() ? "yes" : "no") + ", on the desktop shown (" +
+               std::to_string(x.Desktop_Shown()) + ") " +
+               (x.On_Desktop_Shown(window) ? "yes" : "no") + ", active " +
                (view.isActiveWindow() ? "yes" : "no");
     }
     // Shows the view as the program does, then puts each request to the window manager: the
