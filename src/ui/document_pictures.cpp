@@ -1,7 +1,12 @@
 #include "ui/document_pictures.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
+#include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -21,29 +26,120 @@ std::string Canonical(const QString& path) {
     return (error ? absolute.lexically_normal() : canonical).string();
 }
 
-}  // namespace
-
-QPixmap Document_Pictures::File(const QString& path) {
-    const std::string key = Canonical(path);
-    const auto known = by_file_.find(key);
-    if (known != by_file_.end()) return known->second;
-    QPixmap picture = Bytes(Bounded_File_Bytes(path, Max_Picture_Bytes));
-    by_file_.emplace(key, picture);
-    return picture;
+bool Is_Data(const QUrl& name) {
+    return name.scheme().compare("data", Qt::CaseInsensitive) == 0;
 }
 
-QPixmap Document_Pictures::Bytes(const QByteArray& bytes) {
-    if (!on_trial_ && !Picture_Accepted(bytes)) return {};
-    Decoding decoding;
+// A name without a folder lies in the working folder, as the instruction file does. Nothing is
+// fetched from the network: any other address stands for no file.
+QString Local_Path(const QUrl& name) {
+    if (!name.isLocalFile() && !name.scheme().isEmpty()) return {};
+    return name.isLocalFile() ? name.toLocalFile() : name.path();
+}
+
+struct Kept {
+    QByteArray key;
+    std::shared_ptr<const Shown_Pictures> pictures;
+};
+
+Kept& Last_Kept() {
+    static Kept kept;
+    return kept;
+}
+
+QByteArray Text_Key(const std::string& text, bool rich) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(text) + (rich ? "1" : "0"),
+                                    QCryptographicHash::Sha256);
+}
+
+}  // namespace
+
+const Shown_Picture* Shown_Pictures::Find(const QString& name) const {
+    const auto found = by_name_.find(name);
+    return found == by_name_.end() ? nullptr : found->second.get();
+}
+
+void Keep_Shown_Pictures(const std::string& text, bool rich,
+                         std::shared_ptr<const Shown_Pictures> pictures) {
+    Last_Kept() = {Text_Key(text, rich), std::move(pictures)};
+}
+
+std::shared_ptr<const Shown_Pictures> Shown_Pictures_For(const std::string& text, bool rich) {
+    return Last_Kept().key == Text_Key(text, rich) ? Last_Kept().pictures : nullptr;
+}
+
+QByteArray Trial_Pictures::Bytes(const QString& name) const {
+    const QUrl url(name);
+    if (Is_Data(url)) return bytes_of_(name);
+    const QString path = Local_Path(url);
+    return path.isEmpty() ? QByteArray() : Bounded_File_Bytes(path, Max_Picture_Bytes);
+}
+
+std::string Trial_Pictures::Key(const QString& name) const {
+    const QUrl url(name);
+    if (Is_Data(url)) return "data:" + Picture_Digest(bytes_of_(name)).toStdString();
+    const QString path = Local_Path(url);
+    return path.isEmpty() ? "name:" + name.toStdString() : Canonical(path);
+}
+
+QSize Trial_Pictures::Natural_Size(const QString& name) {
+    if (const auto known = by_name_.find(name); known != by_name_.end())
+        return pictures_[known->second].Natural;
     QElapsedTimer clock;
     clock.start();
-    QImage image = Decode_Within(bytes, budget_ - spent_, {}, &decoding);
-    decoding_ms_ += clock.elapsed();
-    if (image.isNull()) return {};
-    spent_ += decoding.Decoded_Bytes;
-    ++decoded_;
-    digests_.push_back(Picture_Digest(bytes));
-    return QPixmap::fromImage(std::move(image));
+    const std::string key = Key(name);
+    auto [at, added] = by_key_.emplace(key, pictures_.size());
+    if (added) {
+        QByteArray bytes = Bytes(name);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const QSize size = QImageReader(&buffer).size();
+        pictures_.push_back({{}, size.isValid() ? size : QSize(), {}});
+    }
+    by_name_.emplace(name, at->second);
+    pictures_[at->second].Names.push_back(name);
+    reading_ms_ += clock.elapsed();
+    return pictures_[at->second].Natural;
+}
+
+void Trial_Pictures::Drawn_At(const QString& name, QSize pixels) {
+    Natural_Size(name);
+    Picture& picture = pictures_[by_name_.at(name)];
+    // Never decoded larger than its own size: drawn larger, it is stretched as before.
+    const QSize most = picture.Natural.isValid() ? picture.Natural : pixels;
+    picture.Pixels = picture.Pixels.expandedTo(pixels.boundedTo(most));
+}
+
+Picture_Decoding Trial_Pictures::Decode(const Picture& picture) {
+    Picture_Decoding d;
+    const QByteArray bytes = Bytes(picture.Names.front());
+    if (bytes.isEmpty()) {
+        d.Refused = Picture_Refusal::Unreadable;
+        return d;
+    }
+    if (!picture.Natural.isValid()) {
+        d.Refused = Picture_Refusal::No_Picture;
+        return d;
+    }
+    const QSize pixels = picture.Pixels.isEmpty() ? QSize(1, 1) : picture.Pixels;
+    d.Shown_Bytes = static_cast<std::uint64_t>(pixels.width()) *
+                    static_cast<std::uint64_t>(pixels.height()) * 4;
+    if (d.Shown_Bytes > budget_ - spent_) {
+        d.Refused = Picture_Refusal::Over_Budget;
+        return d;
+    }
+    // The decoding itself may take one picture's most at its own size (what a decoder that
+    // cannot scale holds), the budget aside.
+    Decoding decoding;
+    QImage image = Decode_Within(bytes, Max_Decoded_Picture_Bytes, pixels, &decoding);
+    if (image.isNull()) {
+        d.Refused = decoding.Too_Large ? Picture_Refusal::Too_Large : Picture_Refusal::Broken;
+        return d;
+    }
+    d.Image = image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                      : image.convertToFormat(QImage::Format_RGB32);
+    spent_ += d.Shown_Bytes;
+    return d;
 }
 
 }  // namespace kolt

@@ -20,6 +20,8 @@ void Rich_Text_Box::Show_Text(const std::string& text, bool rich) {
     // its text out again whenever the wrapping changes.
     Bounded_Document* next =
         Instruction_Document(QString::fromStdString(text), rich, font(), pictures_, this);
+    if (pictures_ == Document_Pictures_Mode::Shown)
+        next->Show_Pictures(Shown_Pictures_For(text, rich));
     document()->clear();
     setWordWrapMode(next->defaultTextOption().wrapMode());
     // A box that finds only after a layout that its text needs the scroll bar lays the text out
