@@ -152,9 +152,9 @@ Opened_File Open_Regular_File(const std::filesystem::path& path, std::size_t max
     // What was opened, whatever the name held when it was looked at.
     if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
     if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return {Read_Outcome::Too_Big, {}};
-    // Reads from here on may wait for the disk, as reads of a file do.
-    const int flags = ::fcntl(fd.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return {};
+    // Reads stay without waiting: a file on disk gives its bytes all the same, and one that is
+    // regular only by its look (a kernel's log under /proc) answers a read that would wait with
+    // EAGAIN, which refuses it.
     return {Read_Outcome::Read, std::move(fd)};
 }
 
@@ -168,7 +168,7 @@ File_Read Read_Regular_File(const std::filesystem::path& path, std::size_t max_b
     for (;;) {
         const ssize_t got = ::read(file.File.Get(), chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return {};
+        if (got < 0) return {};  // EAGAIN too: a read that would wait is no file to read
         if (got == 0) return read;
         if (static_cast<std::size_t>(got) > max_bytes - read.Bytes.size())
             return {Read_Outcome::Too_Big, {}};

@@ -48,12 +48,14 @@ struct Opened_File {
 // (a pipe's open would wait for a writer for ever) and what is kept is checked on the
 // descriptor that was opened, so a name swapped for a pipe or a device after any check of the
 // name cannot hold the program. A device is refused before it is opened: opening one can have
-// effects of its own. A file larger than max_bytes is not kept open.
+// effects of its own. A file larger than max_bytes is not kept open. The descriptor stays
+// without waiting (O_NONBLOCK): a read that would wait fails with EAGAIN.
 Opened_File Open_Regular_File(const std::filesystem::path& path, std::size_t max_bytes);
 
 // The whole content of the regular file at the path if it holds at most max_bytes. A larger
 // file is not read at all, nor is a device or a pipe, which could give bytes without end:
-// what a read holds in memory never passes the bound, whatever the path names.
+// what a read holds in memory never passes the bound, whatever the path names. A file whose
+// read would wait is Unreadable.
 File_Read Read_Regular_File(const std::filesystem::path& path, std::size_t max_bytes);
 
 // What a write gave: done, or why not in the system's own words ("No space left on device"),

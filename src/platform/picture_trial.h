@@ -2,8 +2,9 @@
 // known only by decoding it: a header can state a small picture around a huge one (a GIF's
 // screen, an icon's embedded PNG), and a small file can take seconds to decode (a progressive
 // JPEG that repeats its scans). So every picture is decoded on trial where its time and memory
-// are bounded, and only a picture that came through is decoded for the session, ahead of the
-// blocks that show it.
+// are bounded, at the size it will be shown, and what came through is what the session shows.
+// A file that holds no picture is told apart from a picture that could not be decoded: only the
+// first may show nothing.
 #pragma once
 
 #include <cstdint>
@@ -17,15 +18,17 @@ inline constexpr std::uint64_t Max_Decoded_Picture_Bytes = 128 * 1024 * 1024;
 
 enum class Picture_Outcome {
     Shown,        // decoded within the bounds, and held for the session
-    No_Picture,   // missing, no regular file or no picture it can decode: shows nothing
+    No_Picture,   // missing, no regular file, or in no format a decoder knows: shows nothing
     Too_Large,    // takes more than a picture may decoded
     Too_Slow,     // takes longer to decode than a picture may
-    Not_Checked,  // no trial could run (the reason says why)
+    Not_Decoded,  // in a known format, but its decoder stopped (damaged, cut short)
+    Not_Checked,  // no trial could run, or it ended without an answer (the reason says why)
 };
 
 struct Picture_Result {
     Picture_Outcome Outcome = Picture_Outcome::Shown;
-    // The picture's decoded size, when it is known (a picture stopped on its way has none).
+    // The picture's decoded size, when it is known (a picture stopped on its way has none, nor
+    // one whose decoder found its header untrue).
     std::int64_t Width = 0;
     std::int64_t Height = 0;
     std::uint64_t Decoded_Bytes = 0;
@@ -37,7 +40,7 @@ class Picture_Trial {
     virtual ~Picture_Trial() = default;
     // Tries the pictures in the files (a relative path lies in the working folder), in order,
     // and holds those that came through decoded for the session. The results follow the paths
-    // and end with the first one refused (too large, too slow or not checked).
+    // and end with the first one refused (any outcome but Shown and No_Picture).
     virtual std::vector<Picture_Result> Try(const std::vector<std::string>& paths) = 0;
 };
 

@@ -273,9 +273,10 @@ bool Setup_Screen::Take_Stimuli_And_Choices() {
 
 // A picture stimulus is shown from its file, decoded. What a picture takes decoded, and how
 // long, is known only by decoding it (a small file can claim a small picture around a huge one,
-// or take seconds to decode), so every picture is tried in a bounded trial, and those that come
-// through are decoded now, before any block is due. A file that holds no picture shows nothing,
-// as it always has.
+// or take seconds to decode), so every picture is tried in a bounded trial, which decodes those
+// that come through now, before any block is due. A file that holds no picture shows nothing,
+// as it always has; a picture that could not be decoded stops START, as an empty box in its
+// place would show the participant nothing where a sample was due.
 bool Setup_Screen::Check_Stimulus_Pictures() {
     const Experiment_Settings& s = settings_;
     std::vector<std::string> boxes;
@@ -320,8 +321,12 @@ bool Setup_Screen::Check_Stimulus_Pictures() {
                 return false;
             case Picture_Outcome::Too_Slow:
                 Start_Alert("The picture " + named +
-                            " takes too long to decode. Please use a smaller picture, or save it "
-                            "again in a common format.");
+                            " takes too long to decode. Please use a smaller picture.");
+                return false;
+            case Picture_Outcome::Not_Decoded:
+                Start_Alert("The picture " + named +
+                            " could not be decoded: its file may be damaged or cut short. Please "
+                            "save the picture again, or use another one.");
                 return false;
             case Picture_Outcome::Not_Checked:
                 Start_Alert("KOLT could not check the picture " + named + ": " + r.Reason + ".");

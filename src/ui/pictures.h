@@ -26,16 +26,28 @@ QByteArray Bounded_File_Bytes(const QString& path, std::size_t max_bytes);
 
 // What a decoding took, or why it gave nothing.
 struct Decoding {
-    QSize Size;                       // the picture's size, as decoded or as its header states
+    // The picture's size, as decoded or as its header states; none when its decoder found the
+    // header untrue (it ran out of room for what the header stated).
+    QSize Size;
     std::uint64_t Decoded_Bytes = 0;  // what it took decoded
     bool Too_Large = false;           // refused for what it takes, not for what it is
+    // The bytes are in a format a decoder knows: a null picture from them is a picture that
+    // could not be decoded, not a file that holds none.
+    bool Recognised = false;
 };
 
+// How a picture decoded for a size meets it: stretched to it, or only shrunk to fit within it
+// (never enlarged, its width and height each at most the size's).
+enum class Fit { Stretch, Shrink };
+
 // The picture in the bytes, decoded only when its header says it takes at most `max_bytes` and
-// it takes no more once decoded, else a null image. With a valid `size` it is stretched to it,
-// decoded straight to it where the format can.
+// it takes no more once decoded, else a null image. With a valid `size` it is fitted to it,
+// decoded straight to it where the format can (a JPEG's decoder scales within its decoding, at
+// a fraction of the time and memory).
 QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize size = {},
-                     Decoding* decoding = nullptr);
+                     Decoding* decoding = nullptr, Fit fit = Fit::Stretch);
+// How many pictures this process has decoded (each call of a decoder counts).
+int Decodings();
 
 // The program's own pictures (the start screen's), or a null pixmap when the file is missing,
 // broken, too big or no regular file, or its picture would take more than one picture may.

@@ -25,7 +25,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -34,6 +33,7 @@
 
 #include "ui/bounded_document.h"
 #include "ui/document_pictures.h"
+#include "ui/picture_transfer.h"
 #include "ui/pictures.h"
 #include "ui/qt_picture_trial.h"
 #include "ui/rich_text_box.h"
@@ -46,6 +46,10 @@ namespace {
 constexpr int Start_Up_Limit_Ms = 10'000;
 // A trial's threads do little: scaling a picture's rows.
 constexpr std::size_t Trial_Thread_Stack_Bytes = 1024 * 1024;
+// Where /proc cannot be read, the trial's address space at its start-up is taken to be this:
+// several times what a trial's start-up takes (a picture's check about 80 MB with Qt's
+// libraries and decoders mapped), so the bound is looser there but holds.
+constexpr std::size_t Start_Up_Bytes_Without_Proc = std::size_t{512} << 20;
 // The instruction box's size on a window of 1024 by 768.
 constexpr int Default_Width = 657;
 constexpr int Default_Height = 729;
@@ -107,15 +111,12 @@ QString Running_Program() {
     return QCoreApplication::applicationFilePath();
 }
 
-// The trial hands a picture back on its standard output: a line with its size, its pixels'
-// format and its own size, its pixels, then a line for each name the text gives it.
+// The trial hands a picture back on its standard output: a line with its own size, the
+// picture at the size it is drawn (Picture_Message), then a line for each name the text gives it.
 void Hand_Back(const QImage& image, QSize natural, const std::vector<QString>& names) {
-    Say("image " + QByteArray::number(image.width()) + " " + QByteArray::number(image.height()) +
-        " " + QByteArray::number(static_cast<int>(image.format())) + " " +
-        QByteArray::number(natural.width()) + " " + QByteArray::number(natural.height()) + "\n");
-    for (int y = 0; y < image.height(); ++y)
-        Say(QByteArray::fromRawData(reinterpret_cast<const char*>(image.constScanLine(y)),
-                                    image.width() * 4));
+    Say("image " + QByteArray::number(natural.width()) + " " +
+        QByteArray::number(natural.height()) + "\n");
+    Say(Picture_Message(image));
     for (const QString& name : names) Say("name " + name.toUtf8().toHex() + "\n");
 }
 
@@ -149,27 +150,18 @@ Trial_Said Read_Said(const QByteArray& said) {
             if (kind < 0 || kind > static_cast<int>(Picture_Refusal::Over_Budget)) r.Garbled = true;
             r.Refused = static_cast<Picture_Refusal>(kind);
             r.Refused_Bytes = words[2].toULongLong();
-        } else if (word == "image" && words.size() == 6) {
-            const int width = words[1].toInt();
-            const int height = words[2].toInt();
-            const auto format = static_cast<QImage::Format>(words[3].toInt());
-            const QSize natural(words[4].toInt(), words[5].toInt());
-            const std::uint64_t bytes =
-                std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0)) * 4;
-            taken += bytes;
-            if (width <= 0 || height <= 0 || natural.isEmpty() ||
-                (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) ||
-                taken > Max_Document_Picture_Bytes || said.size() - at < qsizetype(bytes)) {
+        } else if (word == "image" && words.size() == 3) {
+            const QSize natural(words[1].toInt(), words[2].toInt());
+            Received_Picture picture = Receive_Picture(
+                said, at, Max_Document_Picture_Bytes - std::min(taken, Max_Document_Picture_Bytes));
+            if (natural.isEmpty() || picture.Outcome != Received_Picture::State::Complete) {
                 r.Garbled = true;
                 break;
             }
-            QImage image(width, height, format);
-            for (int y = 0; y < height; ++y)
-                std::memcpy(image.scanLine(y), said.constData() + at + qsizetype(y) * width * 4,
-                            static_cast<std::size_t>(width) * 4);
-            at += qsizetype(bytes);
-            last =
-                std::make_shared<Shown_Picture>(Shown_Picture{natural, QPixmap::fromImage(image)});
+            taken += static_cast<std::uint64_t>(picture.Image.sizeInBytes());
+            at = picture.End;
+            last = std::make_shared<Shown_Picture>(
+                Shown_Picture{natural, QPixmap::fromImage(std::move(picture.Image))});
             r.Trying.reset();
         } else if (word == "name" && words.size() == 2 && last) {
             r.Pictures->Add(QString::fromUtf8(QByteArray::fromHex(words[1])), last);
@@ -177,6 +169,8 @@ Trial_Said Read_Said(const QByteArray& said) {
             r.Slow = true;
         } else if (word == "done" && words.size() == 1) {
             r.Done = true;
+        } else if (word != "ready" || words.size() != 1) {
+            r.Garbled = true;
         }
     }
     return r;
@@ -232,10 +226,10 @@ void Limit_Trial(std::size_t bytes, int limit_ms) {
     const rlimit cpu{seconds, seconds + 1};
     setrlimit(RLIMIT_CPU, &cpu);
     if constexpr (!Under_Address_Sanitizer) {
-        if (const std::size_t now = Address_Space_Bytes(); now > 0) {
-            const rlimit space{now + bytes, now + bytes};
-            setrlimit(RLIMIT_AS, &space);
-        }
+        std::size_t now = Address_Space_Bytes();
+        if (now == 0) now = Start_Up_Bytes_Without_Proc;
+        const rlimit space{now + bytes, now + bytes};
+        setrlimit(RLIMIT_AS, &space);
     }
     std::set_new_handler(Out_Of_Memory);
     std::set_terminate(Out_Of_Memory);
@@ -347,53 +341,84 @@ int Run_Layout_Trial(int argc, char** argv) {
     _exit(0);  // what the box holds is not worth freeing
 }
 
+Trial_Process::Trial_Process(const QString& flag, const QStringList& arguments, int limit_ms)
+    : limit_ms_(limit_ms) {
+    process_.setProgram(Running_Program());
+    process_.setArguments(QStringList{flag, QCoreApplication::arguments().value(0, "kolt")} +
+                          arguments);
+    process_.setStandardErrorFile(QProcess::nullDevice());
+    limit_.setSingleShot(true);
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] {
+        run_.Said += process_.readAllStandardOutput();
+        if (!run_.Ready && run_.Said.contains("ready\n")) {
+            run_.Ready = true;
+            limit_.start(limit_ms_);
+        }
+        if (On_Said) On_Said();
+    });
+    QObject::connect(&limit_, &QTimer::timeout, &process_, [this] { Stop(); });
+    QObject::connect(&process_, &QProcess::finished, &process_, [this] { End(); });
+}
+
+Trial_Process::~Trial_Process() {
+    // Ended here, without a word to anyone.
+    QObject::disconnect(&process_, nullptr, nullptr, nullptr);
+    limit_.stop();
+}
+
+bool Trial_Process::Start() {
+    limit_.start(Start_Up_Limit_Ms);
+    process_.start(QIODevice::ReadWrite);
+    if (!process_.waitForStarted(Start_Up_Limit_Ms)) {
+        run_.Failure = "its checking process could not start (" + process_.errorString() + ")";
+        ended_ = true;
+        limit_.stop();
+        return false;
+    }
+    return true;
+}
+
+void Trial_Process::Stop() {
+    if (ended_) return;
+    run_.Stopped = true;
+    process_.kill();
+}
+
+void Trial_Process::End() {
+    limit_.stop();
+    run_.Said += process_.readAllStandardOutput();
+    const bool normal = process_.exitStatus() == QProcess::NormalExit;
+    run_.Answered = !run_.Stopped && normal && process_.exitCode() == 0;
+    run_.Out_Of_Memory = !run_.Stopped && normal && process_.exitCode() == Out_Of_Memory_Exit;
+    run_.Out_Of_Time = !run_.Stopped && !normal && process_.exitCode() == SIGXCPU;
+    if (!run_.Ready && !run_.Out_Of_Memory && !run_.Out_Of_Time)
+        run_.Failure = run_.Stopped ? "its checking process did not start in time"
+                                    : "its checking process ended before it started";
+    ended_ = true;
+    if (On_Ended) On_Ended();
+}
+
 Trial_Run Run_Trial(const QString& flag, const QStringList& arguments, const QByteArray& input,
                     int limit_ms, bool per_answer, int answer_ms) {
-    Trial_Run run;
-    QProcess trial;
-    trial.setProgram(Running_Program());
-    trial.setArguments(QStringList{flag, QCoreApplication::arguments().value(0, "kolt")} +
-                       arguments);
-    trial.setStandardErrorFile(QProcess::nullDevice());
+    Trial_Process trial(flag, arguments, limit_ms);
+    if (!trial.Start()) return trial.Run();
     QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&trial, &QProcess::readyReadStandardOutput, &loop, [&] {
-        // Only what came now is looked at: a trial may hand back megabytes.
-        const QByteArray came = trial.readAllStandardOutput();
-        run.Said += came;
-        if (!run.Ready && run.Said.contains("ready\n")) {
-            run.Ready = true;
-            limit.start(limit_ms);
-        } else if (run.Ready && per_answer && came.contains('\n')) {
-            limit.start(answer_ms > 0 ? answer_ms : limit_ms);
-        }
-    });
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
-        run.Stopped = true;
-        trial.kill();
-    });
-    QObject::connect(&trial, &QProcess::finished, &loop, &QEventLoop::quit);
-    limit.start(Start_Up_Limit_Ms);
-    trial.start(QIODevice::ReadWrite);
-    if (!trial.waitForStarted(Start_Up_Limit_Ms)) {
-        run.Failure = "its checking process could not start (" + trial.errorString() + ")";
-        return run;
-    }
-    trial.write(input);
-    trial.closeWriteChannel();
+    // Only what came since is looked at: a trial may hand back megabytes.
+    qsizetype seen = -1;  // what it had said by its "ready"
+    trial.On_Said = [&] {
+        const QByteArray& said = trial.Run().Said;
+        if (!trial.Run().Ready) return;
+        if (per_answer && seen >= 0 && said.indexOf('\n', seen) >= 0)
+            trial.Restart_Limit(answer_ms);
+        seen = said.size();
+    };
+    trial.On_Ended = [&] { loop.quit(); };
+    trial.Write(input);
+    trial.Close_Input();
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    if (trial.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!trial.Ended()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     QGuiApplication::restoreOverrideCursor();
-    run.Said += trial.readAllStandardOutput();
-    const bool normal = trial.exitStatus() == QProcess::NormalExit;
-    run.Answered = !run.Stopped && normal && trial.exitCode() == 0;
-    run.Out_Of_Memory = !run.Stopped && normal && trial.exitCode() == Out_Of_Memory_Exit;
-    run.Out_Of_Time = !run.Stopped && !normal && trial.exitCode() == SIGXCPU;
-    if (!run.Ready && !run.Out_Of_Memory && !run.Out_Of_Time)
-        run.Failure = run.Stopped ? "its checking process did not start in time"
-                                  : "its checking process ended before it started";
-    return run;
+    return trial.Run();
 }
 
 Layout_Trial_Result Qt_Layout_Trial::Try(const std::string& text, bool rich) {

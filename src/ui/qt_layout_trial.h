@@ -9,10 +9,13 @@
 
 #include <QByteArray>
 #include <QPointer>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <cstddef>
+#include <functional>
 
 #include "platform/layout_trial.h"
 
@@ -69,6 +72,38 @@ struct Trial_Run {
     bool Answered = false;       // it ended by itself, with its work done
     QByteArray Said;             // what it wrote
     QString Failure;             // why it gave no answer, for the researcher, else empty
+};
+
+// One trial process watched from the event loop, so that several can run at once: what it says
+// grows in `Run().Said` (`On_Said` runs after each piece), its limit runs from its "ready" and
+// anew from each `Restart_Limit()`, and `On_Ended` runs once it has ended, with the run's
+// outcome set.
+class Trial_Process {
+  public:
+    Trial_Process(const QString& flag, const QStringList& arguments, int limit_ms);
+    ~Trial_Process();
+    Trial_Process(const Trial_Process&) = delete;
+    Trial_Process& operator=(const Trial_Process&) = delete;
+    // Starts it; false, with the run's `Failure` said, when it could not start.
+    bool Start();
+    void Write(const QByteArray& bytes) { process_.write(bytes); }
+    void Close_Input() { process_.closeWriteChannel(); }
+    // Starts its limit anew: `limit_ms` when given, else its own.
+    void Restart_Limit(int limit_ms = 0) { limit_.start(limit_ms > 0 ? limit_ms : limit_ms_); }
+    // Stops it at once, as its limit would.
+    void Stop();
+    bool Ended() const { return ended_; }
+    Trial_Run& Run() { return run_; }
+    std::function<void()> On_Said;
+    std::function<void()> On_Ended;
+
+  private:
+    void End();
+    QProcess process_;
+    QTimer limit_;
+    int limit_ms_;
+    Trial_Run run_;
+    bool ended_ = false;
 };
 
 // Runs the program again as a trial: the hidden `flag`, then `arguments`, with `input` on its

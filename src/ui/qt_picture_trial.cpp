@@ -5,16 +5,23 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <memory>
+#include <optional>
 
 #include "block/block_screen_parameters.h"
 #include "model/screen.h"
+#include "ui/picture_transfer.h"
 #include "ui/pictures.h"
 #include "ui/qt_layout_trial.h"
 
@@ -33,7 +40,7 @@ bool Read_Exactly(char* into, std::size_t size) {
     return true;
 }
 
-// A picture's bytes on the trial's input: their length on a line, then the bytes.
+// A picture's path on the check's input: its length on a line, then its bytes.
 QByteArray Framed(const QByteArray& bytes) {
     return QByteArray::number(bytes.size()) + "\n" + bytes;
 }
@@ -49,21 +56,46 @@ bool Read_Line(QByteArray& line) {
     return false;
 }
 
-Picture_Result Result_Of(const QByteArray& line) {
+// A check's answer for one picture: "shown" (its pixels follow), "large", "slow", "broken" (a
+// picture its decoder could not decode) or "none" (no picture), then its width, height and
+// decoded bytes, and the decodings it made. Any other word is no answer.
+std::optional<Picture_Result> Result_Of(const QByteArray& line) {
     const QList<QByteArray> words = line.split(' ');
     Picture_Result r;
-    r.Outcome = words.value(0) == "shown"   ? Picture_Outcome::Shown
-                : words.value(0) == "large" ? Picture_Outcome::Too_Large
-                : words.value(0) == "slow"  ? Picture_Outcome::Too_Slow
-                                            : Picture_Outcome::No_Picture;
+    const QByteArray word = words.value(0);
+    if (word == "shown")
+        r.Outcome = Picture_Outcome::Shown;
+    else if (word == "large")
+        r.Outcome = Picture_Outcome::Too_Large;
+    else if (word == "slow")
+        r.Outcome = Picture_Outcome::Too_Slow;
+    else if (word == "broken")
+        r.Outcome = Picture_Outcome::Not_Decoded;
+    else if (word == "none")
+        r.Outcome = Picture_Outcome::No_Picture;
+    else
+        return std::nullopt;
     r.Width = words.value(1).toLongLong();
     r.Height = words.value(2).toLongLong();
     r.Decoded_Bytes = words.value(3).toULongLong();
     return r;
 }
 
-// The trial and the decoding after it may take seconds: past a moment, a short text over the
-// window says what the program is doing, besides the busy cursor, until the work is over.
+bool Refused(const Picture_Result& r) {
+    return r.Outcome != Picture_Outcome::Shown && r.Outcome != Picture_Outcome::No_Picture;
+}
+
+// What a picture in a check that ended before it answered came to.
+Picture_Result Unanswered(const Trial_Run& run) {
+    if (!run.Failure.isEmpty())
+        return {Picture_Outcome::Not_Checked, 0, 0, 0, run.Failure.toStdString()};
+    if (run.Out_Of_Memory) return {Picture_Outcome::Too_Large, 0, 0, 0, {}};
+    if (run.Stopped || run.Out_Of_Time) return {Picture_Outcome::Too_Slow, 0, 0, 0, {}};
+    return {Picture_Outcome::Not_Checked, 0, 0, 0, "its checking process ended without an answer"};
+}
+
+// The checks may take seconds: past a moment, a short text over the window says what the
+// program is doing, besides the busy cursor, until the work is over.
 class Busy_Note {
   public:
     Busy_Note(QWidget* view, std::size_t pictures) : view_(view), pictures_(pictures) {
@@ -73,7 +105,7 @@ class Busy_Note {
     ~Busy_Note() { delete note_; }
     Busy_Note(const Busy_Note&) = delete;
     Busy_Note& operator=(const Busy_Note&) = delete;
-    // `done` pictures have been tried and held; shown at once when the note is due.
+    // `done` pictures have been checked and held; shown at once when the note is due.
     void Done(std::size_t done) {
         done_ = done;
         if (note_ || clock_.elapsed() >= Busy_Note_After_Ms) Show();
@@ -96,7 +128,7 @@ class Busy_Note {
         note_->move((view_->width() - note_->width()) / 2, (view_->height() - note_->height()) / 2);
         note_->show();
         note_->raise();
-        note_->repaint();  // painted now: the decoding that follows holds the event loop
+        note_->update();
     }
     QPointer<QWidget> view_;
     QPointer<QLabel> note_;
@@ -108,7 +140,7 @@ class Busy_Note {
 
 // A picture's processor time ran out: the trial says so and ends (only what a signal may call).
 void Out_Of_Picture_Time(int) {
-    static constexpr char slow[] = "slow 0 0 0\n";
+    static constexpr char slow[] = "slow 0 0 0 0\n";
     if (write(STDOUT_FILENO, slow, sizeof slow - 1) < 0) _exit(1);
     _exit(0);
 }
@@ -124,17 +156,20 @@ void Picture_Time(int limit_ms) {
 }  // namespace
 
 // Arguments: the flag, the memory limit in bytes, the processor time limit for one picture in
-// ms. Each picture comes framed on the standard input; each gets a line: "shown", "large",
-// "slow" (its last) or "none",
-// with its width, height and decoded bytes.
+// ms, the box's width and height (0 0: pictures as they are). Each picture's path comes framed
+// on the standard input; each gets a line (Result_Of), and a picture shown its pixels after it.
 int Run_Picture_Trial(int argc, char** argv) {
-    if (argc < 4) return 2;
+    if (argc < 6) return 2;
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     // The decoders are loaded before the clock starts: they are no cost of a picture.
     QImageReader::supportedImageFormats();
+    // Qt scales large pictures on threads of its own: one is enough beside the other checks,
+    // and every thread's stack counts against the memory limit.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     const int limit_ms = arguments.at(3).toInt();
-    // Each picture's processor time is counted on its own; the limit on the whole trial's
+    const QSize box(arguments.at(4).toInt(), arguments.at(5).toInt());
+    // Each picture's processor time is counted on its own; the limit on the whole check's
     // only backs it up.
     Limit_Trial(arguments.at(2).toULongLong(), limit_ms * Most_Stimulus_Pictures);
     std::signal(SIGPROF, Out_Of_Picture_Time);
@@ -142,19 +177,35 @@ int Run_Picture_Trial(int argc, char** argv) {
     QByteArray line;
     while (Read_Line(line)) {
         const qsizetype size = line.toLongLong();
-        if (size < 0 || static_cast<std::size_t>(size) > Max_Picture_Bytes) break;
-        QByteArray bytes(size, Qt::Uninitialized);
-        if (!Read_Exactly(bytes.data(), static_cast<std::size_t>(size))) break;
+        if (size < 0 || size > 65536) break;
+        QByteArray path(size, Qt::Uninitialized);
+        if (!Read_Exactly(path.data(), static_cast<std::size_t>(size))) break;
         Decoding decoding;
+        const int before = Decodings();
         Picture_Time(limit_ms);
-        const QImage image = Decode_Within(bytes, Max_Decoded_Picture_Bytes, {}, &decoding);
+        QImage image = Decode_Within(Bounded_File_Bytes(QString::fromUtf8(path), Max_Picture_Bytes),
+                                     Max_Decoded_Picture_Bytes, box.isEmpty() ? QSize() : box,
+                                     &decoding, Fit::Shrink);
+        const bool decoded = !image.isNull();
+        const QByteArray pixels = Picture_Message(std::move(image));
         Picture_Time(0);
-        const char* outcome = !image.isNull() ? "shown" : decoding.Too_Large ? "large" : "none";
+        // A picture decoded with no room left to hand it over takes more than it may.
+        const char* outcome = !pixels.isEmpty()               ? "shown"
+                              : decoding.Too_Large || decoded ? "large"
+                              : decoding.Recognised           ? "broken"
+                                                              : "none";
         Say(QByteArray(outcome) + " " + QByteArray::number(decoding.Size.width()) + " " +
             QByteArray::number(decoding.Size.height()) + " " +
-            QByteArray::number(static_cast<qulonglong>(decoding.Decoded_Bytes)) + "\n");
+            QByteArray::number(static_cast<qulonglong>(decoding.Decoded_Bytes)) + " " +
+            QByteArray::number(Decodings() - before) + "\n");
+        if (!pixels.isEmpty() && !Send_Picture(STDOUT_FILENO, pixels)) _exit(1);
     }
     _exit(0);
+}
+
+int Picture_Checks(std::size_t pictures) {
+    const int processors = std::clamp(QThread::idealThreadCount() - 1, 1, Most_Picture_Checks);
+    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(processors), pictures));
 }
 
 QSize Qt_Picture_Trial::Box_Size() const {
@@ -166,63 +217,119 @@ QSize Qt_Picture_Trial::Box_Size() const {
 }
 
 std::vector<Picture_Result> Qt_Picture_Trial::Try(const std::vector<std::string>& paths) {
-    std::vector<Picture_Result> results;
+    decodings_ = 0;
+    if (paths.empty()) return {};
+    const QSize box = Box_Size();
+    // A picture comes back at most at the box's size; without a box, as it is.
+    const std::uint64_t most_pixel_bytes =
+        box.isValid() ? static_cast<std::uint64_t>(box.width()) * box.height() * 4
+                      : Max_Decoded_Picture_Bytes;
+    std::vector<std::optional<Picture_Result>> answers(paths.size());
+    std::size_t next = 0;
+    std::size_t answered = 0;
+    // Pictures after the first one refused are not checked: START stops there.
+    std::size_t first_refused = paths.size();
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    struct Check {
+        std::unique_ptr<Trial_Process> process;
+        std::size_t picture = none;  // the picture it is checking
+    };
+    std::vector<Check> checks(static_cast<std::size_t>(Picture_Checks(paths.size())));
+
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     Busy_Note note(view_, paths.size());
-    std::size_t next = 0;
-    while (next < paths.size()) {
-        // One batch: the pictures' bytes up to a bound, read once; what the trial accepted is
-        // decoded from these same bytes.
-        std::vector<std::pair<std::size_t, QByteArray>> batch;
-        std::size_t batch_bytes = 0;
-        QByteArray input;
-        for (; next < paths.size(); ++next) {
-            const QString path = QString::fromStdString(paths[next]);
-            QByteArray bytes = Bounded_File_Bytes(path, Max_Picture_Bytes);
-            if (!batch.empty() &&
-                batch_bytes + static_cast<std::size_t>(bytes.size()) > Picture_Trial_Batch_Bytes)
-                break;
-            batch_bytes += static_cast<std::size_t>(bytes.size());
-            if (!bytes.isEmpty()) input += Framed(bytes);
-            batch.emplace_back(next, std::move(bytes));
+    QEventLoop loop;
+    const auto give_next = [&](Check& check) {
+        check.picture = none;
+        if (next < paths.size() && next < first_refused) {
+            check.picture = next++;
+            check.process->Write(Framed(QByteArray::fromStdString(paths[check.picture])));
+        } else {
+            check.process->Close_Input();
         }
-        const Trial_Run run =
-            Run_Trial(Picture_Trial_Flag,
-                      {QString::number(Max_Decoded_Picture_Bytes + Trial_Decoder_Bytes),
-                       QString::number(limit_ms_)},
-                      input, limit_ms_ * Picture_Trial_Clock_Factor, true);
-        QList<QByteArray> said = run.Said.split('\n');
-        said.removeAll("ready");
-        qsizetype answer = 0;
-        for (const auto& [index, bytes] : batch) {
-            if (bytes.isEmpty()) {
-                results.push_back({Picture_Outcome::No_Picture, 0, 0, 0, {}});
+    };
+    const auto settle = [&](Check& check, const Picture_Result& r) {
+        answers[check.picture] = r;
+        note.Done(++answered);
+        if (Refused(r) && check.picture < first_refused) {
+            first_refused = check.picture;
+            for (Check& other : checks)
+                if (other.picture != none && other.picture > first_refused) other.process->Stop();
+        }
+    };
+    // Takes every whole answer the check has said.
+    const auto take_answers = [&](Check& check) {
+        QByteArray& said = check.process->Run().Said;
+        for (;;) {
+            const qsizetype end = said.indexOf('\n');
+            if (end < 0) return;
+            const QByteArray line = said.left(end);
+            if (line == "ready") {
+                said.remove(0, end + 1);
                 continue;
             }
-            Picture_Result r;
-            if (!run.Failure.isEmpty())
-                r = {Picture_Outcome::Not_Checked, 0, 0, 0, run.Failure.toStdString()};
-            else if (answer < said.size() && !said[answer].isEmpty())
-                r = Result_Of(said[answer++]);
-            else if (run.Out_Of_Memory)
-                r.Outcome = Picture_Outcome::Too_Large;
-            else if (run.Stopped || run.Out_Of_Time)
-                r.Outcome = Picture_Outcome::Too_Slow;
-            else
-                r = {Picture_Outcome::Not_Checked, 0, 0, 0,
-                     "its checking process ended without an answer"};
-            results.push_back(r);
-            if (r.Outcome == Picture_Outcome::Shown) {
-                Accept_Picture(Picture_Digest(bytes));
-                held_.Hold(QString::fromStdString(paths[index]), bytes, Box_Size());
-                note.Done(results.size());
-            } else if (r.Outcome != Picture_Outcome::No_Picture) {
-                QGuiApplication::restoreOverrideCursor();
-                return results;
+            std::optional<Picture_Result> r = Result_Of(line);
+            if (check.picture == none || !r) {
+                check.process->Stop();  // it says what it was not asked
+                return;
             }
+            qsizetype taken = end + 1;
+            if (r->Outcome == Picture_Outcome::Shown) {
+                Received_Picture picture = Receive_Picture(said, taken, most_pixel_bytes);
+                if (picture.Outcome == Received_Picture::State::Incomplete) return;
+                if (picture.Outcome == Received_Picture::State::Invalid) {
+                    settle(check, {Picture_Outcome::Not_Checked, 0, 0, 0,
+                                   "its checking process gave back no picture KOLT can show"});
+                    check.picture = none;
+                    check.process->Stop();
+                    return;
+                }
+                held_.Hold(QString::fromStdString(paths[check.picture]), std::move(picture.Image));
+                taken = picture.End;
+            }
+            decodings_ += line.split(' ').value(4).toInt();
+            said.remove(0, taken);
+            settle(check, *r);
+            check.process->Restart_Limit();
+            give_next(check);
         }
+    };
+    std::size_t running = 0;
+    for (Check& check : checks) {
+        check.process = std::make_unique<Trial_Process>(
+            Picture_Trial_Flag,
+            QStringList{QString::number(Max_Picture_Bytes + Max_Decoded_Picture_Bytes +
+                                        Picture_Decoder_Bytes),
+                        QString::number(limit_ms_), QString::number(box.width()),
+                        QString::number(box.height())},
+            limit_ms_ * Picture_Trial_Clock_Factor);
+        if (!check.process->Start()) {
+            if (next < paths.size() && next < first_refused) {
+                check.picture = next++;
+                settle(check, Unanswered(check.process->Run()));
+                check.picture = none;
+            }
+            continue;
+        }
+        ++running;
+        check.process->On_Said = [&take_answers, &check] { take_answers(check); };
+        check.process->On_Ended = [&, &check = check] {
+            take_answers(check);
+            if (check.picture != none) settle(check, Unanswered(check.process->Run()));
+            check.picture = none;
+            if (--running == 0) loop.quit();
+        };
+        give_next(check);
     }
+    if (running > 0) loop.exec(QEventLoop::ExcludeUserInputEvents);
     QGuiApplication::restoreOverrideCursor();
+
+    std::vector<Picture_Result> results;
+    for (const auto& answer : answers) {
+        if (!answer) break;
+        results.push_back(*answer);
+        if (Refused(*answer)) break;
+    }
     return results;
 }
 

@@ -1,7 +1,8 @@
-// The stimulus pictures tried in a process of the program's own, as a text's layout is
-// (ui/qt_layout_trial.h): the process decodes the bytes the program read, one picture after the
-// other, under a memory limit and a time limit for each, and says what each took. Only bytes
-// that came through are decoded in the program, at once, for the session's holder.
+// The stimulus pictures checked in processes of the program's own, as a text's layout is
+// (ui/qt_layout_trial.h): each process reads a picture's file, decodes it at the size the
+// blocks' picture box has on this monitor, under a memory limit and a time limit for each
+// picture, and hands the decoded picture back with what it took. The program decodes no picture
+// file itself: what it holds for the session is only what a bounded check decoded.
 #pragma once
 
 #include <QPointer>
@@ -13,32 +14,49 @@
 
 namespace kolt {
 
-// The processor time one picture may take to decode on trial: the trial is slowed by whatever
-// else the machine runs, so the clock only backs it up, at a few times as much. A session holds
-// at most 48 pictures (four lists of twelve).
-inline constexpr int Picture_Trial_Ms = 1000;
-inline constexpr int Picture_Trial_Clock_Factor = 3;
+// The processor time one picture may take in its check: the most an ordinary photo takes here
+// (a 24-megapixel progressive JPEG with full colour detail, about 1.4 s) with room for a
+// computer three times slower, while a file made to take for ever is answered within about
+// 5 s. The clock backs it up at twice as much, for a check that waits without using the
+// processor, or on a busy computer. A session holds at most 48 pictures (four lists of
+// twelve).
+inline constexpr int Picture_Trial_Ms = 4500;
+inline constexpr int Picture_Trial_Clock_Factor = 2;
 inline constexpr int Most_Stimulus_Pictures = 48;
-// The most picture files' bytes one trial is given at once.
-inline constexpr std::size_t Picture_Trial_Batch_Bytes = 32 * 1024 * 1024;
+// What a check may take beyond its start-up is the file's bytes (32 MB at most), a picture
+// decoded whole (128 MB) and this much for its decoder's own arrays. A progressive JPEG keeps
+// every coefficient while it decodes, decoded at any size: 3 bytes a pixel with colour halved
+// (4:2:0), 6 with full colour (4:4:4), 8 in CMYK, so the 224 MB in all take a 24-megapixel
+// photo of any of them (the most measured: 170 MB for a 4:4:4 one of 23 MB), and refuse only
+// larger CMYK ones.
+inline constexpr std::size_t Picture_Decoder_Bytes = 64 * 1024 * 1024;
+// The most checks that run at once, whatever the number of processors.
+inline constexpr int Most_Picture_Checks = 8;
 
 class Qt_Picture_Trial final : public Picture_Trial {
   public:
     explicit Qt_Picture_Trial(Stimulus_Pictures& held, int limit_ms = Picture_Trial_Ms)
         : held_(held), limit_ms_(limit_ms) {}
     std::vector<Picture_Result> Try(const std::vector<std::string>& paths) override;
-    // The window on which the blocks' picture boxes will show: pictures are held at their size
-    // on it. Without one, pictures are held as they are.
+    // The window on which the blocks' picture boxes will show: pictures are decoded at their
+    // size on it. Without one, pictures are held as they are.
     void Set_View(QWidget* view) { view_ = view; }
+    // How many decodings the checks of the last `Try` made.
+    int Decodings() const { return decodings_; }
 
   private:
     QSize Box_Size() const;
     Stimulus_Pictures& held_;
     int limit_ms_;
     QPointer<QWidget> view_;
+    int decodings_ = 0;
 };
 
-// The picture trial's own main(), reached through Run_Layout_Trial.
+// The checks at once for `pictures` pictures: the processors less one (at least one), at most
+// Most_Picture_Checks, and no more than there are pictures.
+int Picture_Checks(std::size_t pictures);
+
+// The picture check's own main(), reached through Run_Layout_Trial.
 inline constexpr const char* Picture_Trial_Flag = "--kolt-picture-trial";
 int Run_Picture_Trial(int argc, char** argv);
 

@@ -1,21 +1,8 @@
 #include "ui/stimulus_pictures.h"
 
-#include "ui/pictures.h"
-
 namespace kolt {
 
-void Stimulus_Pictures::Hold(const QString& path, const QByteArray& bytes, QSize box) {
-    QImage image = Decode_Within(bytes, Max_Decoded_Picture_Bytes);
-    // Shrunk now, smoothly, so that sizing it for the box later costs little; a picture is
-    // never enlarged here, as its box may be larger on another screen.
-    if (!image.isNull() && box.isValid() &&
-        (image.width() > box.width() || image.height() > box.height())) {
-        // Smooth scaling works on premultiplied pixels: converted in place, a picture with
-        // transparency is not held twice over on its way (a 5700 x 5700 one takes 124 MB).
-        if (image.hasAlphaChannel()) image.convertTo(QImage::Format_ARGB32_Premultiplied);
-        image = image.scaled(box.boundedTo(image.size()), Qt::IgnoreAspectRatio,
-                             Qt::SmoothTransformation);
-    }
+void Stimulus_Pictures::Hold(const QString& path, QImage image) {
     decoded_[path] = std::move(image);
     for (auto it = held_.begin(); it != held_.end();)
         it = it->first.first == path ? held_.erase(it) : std::next(it);

@@ -367,6 +367,39 @@ TEST(Start, APictureStimulusTooLargeToDecodeStopsStart) {
     }
 }
 
+// Only a file that holds no picture lets START go on: a picture whose check failed on its way
+// stops it with an alert that names the picture, its box and what to do, and nothing is written.
+TEST(Start, APictureWhoseCheckFailedStopsStart) {
+    using O = Picture_Outcome;
+    const struct {
+        Picture_Result result;
+        const char* alert;  // nothing when START goes on
+    } cases[] = {
+        {{O::No_Picture, 0, 0, 0, {}}, nullptr},
+        {{O::Not_Decoded, 4000, 3000, 0, {}},
+         "The picture \"s1_2\" in \"Sample 1, box 2\" could not be decoded: its file may be "
+         "damaged or cut short. Please save the picture again, or use another one."},
+        {{O::Too_Slow, 0, 0, 0, {}},
+         "The picture \"s1_2\" in \"Sample 1, box 2\" takes too long to decode. Please use a "
+         "smaller picture."},
+        // Stopped for want of memory, its size is not known: none is quoted.
+        {{O::Too_Large, -1, -1, 0, {}},
+         "The picture \"s1_2\" in \"Sample 1, box 2\" takes more memory to decode than the 128 "
+         "MB a picture may take. Please use a smaller picture."},
+        {{O::Not_Checked, 0, 0, 0, "its checking process ended without an answer"},
+         "KOLT could not check the picture \"s1_2\" in \"Sample 1, box 2\": its checking "
+         "process ended without an answer."},
+    };
+    for (const auto& c : cases) {
+        Started_Setup setup({.Samples = "Option15"});
+        setup.outside.pictures.results["s1_2"] = c.result;
+        EXPECT_EQ(setup.Start(), c.alert == nullptr) << c.alert;
+        EXPECT_EQ(setup.outside.alerts.Texts(),
+                  c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{});
+        EXPECT_EQ(setup.outside.files.Content(Data_File_Name).empty(), c.alert != nullptr);
+    }
+}
+
 TEST(Start, TrainingAndIncompatibleSequenceClearWhatTheyOverride) {
     Started_Setup training;
     training.screen.Click("Check1");

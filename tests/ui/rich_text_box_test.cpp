@@ -295,6 +295,8 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirTrialDecodedThemOrNamed) {
     std::ofstream(dir / "text.png") << "Press d";
     const QByteArray small = Read_All(dir / "small.png");
     std::ofstream(dir / "cut.png", std::ios::binary) << small.left(small.size() - 20).toStdString();
+    const QByteArray photo = Read_All(dir / "photo.jpg");
+    std::ofstream(dir / "cut.jpg", std::ios::binary) << photo.left(photo.size() / 2).toStdString();
     const std::string data = "data:image/png;base64," + small.toBase64().toStdString();
     const std::string cannot_read = "cannot be read: it is missing, no regular file, or larger";
     const struct {
@@ -325,7 +327,8 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirTrialDecodedThemOrNamed) {
         {"a folder", (dir / "folder.png").string(), "", {}, cannot_read},
         {"a file past the bound", (dir / "huge.png").string(), "", {}, cannot_read},
         {"no picture", (dir / "text.png").string(), "", {}, "holds no picture KOLT can read"},
-        {"a picture cut short", (dir / "cut.png").string(), "", {}, "could not be decoded"},
+        {"a PNG cut short", (dir / "cut.png").string(), "", {}, "could not be decoded"},
+        {"a JPEG cut short", (dir / "cut.jpg").string(), " width=400", {}, "could not be decoded"},
     };
     Qt_Layout_Trial trial(Layout_Trial_Ms * 20);  // its time is measured, not tested
     for (const auto& c : cases) {
@@ -341,10 +344,12 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirTrialDecodedThemOrNamed) {
         const std::filesystem::path file(c.source);
         const bool on_disk = c.source.front() == '/';
         if (on_disk) std::filesystem::rename(file, dir / "gone");
+        const int decodings = Decodings();
         Rich_Text_Box box;
         box.resize(600, 600);
         box.Show_Text(html, true);
         const QImage canvas = Painted(box);
+        EXPECT_EQ(Decodings(), decodings) << c.what;
         if (on_disk) std::filesystem::rename(dir / "gone", file);
         const Shown_Picture* shown =
             static_cast<Bounded_Document*>(box.document())->Shown(QString::fromStdString(c.source));

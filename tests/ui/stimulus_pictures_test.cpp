@@ -3,18 +3,30 @@
 #include "ui/stimulus_pictures.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
 #include <QLabel>
+#include <QTimer>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 
+#include "block/block_screen_parameters.h"
+#include "model/experiment.h"
+#include "platform/alerts.h"
+#include "setup/setup_screen.h"
 #include "support/block_run.h"
+#include "support/setup_fill.h"
+#include "support/virtual_platform.h"
 #include "ui/document_pictures.h"
 #include "ui/pictures.h"
 #include "ui/qt_layout_trial.h"
@@ -130,13 +142,63 @@ std::string Repeated_Scans(int side, int repeats) {
     return repeated + "\xff\xd9";
 }
 
-// Every picture is bounded by what its decoding takes, whatever its header says: each is shown
-// within the bound on what a picture may take decoded, or refused; only a picture shown is
-// held for the session. A file that holds no picture is left to show nothing.
-TEST(Picture_Trial, EveryPictureShownWithinItsBoundsOrRefused) {
+// A progressive JPEG of one flat colour, written byte by byte: only its first scan (each block's
+// average, all alike) and 1 bit for each block of each component. Its decoder keeps every
+// coefficient of every component at full size while it decodes (2 bytes each: 8 bytes a pixel
+// in CMYK, whatever size it is decoded at), so a file of a few hundred kilobytes takes hundreds
+// of megabytes to decode.
+std::string Flat_Progressive_Jpeg(int width, int height, bool cmyk) {
+    const int components = cmyk ? 4 : 3;
+    const auto segment = [](int marker, const std::string& body) {
+        const auto length = static_cast<int>(body.size() + 2);
+        return std::string{'\xff', static_cast<char>(marker), static_cast<char>(length >> 8),
+                           static_cast<char>(length & 0xFF)} +
+               body;
+    };
+    std::string jpeg = "\xff\xd8";
+    // An Adobe marker: the four components are CMYK, not transformed.
+    if (cmyk) jpeg += segment(0xEE, std::string("Adobe\0\x64\0\0\0\0\0", 12));
+    jpeg += segment(0xDB, std::string(1, '\0') + std::string(64, '\1'));
+    std::string frame = {8,
+                         static_cast<char>(height >> 8),
+                         static_cast<char>(height & 0xFF),
+                         static_cast<char>(width >> 8),
+                         static_cast<char>(width & 0xFF),
+                         static_cast<char>(components)};
+    for (int c = 1; c <= components; ++c) frame += {static_cast<char>(c), '\x11', '\0'};
+    jpeg += segment(0xC2, frame);
+    // One DC code, 1 bit long: no difference from the block before.
+    jpeg += segment(0xC4, std::string(1, '\0') + '\1' + std::string(15, '\0') + '\0');
+    std::string scan(1, static_cast<char>(components));
+    for (int c = 1; c <= components; ++c) scan += {static_cast<char>(c), '\0'};
+    jpeg += segment(0xDA, scan + std::string(3, '\0'));
+    const std::size_t blocks = static_cast<std::size_t>((width + 7) / 8) * ((height + 7) / 8);
+    jpeg += std::string((blocks * static_cast<std::size_t>(components) + 7) / 8, '\0');
+    return jpeg + "\xff\xd9";
+}
+
+// A JPEG of a photo-like picture, cut after `keep` of its bytes (all of them: none cut).
+std::string Photo_Jpeg(int width, int height, std::size_t keep = std::string::npos) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x * y * 7) & 0xFF));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(QImageWriter(&buffer, "jpeg").write(image));
+    return buffer.data().toStdString().substr(0, keep);
+}
+
+// Every picture is bounded by what its decoding takes, whatever its header says: each is decoded
+// in its check, once, at the size of the blocks' picture box (never enlarged), and handed back,
+// or refused with its reason; only a picture shown is held for the session, and the program
+// decodes none itself. A file that holds no picture is left to show nothing; a picture whose
+// decoding could not be finished is refused, never taken for one that holds none.
+TEST(Picture_Trial, EveryPictureShownAtItsBoxSizeOrRefused) {
     test::Temp_Folder_Files folder;
     const fs::path dir = folder.Folder();
     Write_Picture(dir / "plain.png", 1600, 1200);
+    Write_Picture(dir / "small.png", 100, 80);
     Write_Png_Header(dir / "claims.png", 30000, 30000);
     std::ofstream(dir / "text.png") << "no picture";
     ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0644), 0);  // would block an ordinary open
@@ -145,59 +207,164 @@ TEST(Picture_Trial, EveryPictureShownWithinItsBoundsOrRefused) {
     std::ofstream(dir / "icon.ico", std::ios::binary) << Lying_Icon(5700);
     std::ofstream(dir / "wide_icon.ico", std::ios::binary) << Lying_Icon(6000);
     std::ofstream(dir / "scans.jpg", std::ios::binary) << Repeated_Scans(2000, 20000);
+    // 20 megapixels of CMYK: 153 MB of coefficients, 156 KB on disk.
+    std::ofstream(dir / "cmyk.jpg", std::ios::binary) << Flat_Progressive_Jpeg(5000, 4000, true);
+    // 32 megapixels of CMYK, within what a picture may take decoded (124 MB), but 248 MB of
+    // coefficients: more than a check may take.
+    std::ofstream(dir / "over.jpg", std::ios::binary) << Flat_Progressive_Jpeg(5700, 5700, true);
+    std::ofstream(dir / "cut_scans.jpg", std::ios::binary) << Photo_Jpeg(1600, 1200, 20000);
+    std::ofstream(dir / "cut_header.jpg", std::ios::binary) << Photo_Jpeg(1600, 1200, 200);
     ASSERT_LT(fs::file_size(dir / "screen.gif"), 200u);
     ASSERT_LT(fs::file_size(dir / "wide_icon.ico"), 400'000u);
+    QWidget view;
+    view.resize(1024, 768);
+    const QSize box(std::lround(Block_Controls::Picture_Box_Width * 1024.0 / Screen_Width_Twips),
+                    std::lround(Block_Controls::Picture_Box_Height * 768.0 / Screen_Height_Twips));
     using O = Picture_Outcome;
+#if defined(__SANITIZE_ADDRESS__)
+    const std::set<O> over_memory = {O::Shown, O::Too_Large};  // no memory limit under it
+#else
+    const std::set<O> over_memory = {O::Too_Large};
+#endif
     // How long a picture takes is measured, not tested: where a picture may come through, the
     // time limit is set far off (a busy machine, or the address sanitizer, slows decoding);
-    // the picture that takes seconds meets the real one.
+    // the picture that takes seconds meets a limit of 1 s.
     constexpr int far = Picture_Trial_Ms * 20;
     const struct {
         const char* name;
         std::set<O> outcomes;
+        QSize held = {};  // when shown
         int limit_ms = far;
     } cases[] = {
-        {"plain.png", {O::Shown}},
+        {"plain.png", {O::Shown}, box},
+        {"small.png", {O::Shown}, {100, 80}},
         {"claims.png", {O::Too_Large}},
         {"text.png", {O::No_Picture}},
         {"pipe.png", {O::No_Picture}},
         {"missing.png", {O::No_Picture}},
-        {"screen.gif", {O::Shown, O::Too_Large}},
+        {"screen.gif", {O::Shown, O::Too_Large}, box},
         {"wide_screen.gif", {O::Too_Large}},
-        {"icon.ico", {O::Shown, O::Too_Large}},
+        {"icon.ico", {O::Shown, O::Too_Large}, box},
         {"wide_icon.ico", {O::Too_Large}},
-        {"scans.jpg", {O::Too_Slow, O::Too_Large}, Picture_Trial_Ms},
+        {"scans.jpg", {O::Too_Slow, O::Too_Large}, {}, 1000},
+        {"cmyk.jpg", {O::Shown}, box},
+        {"over.jpg", over_memory, box},
+        {"cut_scans.jpg", {O::Not_Decoded}},
+        {"cut_header.jpg", {O::Not_Decoded}},
     };
+    const int decodings_here = Decodings();
     for (const auto& c : cases) {
         Stimulus_Pictures held;
         Qt_Picture_Trial trial(held, c.limit_ms);
+        trial.Set_View(&view);
         const std::string path = (dir / c.name).string();
         const auto results = trial.Try({path});
         ASSERT_EQ(results.size(), 1u) << c.name;
-        EXPECT_EQ(c.outcomes.count(results[0].Outcome), 1u)
-            << c.name << " " << static_cast<int>(results[0].Outcome);
-        EXPECT_EQ(held.Holds(QString::fromStdString(path)), results[0].Outcome == O::Shown)
-            << c.name;
-        if (results[0].Outcome == O::Shown) {
-            EXPECT_LE(results[0].Decoded_Bytes, Max_Decoded_Picture_Bytes) << c.name;
+        const Picture_Result& r = results[0];
+        EXPECT_EQ(c.outcomes.count(r.Outcome), 1u) << c.name << " " << static_cast<int>(r.Outcome);
+        EXPECT_LE(trial.Decodings(), 1) << c.name;
+        const QString name = QString::fromStdString(path);
+        EXPECT_EQ(held.Holds(name), r.Outcome == O::Shown) << c.name;
+        if (r.Outcome == O::Shown) {
+            EXPECT_LE(r.Decoded_Bytes, Max_Decoded_Picture_Bytes) << c.name;
+            held.Read_Ahead({path}, QSize());
+            EXPECT_EQ(held.Find(name, QSize())->size(), c.held) << c.name;
+        }
+        // A size is quoted only as the decoder found it: the lying GIF's screen is not its
+        // frame's.
+        if (r.Outcome == O::Too_Large && std::string(c.name) == "wide_screen.gif") {
+            EXPECT_LE(r.Width, 0);
         }
     }
-    // In one trial, the pictures before the first one refused are held, and none after it is
-    // tried.
+    EXPECT_EQ(Decodings(), decodings_here);
+    // With several pictures, several checks at once: those before the first one refused are
+    // held, and no answer after it is given.
     Stimulus_Pictures held;
     Qt_Picture_Trial trial(held, far);
-    const auto results =
-        trial.Try({(dir / "plain.png").string(), (dir / "wide_screen.gif").string(),
-                   (dir / "text.png").string()});
-    ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0].Outcome, O::Shown);
-    EXPECT_EQ(results[1].Outcome, O::Too_Large);
-    EXPECT_EQ(held.Files_Decoded(), 1);
-    // The program decodes only the bytes its trial decoded.
-    EXPECT_TRUE(Picture_Accepted(Bounded_File_Bytes(
-        QString::fromStdString((dir / "plain.png").string()), Max_Picture_Bytes)));
+    trial.Set_View(&view);
+    std::vector<std::string> paths;
+    for (const char* name : {"plain.png", "small.png", "text.png", "cmyk.jpg", "plain.png",
+                             "wide_screen.gif", "small.png", "text.png"})
+        paths.push_back((dir / name).string());
+    const auto results = trial.Try(paths);
+    ASSERT_EQ(results.size(), 6u);
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(results[i].Outcome, paths[i].ends_with("text.png") ? O::No_Picture : O::Shown)
+            << i;
+    EXPECT_EQ(results[5].Outcome, O::Too_Large);
+    EXPECT_EQ(held.Files_Decoded(), 3);
+    // A stimulus's bytes are accepted for no other name: an instruction text that names them
+    // gets them only through its own trial.
     EXPECT_FALSE(Picture_Accepted(Bounded_File_Bytes(
-        QString::fromStdString((dir / "wide_screen.gif").string()), Max_Picture_Bytes)));
+        QString::fromStdString((dir / "plain.png").string()), Max_Picture_Bytes)));
+}
+
+// The picture checks this process started that are running now, with the processor time each
+// has taken, in clock ticks.
+std::vector<std::pair<pid_t, long>> Picture_Checks_Running() {
+    std::vector<std::pair<pid_t, long>> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat;  // "pid (name) state parent ..."
+        std::getline(std::ifstream(entry.path() / "stat"), stat);
+        const std::size_t name_end = stat.rfind(')');
+        if (name_end == std::string::npos) continue;
+        std::istringstream rest(stat.substr(name_end + 1));
+        char state = 0;
+        pid_t parent = 0;
+        std::string skipped;
+        long user = 0;
+        long system = 0;
+        rest >> state >> parent;
+        for (int field = 5; field < 14; ++field) rest >> skipped;
+        rest >> user >> system;
+        std::ifstream command(entry.path() / "cmdline");
+        const std::string arguments{std::istreambuf_iterator<char>(command), {}};
+        if (parent == getpid() && arguments.find(Picture_Trial_Flag) != std::string::npos)
+            found.emplace_back(std::stoi(name), user + system);
+    }
+    return found;
+}
+
+// A check killed on its way (by hand, or by a system short of memory) accepts nothing: START
+// stops with an alert that names the picture and its box, and writes no file.
+TEST(Picture_Trial, ACheckKilledOnItsWayStopsStart) {
+    test::Virtual_Platform outside;
+    Stimulus_Pictures held;
+    Qt_Picture_Trial checks(held, Picture_Trial_Ms * 20);  // its limit only guards against a hang
+    Platform platform{outside.time,   outside.time,  outside.random,  outside.time, outside.port,
+                      outside.alerts, outside.files, outside.display, checks,       outside.layout};
+    Experiment experiment{platform, Program_Config{}};
+    Setup_Screen screen{experiment};
+    screen.Load();
+    test::Fill_Setup(screen, {.Samples = "Option15"});
+    const fs::path slow = outside.files.Folder() / "slow.jpg";
+    std::ofstream(slow, std::ios::binary) << Repeated_Scans(2000, 200'000);  // seconds to decode
+    for (int k = 1; k <= 6; ++k) {
+        screen.Edit_Text(Setup_Screen::Sample1_Box(k), slow.string());
+        screen.Edit_Text(Setup_Screen::Sample2_Box(k), slow.string());
+    }
+    outside.alerts.shown.clear();
+    // The check is killed once it has been decoding for a while (its start-up takes less than
+    // 0.3 s of processor time).
+    int killed = 0;
+    QTimer killer;
+    QObject::connect(&killer, &QTimer::timeout, [&] {
+        for (const auto& [check, ticks] : Picture_Checks_Running())
+            if (killed == 0 && ticks >= sysconf(_SC_CLK_TCK) * 3 / 10 && kill(check, SIGKILL) == 0)
+                ++killed;
+    });
+    killer.start(50);
+    EXPECT_FALSE(screen.Start_Experiment());
+    EXPECT_EQ(killed, 1);
+    EXPECT_EQ(outside.alerts.Texts(),
+              std::vector<std::string>{"KOLT could not check the picture " +
+                                       Quoted_In_Alert(slow.string()) +
+                                       " in \"Sample 1, box 1\": its checking process ended "
+                                       "without an answer."});
+    EXPECT_TRUE(outside.files.Content(Data_File_Name).empty());
+    EXPECT_FALSE(held.Holds(QString::fromStdString(slow.string())));
 }
 
 // When no trial can run (the program's file is gone and nothing starts), nothing is known
@@ -221,8 +388,9 @@ TEST(Picture_Trial, NoProgramToStartIsNoCheck) {
         << layout.Reason;
 }
 
-// Every block's view shows the pictures START's trial held: the files are decoded once for the
-// session, before any block. A file that holds no picture shows nothing.
+// Every block's view shows the pictures START's checks handed back: each file is decoded once
+// for the session, in its check, before any block, and never in the program. A file that holds no
+// picture shows nothing.
 TEST(Stimulus_Pictures, DecodedOncePerSessionWithinTheBudget) {
     test::Temp_Folder_Files folder;
     Experiment_Settings settings = test::Block_Settings(6);
@@ -242,8 +410,11 @@ TEST(Stimulus_Pictures, DecodedOncePerSessionWithinTheBudget) {
     Stimulus_Pictures session;
     std::vector<std::string> paths;
     for (const auto& file : files) paths.push_back(file.string());
+    const int decodings_here = Decodings();
     Qt_Picture_Trial trial(session, Picture_Trial_Ms * 20);  // its time is measured, not tested
     ASSERT_EQ(trial.Try(paths).size(), paths.size());
+    // Each picture decoded once, in its check; the file that holds none not at all.
+    EXPECT_EQ(trial.Decodings(), 11);
     for (const auto& file : files) fs::remove(file);  // held: the files are not read again
 
     // A block's first trial, in a view that reads its pictures into the session's holder: the
@@ -272,6 +443,7 @@ TEST(Stimulus_Pictures, DecodedOncePerSessionWithinTheBudget) {
     test::Block_Run second(settings, Block_Key::Incon_Prac);
     first_trial(second);
     EXPECT_EQ(session.Files_Decoded(), 11);
+    EXPECT_EQ(Decodings(), decodings_here);  // the program itself decoded none
 }
 
 }  // namespace
