@@ -1,5 +1,7 @@
 #include "ui/document_pictures.h"
 
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/files.h"
 #include "ui/pictures.h"
 
 namespace kolt {
@@ -52,6 +55,16 @@ QByteArray Text_Key(const std::string& text, bool rich) {
                                     QCryptographicHash::Sha256);
 }
 
+// The bytes that hold a picture's size, in the first of a file.
+constexpr qsizetype Header_Bytes = 256 * 1024;
+
+QSize Header_Size(QByteArray bytes) {
+    if (bytes.isEmpty()) return {};
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).size();
+}
+
 }  // namespace
 
 const Shown_Picture* Shown_Pictures::Find(const QString& name) const {
@@ -72,7 +85,21 @@ QByteArray Trial_Pictures::Bytes(const QString& name) const {
     const QUrl url(name);
     if (Is_Data(url)) return bytes_of_(name);
     const QString path = Local_Path(url);
-    return path.isEmpty() ? QByteArray() : Bounded_File_Bytes(path, Max_Picture_Bytes);
+    return path.isEmpty() ? QByteArray()
+                          : Bounded_File_Bytes(path, Max_Document_Picture_File_Bytes);
+}
+
+QByteArray Trial_Pictures::Head(const QString& name) const {
+    const QUrl url(name);
+    const QString path = Local_Path(url);
+    if (Is_Data(url) || path.isEmpty()) return {};
+    const Opened_File opened =
+        Open_Regular_File(std::filesystem::path(QFile::encodeName(path).toStdString()),
+                          Max_Document_Picture_File_Bytes);
+    if (opened.Outcome != Read_Outcome::Read) return {};
+    QByteArray head(Header_Bytes, Qt::Uninitialized);
+    const ssize_t n = read(opened.File.Get(), head.data(), Header_Bytes);
+    return n > 0 ? head.left(n) : QByteArray();
 }
 
 std::string Trial_Pictures::Key(const QString& name) const {
@@ -90,10 +117,10 @@ QSize Trial_Pictures::Natural_Size(const QString& name) {
     const std::string key = Key(name);
     auto [at, added] = by_key_.emplace(key, pictures_.size());
     if (added) {
-        QByteArray bytes = Bytes(name);
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        const QSize size = QImageReader(&buffer).size();
+        // A picture's size is in its first bytes (after a camera's notes and thumbnail, for a
+        // JPEG); the whole file is read only when it is not.
+        QSize size = Header_Size(Head(name));
+        if (!size.isValid()) size = Header_Size(Bytes(name));
         pictures_.push_back({{}, size.isValid() ? size : QSize(), {}});
     }
     by_name_.emplace(name, at->second);

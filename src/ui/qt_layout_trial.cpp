@@ -180,7 +180,7 @@ Trial_Said Read_Said(const QByteArray& said) {
 std::string Refusal_Words(Picture_Refusal refusal, std::uint64_t shown_bytes) {
     switch (refusal) {
         case Picture_Refusal::Unreadable:
-            return "cannot be read: it is missing, no regular file, or larger than 32 MB. Please "
+            return "cannot be read: it is missing, no regular file, or larger than 80 MB. Please "
                    "check its name (a name without a folder is looked for in the working folder)";
         case Picture_Refusal::No_Picture:
             return "holds no picture KOLT can read. Please save it as PNG or JPEG";

@@ -291,7 +291,7 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirTrialDecodedThemOrNamed) {
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
     std::filesystem::create_directory(dir / "folder.png");
     std::filesystem::copy_file(dir / "small.png", dir / "huge.png");
-    std::filesystem::resize_file(dir / "huge.png", Max_Picture_Bytes + 1);
+    std::filesystem::resize_file(dir / "huge.png", Max_Document_Picture_File_Bytes + 1);
     std::ofstream(dir / "text.png") << "Press d";
     const QByteArray small = Read_All(dir / "small.png");
     std::ofstream(dir / "cut.png", std::ios::binary) << small.left(small.size() - 20).toStdString();
