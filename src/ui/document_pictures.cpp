@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
@@ -41,18 +40,14 @@ QString Local_Path(const QUrl& name) {
 }
 
 struct Kept {
-    QByteArray key;
+    std::string text;
+    bool rich = false;
     std::shared_ptr<const Shown_Pictures> pictures;
 };
 
 Kept& Last_Kept() {
     static Kept kept;
     return kept;
-}
-
-QByteArray Text_Key(const std::string& text, bool rich) {
-    return QCryptographicHash::hash(QByteArray::fromStdString(text) + (rich ? "1" : "0"),
-                                    QCryptographicHash::Sha256);
 }
 
 // The bytes that hold a picture's size, in the first of a file.
@@ -74,11 +69,12 @@ const Shown_Picture* Shown_Pictures::Find(const QString& name) const {
 
 void Keep_Shown_Pictures(const std::string& text, bool rich,
                          std::shared_ptr<const Shown_Pictures> pictures) {
-    Last_Kept() = {Text_Key(text, rich), std::move(pictures)};
+    Last_Kept() = {text, rich, std::move(pictures)};
 }
 
 std::shared_ptr<const Shown_Pictures> Shown_Pictures_For(const std::string& text, bool rich) {
-    return Last_Kept().key == Text_Key(text, rich) ? Last_Kept().pictures : nullptr;
+    const Kept& kept = Last_Kept();
+    return kept.rich == rich && kept.text == text ? kept.pictures : nullptr;
 }
 
 QByteArray Trial_Pictures::Bytes(const QString& name) const {

@@ -399,7 +399,8 @@ TEST(Rich_Text_Box, PicturesTakeThePlacesQtGivesThem) {
 }
 
 // On a screen of two device pixels a pixel, Qt's own handler showed "a@2x.png" for "a.png"
-// where one lay beside it: a file no trial had decoded, so the box showed nothing.
+// where one lay beside it: a file no trial had decoded, so the box showed nothing. And the
+// file is shown as it was at its last check.
 TEST(Rich_Text_Box, TheFileATextNamesIsTheFileShown) {
     test::Temp_Folder_Files folder;
     const std::filesystem::path dir = folder.Folder();
@@ -419,6 +420,12 @@ TEST(Rich_Text_Box, TheFileATextNamesIsTheFileShown) {
                               .toPoint();
     for (const QPoint in : {QPoint(2, 2), QPoint(37, 37)})
         EXPECT_EQ(canvas.pixel((corner + in) * 2), QColor(Qt::blue).rgb()) << in.x();
+    // The same text checked again after its picture changed shows the picture as it is now.
+    Write_Picture(dir / "a.png", {40, 40}, Qt::green);
+    ASSERT_EQ(Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true).Outcome,
+              Layout_Trial_Outcome::Fits);
+    box.Show_Text(html, true);
+    EXPECT_EQ(Painted(box).pixel(corner + QPoint(2, 2)), QColor(Qt::green).rgb());
 }
 
 // A text may name one picture in many ways (a query, "./", doubled separators, its address):
