@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QUrl>
@@ -108,8 +107,6 @@ std::string Trial_Pictures::Key(const QString& name) const {
 QSize Trial_Pictures::Natural_Size(const QString& name) {
     if (const auto known = by_name_.find(name); known != by_name_.end())
         return pictures_[known->second].Natural;
-    QElapsedTimer clock;
-    clock.start();
     const std::string key = Key(name);
     auto [at, added] = by_key_.emplace(key, pictures_.size());
     if (added) {
@@ -121,7 +118,6 @@ QSize Trial_Pictures::Natural_Size(const QString& name) {
     }
     by_name_.emplace(name, at->second);
     pictures_[at->second].Names.push_back(name);
-    reading_ms_ += clock.elapsed();
     return pictures_[at->second].Natural;
 }
 

@@ -98,8 +98,6 @@ class Trial_Pictures {
     Picture_Decoding Decode(const Picture& picture);
 
     std::size_t Spent() const { return spent_; }
-    // The time spent reading the pictures' headers, in ms: no cost of the text.
-    qint64 Reading_Ms() const { return reading_ms_; }
 
   private:
     QByteArray Bytes(const QString& name) const;
@@ -114,7 +112,6 @@ class Trial_Pictures {
     std::vector<Picture> pictures_;
     std::map<std::string, std::size_t> by_key_;  // into pictures_
     std::map<QString, std::size_t> by_name_;     // into pictures_
-    qint64 reading_ms_ = 0;
 };
 
 }  // namespace kolt

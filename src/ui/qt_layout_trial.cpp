@@ -11,7 +11,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
@@ -301,20 +300,16 @@ int Run_Layout_Trial(int argc, char** argv) {
     box.document()->documentLayout()->documentSize();
     QImageReader::supportedImageFormats();
     const int text_ms = arguments.at(3).toInt();
-    Limit_Trial(bytes, text_ms + Layout_Trial_Picture_Ms + Trial_Pictures_Ms);
+    Limit_Trial(bytes, text_ms + Trial_Pictures_Ms);
+    const std::string text = Read_Standard_Input();
     Say("ready\n");
-    QElapsedTimer clock;
-    clock.start();
-    box.Show_Text(Read_Standard_Input(), rich);
+    // The text's processor time: past it, the trial says "slow".
+    Limit_Processor_Time(text_ms);
+    box.Show_Text(text, rich);
     box.document()->documentLayout()->documentSize();
+    Limit_Processor_Time(0);
     auto* document = static_cast<Bounded_Document*>(box.document());
     Trial_Pictures& pictures = *document->Trial();
-    // Reading the pictures for their sizes has a time of its own.
-    if (clock.elapsed() - pictures.Reading_Ms() > text_ms ||
-        pictures.Reading_Ms() > Layout_Trial_Picture_Ms) {
-        Say("slow\n");
-        _exit(0);
-    }
     document->Note_Drawn_Sizes(pixels_per_pixel);
     rusage used{};
     getrusage(RUSAGE_SELF, &used);
@@ -440,7 +435,7 @@ Layout_Trial_Result Qt_Layout_Trial::Try(const std::string& text, bool rich) {
         {QString::number(limit_bytes_ + Max_Document_Picture_Bytes + Layout_Trial_Decoder_Bytes),
          QString::number(limit_ms_), rich ? "1" : "0", QString::number(size.width()),
          QString::number(size.height()), font.toString(), QString::number(pixels_per_pixel)},
-        QByteArray::fromStdString(text), limit_ms_ + Layout_Trial_Picture_Ms, true,
+        QByteArray::fromStdString(text), limit_ms_ * Layout_Trial_Clock_Factor, true,
         Trial_Picture_Clock_Ms);
     if (!run.Failure.isEmpty()) return {Layout_Trial_Outcome::Failed, run.Failure.toStdString()};
     const Trial_Said said = Read_Said(run.Said);

@@ -21,15 +21,17 @@
 
 namespace kolt {
 
-// What a text may cost to lay out: the time from the trial's start-up on, and the memory it
-// may take beyond what the process held at start-up. The box lays out a text that came through
-// once more, in the program, at no more than the cost the trial measured (one layout at the
-// same width, ui/rich_text_box.h): with the trial's start-up, a text that came through is shown
-// within about a second of "Load File" on a quiet computer (bench/load_file).
+// What a text may cost to lay out: the processor time of its layout (reading its pictures'
+// sizes included), and the memory it may take beyond what the process held at start-up. The box
+// lays out a text that came through once more, in the program, at no more than the cost the
+// trial measured (one layout at the same width, ui/rich_text_box.h): with the trial's start-up,
+// a text that came through is shown within about a second of "Load File" on a quiet computer
+// (bench/load_file).
 inline constexpr int Layout_Trial_Ms = 500;
 inline constexpr std::size_t Layout_Trial_Bytes = 96 * 1024 * 1024;
-// What reading the pictures a text names for their sizes may add to the text's time.
-inline constexpr int Layout_Trial_Picture_Ms = 750;
+// The clock stops a text's layout only at this many times its processor time: a busy computer
+// gives the trial less of each second, and does not make a text that fits too slow.
+inline constexpr int Layout_Trial_Clock_Factor = 4;
 // What decoding a text's pictures at the size they are drawn may take: the processor time of
 // one picture, and of all of them. A 24-megapixel progressive JPEG takes 0.6 to 0.8 s at a
 // box's size here, so one picture has room for a computer three times slower or busy; a text
