@@ -34,9 +34,10 @@ inline constexpr std::size_t Layout_Trial_Bytes = 96 * 1024 * 1024;
 inline constexpr int Layout_Trial_Clock_Factor = 4;
 // What decoding a text's pictures at the size they are drawn may take: the processor time of
 // one picture, and of all of them. A 24-megapixel progressive JPEG takes 0.6 to 0.8 s at a
-// box's size here, so one picture has room for a computer three times slower or busy; a text
-// whose pictures take longer is still answered within about 5 s.
-inline constexpr int Trial_Picture_Ms = 3'000;
+// box's size here (up to 1.1 s at twice the size, on a screen of two device pixels a pixel), so
+// one picture has room for a computer three times slower; a text whose pictures take longer is
+// still answered within about 5 s.
+inline constexpr int Trial_Picture_Ms = 3'500;
 inline constexpr int Trial_Pictures_Ms = 4'500;
 // The clock stops a picture's decoding only well past its processor time, so that a busy
 // computer does not refuse an ordinary picture.
