@@ -1,7 +1,7 @@
 // The time from "Load File" on the instruction screen to the text in its box or the alert that
 // refuses the file, in the program's own window and with its own trial layout, for the example
-// files, files near the scan's bounds and files the scan or the trial refuses. Beside it, the
-// trial alone: what the box's own layout costs beyond what the trial measured.
+// files, files with photos, files near the scan's bounds and files the scan or the trial refuses.
+// Beside it, the trial alone: what the box's own layout costs beyond what the trial measured.
 //
 //   bench_load_file [--load] [--repeat N]
 //
@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -22,6 +24,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -55,9 +58,48 @@ struct Case {
     std::string text;
 };
 
-std::vector<Case> Cases() {
+// A photo as a camera's export holds it: a progressive JPEG of smooth colour with sensor noise,
+// about 0.4 bytes a pixel.
+bool Write_Photo(const std::filesystem::path& path, int width, int height) {
+    QImage photo(width, height, QImage::Format_RGB32);
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1664525 + 1013904223;
+            const int n = static_cast<int>(noise >> 27) - 16;
+            line[x] = qRgb(std::clamp(40 + 180 * x / width + n, 0, 255),
+                           std::clamp(90 + 100 * y / height + n, 0, 255),
+                           std::clamp(160 - 60 * x / width + n, 0, 255));
+        }
+    }
+    QImageWriter writer(QString::fromStdString(path.string()));
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(true);
+    return writer.write(photo);
+}
+
+std::string Photos(const std::filesystem::path& folder, const char* name, int count,
+                   const char* size) {
+    std::string html = "<p>Look at the photos.</p>";
+    for (int i = 0; i < count; ++i)
+        html += "<p><img src=\"" +
+                (folder / (std::string(name) + std::to_string(i) + ".jpg")).string() + "\"" + size +
+                "></p>";
+    return html;
+}
+
+std::vector<Case> Cases(const std::filesystem::path& folder) {
     const std::string words = "Press d for words on the left and k for words on the right. ";
     return {
+        {"HTML: a 12 MP photo at width 600", "photo_12.html",
+         Photos(folder, "photo_12_", 1, " width=600")},
+        {"HTML: a 24 MP photo at width 600", "photo_24.html",
+         Photos(folder, "photo_24_", 1, " width=600")},
+        {"HTML: six 12 MP photos at width 600", "photos_12.html",
+         Photos(folder, "photo_12_", 6, " width=600")},
+        {"HTML: a 12 MP photo at its own size", "photo_12_own.html",
+         Photos(folder, "photo_12_", 1, "")},
         {"example text", "sample_instructions.txt",
          Read(KOLT_ASSETS_DIR "/settings/sample_instructions.txt")},
         {"example HTML", "sample_instructions.html",
@@ -218,7 +260,13 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir folder;
     const std::filesystem::path path(folder.path().toStdString());
-    const auto cases = Cases();
+    if (!Write_Photo(path / "photo_12_0.jpg", 4000, 3000) ||
+        !Write_Photo(path / "photo_24_0.jpg", 6000, 4000))
+        return 1;
+    for (int i = 1; i < 6; ++i)
+        std::filesystem::copy_file(path / "photo_12_0.jpg",
+                                   path / ("photo_12_" + std::to_string(i) + ".jpg"));
+    const auto cases = Cases(path);
     for (const Case& c : cases) {
         QFile file(QString::fromStdString((path / c.name).string()));
         if (!file.open(QIODevice::WriteOnly) ||

@@ -8,11 +8,17 @@
 
 namespace kolt {
 
-enum class Layout_Trial_Outcome { Fits, Too_Slow, Too_Much_Memory, Failed };
+// A text whose picture cannot be shown (it cannot be read or decoded, or takes too much time or
+// memory) is refused for that picture: the participant never sees an empty place the researcher
+// did not see, and the alert names the picture, not the text, as what to mend.
+enum class Layout_Trial_Outcome { Fits, Too_Slow, Too_Much_Memory, Failed, Picture_Refused };
 
 struct Layout_Trial_Result {
     Layout_Trial_Outcome Outcome = Layout_Trial_Outcome::Fits;
-    std::string Reason;  // why a trial failed, for the researcher
+    // Why a trial failed; for a picture refused, what follows its name in the alert (why, and
+    // what to do), for the researcher.
+    std::string Reason;
+    std::string Picture = {};  // the picture refused, as the text names it
 };
 
 class Layout_Trial {

@@ -129,6 +129,13 @@ void Instruction_Screen::Load_Instruction_File() {
               Alert_Buttons::Ok);
         return;
     }
+    // The picture is what to mend, not the text: the reason says what to do.
+    if (tried.Outcome == Layout_Trial_Outcome::Picture_Refused) {
+        Alert("The instruction file " + Quoted_In_Alert(name) + " " + *Layout_Trial_Refusal(tried) +
+                  ".",
+              Alert_Buttons::Ok);
+        return;
+    }
     if (const auto refusal = Layout_Trial_Refusal(tried)) {
         refuse(*refusal);
         return;

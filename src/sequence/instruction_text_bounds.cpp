@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "platform/alerts.h"
+
 namespace kolt {
 namespace {
 
@@ -419,6 +421,9 @@ std::optional<std::string> Layout_Trial_Refusal(const Layout_Trial_Result& resul
             return "needs too much memory to show";
         case Layout_Trial_Outcome::Failed:
             return "could not be tried before showing it (" + result.Reason + ")";
+        case Layout_Trial_Outcome::Picture_Refused:
+            return "names the picture " + Quoted_In_Alert(result.Picture) + ", which " +
+                   result.Reason;
     }
     return std::nullopt;
 }

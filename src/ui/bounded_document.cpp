@@ -1,11 +1,15 @@
 #include "ui/bounded_document.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QPaintDevice>
+#include <QPainter>
 #include <QPixmap>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextOption>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/text_files.h"
 #include "ui/pictures.h"
@@ -24,22 +28,85 @@ QString Local_Path(const QUrl& name) {
     return name.isLocalFile() ? name.toLocalFile() : name.path();
 }
 
+// What the layout's dots per inch make of a picture's size, as Qt's handler reckons it.
+qreal Layout_Scale(QTextDocument* document) {
+    const QPaintDevice* device = document->documentLayout()->paintDevice();
+    return device ? qreal(device->logicalDpiY()) / 96.0 : 1.0;
+}
+
 }  // namespace
 
-// What the text names is read only from a regular file within a bound, never from a device or
-// a pipe, which could give bytes without end or never answer; or from a data: address that the
-// text holds itself.
+QSizeF Drawn_Size(const QTextImageFormat& format, QSize natural, qreal scale) {
+    const bool has_width = format.hasProperty(QTextFormat::ImageWidth);
+    const bool has_height = format.hasProperty(QTextFormat::ImageHeight);
+    QSize size(qRound(format.width()), qRound(format.height()));
+    if (!has_width && !has_height) size = natural;
+    if (!has_width && has_height)
+        size.setWidth(qRound(size.height() * (qreal(natural.width()) / natural.height())));
+    if (has_width && !has_height)
+        size.setHeight(qRound(size.width() * (qreal(natural.height()) / natural.width())));
+    return QSizeF(size) * scale;
+}
+
+Picture_Handler::Picture_Handler(Bounded_Document* document)
+    : QObject(document), document_(document) {}
+
+QSizeF Picture_Handler::intrinsicSize(QTextDocument*, int, const QTextFormat& format) {
+    const QTextImageFormat picture = format.toImageFormat();
+    return Drawn_Size(picture, document_->Natural_Size(picture.name()), Layout_Scale(document_));
+}
+
+void Picture_Handler::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
+                                 const QTextFormat& format) {
+    if (const Shown_Picture* shown = document_->Shown(format.toImageFormat().name()))
+        painter->drawPixmap(rect, shown->Pixels, QRectF(shown->Pixels.rect()));
+}
+
+Bounded_Document::Bounded_Document(QObject* parent, Document_Pictures_Mode pictures)
+    : QTextDocument(parent) {
+    if (pictures == Document_Pictures_Mode::On_Trial)
+        trial_.emplace([this](const QString& name) { return Data(QUrl(name)); });
+    documentLayout()->registerHandler(QTextFormat::ImageObject, new Picture_Handler(this));
+}
+
+QSize Bounded_Document::Natural_Size(const QString& name) {
+    QSize natural;
+    if (trial_)
+        natural = trial_->Natural_Size(name);
+    else if (const Shown_Picture* shown = Shown(name))
+        natural = shown->Natural;
+    // A picture that is not known takes a dot, as an empty picture did.
+    return natural.isEmpty() ? QSize(1, 1) : natural;
+}
+
+const Shown_Picture* Bounded_Document::Shown(const QString& name) const {
+    return shown_ ? shown_->Find(name) : nullptr;
+}
+
+void Bounded_Document::Note_Drawn_Sizes(qreal pixels_per_pixel) {
+    if (!trial_) return;
+    for (QTextBlock block = begin(); block.isValid(); block = block.next())
+        for (auto part = block.begin(); !part.atEnd(); ++part) {
+            const QTextCharFormat format = part.fragment().charFormat();
+            if (!format.isImageFormat()) continue;
+            const QTextImageFormat picture = format.toImageFormat();
+            const QSizeF drawn =
+                Drawn_Size(picture, Natural_Size(picture.name()), pixels_per_pixel);
+            trial_->Drawn_At(picture.name(), QSize(static_cast<int>(std::ceil(drawn.width())),
+                                                   static_cast<int>(std::ceil(drawn.height()))));
+        }
+}
+
+// What the text names besides its pictures (a style sheet) is read only from a regular file
+// within a bound, never from a device or a pipe, which could give bytes without end or never
+// answer; or from a data: address that the text holds itself. A picture Qt itself asks for (a
+// table's background) shows nothing: Qt's image handler would read the file itself, unbounded.
 QVariant Bounded_Document::loadResource(int type, const QUrl& name) {
     QVariant resource;
     if (type == QTextDocument::ImageResource) {
-        QPixmap shown = Picture(name);
-        // A picture that cannot be shown shows nothing. It is never left without a picture:
-        // Qt's image handler would then read the named file itself, unbounded.
-        if (shown.isNull()) {
-            shown = QPixmap(1, 1);
-            shown.fill(Qt::transparent);
-        }
-        resource = shown;
+        QPixmap nothing(1, 1);
+        nothing.fill(Qt::transparent);
+        resource = nothing;
     } else if (Is_Data(name)) {
         resource = Data(name);
     } else {
@@ -48,22 +115,6 @@ QVariant Bounded_Document::loadResource(int type, const QUrl& name) {
     }
     addResource(type, name, resource);  // read once, however often it is laid out
     return resource;
-}
-
-void Bounded_Document::Decode_Pictures() {
-    for (QTextBlock block = begin(); block.isValid(); block = block.next())
-        for (auto part = block.begin(); !part.atEnd(); ++part) {
-            const QTextCharFormat format = part.fragment().charFormat();
-            // The name as Qt's painting of a picture asks for it.
-            if (format.isImageFormat())
-                resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name()));
-        }
-}
-
-QPixmap Bounded_Document::Picture(const QUrl& name) {
-    if (Is_Data(name)) return pictures_.Bytes(Data(name));
-    const QString path = Local_Path(name);
-    return path.isEmpty() ? QPixmap() : pictures_.File(path);
 }
 
 QByteArray Bounded_Document::Data(const QUrl& name) {

@@ -1,47 +1,84 @@
 // The document that shows an instruction text. What the text names (pictures, style sheets) is
-// read only from regular files within a size bound, each picture once and all of them within
-// one budget, and a text that Qt could not lay out quickly is wrapped anywhere. The box shows
-// this document, and the trial layout lays out the same one, so that what the trial measured
-// is what the box will cost.
+// read only from regular files within a size bound, and a text that Qt could not lay out
+// quickly is wrapped anywhere. Its pictures are drawn by a handler of its own, never read by
+// Qt: on trial each file is read once for its size and decoded once at the size it is drawn
+// (ui/document_pictures.h); in the box, the images its trial handed back are drawn, at the
+// same size as Qt's own handler would draw the file (and Qt never looks for "name@2x.png"
+// beside a file on a screen of two device pixels a pixel). The box shows this document, and
+// the trial layout lays out the same one, so that what the trial measured is what the box will
+// cost.
 #pragma once
 
 #include <QFont>
 #include <QObject>
 #include <QString>
 #include <QTextDocument>
+#include <QTextImageFormat>
+#include <QTextObjectInterface>
 #include <QTextOption>
+#include <memory>
+#include <optional>
 
 #include "ui/document_pictures.h"
 
 namespace kolt {
 
-// How the document decodes the pictures the text names: on trial (the trial layout decodes
-// them all within its bounds and says which bytes it decoded), or only those a trial accepted.
-enum class Document_Pictures_Mode { Accepted, On_Trial };
+// How the document gets the pictures the text names: on trial (it reads them itself, for their
+// sizes and then to decode them), or shown (the images its trial handed back).
+enum class Document_Pictures_Mode { Shown, On_Trial };
+
+// The size Qt's own handler gives a picture of this natural size (device-independent pixels):
+// the HTML's width and height, one of them with the other in proportion, or its own size; times
+// the paint device's dots per inch over 96 (`scale`).
+QSizeF Drawn_Size(const QTextImageFormat& format, QSize natural, qreal scale);
+
+class Bounded_Document;
+
+// Sizes and draws the document's pictures in place of Qt's handler.
+class Picture_Handler final : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+  public:
+    explicit Picture_Handler(Bounded_Document* document);
+    QSizeF intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) override;
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,
+                    const QTextFormat& format) override;
+
+  private:
+    Bounded_Document* document_;
+};
 
 class Bounded_Document final : public QTextDocument {
   public:
     explicit Bounded_Document(QObject* parent,
-                              Document_Pictures_Mode pictures = Document_Pictures_Mode::Accepted)
-        : QTextDocument(parent), pictures_(pictures == Document_Pictures_Mode::On_Trial) {}
-    const Document_Pictures& Pictures() const { return pictures_; }
-    // Decodes every picture the text names, as painting it all would. A layout decodes only the
-    // pictures whose size the HTML leaves open: one given its width and height is decoded first
-    // when it is painted, which a trial never does.
-    void Decode_Pictures();
+                              Document_Pictures_Mode pictures = Document_Pictures_Mode::Shown);
+    // Shown: the images the text's trial handed back (none: every picture an empty place).
+    void Show_Pictures(std::shared_ptr<const Shown_Pictures> pictures) {
+        shown_ = std::move(pictures);
+    }
+    // On trial: the pictures as read; else none.
+    Trial_Pictures* Trial() { return trial_ ? &*trial_ : nullptr; }
+    // Notes for the trial the size, in device pixels at `pixels_per_pixel`, at which the box
+    // will draw every picture the text names.
+    void Note_Drawn_Sizes(qreal pixels_per_pixel);
+
+    // A picture's own size (1 by 1 when it is not known), and what the box draws.
+    QSize Natural_Size(const QString& name);
+    const Shown_Picture* Shown(const QString& name) const;
 
   protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
   private:
-    QPixmap Picture(const QUrl& name);
     QByteArray Data(const QUrl& name);
 
-    Document_Pictures pictures_;
+    std::shared_ptr<const Shown_Pictures> shown_;
+    std::optional<Trial_Pictures> trial_;
 };
 
 // The instruction text as a document of its own, read as HTML or as plain text with the box's
-// font, its wrapping chosen; nothing lays it out yet.
+// font, its wrapping chosen; nothing lays it out yet. Shown, its pictures are those its trial
+// handed back.
 Bounded_Document* Instruction_Document(const QString& text, bool rich, const QFont& font,
                                        Document_Pictures_Mode pictures, QObject* parent);
 

@@ -1,10 +1,16 @@
 #include "ui/document_pictures.h"
 
-#include <QElapsedTimer>
+#include <unistd.h>
+
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
+#include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/files.h"
 #include "ui/pictures.h"
 
 namespace kolt {
@@ -21,29 +27,138 @@ std::string Canonical(const QString& path) {
     return (error ? absolute.lexically_normal() : canonical).string();
 }
 
-}  // namespace
-
-QPixmap Document_Pictures::File(const QString& path) {
-    const std::string key = Canonical(path);
-    const auto known = by_file_.find(key);
-    if (known != by_file_.end()) return known->second;
-    QPixmap picture = Bytes(Bounded_File_Bytes(path, Max_Picture_Bytes));
-    by_file_.emplace(key, picture);
-    return picture;
+bool Is_Data(const QUrl& name) {
+    return name.scheme().compare("data", Qt::CaseInsensitive) == 0;
 }
 
-QPixmap Document_Pictures::Bytes(const QByteArray& bytes) {
-    if (!on_trial_ && !Picture_Accepted(bytes)) return {};
+// A name without a folder lies in the working folder, as the instruction file does. Nothing is
+// fetched from the network: any other address stands for no file.
+QString Local_Path(const QUrl& name) {
+    if (!name.isLocalFile() && !name.scheme().isEmpty()) return {};
+    return name.isLocalFile() ? name.toLocalFile() : name.path();
+}
+
+struct Kept {
+    std::string text;
+    bool rich = false;
+    std::shared_ptr<const Shown_Pictures> pictures;
+};
+
+Kept& Last_Kept() {
+    static Kept kept;
+    return kept;
+}
+
+// The bytes that hold a picture's size, in the first of a file.
+constexpr qsizetype Header_Bytes = 256 * 1024;
+
+QSize Header_Size(QByteArray bytes) {
+    if (bytes.isEmpty()) return {};
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).size();
+}
+
+}  // namespace
+
+const Shown_Picture* Shown_Pictures::Find(const QString& name) const {
+    const auto found = by_name_.find(name);
+    return found == by_name_.end() ? nullptr : found->second.get();
+}
+
+void Keep_Shown_Pictures(const std::string& text, bool rich,
+                         std::shared_ptr<const Shown_Pictures> pictures) {
+    Last_Kept() = {text, rich, std::move(pictures)};
+}
+
+std::shared_ptr<const Shown_Pictures> Shown_Pictures_For(const std::string& text, bool rich) {
+    const Kept& kept = Last_Kept();
+    return kept.rich == rich && kept.text == text ? kept.pictures : nullptr;
+}
+
+QByteArray Trial_Pictures::Bytes(const QString& name) const {
+    const QUrl url(name);
+    if (Is_Data(url)) return bytes_of_(name);
+    const QString path = Local_Path(url);
+    return path.isEmpty() ? QByteArray()
+                          : Bounded_File_Bytes(path, Max_Document_Picture_File_Bytes);
+}
+
+QByteArray Trial_Pictures::Head(const QString& name) const {
+    const QUrl url(name);
+    const QString path = Local_Path(url);
+    if (Is_Data(url) || path.isEmpty()) return {};
+    const Opened_File opened =
+        Open_Regular_File(std::filesystem::path(QFile::encodeName(path).toStdString()),
+                          Max_Document_Picture_File_Bytes);
+    if (opened.Outcome != Read_Outcome::Read) return {};
+    QByteArray head(Header_Bytes, Qt::Uninitialized);
+    const ssize_t n = read(opened.File.Get(), head.data(), Header_Bytes);
+    return n > 0 ? head.left(n) : QByteArray();
+}
+
+std::string Trial_Pictures::Key(const QString& name) const {
+    const QUrl url(name);
+    if (Is_Data(url)) return "data:" + Picture_Digest(bytes_of_(name)).toStdString();
+    const QString path = Local_Path(url);
+    return path.isEmpty() ? "name:" + name.toStdString() : Canonical(path);
+}
+
+QSize Trial_Pictures::Natural_Size(const QString& name) {
+    if (const auto known = by_name_.find(name); known != by_name_.end())
+        return pictures_[known->second].Natural;
+    const std::string key = Key(name);
+    auto [at, added] = by_key_.emplace(key, pictures_.size());
+    if (added) {
+        // A picture's size is in its first bytes (after a camera's notes and thumbnail, for a
+        // JPEG); the whole file is read only when it is not.
+        QSize size = Header_Size(Head(name));
+        if (!size.isValid()) size = Header_Size(Bytes(name));
+        pictures_.push_back({{}, size.isValid() ? size : QSize(), {}});
+    }
+    by_name_.emplace(name, at->second);
+    pictures_[at->second].Names.push_back(name);
+    return pictures_[at->second].Natural;
+}
+
+void Trial_Pictures::Drawn_At(const QString& name, QSize pixels) {
+    Natural_Size(name);
+    Picture& picture = pictures_[by_name_.at(name)];
+    // Never decoded larger than its own size: drawn larger, it is stretched as before.
+    const QSize most = picture.Natural.isValid() ? picture.Natural : pixels;
+    picture.Pixels = picture.Pixels.expandedTo(pixels.boundedTo(most));
+}
+
+Picture_Decoding Trial_Pictures::Decode(const Picture& picture) {
+    Picture_Decoding d;
+    const QByteArray bytes = Bytes(picture.Names.front());
+    if (bytes.isEmpty()) {
+        d.Refused = Picture_Refusal::Unreadable;
+        return d;
+    }
+    if (!picture.Natural.isValid()) {
+        d.Refused = Picture_Refusal::No_Picture;
+        return d;
+    }
+    const QSize pixels = picture.Pixels.isEmpty() ? QSize(1, 1) : picture.Pixels;
+    d.Shown_Bytes = static_cast<std::uint64_t>(pixels.width()) *
+                    static_cast<std::uint64_t>(pixels.height()) * 4;
+    if (d.Shown_Bytes > budget_ - spent_) {
+        d.Refused = Picture_Refusal::Over_Budget;
+        return d;
+    }
+    // The decoding itself may take one picture's most at its own size (what a decoder that
+    // cannot scale holds), the budget aside.
     Decoding decoding;
-    QElapsedTimer clock;
-    clock.start();
-    QImage image = Decode_Within(bytes, budget_ - spent_, {}, &decoding);
-    decoding_ms_ += clock.elapsed();
-    if (image.isNull()) return {};
-    spent_ += decoding.Decoded_Bytes;
-    ++decoded_;
-    digests_.push_back(Picture_Digest(bytes));
-    return QPixmap::fromImage(std::move(image));
+    QImage image = Decode_Within(bytes, Max_Decoded_Picture_Bytes, pixels, &decoding);
+    if (image.isNull()) {
+        d.Refused = decoding.Too_Large ? Picture_Refusal::Too_Large : Picture_Refusal::Broken;
+        return d;
+    }
+    d.Image = image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                      : image.convertToFormat(QImage::Format_RGB32);
+    spent_ += d.Shown_Bytes;
+    return d;
 }
 
 }  // namespace kolt

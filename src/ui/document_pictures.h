@@ -1,17 +1,23 @@
-// The pictures that one instruction text names. A text may name one large picture under many
-// spellings ("./a.png", "a.png?1", "/folder//a.png"): each file is read and decoded once, by
-// its canonical path, and every picture of the text together stays within one budget of
-// decoded bytes, so no text can fill the memory or hold the program up with decoding. What a
-// picture takes is what its decoding took, not what its header says: the pictures are decoded
-// on trial first (in the trial layout of the text, bounded in time and memory), and the screen
-// decodes only the bytes that trial decoded.
+// The pictures that one instruction text names. They are decoded once, in the text's trial
+// layout (bounded in time and memory), at the size the box draws them, and handed back to the
+// program, whose box shows those images: the program itself reads and decodes no picture file
+// a text names, so nothing it decodes escapes a bound, and the file a text names is the file
+// shown. A text may name one large picture under many spellings ("./a.png", "a.png?1",
+// "/folder//a.png"): each file is read and decoded once, by its canonical path, and every
+// picture of the text together stays within one budget of bytes at the size they are drawn.
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,39 +25,93 @@
 
 namespace kolt {
 
-// As much as one picture may take: a 5000 by 5000 picture fits, decoded at four bytes a pixel.
+// What the pictures of one text may take together, at the size they are drawn: a 5000 by 5000
+// picture drawn at its own size fits, at four bytes a pixel.
 inline constexpr std::size_t Max_Document_Picture_Bytes = Max_Decoded_Picture_Bytes;
+// The most a picture file a text names may take on disk: a 24-megapixel photo saved as PNG
+// takes 40 to 70 MB.
+inline constexpr std::size_t Max_Document_Picture_File_Bytes = 80 * 1024 * 1024;
 
-class Document_Pictures {
+// One picture as the box shows it: its own size, which the layout sizes it by as Qt's would,
+// and its pixels at the size it is drawn.
+struct Shown_Picture {
+    QSize Natural;
+    QPixmap Pixels;
+};
+
+// The pictures a text's trial handed back, by every name the text gives them.
+class Shown_Pictures {
   public:
-    // On trial, every picture within the budget is decoded and its digest kept; else only a
-    // picture whose bytes a trial accepted is.
-    explicit Document_Pictures(bool on_trial = false,
-                               std::size_t budget = Max_Document_Picture_Bytes)
-        : on_trial_(on_trial), budget_(budget) {}
-
-    // The picture in the file (a relative path lies in the working folder), or a null pixmap
-    // when the file cannot be read or shown or its picture would exceed what is left of the
-    // budget.
-    QPixmap File(const QString& path);
-    // The picture held in the bytes (a data: address), within the same budget.
-    QPixmap Bytes(const QByteArray& bytes);
-
-    std::size_t Spent() const { return spent_; }
-    int Files_Decoded() const { return decoded_; }
-    // The time spent decoding, in ms.
-    qint64 Decoding_Ms() const { return decoding_ms_; }
-    // The digests of the bytes decoded, in order.
-    const std::vector<QByteArray>& Decoded_Digests() const { return digests_; }
+    void Add(const QString& name, std::shared_ptr<const Shown_Picture> picture) {
+        by_name_[name] = std::move(picture);
+    }
+    const Shown_Picture* Find(const QString& name) const;
+    std::size_t Names() const { return by_name_.size(); }
 
   private:
-    bool on_trial_;
+    std::map<QString, std::shared_ptr<const Shown_Picture>> by_name_;
+};
+
+// The pictures of the text that came through its trial last, for the box that shows it; a text
+// without them shows its pictures as empty places.
+void Keep_Shown_Pictures(const std::string& text, bool rich,
+                         std::shared_ptr<const Shown_Pictures> pictures);
+std::shared_ptr<const Shown_Pictures> Shown_Pictures_For(const std::string& text, bool rich);
+
+// Why a picture cannot be shown.
+enum class Picture_Refusal {
+    Unreadable,   // missing, no regular file, larger than a picture file may be, or no address
+    No_Picture,   // nothing a decoder here reads as a picture
+    Broken,       // its decoder stopped after a valid header
+    Too_Large,    // its decoding takes more memory than one picture may
+    Over_Budget,  // at the size it is drawn, more than is left of the text's budget
+};
+
+struct Picture_Decoding {
+    std::optional<Picture_Refusal> Refused;
+    std::uint64_t Shown_Bytes = 0;  // what it takes at the size it is drawn
+    QImage Image;
+};
+
+// The pictures of one text on its trial: each file read once, while the text is laid out, for
+// its own size (its header's), then decoded once at the largest size the text draws it.
+class Trial_Pictures {
+  public:
+    // `bytes_of` gives the bytes a data: address holds.
+    explicit Trial_Pictures(std::function<QByteArray(const QString& name)> bytes_of,
+                            std::size_t budget = Max_Document_Picture_Bytes)
+        : bytes_of_(std::move(bytes_of)), budget_(budget) {}
+
+    // The picture's own size, as its header states it; an empty size when it cannot be read.
+    QSize Natural_Size(const QString& name);
+    // The text draws the picture at `pixels` (device pixels) somewhere.
+    void Drawn_At(const QString& name, QSize pixels);
+
+    // The pictures to decode, one for each file, in the order the text first names them.
+    struct Picture {
+        std::vector<QString> Names;
+        QSize Natural;
+        QSize Pixels;  // the largest size it is drawn at, no larger than its own
+    };
+    const std::vector<Picture>& Pictures() const { return pictures_; }
+    // Decodes the picture at its drawn size within what is left of the budget.
+    Picture_Decoding Decode(const Picture& picture);
+
+    std::size_t Spent() const { return spent_; }
+
+  private:
+    QByteArray Bytes(const QString& name) const;
+    // The first bytes of a picture file, where its size is; none for a data: address.
+    QByteArray Head(const QString& name) const;
+    // The picture a name stands for: its file's canonical path, or a data: address's digest.
+    std::string Key(const QString& name) const;
+
+    std::function<QByteArray(const QString&)> bytes_of_;
     std::size_t budget_;
     std::size_t spent_ = 0;
-    int decoded_ = 0;
-    std::map<std::string, QPixmap> by_file_;  // by canonical path, a null one included
-    std::vector<QByteArray> digests_;
-    qint64 decoding_ms_ = 0;
+    std::vector<Picture> pictures_;
+    std::map<std::string, std::size_t> by_key_;  // into pictures_
+    std::map<QString, std::size_t> by_name_;     // into pictures_
 };
 
 }  // namespace kolt

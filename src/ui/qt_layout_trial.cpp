@@ -1,27 +1,38 @@
 #include "ui/qt_layout_trial.h"
 
 #include <malloc.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QTimer>
+#include <QWidget>
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "ui/bounded_document.h"
+#include "ui/document_pictures.h"
+#include "ui/picture_transfer.h"
 #include "ui/pictures.h"
 #include "ui/qt_picture_trial.h"
 #include "ui/rich_text_box.h"
@@ -29,19 +40,11 @@
 namespace kolt {
 namespace {
 
-constexpr const char* Trial_Argument = "--kolt-layout-trial";
 // The trial's own start-up (loading Qt and the fonts) is not counted against the text, but
 // may not take for ever either.
 constexpr int Start_Up_Limit_Ms = 10'000;
-// The address sanitizer (a test build) reserves far more address space than it uses: under it
-// only the time limit holds. The time limit stays as it is: Qt's own reading and layout, where a
-// costly file spends its time, are not slowed by it, and a longer limit would let such a file
-// through.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Under_Address_Sanitizer = true;
-#else
-constexpr bool Under_Address_Sanitizer = false;
-#endif
+// A trial's threads do little: scaling a picture's rows.
+constexpr std::size_t Trial_Thread_Stack_Bytes = 1024 * 1024;
 // Where /proc cannot be read, the trial's address space at its start-up is taken to be this:
 // several times what a trial's start-up takes (a picture's check about 80 MB with Qt's
 // libraries and decoders mapped), so the bound is looser there but holds.
@@ -63,6 +66,22 @@ std::size_t Address_Space_Bytes() {
 // Out of memory the trial ends with its own exit code: nothing of it is worth unwinding.
 [[noreturn]] void Out_Of_Memory() {
     _exit(Out_Of_Memory_Exit);
+}
+
+// Parts of Qt use what an allocation gave without checking it (the text layout's fragments
+// among them): past the memory limit they crash on it instead of failing. A crash that comes
+// right after an allocation failed, which leaves ENOMEM behind, is the end of the memory; any
+// other crash stays a crash.
+void Crashed(int signal) {
+    if (errno == ENOMEM) _exit(Out_Of_Memory_Exit);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void Out_Of_Processor_Time(int) {
+    static constexpr char slow[] = "slow\n";
+    if (write(STDOUT_FILENO, slow, sizeof slow - 1) < 0) _exit(1);
+    _exit(0);
 }
 
 std::string Read_Standard_Input() {
@@ -91,11 +110,111 @@ QString Running_Program() {
     return QCoreApplication::applicationFilePath();
 }
 
+// The trial hands a picture back on its standard output: a line with its own size, the
+// picture at the size it is drawn (Picture_Message), then a line for each name the text gives it.
+void Hand_Back(const QImage& image, QSize natural, const std::vector<QString>& names) {
+    Say("image " + QByteArray::number(natural.width()) + " " +
+        QByteArray::number(natural.height()) + "\n");
+    Say(Picture_Message(image));
+    for (const QString& name : names) Say("name " + name.toUtf8().toHex() + "\n");
+}
+
+// What a text's trial said, read back.
+struct Trial_Said {
+    std::optional<QString> Trying;  // the picture it was on when it ended
+    std::optional<Picture_Refusal> Refused;
+    std::uint64_t Refused_Bytes = 0;
+    bool Slow = false;
+    bool Done = false;
+    bool Garbled = false;  // not what a trial says: no answer
+    std::shared_ptr<Shown_Pictures> Pictures = std::make_shared<Shown_Pictures>();
+};
+
+// Only pictures within the text's budget, in the two formats a trial hands back, are taken.
+Trial_Said Read_Said(const QByteArray& said) {
+    Trial_Said r;
+    std::shared_ptr<Shown_Picture> last;
+    std::uint64_t taken = 0;
+    qsizetype at = 0;
+    while (at < said.size() && !r.Garbled) {
+        const qsizetype end = said.indexOf('\n', at);
+        if (end < 0) break;
+        const QList<QByteArray> words = said.mid(at, end - at).split(' ');
+        at = end + 1;
+        const QByteArray& word = words.front();
+        if (word == "try" && words.size() == 2) {
+            r.Trying = QString::fromUtf8(QByteArray::fromHex(words[1]));
+        } else if (word == "refused" && words.size() == 3) {
+            const int kind = words[1].toInt();
+            if (kind < 0 || kind > static_cast<int>(Picture_Refusal::Over_Budget)) r.Garbled = true;
+            r.Refused = static_cast<Picture_Refusal>(kind);
+            r.Refused_Bytes = words[2].toULongLong();
+        } else if (word == "image" && words.size() == 3) {
+            const QSize natural(words[1].toInt(), words[2].toInt());
+            Received_Picture picture = Receive_Picture(
+                said, at, Max_Document_Picture_Bytes - std::min(taken, Max_Document_Picture_Bytes));
+            if (natural.isEmpty() || picture.Outcome != Received_Picture::State::Complete) {
+                r.Garbled = true;
+                break;
+            }
+            taken += static_cast<std::uint64_t>(picture.Image.sizeInBytes());
+            at = picture.End;
+            last = std::make_shared<Shown_Picture>(
+                Shown_Picture{natural, QPixmap::fromImage(std::move(picture.Image))});
+            r.Trying.reset();
+        } else if (word == "name" && words.size() == 2 && last) {
+            r.Pictures->Add(QString::fromUtf8(QByteArray::fromHex(words[1])), last);
+        } else if (word == "slow" && words.size() == 1) {
+            r.Slow = true;
+        } else if (word == "done" && words.size() == 1) {
+            r.Done = true;
+        } else if (word != "ready" || words.size() != 1) {
+            r.Garbled = true;
+        }
+    }
+    return r;
+}
+
+// Why the picture cannot be shown, and what to do, as words that follow its name.
+std::string Refusal_Words(Picture_Refusal refusal, std::uint64_t shown_bytes) {
+    switch (refusal) {
+        case Picture_Refusal::Unreadable:
+            return "cannot be read: it is missing, no regular file, or larger than 80 MB. Please "
+                   "check its name (a name without a folder is looked for in the working folder)";
+        case Picture_Refusal::No_Picture:
+            return "holds no picture KOLT can read. Please save it as PNG or JPEG";
+        case Picture_Refusal::Broken:
+            return "could not be decoded (the file may be damaged or cut short). Please save it "
+                   "again as PNG or JPEG";
+        case Picture_Refusal::Too_Large:
+            return "takes more memory to decode than a picture may (128 MB: 5000 x 5000 pixels "
+                   "at most). Please use a smaller picture";
+        case Picture_Refusal::Over_Budget:
+            return "would take " + std::to_string((shown_bytes + (1 << 20) - 1) >> 20) +
+                   " MB as the box shows it, more than is left of the 128 MB the pictures of one "
+                   "instruction file may take together. Please use smaller pictures, or show "
+                   "them smaller";
+    }
+    return {};
+}
+
+Layout_Trial_Result Picture_Refused(const QString& picture, std::string why) {
+    return {Layout_Trial_Outcome::Picture_Refused, std::move(why), picture.toStdString()};
+}
+
 }  // namespace
 
 void Limit_Trial(std::size_t bytes, int limit_ms) {
     // One heap for every thread: a thread's heap of its own reserves 64 MB of address space.
     mallopt(M_ARENA_MAX, 1);
+    // Qt's threads (its image scaling takes one for each core) with the stack size of the
+    // main thread would reserve 8 MB of address space each.
+    pthread_attr_t threads;
+    if (pthread_attr_init(&threads) == 0) {
+        pthread_attr_setstacksize(&threads, Trial_Thread_Stack_Bytes);
+        pthread_setattr_default_np(&threads);
+        pthread_attr_destroy(&threads);
+    }
     // The trial ends with the program, whatever ends the program.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The processor time is a backstop: the program stops the trial by the clock before.
@@ -113,6 +232,22 @@ void Limit_Trial(std::size_t bytes, int limit_ms) {
     }
     std::set_new_handler(Out_Of_Memory);
     std::set_terminate(Out_Of_Memory);
+    // Its own stack, since a stack that cannot grow is one way out of memory.
+    static char crash_stack[64 * 1024];
+    const stack_t alternate{crash_stack, 0, sizeof crash_stack};
+    sigaltstack(&alternate, nullptr);
+    struct sigaction crash {};
+    crash.sa_handler = Crashed;
+    crash.sa_flags = SA_ONSTACK;
+    for (const int signal : {SIGSEGV, SIGBUS}) sigaction(signal, &crash, nullptr);
+    std::signal(SIGPROF, Out_Of_Processor_Time);
+}
+
+void Limit_Processor_Time(int limit_ms) {
+    itimerval timer{};
+    timer.it_value.tv_sec = limit_ms / 1000;
+    timer.it_value.tv_usec = static_cast<suseconds_t>(limit_ms % 1000) * 1000;
+    setitimer(ITIMER_PROF, &timer, nullptr);
 }
 
 void Say(const QByteArray& line) {
@@ -126,26 +261,28 @@ void Set_Trial_Program(const QString& path) {
 }
 
 bool Is_Layout_Trial(int argc, char** argv) {
-    return argc >= 3 &&
-           (std::string(argv[1]) == Trial_Argument || std::string(argv[1]) == Picture_Trial_Flag);
+    return argc >= 3 && (std::string(argv[1]) == Layout_Trial_Flag ||
+                         std::string(argv[1]) == Picture_Trial_Flag);
 }
 
 // Arguments: the flag, the program's own name (argv[0] of the program that started the trial,
 // which started /proc/self/exe), then the trial's own. A text's trial takes the memory limit in
-// bytes, the time limit in ms, 1 for HTML, the box's width and height, its font; the text comes
-// on the standard input. The text is shown in a box of the trial's own and laid out, as the
+// bytes, the time limit in ms, 1 for HTML, the box's width and height, its font, and the device
+// pixels of the screen's box for a pixel of a picture at 96 dots per inch; the text comes on
+// the standard input. The text is shown in a box of the trial's own and laid out, as the
 // screen's box will: what a box does beyond laying out (placing its cursor, its scroll bars)
 // costs time too. Nothing is painted: painting shows only what fits in the box, and Qt paints
-// large areas on threads of its own, which the memory limit could keep from starting; so every
-// picture the text names is decoded, as painting would (Decode_Pictures). The digests of the
-// pictures it decoded come before its last word.
+// large areas on threads of its own, which the memory limit could keep from starting. Then each
+// picture the text names is decoded at the largest size the screen's box draws it
+// (Note_Drawn_Sizes), each after a line "try" with its name, and handed back (Hand_Back); the
+// first that cannot be shown ends the trial ("refused", its reason).
 int Run_Layout_Trial(int argc, char** argv) {
     const std::string flag = argv[1];
     argv[0] = argv[2];
     for (int i = 2; i + 1 < argc; ++i) argv[i] = argv[i + 1];
     --argc;
     if (flag == Picture_Trial_Flag) return Run_Picture_Trial(argc, argv);
-    if (argc < 8) return 2;
+    if (argc < 9) return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const QStringList arguments = application.arguments();
@@ -153,30 +290,48 @@ int Run_Layout_Trial(int argc, char** argv) {
     const bool rich = arguments.at(4) == "1";
     QFont font;
     font.fromString(arguments.at(7));
+    const qreal pixels_per_pixel = std::clamp(arguments.at(8).toDouble(), 0.25, 8.0);
     Rich_Text_Box box(nullptr, Document_Pictures_Mode::On_Trial);
     box.setFont(font);
     box.resize(arguments.at(5).toInt(), arguments.at(6).toInt());
-    // The fonts are loaded before the clock starts: they are no cost of the text.
+    // The fonts and the picture decoders are loaded before the clock starts: they are no cost
+    // of the text.
     box.Show_Text("x", rich);
     box.document()->documentLayout()->documentSize();
+    QImageReader::supportedImageFormats();
     const int text_ms = arguments.at(3).toInt();
-    Limit_Trial(bytes, text_ms + Layout_Trial_Picture_Ms);
+    Limit_Trial(bytes, text_ms + Trial_Pictures_Ms);
+    const std::string text = Read_Standard_Input();
     Say("ready\n");
-    QElapsedTimer clock;
-    clock.start();
-    box.Show_Text(Read_Standard_Input(), rich);
+    // The text's processor time: past it, the trial says "slow".
+    Limit_Processor_Time(text_ms);
+    box.Show_Text(text, rich);
     box.document()->documentLayout()->documentSize();
-    // The time limit allows for decoding pictures; the text itself has its own share.
-    auto* document = dynamic_cast<Bounded_Document*>(box.document());
-    if (document) document->Decode_Pictures();
-    const qint64 pictures_ms = document ? document->Pictures().Decoding_Ms() : 0;
-    if (clock.elapsed() - pictures_ms > text_ms) {
-        Say("slow\n");
-        _exit(0);
+    Limit_Processor_Time(0);
+    auto* document = static_cast<Bounded_Document*>(box.document());
+    Trial_Pictures& pictures = *document->Trial();
+    document->Note_Drawn_Sizes(pixels_per_pixel);
+    rusage used{};
+    getrusage(RUSAGE_SELF, &used);
+    const auto processor_ms = [&used] {
+        getrusage(RUSAGE_SELF, &used);
+        return static_cast<int>((used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000 +
+                                (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000);
+    };
+    const int pictures_end_ms = processor_ms() + Trial_Pictures_Ms;
+    for (const Trial_Pictures::Picture& picture : pictures.Pictures()) {
+        Say("try " + picture.Names.front().toUtf8().toHex() + "\n");
+        Limit_Processor_Time(
+            std::max(1, std::min(Trial_Picture_Ms, pictures_end_ms - processor_ms())));
+        const Picture_Decoding decoded = pictures.Decode(picture);
+        Limit_Processor_Time(0);
+        if (decoded.Refused) {
+            Say("refused " + QByteArray::number(static_cast<int>(*decoded.Refused)) + " " +
+                QByteArray::number(static_cast<qulonglong>(decoded.Shown_Bytes)) + "\n");
+            _exit(0);
+        }
+        Hand_Back(decoded.Image, picture.Natural, picture.Names);
     }
-    if (document)
-        for (const QByteArray& digest : document->Pictures().Decoded_Digests())
-            Say("picture " + digest + "\n");
     Say("done\n");
     _exit(0);  // what the box holds is not worth freeing
 }
@@ -239,16 +394,18 @@ void Trial_Process::End() {
 }
 
 Trial_Run Run_Trial(const QString& flag, const QStringList& arguments, const QByteArray& input,
-                    int limit_ms, bool per_answer) {
+                    int limit_ms, bool per_answer, int answer_ms) {
     Trial_Process trial(flag, arguments, limit_ms);
     if (!trial.Start()) return trial.Run();
     QEventLoop loop;
-    qsizetype lines = -1;  // the lines said by its "ready"
+    // Only what came since is looked at: a trial may hand back megabytes.
+    qsizetype seen = -1;  // what it had said by its "ready"
     trial.On_Said = [&] {
+        const QByteArray& said = trial.Run().Said;
         if (!trial.Run().Ready) return;
-        const qsizetype now = trial.Run().Said.count('\n');
-        if (per_answer && lines >= 0 && now > lines) trial.Restart_Limit();
-        lines = now;
+        if (per_answer && seen >= 0 && said.indexOf('\n', seen) >= 0)
+            trial.Restart_Limit(answer_ms);
+        seen = said.size();
     };
     trial.On_Ended = [&] { loop.quit(); };
     trial.Write(input);
@@ -267,22 +424,43 @@ Layout_Trial_Result Qt_Layout_Trial::Try(const std::string& text, bool rich) {
             size = box->size();
             font = box->font();
         }
-    const int limit_ms = limit_ms_ + Layout_Trial_Picture_Ms;
-    const Trial_Run run =
-        Run_Trial(Trial_Argument,
-                  {QString::number(limit_bytes_ + Max_Document_Picture_Bytes + Trial_Decoder_Bytes),
-                   QString::number(limit_ms_), rich ? "1" : "0", QString::number(size.width()),
-                   QString::number(size.height()), font.toString()},
-                  QByteArray::fromStdString(text), limit_ms, false);
+    // The program's box draws a picture's pixel at this many device pixels (its dots per inch
+    // over 96, times its device pixel ratio): what the trial decodes pictures for.
+    qreal pixels_per_pixel = 1.0;
+    if (view_)
+        if (auto* box = view_->findChild<Rich_Text_Box*>())
+            pixels_per_pixel = box->viewport()->logicalDpiY() / 96.0 * box->devicePixelRatioF();
+    const Trial_Run run = Run_Trial(
+        Layout_Trial_Flag,
+        {QString::number(limit_bytes_ + Max_Document_Picture_Bytes + Layout_Trial_Decoder_Bytes),
+         QString::number(limit_ms_), rich ? "1" : "0", QString::number(size.width()),
+         QString::number(size.height()), font.toString(), QString::number(pixels_per_pixel)},
+        QByteArray::fromStdString(text), limit_ms_ * Layout_Trial_Clock_Factor, true,
+        Trial_Picture_Clock_Ms);
     if (!run.Failure.isEmpty()) return {Layout_Trial_Outcome::Failed, run.Failure.toStdString()};
-    if (run.Stopped || run.Out_Of_Time || run.Said.contains("slow\n"))
-        return {Layout_Trial_Outcome::Too_Slow, {}};
+    const Trial_Said said = Read_Said(run.Said);
+    // The picture it was on is what to mend, whatever stopped the trial.
+    if (said.Trying) {
+        if (said.Refused)
+            return Picture_Refused(*said.Trying, Refusal_Words(*said.Refused, said.Refused_Bytes));
+        if (run.Stopped || run.Out_Of_Time || said.Slow)
+            return Picture_Refused(*said.Trying,
+                                   "takes too long to decode. Please use a smaller picture");
+        if (run.Out_Of_Memory)
+            return Picture_Refused(*said.Trying,
+                                   "needs more memory to decode than KOLT allows. "
+                                   "Please use a smaller picture");
+        return Picture_Refused(*said.Trying,
+                               "could not be decoded: its checking process stopped on it. Please "
+                               "use a smaller picture, or save it again as PNG or JPEG");
+    }
+    if (run.Stopped || run.Out_Of_Time || said.Slow) return {Layout_Trial_Outcome::Too_Slow, {}};
     if (run.Out_Of_Memory) return {Layout_Trial_Outcome::Too_Much_Memory, {}};
-    if (!run.Answered || !run.Said.contains("done\n"))
+    // A crash is no answer.
+    if (!run.Answered || !said.Done || said.Garbled)
         return {Layout_Trial_Outcome::Failed, "its checking process ended without an answer"};
-    // The box decodes only what the trial decoded.
-    for (const QByteArray& line : run.Said.split('\n'))
-        if (line.startsWith("picture ")) Accept_Picture(line.mid(8));
+    // The box shows only what the trial handed back.
+    Keep_Shown_Pictures(text, rich, said.Pictures);
     return {Layout_Trial_Outcome::Fits, {}};
 }
 

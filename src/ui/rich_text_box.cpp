@@ -13,13 +13,17 @@ Rich_Text_Box::Rich_Text_Box(QWidget* parent, Document_Pictures_Mode pictures)
 }
 
 void Rich_Text_Box::Show_Text(const std::string& text, bool rich) {
-    if (shown_ == text && shown_rich_ == rich) return;
+    // A text loaded again after its pictures changed has new pictures.
+    std::shared_ptr<const Shown_Pictures> pictures =
+        pictures_ == Document_Pictures_Mode::Shown ? Shown_Pictures_For(text, rich) : nullptr;
+    if (shown_ == text && shown_rich_ == rich && pictures == shown_pictures_) return;
     // The text is read into a document of its own, which then takes the place of the box's
     // last one: nothing lays it out before the box takes it, so it costs one layout, at the
     // box's width. The wrapping is chosen before the box lays the text out, since the box lays
     // its text out again whenever the wrapping changes.
     Bounded_Document* next =
         Instruction_Document(QString::fromStdString(text), rich, font(), pictures_, this);
+    next->Show_Pictures(pictures);
     document()->clear();
     setWordWrapMode(next->defaultTextOption().wrapMode());
     // A box that finds only after a layout that its text needs the scroll bar lays the text out
@@ -31,6 +35,14 @@ void Rich_Text_Box::Show_Text(const std::string& text, bool rich) {
     setDocument(next);  // the box deletes its last document, its own child
     shown_ = text;
     shown_rich_ = rich;
+    shown_pictures_ = std::move(pictures);
+}
+
+void Rich_Text_Box::Typed(std::string text) {
+    shown_pictures_ = pictures_ == Document_Pictures_Mode::Shown
+                          ? Shown_Pictures_For(text, shown_rich_)
+                          : nullptr;
+    shown_ = std::move(text);
 }
 
 }  // namespace kolt

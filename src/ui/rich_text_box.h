@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QTextEdit>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,18 +19,20 @@ class Rich_Text_Box final : public QTextEdit {
     Q_OBJECT
   public:
     explicit Rich_Text_Box(QWidget* parent = nullptr,
-                           Document_Pictures_Mode pictures = Document_Pictures_Mode::Accepted);
+                           Document_Pictures_Mode pictures = Document_Pictures_Mode::Shown);
 
     // Shows the text as HTML or as plain text, unless the box shows it already (as it was put
     // in, or as the researcher typed it): a large text put in again would cost a new layout.
+    // Its pictures are the images the text's trial handed back (Keep_Shown_Pictures).
     void Show_Text(const std::string& text, bool rich);
     // The researcher typed into the box: what it shows now is that text.
-    void Typed(std::string text) { shown_ = std::move(text); }
+    void Typed(std::string text);
 
   private:
     Document_Pictures_Mode pictures_;
     std::optional<std::string> shown_;
     bool shown_rich_ = false;
+    std::shared_ptr<const Shown_Pictures> shown_pictures_;
 };
 
 }  // namespace kolt

@@ -331,7 +331,17 @@ TEST_F(Instruction_Screen_Test, OnlyAFileWhoseTrialLayoutCameThroughIsShown) {
               "KOLT could not check the instruction file \"a.html\": its checking process could "
               "not start (no such file).");
     EXPECT_EQ((*this)["RichTextBox1"].Text, "Load your instruction file in here");
-    ASSERT_EQ(outside.layout.tried.size(), 3u);
+    // A picture that cannot be shown is what to mend: the alert names it and says what to do.
+    outside.alerts.shown.clear();
+    outside.layout.answer = {O::Picture_Refused,
+                             "takes too long to decode. Please use a smaller picture", "a.jpg"};
+    screen->Click("Command1");
+    ASSERT_EQ(outside.alerts.shown.size(), 1u);
+    EXPECT_EQ(outside.alerts.shown[0].Text,
+              "The instruction file \"a.html\" names the picture \"a.jpg\", which takes too long "
+              "to decode. Please use a smaller picture.");
+    EXPECT_EQ((*this)["RichTextBox1"].Text, "Load your instruction file in here");
+    ASSERT_EQ(outside.layout.tried.size(), 4u);
     EXPECT_EQ(outside.layout.tried[0].Text, "<p>Press <b>d</b></p>");
     EXPECT_TRUE(outside.layout.tried[0].Rich);
     EXPECT_EQ(closable_during_trials, std::set<bool>{false});
@@ -339,7 +349,7 @@ TEST_F(Instruction_Screen_Test, OnlyAFileWhoseTrialLayoutCameThroughIsShown) {
 
     screen->Edit_Text("Text1", "nested.html");
     screen->Click("Command1");
-    EXPECT_EQ(outside.layout.tried.size(), 3u);
+    EXPECT_EQ(outside.layout.tried.size(), 4u);
 
     outside.alerts.shown.clear();
     outside.layout.answer = {O::Fits, ""};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 
 #include "support/virtual_platform.h"
+#include "ui/bounded_document.h"
 #include "ui/program.h"
 
 namespace kolt {
@@ -50,10 +52,15 @@ TEST(Instruction_View, LoadFileSetUpWithRepaintsAndPrepare) {
     ASSERT_EQ(view.objectName(), "Form1");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
-    // A picture named by a device shows nothing, rather than filling the memory.
+    // The box shows the picture its trial decoded and handed back.
+    const std::string picture = (folder.Folder() / "picture.png").string();
+    QImage blue(60, 40, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(QString::fromStdString(picture)));
     ASSERT_TRUE(folder.Replace("instructions.html",
                                "<html><body><p>Press <b>d</b> for similar and <b>k</b> for "
-                               "opposite.<img src=\"/dev/zero\"></p></body></html>"));
+                               "opposite.<img src=\"" +
+                                   picture + "\"></p></body></html>"));
     auto* file_name = view.findChild<QLineEdit*>("Text1");
     ASSERT_NE(file_name, nullptr);
     file_name->clear();
@@ -63,6 +70,10 @@ TEST(Instruction_View, LoadFileSetUpWithRepaintsAndPrepare) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->toPlainText(), QString("Press d for similar and k for opposite.") +
                                       QChar::ObjectReplacementCharacter);
+    const Shown_Picture* shown =
+        static_cast<Bounded_Document*>(box->document())->Shown(QString::fromStdString(picture));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Pixels.toImage().pixel(30, 20), QColor(Qt::blue).rgb());
 
     auto* bar = view.findChild<QProgressBar*>("ProgressBar1");
     ASSERT_NE(bar, nullptr);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
 #include <string>
 #include <vector>
 
@@ -72,12 +74,16 @@ std::vector<Form> Costly_Forms() {
     };
 }
 
-// The trial alone refuses each of them, whatever the scan reads; the scan refuses them too, at
-// once and saying why.
+// The trial alone refuses each of them, whatever the scan reads, as too slow or too large: a
+// trial that crashed (Qt uses some allocations unchecked, and crashed on them at the memory
+// limit) would say nothing of the file. The scan refuses them too, at once and saying why.
 TEST(Layout_Trial, EveryCostlyFormIsRefused) {
     Qt_Layout_Trial trial;
     for (const Form& form : Costly_Forms()) {
-        EXPECT_NE(trial.Try(form.text, form.rich).Outcome, Layout_Trial_Outcome::Fits) << form.what;
+        const Layout_Trial_Result result = trial.Try(form.text, form.rich);
+        EXPECT_TRUE(result.Outcome == Layout_Trial_Outcome::Too_Slow ||
+                    result.Outcome == Layout_Trial_Outcome::Too_Much_Memory)
+            << form.what << ": " << static_cast<int>(result.Outcome) << " " << result.Reason;
         EXPECT_TRUE(Instruction_Text_Refusal(std::string_view(form.text), form.rich)) << form.what;
     }
 }
@@ -94,6 +100,64 @@ TEST(Layout_Trial, FilesAResearcherWritesComeThrough) {
     for (const Form& form : forms) {
         ASSERT_FALSE(form.text.empty()) << form.what;
         EXPECT_EQ(Instruction_Text_Refusal(form.text, form.rich, trial), std::nullopt) << form.what;
+    }
+}
+
+// Out of memory, parts of Qt's text layout crashed on an allocation they did not check (the
+// growth of the text's fragments): a trial that reaches its memory limit says so, whichever
+// allocation failed. (32 MB: reached in the fragments, as the full limit is under some loads.)
+TEST(Layout_Trial, ATrialOutOfMemoryNeverCrashes) {
+    if (Under_Address_Sanitizer) GTEST_SKIP() << "no memory limit under the address sanitizer";
+    for (const bool rich : {false, true}) {
+        const std::string text = rich ? Megabyte_Of("<p>") : std::string(1024 * 1024, '\n');
+        const Trial_Run run = Run_Trial(Layout_Trial_Flag,
+                                        {QString::number(32 << 20), "60000", rich ? "1" : "0",
+                                         "657", "729", QGuiApplication::font().toString(), "1"},
+                                        QByteArray::fromStdString(text), 60'000, false);
+        EXPECT_TRUE(run.Out_Of_Memory) << rich;
+    }
+}
+
+// A checking process that crashes, is killed or says what no trial says gives no answer: a
+// text checked so is never shown. Ended on a picture, it names that picture.
+TEST(Layout_Trial, ACheckThatCrashedIsNeverAnAcceptance) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string on_picture =
+        "echo ready; echo try " + QByteArray("a.jpg").toHex().toStdString() + "; ";
+    using O = Layout_Trial_Outcome;
+    const struct {
+        const char* what;
+        std::string script;
+        Layout_Trial_Outcome outcome;
+        std::string reason;  // how it begins
+    } cases[] = {
+        {"a crash in the text's layout", "echo ready; kill -SEGV $$", O::Failed,
+         "its checking process ended without an answer"},
+        {"killed", "echo ready; kill -KILL $$", O::Failed, "its checking process ended without"},
+        {"a picture's pixels cut short", "echo ready; echo image 10 10; echo done", O::Failed,
+         "its checking process ended without"},
+        {"a crash on a picture", on_picture + "kill -SEGV $$", O::Picture_Refused,
+         "could not be decoded: its checking process stopped on it"},
+        {"out of memory on a picture", on_picture + "exit 3", O::Picture_Refused,
+         "needs more memory to decode than KOLT allows. Please use a smaller picture"},
+        {"out of time on a picture", on_picture + "echo slow", O::Picture_Refused,
+         "takes too long to decode. Please use a smaller picture"},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath("trial.sh");
+        QFile::remove(path);
+        QFile script(path);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QByteArray::fromStdString("#!/bin/sh\n" + c.script + "\n"));
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Set_Trial_Program(path);
+        const Layout_Trial_Result result = Qt_Layout_Trial().Try("<p>a</p>", true);
+        Set_Trial_Program({});
+        EXPECT_EQ(result.Outcome, c.outcome) << c.what;
+        EXPECT_TRUE(result.Reason.starts_with(c.reason)) << c.what << ": " << result.Reason;
+        EXPECT_EQ(result.Picture, c.outcome == O::Picture_Refused ? "a.jpg" : "") << c.what;
     }
 }
 

@@ -7,17 +7,20 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -41,61 +44,6 @@ void Lay_Out_And_Paint(Rich_Text_Box& box) {
 QByteArray Read_All(const std::filesystem::path& path) {
     QFile file(QString::fromStdString(path.string()));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A picture that the text or a screen names comes only from a regular file within the bound: a
-// device, a pipe or a folder would give bytes without end or block, and a huge file fills the
-// memory.
-TEST(Rich_Text_Box, PicturesComeOnlyFromRegularFilesWithinTheBound) {
-    test::Temp_Folder_Files folder;
-    const std::filesystem::path dir = folder.Folder();
-    const std::filesystem::path picture =
-        std::string(KOLT_ASSETS_DIR) + "/pictures/start_emblem.png";
-    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
-    std::filesystem::create_directory(dir / "folder.png");
-    // A picture that reads well, with more bytes after it than the bound allows.
-    std::filesystem::copy_file(picture, dir / "huge.png");
-    std::filesystem::resize_file(dir / "huge.png", Max_Picture_Bytes + 1);
-    const auto local = [](const std::filesystem::path& path) {
-        return QString::fromStdString(path.string());
-    };
-    const struct {
-        QString source;
-        bool shows;
-    } cases[] = {
-        {local(picture), true},
-        {QUrl::fromLocalFile(local(picture)).toString(), true},
-        {"data:image/png;base64," + Read_All(picture).toBase64(), true},
-        {"/dev/zero", false},
-        {"file:///dev/zero", false},
-        {"/dev/urandom", false},
-        {local(dir / "pipe"), false},
-        {local(dir / "folder.png"), false},
-        {local(dir / "huge.png"), false},
-    };
-    QString html = "<p>";
-    for (const auto& c : cases) html += "<img src=\"" + c.source + "\">";
-    html += "</p>";
-
-    Accept_Picture(Picture_Digest(Read_All(picture)));  // as the text's trial layout would
-    Rich_Text_Box box;
-    box.resize(600, 400);
-    box.Show_Text(html.toStdString(), true);
-    Lay_Out_And_Paint(box);
-    // A picture that is not read shows nothing: a transparent dot.
-    const QSize picture_size = QImage(local(picture)).size();
-    ASSERT_GT(picture_size.width(), 1);
-    for (const auto& c : cases) {
-        const QPixmap shown = qvariant_cast<QPixmap>(
-            box.document()->resource(QTextDocument::ImageResource, QUrl(c.source)));
-        EXPECT_EQ(shown.size(), c.shows ? picture_size : QSize(1, 1)) << c.source.toStdString();
-    }
-    // The screens' own pictures (stimuli, picture buttons) are read by the same rule.
-    for (const auto& c : cases) {
-        if (c.source.contains(':')) continue;
-        EXPECT_EQ(Bounded_Picture(c.source).size(), c.shows ? picture_size : QSize(0, 0))
-            << c.source.toStdString();
-    }
 }
 
 // Qt lays out a stretch without a place to break the line in a time that grows with the
@@ -301,128 +249,230 @@ TEST(Rich_Text_Box, QtNeverNestsTablesDeeperThanTheScanCounts) {
     }
 }
 
-// A picture named many ways is read and decoded once; pictures past the budget show nothing.
-TEST(Document_Pictures, EachFileIsDecodedOnceAndAllWithinTheBudget) {
-    test::Temp_Folder_Files folder;
-    const std::filesystem::path dir = folder.Folder();
-    const auto save = [&](const char* name, int side) {
-        QImage picture(side, side, QImage::Format_ARGB32);
-        picture.fill(Qt::red);
-        ASSERT_TRUE(picture.save(QString::fromStdString((dir / name).string())));
-    };
-    save("a.png", 100);  // 40,000 bytes decoded
-    save("b.png", 100);
-    save("c.png", 100);
-    std::filesystem::create_directory(dir / "sub");
-    const QString a = QString::fromStdString((dir / "a.png").string());
-    const QString folder_path = QString::fromStdString(dir.string());
-    const QString spellings[] = {a, folder_path + "/./a.png", folder_path + "//a.png",
-                                 folder_path + "/sub/../a.png"};
-    Document_Pictures pictures(true, 100'000);
-    for (const QString& name : spellings) {
-        EXPECT_EQ(pictures.File(name).size(), QSize(100, 100)) << name.toStdString();
-        EXPECT_EQ(pictures.File(name).cacheKey(), pictures.File(a).cacheKey());
-    }
-    EXPECT_EQ(pictures.Files_Decoded(), 1);
-    EXPECT_EQ(pictures.Spent(), 40'000u);
-    EXPECT_FALSE(pictures.File(folder_path + "/b.png").isNull());
-    EXPECT_TRUE(pictures.File(folder_path + "/c.png").isNull());  // over the budget
-    EXPECT_TRUE(pictures.Bytes(Read_All(dir / "c.png")).isNull());
-    EXPECT_EQ(pictures.Spent(), 80'000u);
-    EXPECT_EQ(pictures.Files_Decoded(), 2);
+QString Local(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
 }
 
-// In a text, the names of one picture (with a query, "./", doubled separators) share one
-// decoded picture.
-TEST(Rich_Text_Box, OnePictureUnderManyNamesIsOnePicture) {
-    const QString picture = QString(KOLT_ASSETS_DIR) + "/pictures/start_emblem.png";
-    const QStringList names = {picture,
-                               picture + "?K",
-                               picture + "?L#x",
-                               QString(picture).replace("/pictures/", "/pictures/./"),
-                               QString(picture).replace("/pictures/", "//pictures//"),
-                               QUrl::fromLocalFile(picture).toString()};
-    QString html;
-    for (const QString& name : names) html += "<img src=\"" + name + "\">";
-    // As a trial layout of the text would have found it.
-    Accept_Picture(Picture_Digest(Bounded_File_Bytes(picture, Max_Picture_Bytes)));
-    Rich_Text_Box box;
-    box.resize(600, 400);
-    box.Show_Text(html.toStdString(), true);
-    Lay_Out_And_Paint(box);
-    std::set<qint64> shared;
-    for (const QString& name : names) {
-        const QPixmap shown = qvariant_cast<QPixmap>(
-            box.document()->resource(QTextDocument::ImageResource, QUrl(name)));
-        EXPECT_GT(shown.width(), 1) << name.toStdString();
-        shared.insert(shown.cacheKey());
-    }
-    EXPECT_EQ(shared.size(), 1u);
+// A picture of one colour, written by Qt's own writer (a JPEG progressive, as a camera's export).
+void Write_Picture(const std::filesystem::path& path, QSize size, QColor colour) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    QImageWriter writer(Local(path));
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(picture)) << path;
 }
 
-// A large picture within the bounds shows in the box where the text lays it out, at its own
-// size or at the size the HTML gives it, once its trial accepted it as Load File's does. A
-// picture the HTML gives a width and a height was laid out without being decoded, so its trial
-// never accepted it, and the box showed an empty place. Beyond the budget a picture still
-// shows nothing.
-TEST(Rich_Text_Box, LargePicturesWithinTheBoundsArePainted) {
+// The box's viewport painted on a canvas of `ratio` device pixels a pixel.
+QImage Painted(Rich_Text_Box& box, qreal ratio = 1) {
+    box.document()->documentLayout()->documentSize();
+    QImage canvas(box.viewport()->size() * ratio, QImage::Format_RGB32);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(Qt::white);
+    box.viewport()->render(&canvas);
+    return canvas;
+}
+
+bool Bluish(QRgb pixel) {
+    return qBlue(pixel) > 200 && qRed(pixel) < 60 && qGreen(pixel) < 60;
+}
+
+// Each picture a text names is decoded once, in its trial, at the size the box draws it (never
+// larger than its own), and the box shows the image the trial handed back: the box shows it
+// with the file gone, so the program decoded no picture file. A picture that cannot be shown
+// has the text refused, naming that picture and what to do.
+TEST(Rich_Text_Box, PicturesAreShownAsTheirTrialDecodedThemOrNamed) {
     test::Temp_Folder_Files folder;
     const std::filesystem::path dir = folder.Folder();
-    const auto save = [&](const char* name, int width, int height) {
-        QImage picture(width, height, QImage::Format_RGB32);
-        picture.fill(Qt::blue);
-        const QString path = QString::fromStdString((dir / name).string());
-        EXPECT_TRUE(picture.save(path));
-        return path.toStdString();
-    };
-    const std::string small = save("small.png", 200, 100);
-    const std::string large = save("large.png", 1200, 900);
-    const std::string huge = save("huge.png", 4000, 4000);  // 64 MB decoded
-    // Files of their own, each decoded within the text's one budget.
-    for (const char* copy : {"huge_2.png", "huge_3.png"})
-        std::filesystem::copy_file(huge, dir / copy);
-    const std::string sized = " width=300 height=300";
+    Write_Picture(dir / "photo.jpg", {4000, 3000}, Qt::blue);
+    Write_Picture(dir / "small.png", {200, 100}, Qt::blue);
+    QImage wide(6000, 6000, QImage::Format_Mono);  // 144 MB shown at its own size
+    wide.fill(0);
+    ASSERT_TRUE(wide.save(Local(dir / "wide.png")));
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.png");
+    std::filesystem::copy_file(dir / "small.png", dir / "huge.png");
+    std::filesystem::resize_file(dir / "huge.png", Max_Document_Picture_File_Bytes + 1);
+    std::ofstream(dir / "text.png") << "Press d";
+    const QByteArray small = Read_All(dir / "small.png");
+    std::ofstream(dir / "cut.png", std::ios::binary) << small.left(small.size() - 20).toStdString();
+    const QByteArray photo = Read_All(dir / "photo.jpg");
+    std::ofstream(dir / "cut.jpg", std::ios::binary) << photo.left(photo.size() / 2).toStdString();
+    const std::string data = "data:image/png;base64," + small.toBase64().toStdString();
+    const std::string cannot_read = "cannot be read: it is missing, no regular file, or larger";
     const struct {
         const char* what;
-        std::vector<std::string> pictures;  // each in a paragraph of its own
-        std::vector<bool> shown;
+        std::string source;
+        std::string size;    // as the HTML gives it
+        QSize decoded;       // shown: the image handed back
+        std::string reason;  // refused: how the reason begins
     } cases[] = {
-        // Before any case that shows the picture at its own size, which decodes it on trial.
-        {"200 by 100 at 300 by 300", {small + sized}, {true}},
-        {"1200 by 900 at 300 by 300", {large + sized}, {true}},
-        {"4000 by 4000 at 300 by 300", {huge + sized}, {true}},
-        {"200 by 100", {small}, {true}},
-        {"1200 by 900, scrolled", {large}, {true}},
-        {"three of 64 MB, the third beyond the budget",
-         {huge + sized, (dir / "huge_2.png").string() + sized,
-          (dir / "huge_3.png").string() + sized},
-         {true, true, false}},
+        {"a 12-megapixel progressive JPEG at a width",
+         (dir / "photo.jpg").string(),
+         " width=400",
+         {400, 300},
+         ""},
+        {"the same at a height", (dir / "photo.jpg").string(), " height=150", {200, 150}, ""},
+        {"a PNG at its own size", (dir / "small.png").string(), "", {200, 100}, ""},
+        {"a PNG stretched", (dir / "small.png").string(), " width=400 height=400", {200, 100}, ""},
+        {"a data: address", data, "", {200, 100}, ""},
+        {"beyond the budget at its own size",
+         (dir / "wide.png").string(),
+         "",
+         {},
+         "would take 138 MB as the box shows it, more than is left of the 128 MB"},
+        {"a missing file", (dir / "missing.png").string(), "", {}, cannot_read},
+        {"a device", "/dev/zero", "", {}, cannot_read},
+        {"a device by its address", "file:///dev/urandom", "", {}, cannot_read},
+        {"a pipe", (dir / "pipe").string(), "", {}, cannot_read},
+        {"a folder", (dir / "folder.png").string(), "", {}, cannot_read},
+        {"a file past the bound", (dir / "huge.png").string(), "", {}, cannot_read},
+        {"no picture", (dir / "text.png").string(), "", {}, "holds no picture KOLT can read"},
+        {"a PNG cut short", (dir / "cut.png").string(), "", {}, "could not be decoded"},
+        {"a JPEG cut short", (dir / "cut.jpg").string(), " width=400", {}, "could not be decoded"},
     };
     Qt_Layout_Trial trial(Layout_Trial_Ms * 20);  // its time is measured, not tested
     for (const auto& c : cases) {
-        std::string html;
-        for (const std::string& picture : c.pictures) html += "<p><img src=" + picture + "></p>";
-        ASSERT_EQ(Instruction_Text_Refusal(html + "<p>After</p>", true, trial), std::nullopt)
-            << c.what;
-        Rich_Text_Box box;
-        box.resize(600, 1000);
-        box.Show_Text(html + "<p>After</p>", true);
-        QAbstractTextDocumentLayout* layout = box.document()->documentLayout();
-        layout->documentSize();
-        QImage canvas(box.viewport()->size(), QImage::Format_RGB32);
-        canvas.fill(Qt::white);
-        box.viewport()->render(&canvas);
-        QTextBlock block = box.document()->begin();
-        for (const bool shown : c.shown) {
-            // The picture's first pixels and some farther in, where the box shows it.
-            const QPoint corner = layout->blockBoundingRect(block).topLeft().toPoint();
-            for (const QPoint in : {QPoint(1, 1), QPoint(99, 49), QPoint(199, 99)})
-                EXPECT_EQ(canvas.pixel(corner + in) == QColor(Qt::blue).rgb(), shown)
-                    << c.what << ", picture " << block.blockNumber() + 1 << " at " << in.x() << ", "
-                    << in.y();
-            block = block.next();
+        const std::string html = "<p><img src=\"" + c.source + "\"" + c.size + "></p><p>After";
+        const Layout_Trial_Result result = trial.Try(html, true);
+        if (!c.reason.empty()) {
+            EXPECT_EQ(result.Outcome, Layout_Trial_Outcome::Picture_Refused) << c.what;
+            EXPECT_EQ(result.Picture, c.source) << c.what;
+            EXPECT_TRUE(result.Reason.starts_with(c.reason)) << c.what << ": " << result.Reason;
+            continue;
         }
+        ASSERT_EQ(result.Outcome, Layout_Trial_Outcome::Fits) << c.what << ": " << result.Reason;
+        const std::filesystem::path file(c.source);
+        const bool on_disk = c.source.front() == '/';
+        if (on_disk) std::filesystem::rename(file, dir / "gone");
+        const int decodings = Decodings();
+        Rich_Text_Box box;
+        box.resize(600, 600);
+        box.Show_Text(html, true);
+        const QImage canvas = Painted(box);
+        EXPECT_EQ(Decodings(), decodings) << c.what;
+        if (on_disk) std::filesystem::rename(dir / "gone", file);
+        const Shown_Picture* shown =
+            static_cast<Bounded_Document*>(box.document())->Shown(QString::fromStdString(c.source));
+        ASSERT_NE(shown, nullptr) << c.what;
+        EXPECT_EQ(shown->Pixels.size(), c.decoded) << c.what;
+        const QPoint corner = box.document()
+                                  ->documentLayout()
+                                  ->blockBoundingRect(box.document()->begin())
+                                  .topLeft()
+                                  .toPoint();
+        EXPECT_TRUE(Bluish(canvas.pixel(corner + QPoint(2, 2)))) << c.what;
+        EXPECT_TRUE(
+            Bluish(canvas.pixel(corner + QPoint(c.decoded.width() - 3, c.decoded.height() - 3))))
+            << c.what;
     }
+}
+
+// A picture takes the place Qt's own handler gives it, so the participant sees what the text
+// showed before its pictures were decoded on trial: at its own size, at the width or the
+// height the HTML gives it (the other in proportion), or at both.
+TEST(Rich_Text_Box, PicturesTakeThePlacesQtGivesThem) {
+    test::Temp_Folder_Files folder;
+    const std::filesystem::path dir = folder.Folder();
+    Write_Picture(dir / "b.png", {120, 80}, Qt::blue);
+    Write_Picture(dir / "wide.png", {900, 60}, Qt::darkBlue);
+    std::string html = "<p>Press d</p>";
+    for (const char* size : {"", " width=60", " height=40", " width=300 height=50"})
+        html += "<p>x<img src=\"" + (dir / "b.png").string() + "\"" + size + ">y</p>";
+    html += "<p><img src=\"" + (dir / "wide.png").string() + "\"> beyond the box</p>";
+    QTextEdit qt_own;
+    qt_own.resize(600, 500);
+    qt_own.setHtml(QString::fromStdString(html));
+    ASSERT_EQ(Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true).Outcome,
+              Layout_Trial_Outcome::Fits);
+    Rich_Text_Box box;
+    box.resize(600, 500);
+    box.Show_Text(html, true);
+    for (QWidget* shown : {static_cast<QWidget*>(&qt_own), static_cast<QWidget*>(&box)}) {
+        shown->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    }
+    qt_own.document()->documentLayout()->documentSize();
+    QImage expected(qt_own.viewport()->size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    qt_own.viewport()->render(&expected);
+    EXPECT_EQ(Painted(box), expected);
+}
+
+// On a screen of two device pixels a pixel, Qt's own handler showed "a@2x.png" for "a.png"
+// where one lay beside it: a file no trial had decoded, so the box showed nothing. And the
+// file is shown as it was at its last check.
+TEST(Rich_Text_Box, TheFileATextNamesIsTheFileShown) {
+    test::Temp_Folder_Files folder;
+    const std::filesystem::path dir = folder.Folder();
+    Write_Picture(dir / "a.png", {40, 40}, Qt::blue);
+    Write_Picture(dir / "a@2x.png", {80, 80}, Qt::red);
+    const std::string html = "<p><img src=\"" + (dir / "a.png").string() + "\"></p>";
+    ASSERT_EQ(Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true).Outcome,
+              Layout_Trial_Outcome::Fits);
+    Rich_Text_Box box;
+    box.resize(300, 200);
+    box.Show_Text(html, true);
+    const QImage canvas = Painted(box, 2);
+    const QPoint corner = box.document()
+                              ->documentLayout()
+                              ->blockBoundingRect(box.document()->begin())
+                              .topLeft()
+                              .toPoint();
+    for (const QPoint in : {QPoint(2, 2), QPoint(37, 37)})
+        EXPECT_EQ(canvas.pixel((corner + in) * 2), QColor(Qt::blue).rgb()) << in.x();
+    // The same text checked again after its picture changed shows the picture as it is now.
+    Write_Picture(dir / "a.png", {40, 40}, Qt::green);
+    ASSERT_EQ(Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true).Outcome,
+              Layout_Trial_Outcome::Fits);
+    box.Show_Text(html, true);
+    EXPECT_EQ(Painted(box).pixel(corner + QPoint(2, 2)), QColor(Qt::green).rgb());
+}
+
+// A text may name one picture in many ways (a query, "./", doubled separators, its address):
+// its file is read once and decoded once, at the largest size the text draws it, and every
+// name shows that one image. The pictures of a text together stay within one budget.
+TEST(Trial_Pictures, EachFileIsDecodedOnceAndAllWithinTheBudget) {
+    test::Temp_Folder_Files folder;
+    const std::filesystem::path dir = folder.Folder();
+    Write_Picture(dir / "a.png", {100, 100}, Qt::blue);
+    Write_Picture(dir / "b.png", {100, 100}, Qt::blue);
+    std::filesystem::create_directory(dir / "sub");
+    const QString a = Local(dir / "a.png");
+    const QString names[] = {a,
+                             a + "?K",
+                             Local(dir) + "/./a.png",
+                             Local(dir) + "//a.png",
+                             Local(dir) + "/sub/../a.png",
+                             QUrl::fromLocalFile(a).toString()};
+    Trial_Pictures pictures([](const QString&) { return QByteArray(); },
+                            80 * 50 * 4 + 10 * 10 * 4 - 1);
+    for (const QString& name : names) EXPECT_EQ(pictures.Natural_Size(name), QSize(100, 100));
+    pictures.Drawn_At(names[1], {80, 20});
+    pictures.Drawn_At(names[2], {50, 50});
+    pictures.Drawn_At(Local(dir / "b.png"), {10, 10});
+    ASSERT_EQ(pictures.Pictures().size(), 2u);
+    EXPECT_EQ(pictures.Pictures()[0].Names.size(), std::size(names));
+    const Picture_Decoding first = pictures.Decode(pictures.Pictures()[0]);
+    EXPECT_FALSE(first.Refused);
+    EXPECT_EQ(first.Image.size(), QSize(80, 50));
+    EXPECT_EQ(pictures.Spent(), 80u * 50 * 4);
+    const Picture_Decoding second = pictures.Decode(pictures.Pictures()[1]);
+    EXPECT_EQ(second.Refused, Picture_Refusal::Over_Budget);
+    EXPECT_EQ(second.Shown_Bytes, 10u * 10 * 4);
+
+    // Through a trial, in a box, every name shows the one image.
+    std::string html;
+    for (const QString& name : names) html += "<img src=\"" + name.toStdString() + "\">";
+    ASSERT_EQ(Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true).Outcome,
+              Layout_Trial_Outcome::Fits);
+    Rich_Text_Box box;
+    box.Show_Text(html, true);
+    std::set<qint64> shared;
+    for (const QString& name : names)
+        if (const Shown_Picture* shown =
+                static_cast<Bounded_Document*>(box.document())->Shown(name))
+            shared.insert(shown->Pixels.cacheKey());
+    EXPECT_EQ(shared.size(), 1u);
 }
 
 }  // namespace

@@ -429,27 +429,6 @@ TEST(Picture_Trial, NoProgramToStartIsNoCheck) {
         << layout.Reason;
 }
 
-// The pictures an instruction text names are decoded on its trial layout, within their one
-// budget; the box decodes only what the trial decoded. Thirty lying GIFs cost what one does.
-TEST(Picture_Trial, AnInstructionTextsPicturesAreDecodedOnItsTrialFirst) {
-    test::Temp_Folder_Files folder;
-    const fs::path dir = folder.Folder();
-    Write_Picture(dir / "shown.png", 40, 30);
-    std::ofstream(dir / "screen.gif", std::ios::binary) << Lying_Gif(6000);
-    std::string html = "<p>Press d</p><img src=\"" + (dir / "shown.png").string() + "\">";
-    for (int i = 0; i < 30; ++i)
-        html += "<img src=\"" + (dir / "screen.gif").string() + "?" + std::to_string(i) + "\">";
-    Document_Pictures before;
-    EXPECT_TRUE(before.File(QString::fromStdString((dir / "shown.png").string())).isNull());
-    Qt_Layout_Trial layout(Layout_Trial_Ms * 20);  // its time is measured, not tested
-    ASSERT_EQ(layout.Try(html, true).Outcome, Layout_Trial_Outcome::Fits);
-    Document_Pictures after;
-    EXPECT_EQ(after.File(QString::fromStdString((dir / "shown.png").string())).size(),
-              QSize(40, 30));
-    EXPECT_TRUE(after.File(QString::fromStdString((dir / "screen.gif").string())).isNull());
-    EXPECT_EQ(after.Spent(), 40u * 30 * 4);
-}
-
 // Every block's view shows the pictures START's checks handed back: each file is decoded once
 // for the session, in its check, before any block, and never in the program. A file that holds no
 // picture shows nothing.
