@@ -148,14 +148,6 @@ void Out_Of_Picture_Time(int) {
     _exit(0);
 }
 
-// Counts a picture's processor time from now on (0: stops counting).
-void Picture_Time(int limit_ms) {
-    itimerval timer{};
-    timer.it_value.tv_sec = limit_ms / 1000;
-    timer.it_value.tv_usec = static_cast<suseconds_t>(limit_ms % 1000) * 1000;
-    setitimer(ITIMER_PROF, &timer, nullptr);
-}
-
 }  // namespace
 
 // Arguments: the flag, the memory limit in bytes, the processor time limit for one picture in
@@ -185,13 +177,13 @@ int Run_Picture_Trial(int argc, char** argv) {
         if (!Read_Exactly(path.data(), static_cast<std::size_t>(size))) break;
         Decoding decoding;
         const int before = Decodings();
-        Picture_Time(limit_ms);
+        Limit_Processor_Time(limit_ms);
         QImage image = Decode_Within(Bounded_File_Bytes(QString::fromUtf8(path), Max_Picture_Bytes),
                                      Max_Decoded_Picture_Bytes, box.isEmpty() ? QSize() : box,
                                      &decoding, Fit::Shrink);
         const bool decoded = !image.isNull();
         const QByteArray pixels = Picture_Message(std::move(image));
-        Picture_Time(0);
+        Limit_Processor_Time(0);
         // A picture decoded with no room left to hand it over takes more than it may.
         const char* outcome = !pixels.isEmpty()               ? "shown"
                               : decoding.Too_Large || decoded ? "large"
