@@ -28,34 +28,51 @@ start_openbox() {
   openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$dir/openbox.log" 2>&1 &
   wm=$!
 }
-start_openbox
 # The window manager is ready once it names itself on the root window: waited for up to 120 s, a
 # bound against a hang that a busy machine does not reach. One that could not reach the new
 # server (seen now and then on a busy machine) is started again.
-deadline=$((SECONDS + 120))
-until wmctrl -m >/dev/null 2>&1; do
-  if ! kill -0 "$xvfb" 2>/dev/null; then
-    echo "Xvfb on $DISPLAY exited" >&2
-    exit 1
-  fi
-  if [ "$SECONDS" -ge "$deadline" ]; then
-    echo "openbox did not start on $DISPLAY:" >&2
-    cat "$dir/openbox.log" >&2
-    exit 1
-  fi
-  if ! kill -0 "$wm" 2>/dev/null; then
-    wait "$wm" 2>/dev/null || true
-    echo "openbox exited as it started on $DISPLAY, started again:" >&2
-    cat "$dir/openbox.log" >&2
-    start_openbox
-  fi
-  sleep 0.05
-done
+await_openbox() {
+  local deadline=$((SECONDS + 120))
+  until wmctrl -m >/dev/null 2>&1; do
+    if ! kill -0 "$xvfb" 2>/dev/null; then
+      echo "Xvfb on $DISPLAY exited" >&2
+      exit 1
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "openbox did not start on $DISPLAY:" >&2
+      cat "$dir/openbox.log" >&2
+      exit 1
+    fi
+    if ! kill -0 "$wm" 2>/dev/null; then
+      wait "$wm" 2>/dev/null || true
+      echo "openbox exited as it started on $DISPLAY, started again:" >&2
+      cat "$dir/openbox.log" >&2
+      start_openbox
+    fi
+    sleep 0.05
+  done
+}
+start_openbox
+await_openbox
 status=0
 "$@" || status=$?
-# A window manager that went away meanwhile leaves the windows as they were: say so.
+# A window manager that went away meanwhile leaves the windows as they were: say so. Openbox
+# crashes now and then (signal 11) on a busy machine while the tests ask it for what a pager and
+# a taskbar would: a command that failed without its window manager is run once more under a
+# new one, and what happened stays in the output.
 if ! kill -0 "$wm" 2>/dev/null; then
   echo "openbox exited while the command ran:" >&2
   cat "$dir/openbox.log" >&2
+  if [ "$status" -ne 0 ]; then
+    echo "the command failed without its window manager: run once more under a new openbox" >&2
+    start_openbox
+    await_openbox
+    status=0
+    "$@" || status=$?
+    if ! kill -0 "$wm" 2>/dev/null; then
+      echo "openbox exited again while the command ran:" >&2
+      cat "$dir/openbox.log" >&2
+    fi
+  fi
 fi
 exit "$status"
