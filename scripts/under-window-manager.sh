@@ -52,27 +52,26 @@ await_openbox() {
     sleep 0.05
   done
 }
-start_openbox
-await_openbox
-status=0
-"$@" || status=$?
-# A window manager that went away meanwhile leaves the windows as they were: say so. Openbox
-# crashes now and then (signal 11) on a busy machine while the tests ask it for what a pager and
-# a taskbar would: a command that failed without its window manager is run once more under a
-# new one, and what happened stays in the output.
-if ! kill -0 "$wm" 2>/dev/null; then
-  echo "openbox exited while the command ran:" >&2
-  cat "$dir/openbox.log" >&2
-  if [ "$status" -ne 0 ]; then
-    echo "the command failed without its window manager: run once more under a new openbox" >&2
-    start_openbox
-    await_openbox
-    status=0
-    "$@" || status=$?
-    if ! kill -0 "$wm" 2>/dev/null; then
-      echo "openbox exited again while the command ran:" >&2
-      cat "$dir/openbox.log" >&2
-    fi
+# Runs the command under a window manager that is ready; sets `status` and `crashed`. A window
+# manager that went away meanwhile leaves the windows as they were: say so.
+run_under_openbox() {
+  start_openbox
+  await_openbox
+  status=0
+  "$@" || status=$?
+  crashed=
+  if ! kill -0 "$wm" 2>/dev/null; then
+    crashed=yes
+    echo "openbox exited while the command ran:" >&2
+    cat "$dir/openbox.log" >&2
   fi
+}
+run_under_openbox "$@"
+# Openbox crashes now and then (signal 11) on a busy machine while the tests ask it for what a
+# pager and a taskbar would: a command that failed without its window manager is run once more
+# under a new one, and what happened stays in the output.
+if [ -n "$crashed" ] && [ "$status" -ne 0 ]; then
+  echo "the command failed without its window manager: run once more under a new openbox" >&2
+  run_under_openbox "$@"
 fi
 exit "$status"
