@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ includes upward: the layers run ui -> app -> features -> model ->
-# platform, and a feature builds only on the features listed for it below. The core (all but
-# ui/) never includes Qt. Every file under src/ is read, whatever its kind, and an include of a
-# folder of src/ counts in either spelling, "model/record.h" or <model/record.h>: the build's
-# include path makes both compile.
+# platform, and a feature builds only on the features listed for it below. Inside ui/ the
+# program's own files include its folders, checks and frames include widgets, widgets include
+# pictures, never the other way. The core (all but ui/) never includes Qt. Every file under src/
+# is read, whatever its kind, and an include of a folder of src/ counts in either spelling,
+# "model/record.h" or <model/record.h>: the build's include path makes both compile.
 set -euo pipefail
 src="${1:-$(dirname "$0")/../src}"
 src="${src%/}"
@@ -17,8 +18,22 @@ declare -A allowed=(
     [setup]="setup data model platform"
     [sequence]="sequence block model platform"
     [app]="app setup sequence block data scoring model platform"
-    [ui]="ui app setup sequence block data scoring model platform"
+    [ui]="ui ui/checks ui/frames ui/widgets ui/pictures app setup sequence block data scoring model platform"
+    [ui/checks]="ui/checks ui/widgets ui/pictures app setup sequence block data scoring model platform"
+    [ui/frames]="ui/frames ui/widgets ui/pictures app setup sequence block data scoring model platform"
+    [ui/widgets]="ui/widgets ui/pictures app setup sequence block data scoring model platform"
+    [ui/pictures]="ui/pictures app setup sequence block data scoring model platform"
 )
+
+# A file's place in the table: its folder of src/, or its folder of ui/.
+place_of() {
+    local path="$1" place="${1%%/*}"
+    if [[ "$place" == ui ]]; then
+        local rest="${path#ui/}"
+        [[ "$rest" == */* ]] && place="ui/${rest%%/*}"
+    fi
+    echo "$place"
+}
 
 # The folders of src/ as they are, listed or not: an include that names one of them in angle
 # brackets is one of ours.
@@ -35,8 +50,8 @@ fault() {
 }
 
 while IFS= read -r -d '' file; do
-    folder="${file#"$src"/}"
-    folder="${folder%%/*}"
+    relative="${file#"$src"/}"
+    folder="$(place_of "$relative")"
     if [[ -z "${allowed[$folder]+set}" ]]; then
         fault "$file: folder '$folder' has no place in the layers"
         continue
@@ -53,14 +68,14 @@ while IFS= read -r -d '' file; do
         else
             included="${included%%>*}"
             spelt="<$included>"
-            if [[ "$folder" != ui && "$included" =~ ^(Q|qt) ]]; then
+            if [[ "$folder" != ui* && "$included" =~ ^(Q|qt) ]]; then
                 fault "$file:$number: the core may not include Qt"
                 continue
             fi
             # A system or library header: not ours.
             [[ "$included" == */* && -n "${ours[${included%%/*}]+set}" ]] || continue
         fi
-        target="${included%%/*}"
+        target="$(place_of "$included")"
         if [[ "$included" != */* || " ${allowed[$folder]} " != *" $target "* ]]; then
             fault "$file:$number: $folder/ may not include $spelt"
         fi
@@ -68,7 +83,7 @@ while IFS= read -r -d '' file; do
 done < <(find "$src" -type f -print0 | sort -z)
 
 if ((faults > 0)); then
-    echo "$faults upward include(s)"
+    echo "$faults include(s) out of place"
     exit 1
 fi
 echo "layers: every include runs downward"

@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "sequence/instruction_screen.h"
+#include "ui/checks/qt_layout_trial.h"
 #include "ui/program.h"
-#include "ui/qt_layout_trial.h"
 
 namespace {
 

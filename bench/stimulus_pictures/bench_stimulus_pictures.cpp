@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "setup/setup_screen.h"
-#include "ui/pictures.h"
+#include "ui/checks/qt_layout_trial.h"
+#include "ui/checks/qt_picture_trial.h"
+#include "ui/pictures/pictures.h"
 #include "ui/program.h"
-#include "ui/qt_layout_trial.h"
-#include "ui/qt_picture_trial.h"
 
 namespace {
 

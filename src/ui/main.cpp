@@ -6,9 +6,9 @@
 
 #include "app/program_config_file.h"
 #include "platform/marker_port.h"
+#include "ui/checks/qt_layout_trial.h"
+#include "ui/frames/x11_platform.h"
 #include "ui/program.h"
-#include "ui/qt_layout_trial.h"
-#include "ui/x11_platform.h"
 
 int main(int argc, char** argv) {
     if (kolt::Is_Layout_Trial(argc, argv)) return kolt::Run_Layout_Trial(argc, argv);

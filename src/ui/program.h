@@ -11,14 +11,14 @@
 #include "platform/files.h"
 #include "platform/marker_port.h"
 #include "platform/random_source.h"
-#include "ui/pictures.h"
+#include "ui/checks/qt_layout_trial.h"
+#include "ui/checks/qt_picture_trial.h"
+#include "ui/frames/qt_display.h"
+#include "ui/frames/qt_timers.h"
+#include "ui/pictures/pictures.h"
+#include "ui/pictures/stimulus_pictures.h"
 #include "ui/qt_alerts.h"
-#include "ui/qt_display.h"
-#include "ui/qt_layout_trial.h"
-#include "ui/qt_picture_trial.h"
-#include "ui/qt_timers.h"
-#include "ui/screen_view.h"
-#include "ui/stimulus_pictures.h"
+#include "ui/widgets/screen_view.h"
 
 namespace kolt {
 

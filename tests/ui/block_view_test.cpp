@@ -12,8 +12,8 @@
 
 #include "block/block_screen.h"
 #include "support/block_run.h"
-#include "ui/qt_picture_trial.h"
-#include "ui/screen_view.h"
+#include "ui/checks/qt_picture_trial.h"
+#include "ui/widgets/screen_view.h"
 
 namespace kolt {
 namespace {

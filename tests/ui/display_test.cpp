@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "support/block_run.h"
-#include "ui/qt_display.h"
-#include "ui/screen_view.h"
+#include "ui/frames/qt_display.h"
+#include "ui/widgets/screen_view.h"
 
 namespace kolt {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ui/screen_view.h"
+#include "ui/widgets/screen_view.h"
 
 namespace kolt {
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "support/virtual_platform.h"
-#include "ui/bounded_document.h"
 #include "ui/program.h"
+#include "ui/widgets/bounded_document.h"
 
 namespace kolt {
 namespace {

@@ -1,7 +1,7 @@
 // Instruction files that Qt's HTML reader takes seconds or gigabytes over, in many spellings of
 // the same nesting: each is refused, by the trial layout whatever the scan reads, and by the
 // scan already. Files a researcher writes or exports come through.
-#include "ui/qt_layout_trial.h"
+#include "ui/checks/qt_layout_trial.h"
 
 #include <gtest/gtest.h>
 

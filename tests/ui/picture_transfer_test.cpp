@@ -1,7 +1,7 @@
 // A decoded picture handed over a pipe: what comes whole is the picture sent, what comes in part
 // waits for the rest, and what is not a plain picture within the bound is refused before
 // anything is allocated for it.
-#include "ui/picture_transfer.h"
+#include "ui/pictures/picture_transfer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "ui/present_pixmaps.h"
+#include "ui/frames/present_pixmaps.h"
 
 namespace kolt {
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/clocks.h"
-#include "ui/present_schedule.h"
+#include "ui/frames/present_schedule.h"
 
 namespace kolt {
 namespace {

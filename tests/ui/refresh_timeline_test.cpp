@@ -2,7 +2,7 @@
 // middle of the server's reports, lies at least a small margin (600 us) after the frame's moment.
 #include <gtest/gtest.h>
 
-#include "ui/refresh_timeline.h"
+#include "ui/frames/refresh_timeline.h"
 
 namespace kolt {
 namespace {

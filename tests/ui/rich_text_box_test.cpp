@@ -1,5 +1,5 @@
 // The instruction screen's rich-text box with what hostile or huge instruction files hold.
-#include "ui/rich_text_box.h"
+#include "ui/widgets/rich_text_box.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -26,10 +26,10 @@
 
 #include "sequence/instruction_text_bounds.h"
 #include "support/virtual_platform.h"
-#include "ui/bounded_document.h"
-#include "ui/document_pictures.h"
-#include "ui/pictures.h"
-#include "ui/qt_layout_trial.h"
+#include "ui/checks/qt_layout_trial.h"
+#include "ui/pictures/document_pictures.h"
+#include "ui/pictures/pictures.h"
+#include "ui/widgets/bounded_document.h"
 
 namespace kolt {
 namespace {

@@ -24,7 +24,7 @@
 #include "support/block_run.h"
 #include "support/scripted_participant.h"
 #include "support/virtual_platform.h"
-#include "ui/screen_view.h"
+#include "ui/widgets/screen_view.h"
 
 namespace kolt {
 namespace {

@@ -1,6 +1,6 @@
 // Pictures bounded by what their decoding takes, tried in a process of the program's own;
 // stimulus pictures decoded once for a whole session, before its blocks.
-#include "ui/stimulus_pictures.h"
+#include "ui/pictures/stimulus_pictures.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -27,11 +27,11 @@
 #include "support/block_run.h"
 #include "support/setup_fill.h"
 #include "support/virtual_platform.h"
-#include "ui/document_pictures.h"
-#include "ui/pictures.h"
-#include "ui/qt_layout_trial.h"
-#include "ui/qt_picture_trial.h"
-#include "ui/screen_view.h"
+#include "ui/checks/qt_layout_trial.h"
+#include "ui/checks/qt_picture_trial.h"
+#include "ui/pictures/document_pictures.h"
+#include "ui/pictures/pictures.h"
+#include "ui/widgets/screen_view.h"
 
 namespace kolt {
 namespace {

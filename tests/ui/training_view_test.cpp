@@ -8,7 +8,7 @@
 
 #include "block/block_screen.h"
 #include "support/block_run.h"
-#include "ui/screen_view.h"
+#include "ui/widgets/screen_view.h"
 
 namespace kolt {
 namespace {

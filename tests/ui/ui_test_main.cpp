@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "ui/qt_layout_trial.h"
+#include "ui/checks/qt_layout_trial.h"
 
 int main(int argc, char** argv) {
     if (kolt::Is_Layout_Trial(argc, argv)) return kolt::Run_Layout_Trial(argc, argv);

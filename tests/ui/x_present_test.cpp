@@ -24,10 +24,10 @@
 
 #include "model/screen.h"
 #include "platform/clocks.h"
-#include "ui/frame_drawer.h"
-#include "ui/screen_view.h"
-#include "ui/x11_platform.h"
-#include "ui/x_present.h"
+#include "ui/frames/frame_drawer.h"
+#include "ui/frames/x11_platform.h"
+#include "ui/frames/x_present.h"
+#include "ui/widgets/screen_view.h"
 
 namespace kolt {
 namespace {

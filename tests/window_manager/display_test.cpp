@@ -18,8 +18,8 @@
 #include "platform/clocks.h"
 #include "sequence/instruction_screen.h"
 #include "support/virtual_platform.h"
-#include "ui/qt_display.h"
-#include "ui/screen_view.h"
+#include "ui/frames/qt_display.h"
+#include "ui/widgets/screen_view.h"
 #include "window_manager/within.h"
 
 namespace kolt {

@@ -13,7 +13,7 @@
 
 #include "model/key_rule.h"
 #include "model/screen.h"
-#include "ui/screen_view.h"
+#include "ui/widgets/screen_view.h"
 #include "window_manager/within.h"
 
 namespace kolt {

@@ -19,7 +19,7 @@
 #include "setup/lock_screen.h"
 #include "support/block_run.h"
 #include "support/virtual_platform.h"
-#include "ui/screen_view.h"
+#include "ui/widgets/screen_view.h"
 #include "window_manager/within.h"
 
 namespace kolt {

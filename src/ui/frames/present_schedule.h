@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/refresh_timeline.h"
+#include "ui/frames/refresh_timeline.h"
 
 namespace kolt {
 

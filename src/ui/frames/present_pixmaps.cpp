@@ -1,4 +1,4 @@
-#include "ui/present_pixmaps.h"
+#include "ui/frames/present_pixmaps.h"
 
 #include <algorithm>
 

@@ -17,9 +17,9 @@
 #include "model/screen.h"
 #include "platform/display.h"
 #include "platform/marker_port.h"
-#include "ui/frame_log.h"
-#include "ui/qt_timers.h"
-#include "ui/x_present.h"
+#include "ui/frames/frame_log.h"
+#include "ui/frames/qt_timers.h"
+#include "ui/frames/x_present.h"
 
 namespace kolt {
 

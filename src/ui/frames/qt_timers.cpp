@@ -1,4 +1,4 @@
-#include "ui/qt_timers.h"
+#include "ui/frames/qt_timers.h"
 
 #include <algorithm>
 #include <chrono>

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/present_pixmaps.h"
-#include "ui/present_schedule.h"
+#include "ui/frames/present_pixmaps.h"
+#include "ui/frames/present_schedule.h"
 
 struct xcb_connection_t;
 struct xcb_special_event;

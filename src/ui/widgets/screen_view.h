@@ -13,9 +13,9 @@
 
 #include "model/key_rule.h"
 #include "model/screen.h"
-#include "ui/control_adapters.h"
-#include "ui/stimulus_pictures.h"
-#include "ui/window_manager_requests.h"
+#include "ui/pictures/stimulus_pictures.h"
+#include "ui/widgets/control_adapters.h"
+#include "ui/widgets/window_manager_requests.h"
 
 namespace kolt {
 

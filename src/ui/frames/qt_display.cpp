@@ -1,4 +1,4 @@
-#include "ui/qt_display.h"
+#include "ui/frames/qt_display.h"
 
 #include <xcb/xcb.h>
 
@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "ui/frame_drawer.h"
-#include "ui/screen_view.h"
-#include "ui/x11_platform.h"
+#include "ui/frames/frame_drawer.h"
+#include "ui/frames/x11_platform.h"
+#include "ui/widgets/screen_view.h"
 
 namespace kolt {
 

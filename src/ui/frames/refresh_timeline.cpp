@@ -1,4 +1,4 @@
-#include "ui/refresh_timeline.h"
+#include "ui/frames/refresh_timeline.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/screen_view.h"
+#include "ui/widgets/screen_view.h"
 
 #include <xcb/xcb.h>
 

@@ -1,4 +1,4 @@
-#include "ui/bounded_document.h"
+#include "ui/widgets/bounded_document.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPaintDevice>
@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "platform/text_files.h"
-#include "ui/pictures.h"
+#include "ui/pictures/pictures.h"
 
 namespace kolt {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "model/screen.h"
-#include "ui/stimulus_pictures.h"
+#include "ui/pictures/stimulus_pictures.h"
 
 namespace kolt {
 

@@ -1,4 +1,4 @@
-#include "ui/qt_picture_trial.h"
+#include "ui/checks/qt_picture_trial.h"
 
 #include <sys/time.h>
 #include <unistd.h>
@@ -21,9 +21,9 @@
 
 #include "block/block_screen_parameters.h"
 #include "model/screen.h"
-#include "ui/picture_transfer.h"
-#include "ui/pictures.h"
-#include "ui/qt_layout_trial.h"
+#include "ui/checks/qt_layout_trial.h"
+#include "ui/pictures/picture_transfer.h"
+#include "ui/pictures/pictures.h"
 
 namespace kolt {
 namespace {

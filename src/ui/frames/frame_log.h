@@ -9,7 +9,7 @@
 
 #include "platform/clocks.h"
 #include "platform/marker_port.h"
-#include "ui/present_schedule.h"
+#include "ui/frames/present_schedule.h"
 
 namespace kolt {
 

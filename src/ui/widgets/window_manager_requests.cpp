@@ -1,4 +1,4 @@
-#include "ui/window_manager_requests.h"
+#include "ui/widgets/window_manager_requests.h"
 
 #include <xcb/xcb.h>
 

@@ -1,4 +1,4 @@
-#include "ui/present_schedule.h"
+#include "ui/frames/present_schedule.h"
 
 #include <algorithm>
 #include <cmath>

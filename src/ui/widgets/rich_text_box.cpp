@@ -1,6 +1,6 @@
-#include "ui/rich_text_box.h"
+#include "ui/widgets/rich_text_box.h"
 
-#include "ui/bounded_document.h"
+#include "ui/widgets/bounded_document.h"
 
 namespace kolt {
 

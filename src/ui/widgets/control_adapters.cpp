@@ -1,4 +1,4 @@
-#include "ui/control_adapters.h"
+#include "ui/widgets/control_adapters.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "ui/pictures.h"
-#include "ui/rich_text_box.h"
+#include "ui/pictures/pictures.h"
+#include "ui/widgets/rich_text_box.h"
 
 namespace kolt {
 namespace {

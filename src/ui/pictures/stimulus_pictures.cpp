@@ -1,4 +1,4 @@
-#include "ui/stimulus_pictures.h"
+#include "ui/pictures/stimulus_pictures.h"
 
 namespace kolt {
 

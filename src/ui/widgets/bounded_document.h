@@ -19,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-#include "ui/document_pictures.h"
+#include "ui/pictures/document_pictures.h"
 
 namespace kolt {
 

@@ -1,4 +1,4 @@
-#include "ui/document_pictures.h"
+#include "ui/pictures/document_pictures.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "platform/files.h"
-#include "ui/pictures.h"
+#include "ui/pictures/pictures.h"
 
 namespace kolt {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/bounded_document.h"
+#include "ui/widgets/bounded_document.h"
 
 namespace kolt {
 

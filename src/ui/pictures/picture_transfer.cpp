@@ -1,4 +1,4 @@
-#include "ui/picture_transfer.h"
+#include "ui/pictures/picture_transfer.h"
 
 #include <unistd.h>
 

@@ -1,11 +1,11 @@
-#include "ui/frame_log.h"
+#include "ui/frames/frame_log.h"
 
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
 
-#include "ui/x_present.h"
+#include "ui/frames/x_present.h"
 
 namespace kolt {
 

@@ -1,4 +1,4 @@
-#include "ui/x_present.h"
+#include "ui/frames/x_present.h"
 
 #include <poll.h>
 #include <xcb/present.h>

@@ -1,4 +1,4 @@
-#include "ui/x11_platform.h"
+#include "ui/frames/x11_platform.h"
 
 #include <xcb/xcb.h>
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 
 #include "platform/picture_trial.h"
-#include "ui/stimulus_pictures.h"
+#include "ui/pictures/stimulus_pictures.h"
 
 namespace kolt {
 

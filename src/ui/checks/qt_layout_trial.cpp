@@ -1,4 +1,4 @@
-#include "ui/qt_layout_trial.h"
+#include "ui/checks/qt_layout_trial.h"
 
 #include <malloc.h>
 #include <pthread.h>
@@ -30,12 +30,12 @@
 #include <optional>
 #include <string>
 
-#include "ui/bounded_document.h"
-#include "ui/document_pictures.h"
-#include "ui/picture_transfer.h"
-#include "ui/pictures.h"
-#include "ui/qt_picture_trial.h"
-#include "ui/rich_text_box.h"
+#include "ui/checks/qt_picture_trial.h"
+#include "ui/pictures/document_pictures.h"
+#include "ui/pictures/picture_transfer.h"
+#include "ui/pictures/pictures.h"
+#include "ui/widgets/bounded_document.h"
+#include "ui/widgets/rich_text_box.h"
 
 namespace kolt {
 namespace {

@@ -1,11 +1,11 @@
-#include "ui/frame_drawer.h"
+#include "ui/frames/frame_drawer.h"
 
 #include <QImage>
 #include <algorithm>
 #include <limits>
 
-#include "ui/screen_view.h"
-#include "ui/x_present.h"
+#include "ui/frames/x_present.h"
+#include "ui/widgets/screen_view.h"
 
 namespace kolt {
 
