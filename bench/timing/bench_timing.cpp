@@ -262,28 +262,6 @@ std::string Settings_Record(const Options& o) {
     return record;
 }
 
-std::string Read_File(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::string Signed(double v, int decimals = 2) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%+.*f", decimals, v);
-    return text;
-}
-std::string Plain(double v, int decimals = 2) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, v);
-    return text;
-}
-
-std::string Percent(double share) {
-    return Plain(100.0 * share, 1) + " %";
-}
-
 // The 1-minute load average of the machine; negative where it cannot be read.
 double Load_Average() {
     double load = -1;
@@ -1075,13 +1053,6 @@ std::vector<std::vector<Trial_Row>> Read_Data_File(const std::string& work, std:
                                 std::to_string(blocks) + " blocks' trial rows");
         usleep(100000);
     }
-}
-
-std::string Summary_Text(const std::optional<Summary>& s, int decimals = 2) {
-    if (!s) return "none";
-    return "median " + Plain(s->Median, decimals) + "  SD " + Plain(s->SD, decimals) + "  min " +
-           Plain(s->Min, decimals) + "  max " + Plain(s->Max, decimals) + "  n " +
-           std::to_string(s->N);
 }
 
 // Writes every trial's times into trials.csv in the working folder.
