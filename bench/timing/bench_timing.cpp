@@ -31,7 +31,9 @@
 #include <vector>
 
 #include "block/block_screen_parameters.h"
+#include "experiment_settings.h"
 #include "machine_load.h"
+#include "options.h"
 #ifdef KOLT_BENCH_PICTURES
 #include "picture_stimuli.h"
 #endif
@@ -45,28 +47,6 @@ namespace kolt::timing_bench {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Options {
-    std::string Display = ":99";
-    std::string Program = "build/release/kolt";
-    std::string Work_Folder;  // a new temporary folder when none is given
-    bool Keep = false;
-    bool Trace = false;
-    bool Load = false;
-    bool Stray_Keys = false;
-    bool Late_Keys = false;
-    bool Iconify = false;
-    bool Desktops = false;
-    bool Weston = false;
-    bool Pictures = false;
-    int Width = 1024;
-    int Height = 768;
-    int N = 12;
-    int Test_Blocks = 2;
-    int Too_Slow_Ms = 500;
-    unsigned Seed = 1;
-    double Time_Limit_S = 600;
-};
 
 const char* const Usage =
     "usage: bench_timing [--display :N] [--program PATH] [--work DIR] [--keep] [--trace]\n"
@@ -109,10 +89,6 @@ const char* const Usage =
     "given; --trace also writes every key, drawn area and presented frame with its time into\n"
     "trace.txt there. --weston runs the program under Xwayland in a headless weston (a second\n"
     "Present server, on the display weston chooses) in place of Xvfb.\n";
-
-struct Bench_Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 Options Read_Options(int argc, char** argv) {
     Options o;
@@ -189,77 +165,6 @@ Options Read_Options(int argc, char** argv) {
     if (o.Pictures) throw Bench_Failure("--pictures needs a bench built with Qt (KOLT_BUILD_UI)");
 #endif
     return o;
-}
-
-// The stimuli tell the bench what a trial is from how wide they are drawn: the first sets'
-// words are short, the second sets' long, and so are the two response options (pictures, from
-// their colour). A trial's correct key follows from the two sets and the side of the options.
-const std::array<const char*, 12> Sample1_Words = {"sun", "joy", "fun", "hug", "pal", "gem",
-                                                   "win", "tea", "pie", "toy", "kit", "ace"};
-const std::array<const char*, 12> Sample2_Words = {
-    "disappointment", "embarrassment", "misunderstanding", "uncomfortable",
-    "disagreement",   "helplessness",  "irritability",     "hopelessness",
-    "restlessness",   "carelessness",  "worthlessness",    "heartbreaking"};
-const std::array<const char*, 12> Target1_Words = {"cat", "dog", "cow", "pig", "hen", "elk",
-                                                   "yak", "owl", "bat", "rat", "fox", "ant"};
-const std::array<const char*, 12> Target2_Words = {
-    "refrigerator", "constellation", "encyclopedia", "microprocessor",
-    "wheelbarrows", "screwdrivers",  "kaleidoscope", "skateboarder",
-    "stethoscopes", "marshmallows",  "grasshoppers", "thunderstorms"};
-const char* const Response1 = "Same";
-const char* const Response2 = "Different kinds";
-// Drawn widths in pixels at 1024x768 that part short words from long ones (a short stimulus
-// draws 40 to 70 pixels wide, a long one 150 to 300; "Same" about 130, "Different kinds" about
-// 330). The program scales its layout and fonts whole into the screen, so do these.
-constexpr int Long_Stimulus_Width = 110;
-constexpr int Long_Option_Width = 220;
-double Scale_From_1024x768(const Options& o) {
-    return std::min(o.Width / 1024.0, o.Height / 768.0);
-}
-
-// With --pictures: the stimulus pictures' size and the name of each, by set and number.
-constexpr int Picture_Width = 1600;
-constexpr int Picture_Height = 1200;
-std::string Picture_Name(const char* set, int k) {
-    return std::string(set) + "_" + std::to_string(k + 1) + ".jpg";
-}
-
-constexpr const char* Settings_Name = "timing";
-
-// The settings file: one record of the program's 75 settings items.
-std::string Settings_Record(const Options& o) {
-    std::string record;
-    const auto text = [&](const std::string& t) { record += "\"" + t + "\","; };
-    const auto number = [&](int n) { record += std::to_string(n) + ","; };
-    const auto words = [&](const std::array<const char*, 12>& list, const char* set) {
-        for (int k = 0; k < 12; ++k)
-            text(k >= o.N     ? ""
-                 : o.Pictures ? Picture_Name(set, k)
-                              : list[static_cast<std::size_t>(k)]);
-    };
-    words(Sample1_Words, "sample1");
-    words(Sample2_Words, "sample2");
-    text(Response1);
-    text(Response2);
-    words(Target1_Words, "target1");
-    words(Target2_Words, "target2");
-    // Consistent first; word or picture samples and targets; a maximum run of trial types of 3
-    // (code 4); criteria 80 %, 2000 ms, 3 pairs; moving positions with a maximum run of 4 (code
-    // 5).
-    const int words_not_pictures = o.Pictures ? 0 : 1;
-    for (const int n : {1, 0, words_not_pictures, 1 - words_not_pictures, words_not_pictures,
-                        1 - words_not_pictures, 1, 0, 80, 2000, 3, 4, 0, 5})
-        number(n);
-    number(o.Test_Blocks);
-    // No training, no incompatible task or its sequence; latency feedback on every block.
-    for (const int n : {0, 0, 0, 1}) number(n);
-    text("Press d when the word and the animal go together, k when they do not");
-    text("Now the other way round: press k when they go together, d when they do not");
-    text("Too Slow!");
-    text(std::to_string(o.Too_Slow_Ms));
-    // Practice blocks; no raw latency summary.
-    record += "0,0\r\n";
-    return record;
 }
 
 // The 1-minute load average of the machine; negative where it cannot be read.
