@@ -11,7 +11,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "key_plans.h"
@@ -47,8 +46,6 @@ class Frame_Log_Tail {
     std::int64_t latest_fallback_due_us_ = 0;
 };
 
-// One run of the program as the bench drives it (Run), and what it sent and saw, for the
-// report. The members that plan the keys are in key_plans.cpp.
 class Bench {
   public:
     Bench(const Options& options, const std::string& work)
