@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -510,6 +512,35 @@ Too_Slow_Refreshes Count_Too_Slow_Refreshes(const std::vector<std::vector<Trial_
             if (t == 0) ++counts.First_Trials[refreshes];
         }
     return counts;
+}
+
+std::string Read_File(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string Signed(double v, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.*f", decimals, v);
+    return text;
+}
+std::string Plain(double v, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+std::string Percent(double share) {
+    return Plain(100.0 * share, 1) + " %";
+}
+
+std::string Summary_Text(const std::optional<Summary>& s, int decimals) {
+    if (!s) return "none";
+    return "median " + Plain(s->Median, decimals) + "  SD " + Plain(s->SD, decimals) + "  min " +
+           Plain(s->Min, decimals) + "  max " + Plain(s->Max, decimals) + "  n " +
+           std::to_string(s->N);
 }
 
 }  // namespace kolt::timing_bench

@@ -298,4 +298,15 @@ Too_Slow_Refreshes Count_Too_Slow_Refreshes(const std::vector<std::vector<Trial_
                                             const std::vector<Logged_Frame>& frames,
                                             double too_slow_ms);
 
+// The text of a run's figures, and the files it reads them from.
+// A file's whole content; empty where it cannot be read.
+std::string Read_File(const std::string& path);
+// A figure to `decimals` places, with its sign always (Signed) or only when negative (Plain).
+std::string Signed(double v, int decimals = 2);
+std::string Plain(double v, int decimals = 2);
+// A share (0 to 1) as a percentage to one place.
+std::string Percent(double share);
+// A summary's median, SD, least, most and number; "none" for nothing.
+std::string Summary_Text(const std::optional<Summary>& s, int decimals = 2);
+
 }  // namespace kolt::timing_bench

@@ -1,0 +1,35 @@
+// Which keys the bench sends when: each trial's answer, a wrong key first in some, and with
+// --stray-keys, --late-keys, --iconify and --desktops the keys held, the Shifts, the late
+// answers and the window manager's requests near onsets. The bench plans them as it runs the
+// blocks: Bench::Plan and the planning members beside it (key_plans.cpp).
+#pragma once
+
+#include <optional>
+
+namespace kolt::timing_bench {
+
+// What the bench plans for one trial: when its keys go.
+struct Trial_Plan {
+    double Latency_Ms = 0;               // the key that ends the trial, from the onset
+    std::optional<double> Wrong_Key_Ms;  // a wrong key first, from the onset
+};
+
+// With --stray-keys: when a Shift goes in a trial, and how long an answer is held.
+inline constexpr double Shift_At_Ms = 400;
+inline constexpr double Hold_Ms = 1500;
+// With --late-keys: when the answers come, from the onset, by the key's server time (a key
+// reaches the server a fraction of a millisecond after the bench sends it), and how far before
+// the too-slow message's moment a key that still brought it counts as a fault.
+inline constexpr double Late_From_Ms = 440;
+inline constexpr double Late_To_Ms = 499;
+inline constexpr double Late_Early_Ms = 3;
+// With --iconify and --desktops: how many requests, and when each goes against the onset it
+// is timed near; how long the bench leaves a desktop request to be undone before it undoes it
+// itself.
+inline constexpr int Iconify_Requests = 23;
+inline constexpr int Desktop_Requests = 24;
+inline constexpr double Iconify_From_Onset_Ms = -20;
+inline constexpr double Iconify_To_Onset_Ms = 5;
+inline constexpr double Desktop_Undone_Within_Ms = 1000;
+
+}  // namespace kolt::timing_bench

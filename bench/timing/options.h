@@ -1,0 +1,35 @@
+// What a run of the timing bench is asked to do, and the failure that ends one.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kolt::timing_bench {
+
+struct Options {
+    std::string Display = ":99";
+    std::string Program = "build/release/kolt";
+    std::string Work_Folder;  // a new temporary folder when none is given
+    bool Keep = false;
+    bool Trace = false;
+    bool Load = false;
+    bool Stray_Keys = false;
+    bool Late_Keys = false;
+    bool Iconify = false;
+    bool Desktops = false;
+    bool Weston = false;
+    bool Pictures = false;
+    int Width = 1024;
+    int Height = 768;
+    int N = 12;
+    int Test_Blocks = 2;
+    int Too_Slow_Ms = 500;
+    unsigned Seed = 1;
+    double Time_Limit_S = 600;
+};
+
+struct Bench_Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace kolt::timing_bench
