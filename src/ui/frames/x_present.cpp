@@ -202,7 +202,7 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
         return false;
     }
     if (window == window_ && geometry->width == width_ && geometry->height == height_) return true;
-    Detach("its window changed, or the window's size");
+    Detach("the window changed, or its size did");
     if (geometry->depth != 24 && geometry->depth != 32) {
         why_not = "the window has " + std::to_string(geometry->depth) + "-bit pixels";
         return false;
