@@ -5,8 +5,12 @@
 // a frame's refresh: the server's reports are read when its connection has something
 // (File_Descriptor) and at the schedule's deadlines (Next_Deadline_Us), by Process. A server may
 // show a presented pixmap itself (it flips) until a later frame replaces it: a frame is drawn
-// only into a pixmap the server has reported idle (Present_Pixmaps). Qt's own painting never
-// uses Present: it puts its frames on the window at once.
+// only into a pixmap the server has reported idle (Present_Pixmaps). The server's errors on the
+// connection are read with its reports, each matched to its request by sequence number: an error
+// for a frame's drawing or presentation fails the frame, and a window whose pixmaps the server
+// refuses (made checked, one round trip as it is attached) is not followed, so that its frames
+// are shown the other way. Qt's own painting never uses Present: it puts its frames on the
+// window at once.
 #pragma once
 
 #include <QImage>
