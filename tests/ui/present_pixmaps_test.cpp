@@ -12,14 +12,11 @@ namespace kolt {
 namespace {
 
 enum class Op {
-    Draw,     // a frame is drawn: into `slot` (a new pixmap when `make`), or -1: none may be
-    Send,     // `slot` presented with `serial`
-    Idle,     // the server reports `slot` idle after `serial`
-    Done,     // presentation `serial` shown
-    Skip,     // presentation `serial` skipped
-    Showing,  // the pixmap that holds what the screen shows: `slot`, or -1 for none
-    Hold,     // a frame not reported yet, or one drawn ahead, holds `slot`
-    Let_Go,   // and lets go of it
+    Draw,    // a frame is drawn: into `slot` (a new pixmap when `make`), or -1: none may be
+    Send,    // `slot` presented with `serial`
+    Idle,    // the server reports `slot` idle after `serial`
+    Hold,    // a frame not reported yet, or one drawn ahead, holds `slot`
+    Let_Go,  // and lets go of it
 };
 struct Step {
     Op op;
@@ -35,32 +32,22 @@ struct Case {
 
 TEST(Present_Pixmaps, FramesGoOnlyIntoPixmapsTheServerLetGoOf) {
     const Case cases[] = {
-        {"a server that copies: idle before or after the completion, one pixmap does",
+        {"a server that copies: one pixmap does, idle after each presentation",
          {{Op::Draw, 0, 0, true},
           {Op::Send, 0, 1},
           {Op::Idle, 0, 1},
-          {Op::Done, 0, 1},
-          {Op::Showing, 0},
           {Op::Draw, 0},
-          {Op::Showing, -1},
           {Op::Send, 0, 2},
-          {Op::Done, 0, 2},
           {Op::Idle, 0, 2},
           {Op::Draw, 0}}},
         {"a server that flips: a pixmap is idle once the next one is on the screen",
          {{Op::Draw, 0, 0, true},
           {Op::Send, 0, 1},
-          {Op::Done, 0, 1},
           {Op::Draw, 1, 0, true},
-          {Op::Showing, 0},
           {Op::Send, 1, 2},
-          {Op::Done, 1, 2},
           {Op::Idle, 0, 1},
-          {Op::Showing, 1},
           {Op::Draw, 0},
-          {Op::Showing, 1},
           {Op::Send, 0, 3},
-          {Op::Done, 0, 3},
           {Op::Idle, 1, 2},
           {Op::Draw, 1}}},
         {"idle reports withheld: new pixmaps up to three, then none until one is let go of",
@@ -70,9 +57,6 @@ TEST(Present_Pixmaps, FramesGoOnlyIntoPixmapsTheServerLetGoOf) {
           {Op::Send, 1, 2},
           {Op::Draw, 2, 0, true},
           {Op::Send, 2, 3},
-          {Op::Draw, -1},
-          {Op::Done, 0, 1},
-          {Op::Done, 0, 2},
           {Op::Draw, -1},
           {Op::Idle, 1, 2},
           {Op::Draw, 1}}},
@@ -97,16 +81,6 @@ TEST(Present_Pixmaps, FramesGoOnlyIntoPixmapsTheServerLetGoOf) {
           {Op::Send, 2, 4},
           {Op::Idle, 0, 1},
           {Op::Draw, 0}}},
-        {"a skipped frame leaves the screen as it was, in the pixmap that held it",
-         {{Op::Draw, 0, 0, true},
-          {Op::Send, 0, 1},
-          {Op::Done, 0, 1},
-          {Op::Draw, 1, 0, true},
-          {Op::Send, 1, 2},
-          {Op::Skip, 0, 2},
-          {Op::Showing, 0},
-          {Op::Idle, 1, 2},
-          {Op::Showing, 0}}},
         {"a held pixmap is not drawn into, idle or not, until every hold is let go of",
          {{Op::Draw, 0, 0, true},
           {Op::Hold, 0},
@@ -151,19 +125,11 @@ TEST(Present_Pixmaps, FramesGoOnlyIntoPixmapsTheServerLetGoOf) {
                 case Op::Idle:
                     pixmaps.Idle(slot, s.serial);
                     break;
-                case Op::Done:
-                case Op::Skip:
-                    pixmaps.Completed(s.serial, s.op == Op::Skip);
-                    break;
                 case Op::Hold:
                     pixmaps.Hold(slot);
                     break;
                 case Op::Let_Go:
                     pixmaps.Let_Go(slot);
-                    break;
-                case Op::Showing:
-                    EXPECT_EQ(pixmaps.Showing(),
-                              s.slot < 0 ? std::nullopt : std::optional<std::size_t>(slot));
                     break;
             }
         }

@@ -42,9 +42,10 @@ class Simulated_Server final : public Present_Server {
     bool viewable = true;
     bool report_refreshes = true;  // false: notices of refreshes are never answered
     std::int64_t transit_us = 0;   // how long a request takes to reach the server
-    int at_once = 0;               // requests that may go on at once (a flip then tears)
-    std::uint64_t msc = 1000;      // the current refresh
-    double msc_at = 5'003'000;     // and when it began (3 ms off the round moments)
+    int drops = 0;    // the frames next to arrive that it drops: never shown, skipped or completed
+    int at_once = 0;  // requests that may go on at once (a flip then tears)
+    std::uint64_t msc = 1000;   // the current refresh
+    double msc_at = 5'003'000;  // and when it began (3 ms off the round moments)
     std::vector<std::pair<std::uint64_t, double>> refreshes;  // every one, in turn
     // The frames put on the window, each with the refresh that showed it.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> shown;
@@ -123,6 +124,10 @@ class Simulated_Server final : public Present_Server {
     void Arrive(const Request& r) {
         if (r.count) {
             schedule->Reported(msc, static_cast<std::int64_t>(msc_at), true);
+            return;
+        }
+        if (r.frame && drops > 0) {
+            --drops;
             return;
         }
         if (r.at_once && r.target && r.target <= msc) {
@@ -437,6 +442,65 @@ TEST(Present_Schedule, AFrameTimedFromAnOnsetComesItsDelaysRefreshesAfterIt) {
         ASSERT_TRUE(r.Counted);
         EXPECT_EQ(*r.Counted, std::make_pair(onset.Msc, c.refreshes));
         EXPECT_EQ(r.Sent_Us, due - 30'000);
+    }
+}
+
+// A frame that the server drops (presented from a pixmap it refused, its error unread): neither
+// shown nor skipped while the server's count goes past its refresh. It is reported failed, for
+// the caller to show another way, within a bound far short of the half second a participant would
+// wait on it; the frame handed over after it comes, at its refresh where the line places it,
+// else once the lost one is failed (a frame sent for the next refresh holds those after it).
+TEST(Present_Schedule, AFrameTheServerNeverCompletesIsFailedOnceItsCountHasPassedIt) {
+    struct Case {
+        const char* what;
+        Server_Kind kind;
+        bool line_known;  // else the frame is sent for the next refresh, whichever that is
+    };
+    const Case cases[] = {
+        {"copies, for a refresh of the line", Server_Kind::Copies, true},
+        {"flips, for a refresh of the line", Server_Kind::Flips, true},
+        {"copies, for the next refresh", Server_Kind::Copies, false},
+        {"flips, for the next refresh", Server_Kind::Flips, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Schedule_Run run(c.kind);
+        std::int64_t t = run.clock.now;
+        for (int k = 0; k < 4; ++k) run.Expect_At_First_Refresh(t += 500'000);
+        if (!c.line_known) {
+            // As in a new view whose count was read late: the line starts anew, and no report
+            // draws it again.
+            run.server.report_refreshes = false;
+            run.schedule.Start();
+            run.clock.now += 200'000;
+            run.Until(run.clock.now);
+            ASSERT_FALSE(run.schedule.Timeline().Known());
+        }
+        run.server.drops = 1;
+        const std::int64_t due = t += 500'000;
+        const std::uint64_t lost = run.Present(due);
+        const std::uint64_t next = run.Present(due + 50'000, 40'000);
+        run.Until_Reported(lost, due + 2'000'000);
+        ASSERT_TRUE(run.reports.count(lost)) << "the lost frame was never reported";
+        const Present_Report& failed = run.reports[lost];
+        EXPECT_TRUE(failed.Failed);
+        EXPECT_STRNE(failed.Why, "");
+        EXPECT_FALSE(failed.Onset_Us);
+        EXPECT_LE(run.clock.now - due, 300'000);
+        // Not before the server's count had gone well past its refresh.
+        EXPECT_GE(run.server.msc, run.server.First_At_Or_After(due).first + 4);
+        run.Until_Reported(next, due + 2'000'000);
+        ASSERT_TRUE(run.reports.count(next));
+        const Present_Report& shown = run.reports[next];
+        EXPECT_FALSE(shown.Failed);
+        ASSERT_TRUE(shown.Onset_Us);
+        EXPECT_GE(*shown.Onset_Us, due + 50'000);
+        EXPECT_LE(*shown.Onset_Us, due + 50'000 + 300'000);
+        if (c.line_known) {
+            EXPECT_EQ(shown.Msc, run.server.First_At_Or_After(due + 50'000).first);
+        }
+        for (const auto& s : run.server.shown) EXPECT_NE(s.first, lost);
+        run.Expect_At_First_Refresh(t += 500'000);
     }
 }
 

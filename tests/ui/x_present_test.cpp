@@ -3,10 +3,12 @@
 // refresh at or after its moment, whole, and is reported with the server's time of it; a frame
 // replaced before its refresh is skipped and never on the window; a frame timed from an onset
 // comes its delay's refreshes after it; a frame shown while the window was unmapped is shown
-// again once it is back.
+// again once it is back; a window whose pixmaps the server refuses, or a frame whose request it
+// refuses, goes the other way at once.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,12 +40,29 @@ bool Xvfb_Installed() {
     return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
 }
 
-// An Xvfb on a display number it chooses itself, so that tests beside it do not collide.
+// The address space a process holds, in bytes; 0 when it cannot be read.
+std::uint64_t Address_Space(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+// An Xvfb on a display number it chooses itself, so that tests beside it do not collide. With
+// `room`, once it answers it may take only that many bytes more memory, as a server whose (video)
+// memory is nearly full.
 struct Own_X_Server {
     pid_t pid = -1;
     std::string display;
     const bool installed = Xvfb_Installed();
-    Own_X_Server() {
+    explicit Own_X_Server(std::uint64_t room = 0) {
+        Start();
+        if (display.empty() || !room) return;
+        const std::uint64_t held = Address_Space(pid);
+        const rlimit limit{held + room, held + room};
+        if (!held || prlimit(pid, RLIMIT_AS, &limit, nullptr) != 0) display.clear();
+    }
+    void Start() {
         if (!installed) return;
         int fds[2];
         if (pipe(fds) != 0) return;
@@ -81,14 +101,15 @@ struct Own_X_Server {
     }
 };
 
-// A mapped window of the screen's size, on a connection of the test's own, as Qt would make it.
+// A mapped window of the screen's size (or another), on a connection of the test's own, as Qt
+// would make it.
 struct Test_Window {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     xcb_window_t window = 0;
-    Test_Window() {
+    explicit Test_Window(std::uint16_t width = 320, std::uint16_t height = 240) {
         window = xcb_generate_id(c);
-        xcb_create_window(c, screen->root_depth, window, screen->root, 0, 0, 320, 240, 0,
+        xcb_create_window(c, screen->root_depth, window, screen->root, 0, 0, width, height, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
         xcb_map_window(c, window);
         Sync();
@@ -118,9 +139,10 @@ bool Same_Pixels(const QImage& a, const QImage& b) {
 class X_Present_On_Own_Server : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!server.installed) GTEST_SKIP() << "no Xvfb installed";
-        ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", server.display.c_str(), 1);
+        server = std::make_unique<Own_X_Server>(room);
+        if (!server->installed) GTEST_SKIP() << "no Xvfb installed";
+        ASSERT_FALSE(server->display.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", server->display.c_str(), 1);
         std::string why;
         present = X_Present::Open(clock, why);
         ASSERT_TRUE(present) << why;
@@ -160,7 +182,8 @@ class X_Present_On_Own_Server : public ::testing::Test {
         ADD_FAILURE() << "frame " << frame << " was never reported";
         return {};
     }
-    Own_X_Server server;
+    std::uint64_t room = 0;  // the memory the server may take once it answers; 0: no bound
+    std::unique_ptr<Own_X_Server> server;
     Steady_Tick_Clock clock;
     std::unique_ptr<X_Present> present;
     std::unique_ptr<Test_Window> w;
@@ -395,6 +418,84 @@ TEST_F(X_Present_On_Own_Server, ACountAnsweredDuringAnUploadIsReadAndNoFrameFail
     const Present_Report shown = Await(Hand_Over(frame, clock.Now_Us() + 20'000));
     EXPECT_FALSE(shown.Failed);
     EXPECT_TRUE(shown.Onset_Us);
+}
+
+// The window's frames go to the server and a frame is refused: the window is destroyed (its
+// connection's own) between the frame's drawing and its presentation. The server's error for the
+// program's own request is read, and the frame failed at once, for the caller to show it the
+// other way; not after the half second of silence that waits for a count the server never sends
+// for a window it no longer has. No frame is handed over for the window after that.
+TEST_F(X_Present_On_Own_Server, AFrameWhoseRequestTheServerRefusesIsFailedAtOnce) {
+    QImage frame(320, 240, QImage::Format_RGB32);
+    frame.fill(Qt::white);
+    ASSERT_TRUE(Await(Hand_Over(frame, clock.Now_Us())).Onset_Us);
+    xcb_destroy_window(w->c, w->window);
+    w->Sync();
+    frame.fill(Qt::blue);
+    const std::int64_t due = clock.Now_Us() + 200'000;
+    const Present_Report refused = Await(Hand_Over(frame, due));
+    EXPECT_TRUE(refused.Failed);
+    EXPECT_FALSE(refused.Onset_Us);
+    EXPECT_NE(std::string(refused.Why).find("refused"), std::string::npos) << refused.Why;
+    EXPECT_LT(clock.Now_Us() - due, 200'000);
+    EXPECT_FALSE(present->Take_Pixmap(false));
+    std::string why;
+    EXPECT_FALSE(present->Present(0, clock.Now_Us(), std::nullopt, why));
+    EXPECT_NE(why.find("BadWindow"), std::string::npos) << why;
+}
+
+// A server short of memory, as a lab computer whose video memory is nearly full: here it has room
+// for one of the five pixmaps of a 1920x1080 window (8.3 MB each). The frame pending as the window
+// grows is failed, and the window is not followed at that size: attaching it says why, at once
+// and at every try, and no frame is handed over for it, so that the caller shows its frames the
+// other way (as without Present) rather than from pixmaps the server never made. Back at a size
+// that fits, it is followed again and its frames come at their refresh.
+class X_Present_Short_Of_Memory : public X_Present_On_Own_Server {
+  protected:
+    X_Present_Short_Of_Memory() { room = 12u << 20; }
+};
+
+TEST_F(X_Present_Short_Of_Memory, AWindowWhosePixmapsTheServerRefusesGoesTheOtherWay) {
+    QImage frame(320, 240, QImage::Format_RGB32);
+    frame.fill(Qt::white);
+    ASSERT_TRUE(Await(Hand_Over(frame, clock.Now_Us())).Onset_Us);
+    frame.fill(Qt::blue);
+    const std::uint64_t pending = Hand_Over(frame, clock.Now_Us() + 300'000);
+    const auto resize = [&](std::uint32_t width, std::uint32_t height) {
+        const std::uint32_t size[] = {width, height};
+        xcb_configure_window(w->c, w->window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                             size);
+        w->Sync();
+    };
+    resize(1920, 1080);
+    for (int tries = 0; tries < 3; ++tries) {
+        SCOPED_TRACE(tries);
+        std::string why;
+        const std::int64_t asked = clock.Now_Us();
+        EXPECT_FALSE(present->Attach(w->window, why));
+        EXPECT_LT(clock.Now_Us() - asked, 500'000);
+        EXPECT_NE(why.find("refused"), std::string::npos) << why;
+        EXPECT_NE(why.find("1920x1080"), std::string::npos) << why;
+        EXPECT_NE(why.find("BadAlloc"), std::string::npos) << why;
+        EXPECT_EQ(present->Pixmaps(), 0u);
+        EXPECT_FALSE(present->Take_Pixmap(false));
+        EXPECT_FALSE(present->Present(0, clock.Now_Us(), std::nullopt, why));
+    }
+    const std::int64_t failed_by = clock.Now_Us();
+    const Present_Report failed = Await(pending);
+    EXPECT_TRUE(failed.Failed);
+    EXPECT_FALSE(failed.Onset_Us);
+    EXPECT_LE(clock.Now_Us() - failed_by, 50'000);
+
+    resize(320, 240);
+    std::string why;
+    ASSERT_TRUE(present->Attach(w->window, why)) << why;
+    frame.fill(Qt::green);
+    const std::int64_t due = clock.Now_Us() + 20'000;
+    const Present_Report shown = Await(Hand_Over(frame, due));
+    ASSERT_TRUE(shown.Onset_Us);
+    EXPECT_GE(*shown.Onset_Us, due);
+    EXPECT_TRUE(Same_Pixels(w->Content(), frame));
 }
 
 // On a Wayland desktop the X11 platform is asked for only where an X server answers.

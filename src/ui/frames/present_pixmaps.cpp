@@ -1,14 +1,6 @@
 #include "ui/frames/present_pixmaps.h"
 
-#include <algorithm>
-
 namespace kolt {
-namespace {
-
-// Presentations remembered for their completions: far more than are ever pending at once.
-constexpr std::size_t Sent_Remembered = 64;
-
-}  // namespace
 
 std::optional<Present_Pixmaps::Choice> Present_Pixmaps::For_Drawing() {
     std::optional<std::size_t> best;
@@ -35,8 +27,6 @@ void Present_Pixmaps::Sent(std::size_t slot, std::uint32_t serial) {
     Slot& s = slots_.at(slot);
     s.busy = true;
     s.serial = serial;
-    sent_.emplace_back(serial, s.drawing);
-    if (sent_.size() > Sent_Remembered) sent_.erase(sent_.begin());
 }
 
 void Present_Pixmaps::Idle(std::size_t slot, std::uint32_t serial) {
@@ -47,29 +37,6 @@ void Present_Pixmaps::Idle(std::size_t slot, std::uint32_t serial) {
 
 void Present_Pixmaps::Let_Go(std::size_t slot) {
     if (slot < slots_.size() && slots_[slot].holds > 0) --slots_[slot].holds;
-}
-
-void Present_Pixmaps::Completed(std::uint32_t serial, bool skipped) {
-    const auto sent =
-        std::find_if(sent_.begin(), sent_.end(), [&](const auto& p) { return p.first == serial; });
-    if (sent == sent_.end()) return;
-    if (!skipped) shown_ = sent->second;
-    sent_.erase(sent);
-}
-
-std::optional<std::size_t> Present_Pixmaps::Newest() const {
-    std::optional<std::size_t> newest;
-    for (std::size_t s = 0; s < slots_.size(); ++s)
-        if (slots_[s].drawing && (!newest || slots_[s].drawing > slots_[*newest].drawing))
-            newest = s;
-    return newest;
-}
-
-std::optional<std::size_t> Present_Pixmaps::Showing() const {
-    if (!shown_) return std::nullopt;
-    for (std::size_t s = 0; s < slots_.size(); ++s)
-        if (slots_[s].drawing == shown_) return s;
-    return std::nullopt;
 }
 
 }  // namespace kolt

@@ -32,8 +32,6 @@ class Present_Pixmaps {
     // The server reported the slot idle after its presentation `serial`. A report of an earlier
     // presentation than its latest leaves it busy.
     void Idle(std::size_t slot, std::uint32_t serial);
-    // The presentation `serial` was shown (or skipped, which leaves the screen as it was).
-    void Completed(std::uint32_t serial, bool skipped);
     // A frame not reported yet, or one drawn ahead, holds the slot: it is not drawn into until
     // every hold is let go of.
     void Hold(std::size_t slot) { ++slots_.at(slot).holds; }
@@ -42,15 +40,7 @@ class Present_Pixmaps {
 
     // What each slot holds; 0 for nothing.
     std::uint64_t Drawing(std::size_t slot) const { return slots_.at(slot).drawing; }
-    // The slot holding the newest drawing, if any.
-    std::optional<std::size_t> Newest() const;
-    // The drawing the screen shows: that of the latest presentation shown; 0 before any.
-    std::uint64_t Shown() const { return shown_; }
-    // A slot that still holds what the screen shows (what a frame dropped after it was sent is
-    // replaced by); none when it has been drawn over, and the window itself holds it.
-    std::optional<std::size_t> Showing() const;
     bool Busy(std::size_t slot) const { return slots_.at(slot).busy; }
-    std::size_t Count() const { return slots_.size(); }
 
   private:
     struct Slot {
@@ -61,10 +51,7 @@ class Present_Pixmaps {
     };
     std::size_t most_;
     std::vector<Slot> slots_;
-    // The drawing each recent presentation showed, by serial.
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> sent_;
     std::uint64_t drawings_ = 0;
-    std::uint64_t shown_ = 0;
 };
 
 }  // namespace kolt

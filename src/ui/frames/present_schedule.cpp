@@ -21,6 +21,11 @@ constexpr std::uint64_t Most_Refreshes_Ahead = 6;
 // A frame without its completion this many periods after its refresh's time has its refresh
 // checked against the server's count.
 constexpr double Overdue_Periods = 4;
+// A frame without its completion when the server's count is this many refreshes past the refresh
+// it was sent for is lost (its pixmap refused, say): the caller shows it another way. A server
+// completes a frame at its refresh, or a busy one a refresh or two later; at 60 Hz this fails a
+// lost frame some 150 to 250 ms after its refresh (its count checked every Overdue_Periods).
+constexpr std::uint64_t Lost_After_Refreshes = 8;
 // How often a window that was off the screen is looked at while a frame waits for it.
 constexpr std::int64_t Hidden_Poll_Us = 10'000;
 // A count asked for and not come by then: the server no longer answers.
@@ -171,8 +176,7 @@ void Present_Schedule::Completed(std::uint32_t serial, std::uint64_t msc, std::i
     // again once the window is back, and that refresh is its onset.
     const std::optional<bool> viewable = server_.Viewable();
     if (!viewable) {
-        frame->Report.Failed = true;
-        Finish(*frame, std::nullopt);
+        Fail_Frame(*frame, "its window is gone");
     } else if (!*viewable) {
         frame->Now = State::Hidden;
         frame->Wake_Us = clock_.Now_Us() + Hidden_Poll_Us;
@@ -212,13 +216,21 @@ void Present_Schedule::Finish(Frame& frame, std::optional<std::int64_t> onset_us
     if (onsets_.size() > Onsets_Kept) onsets_.pop_front();
 }
 
-void Present_Schedule::Fail_All() {
+void Present_Schedule::Fail_Frame(Frame& frame, const char* why) {
+    frame.Report.Failed = true;
+    frame.Report.Why = why;
+    Finish(frame, std::nullopt);
+}
+
+void Present_Schedule::Fail_All(const char* why) {
     for (Frame& f : frames_)
-        if (f.Now != State::Done) {
-            f.Report.Failed = true;
-            Finish(f, std::nullopt);
-        }
+        if (f.Now != State::Done) Fail_Frame(f, why);
     count_asked_us_.reset();
+}
+
+void Present_Schedule::Fail(std::uint64_t image, const char* why) {
+    for (Frame& f : frames_)
+        if (f.Now != State::Done && f.Image_Of == image) Fail_Frame(f, why);
 }
 
 void Present_Schedule::Ask_Count() {
@@ -238,7 +250,13 @@ void Present_Schedule::Check_Overdue(std::uint64_t count) {
             // placed again from the line as the count left it.
             server_.Withdraw(f.Msc);
             f.Now = State::Waiting;
+        } else if (f.Target && count >= f.Target + Lost_After_Refreshes) {
+            // The server's count went far past the frame's refresh, and the frame was neither
+            // shown nor skipped: the server dropped it.
+            Fail_Frame(f, "the X server did not show it, its refresh long past");
         } else {
+            // A frame sent for the next refresh should have come by the count now.
+            if (!f.Target) f.Target = count;
             f.Overdue_Us = now + static_cast<std::int64_t>(Overdue_Periods * Period_Or_Default());
         }
     }
@@ -248,13 +266,13 @@ void Present_Schedule::Send(Frame& frame, std::uint64_t msc, Present_Server::Lat
     const std::int64_t now = clock_.Now_Us();
     const std::optional<std::uint32_t> serial = server_.Send(frame.Image_Of, msc, late);
     if (!serial) {
-        frame.Report.Failed = true;
-        Finish(frame, std::nullopt);
+        Fail_Frame(frame, "it could not be sent to the X server");
         return;
     }
     frame.Serial = *serial;
     frame.Now = State::Sent;
     frame.Msc = msc;
+    frame.Target = msc;
     frame.Checking = false;
     frame.Report.Sent_Us = now;
     const std::int64_t expected_us =
@@ -338,8 +356,7 @@ void Present_Schedule::Poll_Hidden(Frame& frame) {
     if (frame.Wake_Us && clock_.Now_Us() < *frame.Wake_Us) return;
     const std::optional<bool> viewable = server_.Viewable();
     if (!viewable) {
-        frame.Report.Failed = true;
-        Finish(frame, std::nullopt);
+        Fail_Frame(frame, "its window is gone");
     } else if (*viewable) {
         frame.Wake_Us.reset();
         Send(frame, 0);
@@ -351,7 +368,7 @@ void Present_Schedule::Poll_Hidden(Frame& frame) {
 void Present_Schedule::Step() {
     const std::int64_t now = clock_.Now_Us();
     if (count_asked_us_ && now - *count_asked_us_ > Longest_Silence_Us) {
-        Fail_All();
+        Fail_All("the X server did not answer for its count");
         return;
     }
     Keep_Fresh();

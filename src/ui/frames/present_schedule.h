@@ -61,7 +61,9 @@ struct Present_Report {
     // The time of the refresh that put it on the screen; none when it was replaced, or nothing
     // is known (Failed).
     std::optional<std::int64_t> Onset_Us;
-    bool Failed = false;  // the server broke off: the caller must show it another way
+    // The server broke off, refused it, or dropped it: the caller must show it another way.
+    bool Failed = false;
+    const char* Why = "";  // why it failed
     std::uint64_t Msc = 0;
     Present_Mode How = Present_Mode::None;
     std::optional<std::int64_t> Sent_Us;  // when it was last handed to the server
@@ -96,7 +98,10 @@ class Present_Schedule {
     // `count`: the answer to Ask_Count, which comes at once rather than at its refresh.
     void Reported(std::uint64_t msc, std::int64_t ust_us, bool count);
     // Nothing more will come from the server: every pending frame is reported failed.
-    void Fail_All();
+    void Fail_All(const char* why);
+    // The server refused a request for frame `image` (its presentation, or the drawing of its
+    // pixmap): every pending frame that shows that image is reported failed.
+    void Fail(std::uint64_t image, const char* why);
     // Does whatever is due now: asks for the count, sends, places again, polls a hidden window.
     void Step();
     // When Step next has something to do (none: only a report from the server will bring it).
@@ -122,6 +127,9 @@ class Present_Schedule {
         std::uint32_t Serial = 0;
         std::int64_t Overdue_Us = 0;  // no completion by then: the server's count is asked for
         bool Checking = false;        // the count was asked for because it is overdue
+        // The refresh it is sent for, or for a frame sent for the next refresh, the count when it
+        // was found overdue (0: not known yet): the server's count far past it means it is lost.
+        std::uint64_t Target = 0;
         std::optional<std::uint64_t> Same_Msc;     // a replacement: sent for this refresh at once
         std::optional<std::int64_t> Wake_Us;       // waits until then (to be placed, or polled)
         std::optional<std::uint64_t> Replaced_By;  // the frame that took its place
@@ -151,6 +159,7 @@ class Present_Schedule {
     void Check_Overdue(std::uint64_t count);
     void Poll_Hidden(Frame& frame);
     void Finish(Frame& frame, std::optional<std::int64_t> onset_us);
+    void Fail_Frame(Frame& frame, const char* why);
     // The refresh the server is at, by the line.
     std::uint64_t Count_Now() const;
     bool Fresh() const;

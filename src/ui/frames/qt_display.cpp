@@ -163,8 +163,7 @@ void Qt_Display::Hold_Painting(bool hold) {
 void Qt_Display::Present(std::int64_t due_us, std::optional<std::int64_t> from_onset_us,
                          Shown shown) {
     std::string why;
-    if (present_ && view_ && view_->isVisible() &&
-        present_->Attach(static_cast<std::uint32_t>(view_->winId()), why)) {
+    if (present_ && view_ && view_->isVisible() && Attached(why)) {
         Screen_State state = view_->Model().Snapshot();
         const std::optional<std::size_t> slot = drawer_->Pixmap_For(*view_, state);
         pacer_.Drawn();
@@ -184,6 +183,14 @@ void Qt_Display::Present(std::int64_t due_us, std::optional<std::int64_t> from_o
         std::cerr << "KOLT: a frame was stamped without the display's refresh: " << why << "."
                   << std::endl;
     shown(Present_At_Once(due_us));
+}
+
+bool Qt_Display::Attached(std::string& why) {
+    if (present_->Attach(static_cast<std::uint32_t>(view_->winId()), why)) return true;
+    // The frames still pending for the window were failed as it was let go of (its pixmaps
+    // refused, say): they are shown the other way first, in their order.
+    if (!waiting_.empty()) Service();
+    return false;
 }
 
 void Qt_Display::Replace_Pending() {
@@ -221,9 +228,9 @@ void Qt_Display::Service() {
         waiting_.erase(waiting);
         std::optional<std::int64_t> onset_us = report.Onset_Us;
         if (report.Failed) {
-            // The server said nothing of it: it is shown as it is shown without Present.
-            std::cerr << "KOLT: a frame was stamped without the display's refresh: the X server "
-                         "did not report it."
+            // The server did not show it: it is shown as it is shown without Present.
+            std::cerr << "KOLT: a frame was stamped without the display's refresh: "
+                      << (*report.Why ? report.Why : "the X server did not report it") << "."
                       << std::endl;
             presented_.reset();
             if (waiting_.empty()) Hold_Painting(false);

@@ -61,6 +61,9 @@ class Qt_Display final : public Display {
     // the server's next report or the next deadline.
     void Service();
     void Await_Server();
+    // Whether the view's window is followed for timed frames; where it is not, the frames
+    // pending for it are shown the other way first.
+    bool Attached(std::string& why);
     // Qt's painting of the view is held while a frame is pending.
     void Hold_Painting(bool hold);
     // Gives up Present for a reason, said once.

@@ -32,6 +32,32 @@ constexpr std::size_t Most_Pixmaps = 5;
 // How long a frame may wait for a pixmap the server lets go of: a server that flips lets go of
 // one at its next refresh.
 constexpr std::int64_t Longest_Pixmap_Wait_Us = 40'000;
+// Requests kept for their errors at most: far more than a frame's drawing and presentation take.
+constexpr std::size_t Most_Requests_Kept = 4'096;
+
+// Whether request `a` was sent before request `b` (their sequence numbers wrap).
+bool Sent_Before(std::uint32_t a, std::uint32_t b) {
+    return static_cast<std::int32_t>(a - b) < 0;
+}
+
+std::string Error_Named(std::uint8_t code) {
+    switch (code) {
+        case XCB_ALLOC:
+            return "out of memory (BadAlloc)";
+        case XCB_WINDOW:
+            return "no such window (BadWindow)";
+        case XCB_PIXMAP:
+            return "no such pixmap (BadPixmap)";
+        case XCB_DRAWABLE:
+            return "no such drawable (BadDrawable)";
+        case XCB_MATCH:
+            return "BadMatch";
+        case XCB_VALUE:
+            return "BadValue";
+        default:
+            return "X error " + std::to_string(code);
+    }
+}
 
 template <typename T>
 struct Freed {
@@ -76,7 +102,7 @@ X_Present::X_Present(xcb_connection_t* connection, Tick_Clock& clock)
     : connection_(connection), clock_(clock), pool_(Most_Pixmaps), schedule_(clock, *this) {}
 
 X_Present::~X_Present() {
-    Detach();
+    Detach("the display closed");
     xcb_disconnect(connection_);
 }
 
@@ -141,11 +167,12 @@ std::unique_ptr<X_Present> X_Present::Open(Tick_Clock& clock, std::string& why_n
     return present;
 }
 
-void X_Present::Detach() {
+void X_Present::Detach(const char* why) {
     if (!window_) return;
-    schedule_.Fail_All();
+    schedule_.Fail_All(why);
     frames_.clear();
     unread_.clear();
+    requests_.clear();
     // The window's Present events stop here: a context left selected would keep sending them.
     xcb_present_select_input(connection_, event_id_, window_, 0);
     if (events_) xcb_unregister_for_special_event(connection_, events_);
@@ -168,8 +195,14 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
         why_not = "the window is gone";
         return false;
     }
+    if (refused_ && refused_->Window == window && refused_->Width == geometry->width &&
+        refused_->Height == geometry->height) {
+        Detach("the X server refused a request for the window's frames");
+        why_not = refused_->Why;
+        return false;
+    }
     if (window == window_ && geometry->width == width_ && geometry->height == height_) return true;
-    Detach();
+    Detach("the window changed, or its size did");
     if (geometry->depth != 24 && geometry->depth != 32) {
         why_not = "the window has " + std::to_string(geometry->depth) + "-bit pixels";
         return false;
@@ -197,14 +230,39 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
     // Every pixmap is made now, not in the middle of a block: each made one is held until all
     // are, so that the pool has the next one made.
     ++attachment_;
+    std::vector<xcb_void_cookie_t> made;
     while (const auto choice = pool_.For_Drawing()) {
         if (!choice->Make) break;
         pixmaps_.push_back(xcb_generate_id(c));
-        xcb_create_pixmap(c, static_cast<std::uint8_t>(depth_), pixmaps_.back(), window,
-                          static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_));
+        made.push_back(xcb_create_pixmap_checked(
+            c, static_cast<std::uint8_t>(depth_), pixmaps_.back(), window,
+            static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_)));
         pool_.Hold(choice->Slot);
     }
     for (std::size_t slot = 0; slot < pixmaps_.size(); ++slot) pool_.Let_Go(slot);
+    // A server short of memory refuses window-sized pixmaps (33 MB each at 3840x2160, in video
+    // memory on a real display): a frame presented from one would never be shown. One round
+    // trip, once a window: the window is shown the other way if any is refused.
+    std::size_t refused = 0;
+    std::uint8_t code = 0;
+    for (std::size_t k = 0; k < made.size(); ++k)
+        if (xcb_generic_error_t* error = xcb_request_check(c, made[k])) {
+            ++refused;
+            code = error->error_code;
+            std::free(error);
+            pixmaps_[k] = 0;  // not the server's: not freed
+        }
+    if (refused) {
+        std::erase(pixmaps_, 0u);
+        refused_ = Refusal{window, width_, height_,
+                           "the X server refused " + std::to_string(refused) + " of the " +
+                               std::to_string(made.size()) + " pixmaps of the window's size (" +
+                               std::to_string(width_) + "x" + std::to_string(height_) +
+                               "): " + Error_Named(code)};
+        Detach("the X server refused the window's pixmaps");
+        why_not = refused_->Why;
+        return false;
+    }
     // The current refresh, and where the line is not known, the refreshes after it: frames
     // wait for their moment and go to the next refresh until their reports have drawn it.
     schedule_.Start();
@@ -222,13 +280,24 @@ bool X_Present::Broken() const {
 }
 
 void X_Present::Read_Events() {
-    // Nothing else is asked for on this connection; errors of requests whose window is gone
-    // come as events.
-    while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) std::free(e);
+    // Only the server's errors come here: no other event is asked for on this connection.
+    while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) {
+        if (e->response_type == 0) {
+            const auto* error = reinterpret_cast<const xcb_generic_error_t*>(e);
+            Refused(error->full_sequence, error->error_code);
+        }
+        std::free(e);
+    }
+    // The errors for requests sent before an event read earlier came before that event: they
+    // have been read now, and those requests are forgotten.
+    while (answered_ && !requests_.empty() && Sent_Before(requests_.front().Sequence, *answered_))
+        requests_.pop_front();
     while (events_) {
         xcb_generic_event_t* e = xcb_poll_for_special_event(connection_, events_);
         if (!e) break;
         const auto* done = reinterpret_cast<xcb_present_complete_notify_event_t*>(e);
+        if (!answered_ || Sent_Before(*answered_, done->full_sequence))
+            answered_ = done->full_sequence;
         if (done->event_type == XCB_PRESENT_COMPLETE_NOTIFY) {
             const auto ust = static_cast<std::int64_t>(done->ust);
             if (done->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC) {
@@ -239,7 +308,6 @@ void X_Present::Read_Events() {
                     : done->mode == XCB_PRESENT_COMPLETE_MODE_FLIP ? Present_Mode::Flip
                                                                    : Present_Mode::Copy;
                 if (how == Present_Mode::Flip) flips_ = true;
-                pool_.Completed(done->serial, how == Present_Mode::Skip);
                 unread_.push_back({done->serial, done->msc, ust, how});
             }
         } else if (done->event_type == XCB_PRESENT_IDLE_NOTIFY) {
@@ -254,7 +322,7 @@ void X_Present::Read_Events() {
 std::vector<Present_Report> X_Present::Process() {
     Read_Events();
     if (Broken()) {
-        schedule_.Fail_All();
+        schedule_.Fail_All("the connection to the X server broke");
     } else {
         // Each report goes in before the schedule acts on what it says. A round trip of the
         // schedule's (the window's map state) may leave events in the connection's queue, where
@@ -292,8 +360,46 @@ std::optional<std::int64_t> X_Present::Next_Deadline_Us() const {
     return schedule_.Next_Deadline_Us();
 }
 
+void X_Present::Record(std::uint32_t sequence, For what, std::size_t slot, std::uint64_t frame) {
+    requests_.push_back({sequence, what, slot, frame});
+    if (requests_.size() > Most_Requests_Kept) requests_.pop_front();
+}
+
+void X_Present::Refused(std::uint32_t sequence, std::uint8_t code) {
+    const auto request = std::find_if(requests_.begin(), requests_.end(),
+                                      [&](const Request& r) { return r.Sequence == sequence; });
+    // A request of no frame's: a notice of a refresh asked for, a window let go of.
+    if (request == requests_.end()) return;
+    switch (request->What) {
+        case For::Count:
+            // The count will not come: the frames waiting for it would wait for the silence.
+            schedule_.Fail_All("the X server refused to report its count");
+            break;
+        case For::Frame:
+            schedule_.Fail(request->Frame, "the X server refused to present it");
+            break;
+        case For::Drawing:
+            // What the pixmap holds is not known: every frame presented from it is failed.
+            pool_.Holds(request->Slot, 0);
+            for (const auto& [frame, slot] : frames_)
+                if (slot == request->Slot) schedule_.Fail(frame, "the X server refused to draw it");
+            break;
+    }
+    if (window_)
+        refused_ =
+            Refusal{window_, width_, height_,
+                    "the X server refused a request for the window's frames: " + Error_Named(code)};
+}
+
+bool X_Present::Refusing() const {
+    return refused_ && refused_->Window == window_ && refused_->Width == width_ &&
+           refused_->Height == height_;
+}
+
 void X_Present::Ask_Count() {
-    xcb_present_notify_msc(connection_, window_, Count_Serial, 0, 0, 0);
+    const xcb_void_cookie_t asked =
+        xcb_present_notify_msc(connection_, window_, Count_Serial, 0, 0, 0);
+    Record(asked.sequence, For::Count, 0);
     xcb_flush(connection_);
 }
 
@@ -327,6 +433,7 @@ std::optional<bool> X_Present::Viewable() {
 }
 
 std::optional<std::size_t> X_Present::Take_Pixmap(bool wait) {
+    if (!window_ || Refusing()) return std::nullopt;
     const std::int64_t until_us = clock_.Now_Us() + (wait ? Longest_Pixmap_Wait_Us : 0);
     for (;;) {
         Read_Events();
@@ -341,10 +448,12 @@ std::optional<std::size_t> X_Present::Take_Pixmap(bool wait) {
 void X_Present::Copy(std::size_t from, std::size_t to, const QRect& area) {
     const QRect a = area & QRect(0, 0, width_, height_);
     if (a.isEmpty() || from == to) return;
-    xcb_copy_area(connection_, pixmaps_.at(from), pixmaps_.at(to), gc_,
-                  static_cast<std::int16_t>(a.x()), static_cast<std::int16_t>(a.y()),
-                  static_cast<std::int16_t>(a.x()), static_cast<std::int16_t>(a.y()),
-                  static_cast<std::uint16_t>(a.width()), static_cast<std::uint16_t>(a.height()));
+    const xcb_void_cookie_t copied = xcb_copy_area(
+        connection_, pixmaps_.at(from), pixmaps_.at(to), gc_, static_cast<std::int16_t>(a.x()),
+        static_cast<std::int16_t>(a.y()), static_cast<std::int16_t>(a.x()),
+        static_cast<std::int16_t>(a.y()), static_cast<std::uint16_t>(a.width()),
+        static_cast<std::uint16_t>(a.height()));
+    Record(copied.sequence, For::Drawing, to);
     ++sent_.Copies;
 }
 
@@ -352,11 +461,12 @@ void X_Present::Fill(std::size_t slot, const QRect& area, std::uint32_t colour) 
     const QRect a = area & QRect(0, 0, width_, height_);
     if (a.isEmpty()) return;
     const std::uint32_t value = colour & 0xffffffu;
-    xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &value);
+    Record(xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &value).sequence, For::Drawing, slot);
     const xcb_rectangle_t rectangle{
         static_cast<std::int16_t>(a.x()), static_cast<std::int16_t>(a.y()),
         static_cast<std::uint16_t>(a.width()), static_cast<std::uint16_t>(a.height())};
-    xcb_poly_fill_rectangle(connection_, pixmaps_.at(slot), gc_, 1, &rectangle);
+    Record(xcb_poly_fill_rectangle(connection_, pixmaps_.at(slot), gc_, 1, &rectangle).sequence,
+           For::Drawing, slot);
     ++sent_.Fills;
 }
 
@@ -381,11 +491,13 @@ void X_Present::Put(std::size_t slot, QPoint at, const QImage& pixels) {
                         row + (area.right() + 1 - at.x()));
         }
         const auto bytes = static_cast<std::uint32_t>(band.size() * 4);
-        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmaps_.at(slot), gc_,
-                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
-                      static_cast<std::int16_t>(area.left()), static_cast<std::int16_t>(top), 0,
-                      static_cast<std::uint8_t>(depth_), bytes,
-                      reinterpret_cast<const std::uint8_t*>(band.data()));
+        const xcb_void_cookie_t put =
+            xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmaps_.at(slot), gc_,
+                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
+                          static_cast<std::int16_t>(area.left()), static_cast<std::int16_t>(top), 0,
+                          static_cast<std::uint8_t>(depth_), bytes,
+                          reinterpret_cast<const std::uint8_t*>(band.data()));
+        Record(put.sequence, For::Drawing, slot);
         sent_.Pixel_Bytes += bytes;
         ++sent_.Images;
     }
@@ -426,7 +538,8 @@ void X_Present::Put_Changes(std::size_t slot, QPoint at, const QImage& before,
     Put(slot, at + changed.topLeft(), after.copy(changed));
 }
 
-std::uint32_t X_Present::Send_Pixmap(std::size_t slot, std::uint64_t msc, Late late) {
+std::uint32_t X_Present::Send_Pixmap(std::uint64_t frame, std::size_t slot, std::uint64_t msc,
+                                     Late late) {
     serial_ = (serial_ + 1) % Notice_Serial;
     // Divisor 1: a request that reaches the server once its refresh has begun goes to the next
     // refresh, never on the screen at once (before its moment). Asynchronous: the server keeps
@@ -434,8 +547,10 @@ std::uint32_t X_Present::Send_Pixmap(std::size_t slot, std::uint64_t msc, Late l
     // shows this one at once.
     const std::uint32_t options =
         late == Late::At_Once ? XCB_PRESENT_OPTION_ASYNC : XCB_PRESENT_OPTION_NONE;
-    xcb_present_pixmap(connection_, window_, pixmaps_.at(slot), serial_, 0, 0, 0, 0, 0, 0, 0,
-                       options, msc, 1, 0, 0, nullptr);
+    const xcb_void_cookie_t presented =
+        xcb_present_pixmap(connection_, window_, pixmaps_.at(slot), serial_, 0, 0, 0, 0, 0, 0, 0,
+                           options, msc, 1, 0, 0, nullptr);
+    Record(presented.sequence, For::Frame, slot, frame);
     xcb_flush(connection_);
     ++sent_.Presents;
     pool_.Sent(slot, serial_);
@@ -460,7 +575,7 @@ std::optional<std::size_t> X_Present::Sendable(std::uint64_t number) {
 std::optional<std::uint32_t> X_Present::Send(std::uint64_t number, std::uint64_t msc, Late late) {
     const std::optional<std::size_t> slot = Sendable(number);
     if (!slot) return std::nullopt;
-    return Send_Pixmap(*slot, msc, late);
+    return Send_Pixmap(number, *slot, msc, late);
 }
 
 std::optional<std::uint64_t> X_Present::Present(std::size_t slot, std::int64_t due_us,
@@ -475,6 +590,10 @@ std::optional<std::uint64_t> X_Present::Present(std::size_t slot, std::int64_t d
         return std::nullopt;
     }
     Read_Events();
+    if (Refusing()) {
+        why_not = refused_->Why;
+        return std::nullopt;
+    }
     const std::uint64_t number = schedule_.Add(due_us, from_onset_us);
     frames_[number] = slot;
     pool_.Hold(slot);
@@ -487,7 +606,7 @@ std::optional<std::uint64_t> X_Present::Present(std::size_t slot, std::int64_t d
 }
 
 std::optional<std::uint64_t> X_Present::Replace_Pending(std::size_t slot) {
-    if (!window_ || slot >= pixmaps_.size() || Broken() || !schedule_.Pending())
+    if (!window_ || slot >= pixmaps_.size() || Broken() || Refusing() || !schedule_.Pending())
         return std::nullopt;
     Read_Events();
     const std::optional<std::uint64_t> number = schedule_.Replace_Newest();

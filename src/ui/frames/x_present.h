@@ -5,8 +5,12 @@
 // a frame's refresh: the server's reports are read when its connection has something
 // (File_Descriptor) and at the schedule's deadlines (Next_Deadline_Us), by Process. A server may
 // show a presented pixmap itself (it flips) until a later frame replaces it: a frame is drawn
-// only into a pixmap the server has reported idle (Present_Pixmaps). Qt's own painting never
-// uses Present: it puts its frames on the window at once.
+// only into a pixmap the server has reported idle (Present_Pixmaps). The server's errors on the
+// connection are read with its reports, each matched to its request by sequence number: an error
+// for a frame's drawing or presentation fails the frame, and a window whose pixmaps the server
+// refuses (made checked, one round trip as it is attached) is not followed, so that its frames
+// are shown the other way. Qt's own painting never uses Present: it puts its frames on the
+// window at once.
 #pragma once
 
 #include <QImage>
@@ -43,7 +47,9 @@ class X_Present final : private Present_Server {
     static const char* Mode_Name(Present_Mode mode);
     // Follows the window: sizes its pixmaps to it and learns its refreshes (without waiting for
     // them). Frames pending for another window, or the window at another size, are reported
-    // failed.
+    // failed. A window whose pixmaps the server refuses (short of memory), or refused a frame's
+    // request on, is not followed: it is shown the other way, and asked for again only at
+    // another size.
     bool Attach(std::uint32_t window, std::string& why_not);
     // The window's pixmaps, made when it is attached: a frame is drawn into one (Take_Pixmap,
     // Copy, Put, Drawn) and presented from it. Each holds a drawing, by its number (0: nothing
@@ -63,8 +69,6 @@ class X_Present final : private Present_Server {
     // Sends into the pixmap the pixels of `after` that differ from `before` (what it holds at
     // `at`): the rectangle around the differences, nothing where none differ.
     void Put_Changes(std::size_t slot, QPoint at, const QImage& before, const QImage& after);
-    // The pixmap holds the drawing `drawing` (copied whole from another).
-    void Holds(std::size_t slot, std::uint64_t drawing) { pool_.Holds(slot, drawing); }
     // The pixmap holds a new drawing: its number.
     std::uint64_t Drawn(std::size_t slot) { return pool_.Drawn(slot); }
     // A frame drawn ahead holds its pixmap until it is let go of.
@@ -93,7 +97,8 @@ class X_Present final : private Present_Server {
     // The connection's file descriptor: Process when it is readable.
     int File_Descriptor() const;
     // Reads what the server sent and does what is due; returns what became of frames, in their
-    // order. A broken connection reports every pending frame failed.
+    // order. A broken connection reports every pending frame failed, and so does an error for a
+    // request of a frame's (its drawing, its presentation) for that frame.
     std::vector<Present_Report> Process();
     // When Process is next due even if the server sends nothing.
     std::optional<std::int64_t> Next_Deadline_Us() const;
@@ -125,8 +130,16 @@ class X_Present final : private Present_Server {
     // The frame's pixmap as it is to be sent: one the server still has from an earlier
     // presentation (a frame sent again) is copied on the server into a free one first.
     std::optional<std::size_t> Sendable(std::uint64_t frame);
-    std::uint32_t Send_Pixmap(std::size_t slot, std::uint64_t msc, Late late);
-    void Detach();
+    std::uint32_t Send_Pixmap(std::uint64_t frame, std::size_t slot, std::uint64_t msc, Late late);
+    void Detach(const char* why);
+    // An error the server sent for a request of the program's own: the frame it belongs to is
+    // failed, and the window is not followed again at its size.
+    void Refused(std::uint32_t sequence, std::uint8_t code);
+    // The window followed is one the server refused a request for.
+    bool Refusing() const;
+    // What a request sent was for, by its sequence number: an error for it names the number.
+    enum class For { Drawing, Frame, Count };
+    void Record(std::uint32_t sequence, For what, std::size_t slot, std::uint64_t frame = 0);
 
     xcb_connection_t* connection_;
     Tick_Clock& clock_;
@@ -143,6 +156,23 @@ class X_Present final : private Present_Server {
     std::map<std::uint64_t, std::size_t> frames_;
     std::uint64_t attachment_ = 0;
     Traffic sent_;
+    struct Request {
+        std::uint32_t Sequence;
+        For What;
+        std::size_t Slot;     // the pixmap drawn into, or presented
+        std::uint64_t Frame;  // the frame presented
+    };
+    // The requests whose errors may still come, oldest first: the server has sent no event
+    // after any of them that was read before the errors waiting were.
+    std::deque<Request> requests_;
+    std::optional<std::uint32_t> answered_;  // the newest request an event was read after
+    // A window not followed (its pixmaps refused), at its size, and why.
+    struct Refusal {
+        std::uint32_t Window = 0;
+        int Width = 0, Height = 0;
+        std::string Why;
+    };
+    std::optional<Refusal> refused_;
     // Reports read and not yet handed to the schedule.
     struct Report {
         std::uint32_t Serial;
