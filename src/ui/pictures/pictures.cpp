@@ -43,6 +43,7 @@ Picture_File Read_Picture_File(const QString& path, std::size_t max_bytes) {
         if (filled == bytes.size()) {
             if (filled == limit) {
                 file.Outcome = State::Too_Large;
+                file.Size = std::max<std::uint64_t>(file.Size, static_cast<std::uint64_t>(limit));
                 return file;
             }
             bytes.resize(std::min(limit, std::max<qsizetype>(filled * 2, 65536)));
