@@ -238,8 +238,6 @@ class Large_Picture_Files : public testing::Environment {
             fs::create_directories(made);
             QImage bmp(4032, 3024, QImage::Format_RGB32);
             bmp.fill(Qt::darkCyan);
-            for (int y = 0; y < 100; ++y)
-                for (int x = 0; x < 4032; ++x) bmp.setPixel(x, y, qRgb(255, 0, 0));
             EXPECT_TRUE(bmp.save(QString::fromStdString((made / "photo.bmp").string()), "BMP"));
             std::ofstream(made / "too_big.png", std::ios::binary) << "\x89PNG\r\n\x1a\n";
             fs::resize_file(made / "too_big.png", Max_Picture_File_Bytes + 1);
