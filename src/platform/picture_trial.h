@@ -3,8 +3,9 @@
 // screen, an icon's embedded PNG), and a small file can take seconds to decode (a progressive
 // JPEG that repeats its scans). So every picture is decoded on trial where its time and memory
 // are bounded, at the size it will be shown, and what came through is what the session shows.
-// A file that holds no picture is told apart from a picture that could not be decoded: only the
-// first may show nothing.
+// Every file named is shown or refused by its reason: a session whose boxes show nothing records
+// answers to pictures nobody saw. Only an empty stimulus text, which names no file, shows
+// nothing; it is never tried.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +16,20 @@ namespace kolt {
 
 // The most one decoded picture may take: a 5000 by 5000 picture fits at four bytes a pixel.
 inline constexpr std::uint64_t Max_Decoded_Picture_Bytes = 128 * 1024 * 1024;
+// The most a picture's file may take on disk: a 24-megapixel photo saved as PNG takes 40 to
+// 70 MB, a 12-megapixel BMP 36 MB.
+inline constexpr std::uint64_t Max_Picture_File_Bytes = 80 * 1024 * 1024;
 
 enum class Picture_Outcome {
-    Shown,        // decoded within the bounds, and held for the session
-    No_Picture,   // missing, no regular file, or in no format a decoder knows: shows nothing
-    Too_Large,    // takes more than a picture may decoded
-    Too_Slow,     // takes longer to decode than a picture may
-    Not_Decoded,  // in a known format, but its decoder stopped (damaged, cut short)
-    Not_Checked,  // no trial could run, or it ended without an answer (the reason says why)
+    Shown,           // decoded within the bounds, and held for the session
+    Missing,         // no file by that name
+    Unreadable,      // no regular file (a folder, a pipe, a device), or it could not be read
+    File_Too_Large,  // its file takes more than Max_Picture_File_Bytes
+    No_Picture,      // in no format a decoder knows
+    Too_Large,       // takes more than a picture may decoded
+    Too_Slow,        // takes longer to decode than a picture may
+    Not_Decoded,     // in a known format, but its decoder stopped (damaged, cut short)
+    Not_Checked,     // no trial could run, or it ended without an answer (the reason says why)
 };
 
 struct Picture_Result {
@@ -32,7 +39,8 @@ struct Picture_Result {
     std::int64_t Width = 0;
     std::int64_t Height = 0;
     std::uint64_t Decoded_Bytes = 0;
-    std::string Reason;  // why no trial could run, for the researcher
+    std::string Reason;            // why no trial could run, for the researcher
+    std::uint64_t File_Bytes = 0;  // the file's size, when it is too large
 };
 
 class Picture_Trial {
@@ -40,7 +48,7 @@ class Picture_Trial {
     virtual ~Picture_Trial() = default;
     // Tries the pictures in the files (a relative path lies in the working folder), in order,
     // and holds those that came through decoded for the session. The results follow the paths
-    // and end with the first one refused (any outcome but Shown and No_Picture).
+    // and end with the first one refused (any outcome but Shown).
     virtual std::vector<Picture_Result> Try(const std::vector<std::string>& paths) = 0;
 };
 

@@ -274,9 +274,10 @@ bool Setup_Screen::Take_Stimuli_And_Choices() {
 // A picture stimulus is shown from its file, decoded. What a picture takes decoded, and how
 // long, is known only by decoding it (a small file can claim a small picture around a huge one,
 // or take seconds to decode), so every picture is tried in a bounded trial, which decodes those
-// that come through now, before any block is due. A file that holds no picture shows nothing,
-// as it always has; a picture that could not be decoded stops START, as an empty box in its
-// place would show the participant nothing where a sample was due.
+// that come through now, before any block is due. Every file a stimulus names must come
+// through: one that is missing, cannot be read, holds no picture or could not be decoded stops
+// START, as an empty box in its place would show the participant nothing where a stimulus was
+// due while the data file records an answer to it. Only an empty stimulus text names no file.
 bool Setup_Screen::Check_Stimulus_Pictures() {
     const Experiment_Settings& s = settings_;
     std::vector<std::string> boxes;
@@ -308,8 +309,26 @@ bool Setup_Screen::Check_Stimulus_Pictures() {
         const std::string limit = megabytes(Max_Decoded_Picture_Bytes);
         switch (r.Outcome) {
             case Picture_Outcome::Shown:
-            case Picture_Outcome::No_Picture:
                 continue;
+            case Picture_Outcome::Missing:
+                Start_Alert("The picture " + named +
+                            " was not found. Please check its name (a name without a folder is "
+                            "looked for in the working folder).");
+                return false;
+            case Picture_Outcome::Unreadable:
+                Start_Alert("The picture " + named +
+                            " cannot be read: it is no regular file, or KOLT may not read it. "
+                            "Please check its name.");
+                return false;
+            case Picture_Outcome::File_Too_Large:
+                Start_Alert("The picture " + named + " is a file of " + megabytes(r.File_Bytes) +
+                            " MB, larger than the " + megabytes(Max_Picture_File_Bytes) +
+                            " MB a picture file may be. Please save it smaller (as JPEG, say).");
+                return false;
+            case Picture_Outcome::No_Picture:
+                Start_Alert("The picture " + named +
+                            " holds no picture KOLT can read. Please save it as PNG or JPEG.");
+                return false;
             case Picture_Outcome::Too_Large:
                 Start_Alert("The picture " + named +
                             (r.Width > 0 && r.Height > 0

@@ -333,7 +333,7 @@ TEST(Start, ARunListTextThatIsNoneOfItsItemsStopsStart) {
 
 // A picture is known from its header before anything decodes it: one that would take more than
 // a picture may decoded stops START, named with its box; word stimuli are never looked at as
-// pictures, and a file that holds no picture is left to show nothing.
+// pictures, and the boxes past N, left empty, name no file and are never tried.
 TEST(Start, APictureStimulusTooLargeToDecodeStopsStart) {
     const struct {
         const char* samples;
@@ -360,22 +360,37 @@ TEST(Start, APictureStimulusTooLargeToDecodeStopsStart) {
             EXPECT_TRUE(texts[0].starts_with(c.alert)) << texts[0];
         }
         EXPECT_EQ(setup.outside.files.Content(Data_File_Name).empty(), c.alert != nullptr);
-        for (const std::string& path : setup.outside.pictures.asked)
+        for (const std::string& path : setup.outside.pictures.asked) {
+            ASSERT_FALSE(path.empty());
             EXPECT_EQ(path[0] == 's' ? c.samples : c.targets,
                       std::string(path[0] == 's' ? "Option15" : "Option4"))
                 << path;
+        }
     }
 }
 
-// Only a file that holds no picture lets START go on: a picture whose check failed on its way
-// stops it with an alert that names the picture, its box and what to do, and nothing is written.
-TEST(Start, APictureWhoseCheckFailedStopsStart) {
+// Only a picture shown lets START go on: a file that is missing, cannot be read, is too large or
+// holds no picture, or a picture whose check failed on its way, stops it with an alert that
+// names the picture, its box and what to do, and nothing is written.
+TEST(Start, EveryPictureNotShownStopsStart) {
     using O = Picture_Outcome;
     const struct {
         Picture_Result result;
         const char* alert;  // nothing when START goes on
     } cases[] = {
-        {{O::No_Picture, 0, 0, 0, {}}, nullptr},
+        {{O::Shown, 800, 600, 800 * 600 * 4, {}}, nullptr},
+        {{O::Missing, 0, 0, 0, {}},
+         "The picture \"s1_2\" in \"Sample 1, box 2\" was not found. Please check its name (a "
+         "name without a folder is looked for in the working folder)."},
+        {{O::Unreadable, 0, 0, 0, {}},
+         "The picture \"s1_2\" in \"Sample 1, box 2\" cannot be read: it is no regular file, or "
+         "KOLT may not read it. Please check its name."},
+        {{O::File_Too_Large, 0, 0, 0, {}, 95 * 1024 * 1024 + 1},
+         "The picture \"s1_2\" in \"Sample 1, box 2\" is a file of 96 MB, larger than the 80 MB "
+         "a picture file may be. Please save it smaller (as JPEG, say)."},
+        {{O::No_Picture, 0, 0, 0, {}},
+         "The picture \"s1_2\" in \"Sample 1, box 2\" holds no picture KOLT can read. Please "
+         "save it as PNG or JPEG."},
         {{O::Not_Decoded, 4000, 3000, 0, {}},
          "The picture \"s1_2\" in \"Sample 1, box 2\" could not be decoded: its file may be "
          "damaged or cut short. Please save the picture again, or use another one."},
@@ -397,6 +412,9 @@ TEST(Start, APictureWhoseCheckFailedStopsStart) {
         EXPECT_EQ(setup.outside.alerts.Texts(),
                   c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{});
         EXPECT_EQ(setup.outside.files.Content(Data_File_Name).empty(), c.alert != nullptr);
+        EXPECT_EQ(setup.opened_next, c.alert == nullptr);
+        // Refused, START stops at the picture: those after it are not tried.
+        EXPECT_EQ(setup.outside.pictures.asked.back(), c.alert ? "s1_2" : "s2_6");
     }
 }
 

@@ -262,10 +262,9 @@ std::vector<Picture_Result> Stated_Picture_Trial::Try(const std::vector<std::str
         asked.push_back(path);
         const auto it = results.find(path);
         tried.push_back(it == results.end()
-                            ? Picture_Result{Picture_Outcome::No_Picture, 0, 0, 0, {}}
+                            ? Picture_Result{Picture_Outcome::Shown, 100, 100, 100 * 100 * 4, {}}
                             : it->second);
-        const Picture_Outcome o = tried.back().Outcome;
-        if (o != Picture_Outcome::Shown && o != Picture_Outcome::No_Picture) break;
+        if (tried.back().Outcome != Picture_Outcome::Shown) break;
     }
     return tried;
 }

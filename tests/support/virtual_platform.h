@@ -187,7 +187,8 @@ class Temp_Folder_Files final : public File_Store {
     Folder_File_Store store_;
 };
 
-// Picture trials answered as a test states them, by path; any other path holds no picture.
+// Picture trials answered as a test states them, by path; any other path holds a picture of 100
+// by 100 pixels.
 class Stated_Picture_Trial final : public Picture_Trial {
   public:
     std::vector<Picture_Result> Try(const std::vector<std::string>& paths) override;

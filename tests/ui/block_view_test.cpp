@@ -283,8 +283,9 @@ void Hold_Stimulus_Pictures(Stimulus_Pictures& held, const Experiment_Settings& 
     Qt_Picture_Trial(held).Try(paths);
 }
 
-// Picture samples are stretched to their box; a target file that cannot be loaded shows
-// nothing, and the block goes on.
+// Picture samples are stretched to their box; a target the session does not hold (START refuses
+// a missing file, so only a block run without START meets one) shows nothing, and the block
+// goes on.
 TEST(Block_View_Pictures, PicturesStretchedAndUnloadableOnesShowNothing) {
     test::Temp_Folder_Files folder;
     Experiment_Settings settings = test::Block_Settings(6);

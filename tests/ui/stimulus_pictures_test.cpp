@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -189,11 +190,77 @@ std::string Photo_Jpeg(int width, int height, std::size_t keep = std::string::np
     return buffer.data().toStdString().substr(0, keep);
 }
 
+// A JPEG of the picture with an Exif segment whose orientation is `orientation`: a TIFF header
+// (big-endian) with one entry, 0x0112, right after the start of the picture, as a camera puts it.
+std::string Jpeg_With_Orientation(const QImage& image, int orientation) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(QImageWriter(&buffer, "jpeg").write(image));
+    const std::string jpeg = buffer.data().toStdString();
+    const std::string tiff = std::string("MM\0\x2a\0\0\0\x08", 8) + std::string("\0\x01", 2) +
+                             std::string("\x01\x12\0\x03\0\0\0\x01", 8) +
+                             std::string{'\0', static_cast<char>(orientation), '\0', '\0'} +
+                             std::string(4, '\0');
+    const std::string body = std::string("Exif\0\0", 6) + tiff;
+    const auto length = static_cast<int>(body.size() + 2);
+    return jpeg.substr(0, 2) + "\xff\xe1" + static_cast<char>(length >> 8) +
+           static_cast<char>(length & 0xFF) + body + jpeg.substr(2);
+}
+
+// A landscape picture as a phone stores a portrait photo: turned a quarter clockwise (Exif
+// orientation 6), its left band (red) comes to the top and its top band (blue) to the right.
+QImage Stored_On_Its_Side(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (x < width / 4) image.setPixel(x, y, qRgb(255, 0, 0));
+            if (y < height / 4 && x >= width / 4) image.setPixel(x, y, qRgb(0, 0, 255));
+        }
+    return image;
+}
+
+bool Near(QRgb pixel, QRgb colour) {
+    return std::abs(qRed(pixel) - qRed(colour)) < 60 &&
+           std::abs(qGreen(pixel) - qGreen(colour)) < 60 &&
+           std::abs(qBlue(pixel) - qBlue(colour)) < 60;
+}
+
+// Pictures whose files take tens of megabytes, written once for the whole run: a 12-megapixel
+// BMP (36 MB, past the 32 MB a stimulus file once could take) and a file past the bound on a
+// picture file (sparse: it takes no room on disk).
+class Large_Picture_Files : public testing::Environment {
+  public:
+    static const fs::path& Folder() {
+        static const fs::path folder = [] {
+            const fs::path made =
+                fs::temp_directory_path() / ("kolt-large-pictures-" + std::to_string(getpid()));
+            fs::create_directories(made);
+            QImage bmp(4032, 3024, QImage::Format_RGB32);
+            bmp.fill(Qt::darkCyan);
+            EXPECT_TRUE(bmp.save(QString::fromStdString((made / "photo.bmp").string()), "BMP"));
+            std::ofstream(made / "too_big.png", std::ios::binary) << "\x89PNG\r\n\x1a\n";
+            fs::resize_file(made / "too_big.png", Max_Picture_File_Bytes + 1);
+            return made;
+        }();
+        return folder;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(
+            fs::temp_directory_path() / ("kolt-large-pictures-" + std::to_string(getpid())),
+            ignored);
+    }
+};
+const auto* const large_picture_files = testing::AddGlobalTestEnvironment(new Large_Picture_Files);
+
 // Every picture is bounded by what its decoding takes, whatever its header says: each is decoded
 // in its check, once, at the size of the blocks' picture box (never enlarged), and handed back,
 // or refused with its reason; only a picture shown is held for the session, and the program
-// decodes none itself. A file that holds no picture is left to show nothing; a picture whose
-// decoding could not be finished is refused, never taken for one that holds none.
+// decodes none itself. Every file is shown or refused: one missing, one that cannot be read, one
+// past the bound on a picture file and one that holds no picture each by its own reason, and a
+// picture whose decoding could not be finished is never taken for one that holds none. A
+// picture is turned upright as its orientation says.
 TEST(Picture_Trial, EveryPictureShownAtItsBoxSizeOrRefused) {
     test::Temp_Folder_Files folder;
     const fs::path dir = folder.Folder();
@@ -214,6 +281,13 @@ TEST(Picture_Trial, EveryPictureShownAtItsBoxSizeOrRefused) {
     std::ofstream(dir / "over.jpg", std::ios::binary) << Flat_Progressive_Jpeg(5700, 5700, true);
     std::ofstream(dir / "cut_scans.jpg", std::ios::binary) << Photo_Jpeg(1600, 1200, 20000);
     std::ofstream(dir / "cut_header.jpg", std::ios::binary) << Photo_Jpeg(1600, 1200, 200);
+    std::ofstream(dir / "portrait.jpg", std::ios::binary)
+        << Jpeg_With_Orientation(Stored_On_Its_Side(160, 120), 6);
+    std::ofstream(dir / "large_portrait.jpg", std::ios::binary)
+        << Jpeg_With_Orientation(Stored_On_Its_Side(1600, 1200), 6);
+    fs::create_directory(dir / "folder.png");
+    const fs::path large = Large_Picture_Files::Folder();
+    ASSERT_GT(fs::file_size(large / "photo.bmp"), 32u << 20);
     ASSERT_LT(fs::file_size(dir / "screen.gif"), 200u);
     ASSERT_LT(fs::file_size(dir / "wide_icon.ico"), 400'000u);
     QWidget view;
@@ -231,17 +305,24 @@ TEST(Picture_Trial, EveryPictureShownAtItsBoxSizeOrRefused) {
     // the picture that takes seconds meets a limit of 1 s.
     constexpr int far = Picture_Trial_Ms * 20;
     const struct {
-        const char* name;
+        fs::path name;
         std::set<O> outcomes;
         QSize held = {};  // when shown
         int limit_ms = far;
+        QSize natural = {};  // its size upright, when it is checked
     } cases[] = {
         {"plain.png", {O::Shown}, box},
         {"small.png", {O::Shown}, {100, 80}},
+        {large / "photo.bmp", {O::Shown}, box, far, {4032, 3024}},
+        {"portrait.jpg", {O::Shown}, {120, 160}, far, {120, 160}},
+        {"large_portrait.jpg", {O::Shown}, box, far, {1200, 1600}},
         {"claims.png", {O::Too_Large}},
         {"text.png", {O::No_Picture}},
-        {"pipe.png", {O::No_Picture}},
-        {"missing.png", {O::No_Picture}},
+        {"pipe.png", {O::Unreadable}},
+        {"folder.png", {O::Unreadable}},
+        {"missing.png", {O::Missing}},
+        {"missing/picture.png", {O::Missing}},
+        {large / "too_big.png", {O::File_Too_Large}},
         {"screen.gif", {O::Shown, O::Too_Large}, box},
         {"wide_screen.gif", {O::Too_Large}},
         {"icon.ico", {O::Shown, O::Too_Large}, box},
@@ -265,6 +346,10 @@ TEST(Picture_Trial, EveryPictureShownAtItsBoxSizeOrRefused) {
         EXPECT_LE(trial.Decodings(), 1) << c.name;
         const QString name = QString::fromStdString(path);
         EXPECT_EQ(held.Holds(name), r.Outcome == O::Shown) << c.name;
+        if (c.natural.isValid()) {
+            EXPECT_EQ(QSize(static_cast<int>(r.Width), static_cast<int>(r.Height)), c.natural)
+                << c.name;
+        }
         if (r.Outcome == O::Shown) {
             EXPECT_LE(r.Decoded_Bytes, Max_Decoded_Picture_Bytes) << c.name;
             held.Read_Ahead({path}, QSize());
@@ -272,9 +357,28 @@ TEST(Picture_Trial, EveryPictureShownAtItsBoxSizeOrRefused) {
         }
         // A size is quoted only as the decoder found it: the lying GIF's screen is not its
         // frame's.
-        if (r.Outcome == O::Too_Large && std::string(c.name) == "wide_screen.gif") {
+        if (r.Outcome == O::Too_Large && c.name == "wide_screen.gif") {
             EXPECT_LE(r.Width, 0);
         }
+        if (r.Outcome == O::File_Too_Large) {
+            EXPECT_EQ(r.File_Bytes, Max_Picture_File_Bytes + 1);
+        }
+    }
+    // Upright: the band that was the stored picture's left is at the top, its top band at the
+    // right (a turn the other way, or a mirror, puts them elsewhere).
+    for (const char* name : {"portrait.jpg", "large_portrait.jpg"}) {
+        Stimulus_Pictures held;
+        Qt_Picture_Trial trial(held, far);
+        const std::string path = (dir / name).string();
+        ASSERT_EQ(trial.Try({path}).at(0).Outcome, O::Shown) << name;
+        held.Read_Ahead({path}, QSize());
+        const QImage shown = held.Find(QString::fromStdString(path), QSize())->toImage();
+        ASSERT_LT(shown.width(), shown.height()) << name;
+        const int w = shown.width();
+        const int h = shown.height();
+        EXPECT_TRUE(Near(shown.pixel(w / 2, h / 10), qRgb(255, 0, 0))) << name;
+        EXPECT_TRUE(Near(shown.pixel(w * 9 / 10, h / 2), qRgb(0, 0, 255))) << name;
+        EXPECT_TRUE(Near(shown.pixel(w / 4, h * 9 / 10), qRgb(255, 255, 255))) << name;
     }
     EXPECT_EQ(Decodings(), decodings_here);
     // With several pictures, several checks at once: those before the first one refused are
@@ -283,20 +387,43 @@ TEST(Picture_Trial, EveryPictureShownAtItsBoxSizeOrRefused) {
     Qt_Picture_Trial trial(held, far);
     trial.Set_View(&view);
     std::vector<std::string> paths;
-    for (const char* name : {"plain.png", "small.png", "text.png", "cmyk.jpg", "plain.png",
-                             "wide_screen.gif", "small.png", "text.png"})
+    for (const char* name : {"plain.png", "small.png", "portrait.jpg", "cmyk.jpg", "plain.png",
+                             "text.png", "small.png", "wide_screen.gif"})
         paths.push_back((dir / name).string());
     const auto results = trial.Try(paths);
     ASSERT_EQ(results.size(), 6u);
-    for (std::size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(results[i].Outcome, paths[i].ends_with("text.png") ? O::No_Picture : O::Shown)
-            << i;
-    EXPECT_EQ(results[5].Outcome, O::Too_Large);
-    EXPECT_EQ(held.Files_Decoded(), 3);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(results[i].Outcome, O::Shown) << i;
+    EXPECT_EQ(results[5].Outcome, O::No_Picture);
+    EXPECT_EQ(held.Files_Decoded(), 4);
     // A stimulus's bytes are accepted for no other name: an instruction text that names them
     // gets them only through its own trial.
     EXPECT_FALSE(Picture_Accepted(Bounded_File_Bytes(
         QString::fromStdString((dir / "plain.png").string()), Max_Picture_Bytes)));
+}
+
+// An instruction file's picture is laid out by its size upright, read from its first bytes, and
+// decoded upright at the size it is drawn, as a stimulus is (every orientation that turns it a
+// quarter, 5 to 8, swaps its sides; the others keep them).
+TEST(Pictures, TurnedUprightAsTheirOrientationSays) {
+    const QImage stored = Stored_On_Its_Side(160, 120);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const QByteArray bytes =
+            QByteArray::fromStdString(Jpeg_With_Orientation(stored, orientation));
+        const QSize upright = orientation >= 5 ? QSize(120, 160) : QSize(160, 120);
+        EXPECT_EQ(Upright_Size(bytes), upright) << orientation;
+        // Its header alone, cut at the start of its first scan.
+        EXPECT_EQ(Upright_Size(bytes.left(bytes.indexOf("\xff\xda") + 16)), upright) << orientation;
+        for (const QSize drawn : {QSize(), upright / 2}) {
+            const QImage image = Decode_Within(bytes, Max_Decoded_Picture_Bytes, drawn);
+            EXPECT_EQ(image.size(), drawn.isValid() ? drawn : upright) << orientation;
+        }
+    }
+    const QImage turned = Decode_Within(QByteArray::fromStdString(Jpeg_With_Orientation(stored, 6)),
+                                        Max_Decoded_Picture_Bytes, {60, 80});
+    EXPECT_TRUE(Near(turned.pixel(30, 5), qRgb(255, 0, 0)));
+    EXPECT_TRUE(Near(turned.pixel(55, 40), qRgb(0, 0, 255)));
+    EXPECT_TRUE(Near(turned.pixel(10, 75), qRgb(255, 255, 255)));
+    EXPECT_EQ(Upright_Size("no picture"), QSize());
 }
 
 // The picture checks this process started that are running now, with the bytes each has read.
@@ -430,8 +557,8 @@ TEST(Picture_Trial, NoProgramToStartIsNoCheck) {
 }
 
 // Every block's view shows the pictures START's checks handed back: each file is decoded once
-// for the session, in its check, before any block, and never in the program. A file that holds no
-// picture shows nothing.
+// for the session, in its check, before any block, and never in the program. A file the session
+// does not hold (START refuses one that holds no picture) shows nothing.
 TEST(Stimulus_Pictures, DecodedOncePerSessionWithinTheBudget) {
     test::Temp_Folder_Files folder;
     Experiment_Settings settings = test::Block_Settings(6);
@@ -453,7 +580,8 @@ TEST(Stimulus_Pictures, DecodedOncePerSessionWithinTheBudget) {
     for (const auto& file : files) paths.push_back(file.string());
     const int decodings_here = Decodings();
     Qt_Picture_Trial trial(session, Picture_Trial_Ms * 20);  // its time is measured, not tested
-    ASSERT_EQ(trial.Try(paths).size(), paths.size());
+    const std::vector<std::string> pictures(paths.begin() + 1, paths.end());
+    ASSERT_EQ(trial.Try(pictures).size(), pictures.size());
     // Each picture decoded once, in its check; the file that holds none not at all.
     EXPECT_EQ(trial.Decodings(), 11);
     for (const auto& file : files) fs::remove(file);  // held: the files are not read again

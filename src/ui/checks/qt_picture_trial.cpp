@@ -1,11 +1,14 @@
 #include "ui/checks/qt_picture_trial.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -18,6 +21,7 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "block/block_screen_parameters.h"
 #include "model/screen.h"
@@ -56,15 +60,22 @@ bool Read_Line(QByteArray& line) {
     return false;
 }
 
-// A check's answer for one picture: "shown" (its pixels follow), "large", "slow", "broken" (a
-// picture its decoder could not decode) or "none" (no picture), then its width, height and
-// decoded bytes, and the decodings it made. Any other word is no answer.
+// A check's answer for one picture: "shown" (its pixels follow), "missing", "unreadable", "big"
+// (a file larger than a picture file may be), "none" (no picture), "large", "slow" or "broken"
+// (a picture its decoder could not decode), then its width, height and decoded bytes, the
+// decodings it made and the file's size. Any other word is no answer.
 std::optional<Picture_Result> Result_Of(const QByteArray& line) {
     const QList<QByteArray> words = line.split(' ');
     Picture_Result r;
     const QByteArray word = words.value(0);
     if (word == "shown")
         r.Outcome = Picture_Outcome::Shown;
+    else if (word == "missing")
+        r.Outcome = Picture_Outcome::Missing;
+    else if (word == "unreadable")
+        r.Outcome = Picture_Outcome::Unreadable;
+    else if (word == "big")
+        r.Outcome = Picture_Outcome::File_Too_Large;
     else if (word == "large")
         r.Outcome = Picture_Outcome::Too_Large;
     else if (word == "slow")
@@ -78,11 +89,12 @@ std::optional<Picture_Result> Result_Of(const QByteArray& line) {
     r.Width = words.value(1).toLongLong();
     r.Height = words.value(2).toLongLong();
     r.Decoded_Bytes = words.value(3).toULongLong();
+    r.File_Bytes = words.value(5).toULongLong();
     return r;
 }
 
 bool Refused(const Picture_Result& r) {
-    return r.Outcome != Picture_Outcome::Shown && r.Outcome != Picture_Outcome::No_Picture;
+    return r.Outcome != Picture_Outcome::Shown;
 }
 
 // What a picture in a check that ended before it answered came to.
@@ -141,6 +153,45 @@ class Busy_Note {
 // The longest path a check takes: far longer than any file system's.
 constexpr qsizetype Longest_Path_Bytes = 65536;
 
+// The memory a picture's decoding freed stays with the check for its next picture. Taken from
+// the system anew, every page of it is handed over again (a 24-megapixel progressive JPEG's
+// arrays are some 40,000 pages), which here took as long as the decoding itself.
+void Keep_Freed_Memory() {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
+// The process's address space now, in bytes, or 0 when it cannot be read.
+std::uint64_t Address_Space_Bytes() {
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    return statm.readLine().split(' ').value(0).toULongLong() *
+           static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Each picture's share of the check's memory: what its decoding may take beyond its file's
+// bytes and what the check holds, whatever an earlier picture left free to be taken again. The
+// check's own limit bounds the file and the decoding together.
+class Picture_Memory {
+  public:
+    Picture_Memory() { getrlimit(RLIMIT_AS, &whole_); }
+    void Bound(std::uint64_t bytes) {
+        if (Under_Address_Sanitizer || whole_.rlim_cur == RLIM_INFINITY) return;
+        const std::uint64_t space = Address_Space_Bytes();
+        const std::uint64_t free = mallinfo2().fordblks;
+        if (space == 0 || free > space) return;
+        rlimit share = whole_;
+        share.rlim_cur = std::min<rlim_t>(whole_.rlim_cur, space - free + bytes);
+        setrlimit(RLIMIT_AS, &share);
+    }
+    void Release() {
+        if (!Under_Address_Sanitizer) setrlimit(RLIMIT_AS, &whole_);
+    }
+
+  private:
+    rlimit whole_{RLIM_INFINITY, RLIM_INFINITY};
+};
+
 // A picture's processor time ran out: the trial says so and ends (only what a signal may call).
 void Out_Of_Picture_Time(int) {
     static constexpr char slow[] = "slow 0 0 0 0\n";
@@ -167,6 +218,8 @@ int Run_Picture_Trial(int argc, char** argv) {
     // Each picture's processor time is counted on its own; the limit on the whole check's
     // only backs it up.
     Limit_Trial(arguments.at(2).toULongLong(), limit_ms * Most_Stimulus_Pictures);
+    Keep_Freed_Memory();
+    Picture_Memory memory;
     std::signal(SIGPROF, Out_Of_Picture_Time);
     Say("ready\n");
     QByteArray line;
@@ -178,28 +231,35 @@ int Run_Picture_Trial(int argc, char** argv) {
         Decoding decoding;
         const int before = Decodings();
         Limit_Processor_Time(limit_ms);
-        QImage image = Decode_Within(Bounded_File_Bytes(QString::fromUtf8(path), Max_Picture_Bytes),
-                                     Max_Decoded_Picture_Bytes, box.isEmpty() ? QSize() : box,
-                                     &decoding, Fit::Shrink);
+        Picture_File file = Read_Picture_File(QString::fromUtf8(path), Max_Picture_Bytes);
+        memory.Bound(Max_Decoded_Picture_Bytes + Picture_Decoder_Bytes);
+        QImage image = Decode_Within(std::exchange(file.Bytes, {}), Max_Decoded_Picture_Bytes,
+                                     box.isEmpty() ? QSize() : box, &decoding, Fit::Shrink);
         const bool decoded = !image.isNull();
         const QByteArray pixels = Picture_Message(std::move(image));
+        memory.Release();
         Limit_Processor_Time(0);
+        using File = Picture_File::State;
         // A picture decoded with no room left to hand it over takes more than it may.
-        const char* outcome = !pixels.isEmpty()               ? "shown"
-                              : decoding.Too_Large || decoded ? "large"
-                              : decoding.Recognised           ? "broken"
-                                                              : "none";
+        const char* outcome = file.Outcome == File::Missing      ? "missing"
+                              : file.Outcome == File::Unreadable ? "unreadable"
+                              : file.Outcome == File::Too_Large  ? "big"
+                              : !pixels.isEmpty()                ? "shown"
+                              : decoding.Too_Large || decoded    ? "large"
+                              : decoding.Recognised              ? "broken"
+                                                                 : "none";
         Say(QByteArray(outcome) + " " + QByteArray::number(decoding.Size.width()) + " " +
             QByteArray::number(decoding.Size.height()) + " " +
             QByteArray::number(static_cast<qulonglong>(decoding.Decoded_Bytes)) + " " +
-            QByteArray::number(Decodings() - before) + "\n");
+            QByteArray::number(Decodings() - before) + " " +
+            QByteArray::number(static_cast<qulonglong>(file.Size)) + "\n");
         if (!pixels.isEmpty() && !Send_Picture(STDOUT_FILENO, pixels)) _exit(1);
     }
     _exit(0);
 }
 
 int Picture_Checks(std::size_t pictures) {
-    const int processors = std::clamp(QThread::idealThreadCount() - 1, 1, Most_Picture_Checks);
+    const int processors = std::clamp(QThread::idealThreadCount(), 1, Most_Picture_Checks);
     return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(processors), pictures));
 }
 

@@ -24,10 +24,10 @@ namespace kolt {
 inline constexpr int Picture_Trial_Ms = 4500;
 inline constexpr int Picture_Trial_Clock_Factor = 3;
 inline constexpr int Most_Stimulus_Pictures = 48;
-// What a check may take beyond its start-up is the file's bytes (32 MB at most), a picture
-// decoded whole (128 MB) and this much for its decoder's own arrays. A progressive JPEG keeps
-// every coefficient while it decodes, decoded at any size: 3 bytes a pixel with colour halved
-// (4:2:0), 6 with full colour (4:4:4), 8 in CMYK, so the 224 MB in all take a 24-megapixel
+// What a check may take beyond its start-up is the file's bytes (80 MB at most: a 24-megapixel
+// PNG), a picture decoded whole (128 MB) and this much for its decoder's own arrays. A progressive
+// JPEG keeps every coefficient while it decodes, decoded at any size: 3 bytes a pixel with colour
+// halved (4:2:0), 6 with full colour (4:4:4), 8 in CMYK, so the 224 MB in all take a 24-megapixel
 // photo of any of them (the most measured: 170 MB for a 4:4:4 one of 23 MB), and refuse only
 // larger CMYK ones.
 inline constexpr std::size_t Picture_Decoder_Bytes = 64 * 1024 * 1024;
@@ -53,8 +53,9 @@ class Qt_Picture_Trial final : public Picture_Trial {
     int decodings_ = 0;
 };
 
-// The checks at once for `pictures` pictures: the processors less one (at least one), at most
-// Most_Picture_Checks, and no more than there are pictures.
+// The checks at once for `pictures` pictures: one for each processor the program may run on, at
+// most Most_Picture_Checks, and no more than there are pictures. The program itself only waits
+// meanwhile: its window answers between the checks' answers, which take it a moment each.
 int Picture_Checks(std::size_t pictures);
 
 // The picture check's own main(), reached through Run_Layout_Trial.

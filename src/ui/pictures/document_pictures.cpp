@@ -52,13 +52,6 @@ Kept& Last_Kept() {
 // The bytes that hold a picture's size, in the first of a file.
 constexpr qsizetype Header_Bytes = 256 * 1024;
 
-QSize Header_Size(QByteArray bytes) {
-    if (bytes.isEmpty()) return {};
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return QImageReader(&buffer).size();
-}
-
 }  // namespace
 
 const Shown_Picture* Shown_Pictures::Find(const QString& name) const {
@@ -112,8 +105,8 @@ QSize Trial_Pictures::Natural_Size(const QString& name) {
     if (added) {
         // A picture's size is in its first bytes (after a camera's notes and thumbnail, for a
         // JPEG); the whole file is read only when it is not.
-        QSize size = Header_Size(Head(name));
-        if (!size.isValid()) size = Header_Size(Bytes(name));
+        QSize size = Upright_Size(Head(name));
+        if (!size.isValid()) size = Upright_Size(Bytes(name));
         pictures_.push_back({{}, size.isValid() ? size : QSize(), {}});
     }
     by_name_.emplace(name, at->second);

@@ -28,9 +28,8 @@ namespace kolt {
 // What the pictures of one text may take together, at the size they are drawn: a 5000 by 5000
 // picture drawn at its own size fits, at four bytes a pixel.
 inline constexpr std::size_t Max_Document_Picture_Bytes = Max_Decoded_Picture_Bytes;
-// The most a picture file a text names may take on disk: a 24-megapixel photo saved as PNG
-// takes 40 to 70 MB.
-inline constexpr std::size_t Max_Document_Picture_File_Bytes = 80 * 1024 * 1024;
+// The most a picture file a text names may take on disk, as a stimulus picture's.
+inline constexpr std::size_t Max_Document_Picture_File_Bytes = Max_Picture_File_Bytes;
 
 // One picture as the box shows it: its own size, which the layout sizes it by as Qt's would,
 // and its pixels at the size it is drawn.

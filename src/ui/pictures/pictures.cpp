@@ -1,24 +1,78 @@
 #include "ui/pictures/pictures.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <set>
 
 #include "platform/files.h"
 
 namespace kolt {
 
+Picture_File Read_Picture_File(const QString& path, std::size_t max_bytes) {
+    using State = Picture_File::State;
+    Picture_File file;
+    const std::filesystem::path name(QFile::encodeName(path).toStdString());
+    struct stat info {};
+    if (path.isEmpty() || ::stat(name.c_str(), &info) != 0) {
+        file.Outcome = path.isEmpty() || errno == ENOENT || errno == ENOTDIR ? State::Missing
+                                                                             : State::Unreadable;
+        return file;
+    }
+    file.Size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+    const Opened_File opened = Open_Regular_File(name, max_bytes);
+    if (opened.Outcome == Read_Outcome::Too_Big) file.Outcome = State::Too_Large;
+    if (opened.Outcome != Read_Outcome::Read) return file;
+    if (::fstat(opened.File.Get(), &info) == 0)
+        file.Size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+    // One byte past the bound tells a file that grew past it since its size was taken (or one
+    // that says it is empty and gives more, as files under /proc do).
+    const auto limit = static_cast<qsizetype>(
+        std::min<std::uint64_t>(max_bytes, std::numeric_limits<qsizetype>::max() - 1) + 1);
+    QByteArray bytes(std::min<qsizetype>(static_cast<qsizetype>(file.Size) + 1, limit),
+                     Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (filled == limit) {
+                file.Outcome = State::Too_Large;
+                file.Size = std::max<std::uint64_t>(file.Size, static_cast<std::uint64_t>(limit));
+                return file;
+            }
+            bytes.resize(std::min(limit, std::max<qsizetype>(filled * 2, 65536)));
+        }
+        const ssize_t got = ::read(opened.File.Get(), bytes.data() + filled,
+                                   static_cast<std::size_t>(bytes.size() - filled));
+        if (got < 0 && errno == EINTR) continue;
+        // EAGAIN too: a read that would wait is no file to read.
+        if (got < 0) return file;
+        if (got == 0) break;
+        filled += got;
+    }
+    bytes.truncate(filled);
+    file.Size = static_cast<std::uint64_t>(filled);
+    file.Bytes = std::move(bytes);
+    file.Outcome = State::Read;
+    return file;
+}
+
 QByteArray Bounded_File_Bytes(const QString& path, std::size_t max_bytes) {
-    const File_Read read =
-        Read_Regular_File(std::filesystem::path(QFile::encodeName(path).toStdString()), max_bytes);
-    if (read.Outcome != Read_Outcome::Read) return {};
-    return QByteArray::fromStdString(read.Bytes);
+    return Read_Picture_File(path, max_bytes).Bytes;
 }
 
 namespace {
+
+// Whether the reader's picture is stored on its side: its orientation turns it a quarter.
+bool Stored_On_Its_Side(QImageReader& reader) {
+    return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+}
 
 // What the reader's picture states in its header: its pixels at four bytes or more each.
 std::optional<std::uint64_t> Stated_Bytes(QImageReader& reader) {
@@ -72,13 +126,16 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
     d.Recognised = reader.canRead();
     // A header that claims too much is refused at once; one that claims too little is caught
     // by Qt's own bound on what its decoders allocate (it says so in a warning), and by the
     // size of what they gave.
     const auto stated = Stated_Bytes(reader);
     if (!stated) return {};
-    d.Size = reader.size();
+    // A decoder scales the picture as it is stored, and the reader turns it after.
+    const bool on_its_side = Stored_On_Its_Side(reader);
+    d.Size = on_its_side ? reader.size().transposed() : reader.size();
     d.Decoded_Bytes = *stated;
     if (*stated > max_bytes) {
         d.Too_Large = true;
@@ -90,8 +147,10 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     // A decoder that scales (JPEG, PNG) is given the size; another decodes the whole picture,
     // which is scaled after.
     const bool decoder_scales = reader.supportsOption(QImageIOHandler::ScaledSize);
-    if (size.isValid() && decoder_scales)
-        reader.setScaledSize(fit == Fit::Shrink ? size.boundedTo(d.Size) : size);
+    if (size.isValid() && decoder_scales) {
+        const QSize scaled = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
+        reader.setScaledSize(on_its_side ? scaled.transposed() : scaled);
+    }
     Over_Limit_Warnings() = 0;
     const QtMessageHandler before = qInstallMessageHandler(Count_Over_Limit_Warnings);
     ++Decoding_Count();
@@ -119,6 +178,17 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
         if (image.isNull()) d.Too_Large = true;  // no room to scale it
     }
     return image;
+}
+
+QSize Upright_Size(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return {};
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid()) return {};
+    return Stored_On_Its_Side(reader) ? size.transposed() : size;
 }
 
 QPixmap Bounded_Picture(const QString& path) {

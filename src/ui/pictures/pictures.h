@@ -19,15 +19,30 @@
 namespace kolt {
 
 // The most a picture may take on disk.
-inline constexpr std::size_t Max_Picture_Bytes = 32 * 1024 * 1024;
+inline constexpr std::size_t Max_Picture_Bytes = Max_Picture_File_Bytes;
 
+// A picture's file read whole, or why it was not.
+struct Picture_File {
+    enum class State { Read, Missing, Unreadable, Too_Large };
+    State Outcome = State::Unreadable;
+    QByteArray Bytes;
+    std::uint64_t Size = 0;  // the file's size, when it was found
+};
+// Reads the file when it is a regular file within `max_bytes`, into one buffer of its size (a
+// picture file may take tens of megabytes, in a check whose memory is bounded).
+Picture_File Read_Picture_File(const QString& path, std::size_t max_bytes);
 // The file's bytes when it is a regular file within `max_bytes`; else nothing.
 QByteArray Bounded_File_Bytes(const QString& path, std::size_t max_bytes);
 
+// The size a picture is shown at, upright, as its header states it (a phone's portrait photo
+// is stored on its side, with an orientation that turns it), or an invalid size when the bytes'
+// header tells none. Its first bytes are enough for the formats a camera writes.
+QSize Upright_Size(const QByteArray& bytes);
+
 // What a decoding took, or why it gave nothing.
 struct Decoding {
-    // The picture's size, as decoded or as its header states; none when its decoder found the
-    // header untrue (it ran out of room for what the header stated).
+    // The picture's size upright, as decoded or as its header states; none when its decoder
+    // found the header untrue (it ran out of room for what the header stated).
     QSize Size;
     std::uint64_t Decoded_Bytes = 0;  // what it took decoded
     bool Too_Large = false;           // refused for what it takes, not for what it is
@@ -41,7 +56,8 @@ struct Decoding {
 enum class Fit { Stretch, Shrink };
 
 // The picture in the bytes, decoded only when its header says it takes at most `max_bytes` and
-// it takes no more once decoded, else a null image. With a valid `size` it is fitted to it,
+// it takes no more once decoded, else a null image. It is turned upright as its orientation
+// says (a JPEG's), as every photo viewer shows it. With a valid `size` it is fitted to it,
 // decoded straight to it where the format can (a JPEG's decoder scales within its decoding, at
 // a fraction of the time and memory).
 QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize size = {},

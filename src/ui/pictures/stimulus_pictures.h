@@ -25,8 +25,8 @@ class Stimulus_Pictures {
     void Hold(const QString& path, QImage image);
     bool Holds(const QString& path) const { return decoded_.count(path) > 0; }
     // Sizes the pictures held for a box of `size` (or as they are, for an invalid size); a
-    // picture that was not held (a missing or broken file) is an empty picture, as showing it
-    // would give.
+    // picture that was not held is an empty picture (START refuses a file whose picture it
+    // could not hold, so only a block run without START meets one).
     void Read_Ahead(const std::vector<std::string>& paths, QSize size);
     // The picture read ahead for `path` at `size`, or none when it was not.
     std::optional<QPixmap> Find(const QString& path, QSize size) const;
