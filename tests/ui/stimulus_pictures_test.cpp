@@ -293,10 +293,6 @@ TEST(Picture_Trial, EveryPictureShownAtItsBoxSizeOrRefused) {
             << i;
     EXPECT_EQ(results[5].Outcome, O::Too_Large);
     EXPECT_EQ(held.Files_Decoded(), 3);
-    // A stimulus's bytes are accepted for no other name: an instruction text that names them
-    // gets them only through its own trial.
-    EXPECT_FALSE(Picture_Accepted(Bounded_File_Bytes(
-        QString::fromStdString((dir / "plain.png").string()), Max_Picture_Bytes)));
 }
 
 // The picture checks this process started that are running now, with the bytes each has read.

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <algorithm>
 #include <filesystem>
-#include <set>
 
 #include "platform/files.h"
 
@@ -53,11 +52,6 @@ bool Jpeg_Cut_Short(const QByteArray& bytes) {
 int& Decoding_Count() {
     static int count = 0;
     return count;
-}
-
-std::set<QByteArray>& Accepted_Digests() {
-    static std::set<QByteArray> digests;
-    return digests;
 }
 
 }  // namespace
@@ -127,20 +121,12 @@ QPixmap Bounded_Picture(const QString& path) {
         Decode_Within(Bounded_File_Bytes(path, Max_Picture_Bytes), Max_Decoded_Picture_Bytes));
 }
 
-void Accept_Picture(const QByteArray& digest) {
-    Accepted_Digests().insert(digest);
-}
-
 QByteArray Picture_Digest(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
 int Decodings() {
     return Decoding_Count();
-}
-
-bool Picture_Accepted(const QByteArray& bytes) {
-    return !bytes.isEmpty() && Accepted_Digests().count(Picture_Digest(bytes)) > 0;
 }
 
 }  // namespace kolt
