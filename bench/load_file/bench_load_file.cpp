@@ -249,7 +249,7 @@ bool Is_Html(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (Is_Layout_Trial(argc, argv)) return Run_Layout_Trial(argc, argv);
+    if (const auto check = Run_As_Check(argc, argv)) return *check;
     QApplication application(argc, argv);
     bool load = false;
     int repeat = 5;

@@ -4,6 +4,7 @@
 // only a text that came through reaches the screen.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace kolt {
@@ -13,12 +14,21 @@ namespace kolt {
 // did not see, and the alert names the picture, not the text, as what to mend.
 enum class Layout_Trial_Outcome { Fits, Too_Slow, Too_Much_Memory, Failed, Picture_Refused };
 
+// The pictures a text's trial decoded, for the box that shows the text. The side that shows
+// them keeps their pixels; the core never looks into them, only hands them on with the text.
+class Text_Pictures {
+  public:
+    virtual ~Text_Pictures() = default;
+};
+
 struct Layout_Trial_Result {
     Layout_Trial_Outcome Outcome = Layout_Trial_Outcome::Fits;
     // Why a trial failed; for a picture refused, what follows its name in the alert (why, and
     // what to do), for the researcher.
     std::string Reason;
     std::string Picture = {};  // the picture refused, as the text names it
+    // Fits: what the text's pictures are shown with.
+    std::shared_ptr<const Text_Pictures> Pictures = {};
 };
 
 class Layout_Trial {

@@ -351,13 +351,22 @@ TEST_F(Instruction_Screen_Test, OnlyAFileWhoseTrialLayoutCameThroughIsShown) {
     screen->Click("Command1");
     EXPECT_EQ(outside.layout.tried.size(), 4u);
 
+    // The pictures the trial decoded go to the box with the text, and only with it: a file
+    // refused later leaves the box's text and its pictures as they were.
     outside.alerts.shown.clear();
+    const auto pictures = std::make_shared<const Text_Pictures>();
     outside.layout.answer = {O::Fits, ""};
+    outside.layout.answer.Pictures = pictures;
     screen->Edit_Text("Text1", "a.html");
     screen->Click("Command1");
     EXPECT_TRUE(outside.alerts.shown.empty());
     EXPECT_EQ((*this)["RichTextBox1"].Text, "<p>Press <b>d</b></p>");
     EXPECT_TRUE((*this)["RichTextBox1"].Rich_Text);
+    EXPECT_EQ((*this)["RichTextBox1"].Decoded_Pictures, pictures);
+    outside.layout.answer = {O::Picture_Refused, "is missing", "b.jpg"};
+    outside.layout.answer.Pictures = std::make_shared<const Text_Pictures>();
+    screen->Click("Command1");
+    EXPECT_EQ((*this)["RichTextBox1"].Decoded_Pictures, pictures);
 }
 
 TEST(Sequence_Set_Up, TheFirstMatchingOptionNamesTheBuilder) {

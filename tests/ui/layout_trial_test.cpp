@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sequence/instruction_text_bounds.h"
+#include "ui/checks/trial_process.h"
 
 namespace kolt {
 namespace {

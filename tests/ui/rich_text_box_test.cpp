@@ -272,6 +272,11 @@ QImage Painted(Rich_Text_Box& box, qreal ratio = 1) {
     return canvas;
 }
 
+// The pictures a trial's answer carries to the box.
+std::shared_ptr<const Shown_Pictures> Pictures_Of(const Layout_Trial_Result& result) {
+    return std::dynamic_pointer_cast<const Shown_Pictures>(result.Pictures);
+}
+
 bool Bluish(QRgb pixel) {
     return qBlue(pixel) > 200 && qRed(pixel) < 60 && qGreen(pixel) < 60;
 }
@@ -347,7 +352,7 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirTrialDecodedThemOrNamed) {
         const int decodings = Decodings();
         Rich_Text_Box box;
         box.resize(600, 600);
-        box.Show_Text(html, true);
+        box.Show_Text(html, true, Pictures_Of(result));
         const QImage canvas = Painted(box);
         EXPECT_EQ(Decodings(), decodings) << c.what;
         if (on_disk) std::filesystem::rename(dir / "gone", file);
@@ -382,11 +387,11 @@ TEST(Rich_Text_Box, PicturesTakeThePlacesQtGivesThem) {
     QTextEdit qt_own;
     qt_own.resize(600, 500);
     qt_own.setHtml(QString::fromStdString(html));
-    ASSERT_EQ(Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true).Outcome,
-              Layout_Trial_Outcome::Fits);
+    const Layout_Trial_Result tried = Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true);
+    ASSERT_EQ(tried.Outcome, Layout_Trial_Outcome::Fits);
     Rich_Text_Box box;
     box.resize(600, 500);
-    box.Show_Text(html, true);
+    box.Show_Text(html, true, Pictures_Of(tried));
     for (QWidget* shown : {static_cast<QWidget*>(&qt_own), static_cast<QWidget*>(&box)}) {
         shown->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
@@ -407,11 +412,11 @@ TEST(Rich_Text_Box, TheFileATextNamesIsTheFileShown) {
     Write_Picture(dir / "a.png", {40, 40}, Qt::blue);
     Write_Picture(dir / "a@2x.png", {80, 80}, Qt::red);
     const std::string html = "<p><img src=\"" + (dir / "a.png").string() + "\"></p>";
-    ASSERT_EQ(Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true).Outcome,
-              Layout_Trial_Outcome::Fits);
+    Layout_Trial_Result tried = Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true);
+    ASSERT_EQ(tried.Outcome, Layout_Trial_Outcome::Fits);
     Rich_Text_Box box;
     box.resize(300, 200);
-    box.Show_Text(html, true);
+    box.Show_Text(html, true, Pictures_Of(tried));
     const QImage canvas = Painted(box, 2);
     const QPoint corner = box.document()
                               ->documentLayout()
@@ -422,9 +427,9 @@ TEST(Rich_Text_Box, TheFileATextNamesIsTheFileShown) {
         EXPECT_EQ(canvas.pixel((corner + in) * 2), QColor(Qt::blue).rgb()) << in.x();
     // The same text checked again after its picture changed shows the picture as it is now.
     Write_Picture(dir / "a.png", {40, 40}, Qt::green);
-    ASSERT_EQ(Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true).Outcome,
-              Layout_Trial_Outcome::Fits);
-    box.Show_Text(html, true);
+    tried = Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true);
+    ASSERT_EQ(tried.Outcome, Layout_Trial_Outcome::Fits);
+    box.Show_Text(html, true, Pictures_Of(tried));
     EXPECT_EQ(Painted(box).pixel(corner + QPoint(2, 2)), QColor(Qt::green).rgb());
 }
 
@@ -444,8 +449,7 @@ TEST(Trial_Pictures, EachFileIsDecodedOnceAndAllWithinTheBudget) {
                              Local(dir) + "//a.png",
                              Local(dir) + "/sub/../a.png",
                              QUrl::fromLocalFile(a).toString()};
-    Trial_Pictures pictures([](const QString&) { return QByteArray(); },
-                            80 * 50 * 4 + 10 * 10 * 4 - 1);
+    Trial_Pictures pictures(80 * 50 * 4 + 10 * 10 * 4 - 1);
     for (const QString& name : names) EXPECT_EQ(pictures.Natural_Size(name), QSize(100, 100));
     pictures.Drawn_At(names[1], {80, 20});
     pictures.Drawn_At(names[2], {50, 50});
@@ -463,10 +467,10 @@ TEST(Trial_Pictures, EachFileIsDecodedOnceAndAllWithinTheBudget) {
     // Through a trial, in a box, every name shows the one image.
     std::string html;
     for (const QString& name : names) html += "<img src=\"" + name.toStdString() + "\">";
-    ASSERT_EQ(Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true).Outcome,
-              Layout_Trial_Outcome::Fits);
+    const Layout_Trial_Result tried = Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true);
+    ASSERT_EQ(tried.Outcome, Layout_Trial_Outcome::Fits);
     Rich_Text_Box box;
-    box.Show_Text(html, true);
+    box.Show_Text(html, true, Pictures_Of(tried));
     std::set<qint64> shared;
     for (const QString& name : names)
         if (const Shown_Picture* shown =

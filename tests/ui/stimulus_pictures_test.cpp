@@ -29,6 +29,7 @@
 #include "support/virtual_platform.h"
 #include "ui/checks/qt_layout_trial.h"
 #include "ui/checks/qt_picture_trial.h"
+#include "ui/checks/trial_process.h"
 #include "ui/pictures/document_pictures.h"
 #include "ui/pictures/pictures.h"
 #include "ui/widgets/screen_view.h"

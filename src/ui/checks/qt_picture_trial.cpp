@@ -21,7 +21,7 @@
 
 #include "block/block_screen_parameters.h"
 #include "model/screen.h"
-#include "ui/checks/qt_layout_trial.h"
+#include "ui/checks/trial_process.h"
 #include "ui/pictures/picture_transfer.h"
 #include "ui/pictures/pictures.h"
 

@@ -1,8 +1,8 @@
-// The stimulus pictures checked in processes of the program's own, as a text's layout is
-// (ui/qt_layout_trial.h): each process reads a picture's file, decodes it at the size the
-// blocks' picture box has on this monitor, under a memory limit and a time limit for each
-// picture, and hands the decoded picture back with what it took. The program decodes no picture
-// file itself: what it holds for the session is only what a bounded check decoded.
+// The stimulus pictures checked in processes of the program's own (trial_process.h): each
+// process reads a picture's file, decodes it at the size the blocks' picture box has on this
+// monitor, under a memory limit and a time limit for each picture, and hands the decoded
+// picture back with what it took. The program decodes no picture file itself: what it holds for
+// the session is only what a bounded check decoded.
 #pragma once
 
 #include <QPointer>
@@ -57,7 +57,8 @@ class Qt_Picture_Trial final : public Picture_Trial {
 // Most_Picture_Checks, and no more than there are pictures.
 int Picture_Checks(std::size_t pictures);
 
-// The picture check's own main(), reached through Run_Layout_Trial.
+// The hidden argument that starts the program as a picture check, and the check's own main()
+// (Run_Trial_Main passes it what follows the flag).
 inline constexpr const char* Picture_Trial_Flag = "--kolt-picture-trial";
 int Run_Picture_Trial(int argc, char** argv);
 

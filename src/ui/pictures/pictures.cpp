@@ -1,7 +1,6 @@
 #include "ui/pictures/pictures.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QFile>
 #include <algorithm>
 #include <filesystem>
@@ -119,10 +118,6 @@ QPixmap Bounded_Picture(const QString& path) {
     if (path.isEmpty()) return {};
     return QPixmap::fromImage(
         Decode_Within(Bounded_File_Bytes(path, Max_Picture_Bytes), Max_Decoded_Picture_Bytes));
-}
-
-QByteArray Picture_Digest(const QByteArray& bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
 int Decodings() {

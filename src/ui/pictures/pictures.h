@@ -54,7 +54,4 @@ int Decodings();
 // broken, too big or no regular file, or its picture would take more than one picture may.
 QPixmap Bounded_Picture(const QString& path);
 
-// A digest of the bytes, which tells apart any two pictures' bytes.
-QByteArray Picture_Digest(const QByteArray& bytes);
-
 }  // namespace kolt
