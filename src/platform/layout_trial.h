@@ -11,8 +11,17 @@ namespace kolt {
 
 // A text whose picture cannot be shown (it cannot be read or decoded, or takes too much time or
 // memory) is refused for that picture: the participant never sees an empty place the researcher
-// did not see, and the alert names the picture, not the text, as what to mend.
-enum class Layout_Trial_Outcome { Fits, Too_Slow, Too_Much_Memory, Failed, Picture_Refused };
+// did not see, and the alert names the picture, not the text, as what to mend. A text whose
+// pictures each come through but together take longer than a text's pictures may is refused
+// for them all, naming none.
+enum class Layout_Trial_Outcome {
+    Fits,
+    Too_Slow,
+    Too_Much_Memory,
+    Failed,
+    Picture_Refused,
+    Pictures_Too_Slow,
+};
 
 // The pictures a text's trial decoded, for the box that shows the text. The side that shows
 // them keeps their pixels; the core never looks into them, only hands them on with the text.
@@ -27,7 +36,11 @@ struct Layout_Trial_Result {
     // what to do), for the researcher.
     std::string Reason;
     std::string Picture = {};  // the picture refused, as the text names it
-    // Fits: what the text's pictures are shown with.
+    // Pictures_Too_Slow: how many pictures the text names, and the processor time they may take
+    // together.
+    int Pictures_Named = 0;
+    int Pictures_Limit_Ms = 0;
+    // Fits: what the text's pictures are shown with (none when the text names none).
     std::shared_ptr<const Text_Pictures> Pictures = {};
 };
 

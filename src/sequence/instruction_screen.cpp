@@ -130,8 +130,9 @@ void Instruction_Screen::Load_Instruction_File() {
               Alert_Buttons::Ok);
         return;
     }
-    // The picture is what to mend, not the text: the reason says what to do.
-    if (tried.Outcome == Layout_Trial_Outcome::Picture_Refused) {
+    // The pictures are what to mend, not the text: the reason says what to do.
+    if (tried.Outcome == Layout_Trial_Outcome::Picture_Refused ||
+        tried.Outcome == Layout_Trial_Outcome::Pictures_Too_Slow) {
         Alert("The instruction file " + Quoted_In_Alert(name) + " " + *Layout_Trial_Refusal(tried) +
                   ".",
               Alert_Buttons::Ok);

@@ -362,8 +362,9 @@ TEST(Picture_Trial, ACheckKilledOnItsWayStopsStart) {
 }
 
 // The program takes from a check only what it can check itself: a check that hands back pixels
-// beyond the box's bound, says what it was not asked, or ends before its answer, accepts
-// nothing. (Each check here is a script that answers as told.)
+// beyond the box's bound, says what it was not asked, ends before its answer, or writes a line
+// without end (held whole, it would fill the memory), accepts nothing. (Each check here is a script
+// that answers as told.)
 TEST(Picture_Trial, WhatACheckSaysIsTakenOnlyWithinItsBounds) {
     test::Temp_Folder_Files folder;
     const fs::path dir = folder.Folder();
@@ -385,6 +386,8 @@ TEST(Picture_Trial, WhatACheckSaysIsTakenOnlyWithinItsBounds) {
          "its checking process gave an answer KOLT does not know"},
         {"an end before the pixels", "echo 'shown 1 1 4 1'; printf 'pixels 1 1 4 4\\n\\377'",
          Picture_Outcome::Not_Checked, "its checking process ended without an answer"},
+        {"a line without end", "cat /dev/zero", Picture_Outcome::Not_Checked,
+         "its checking process wrote a line longer than any of its answers"},
     };
     for (const auto& c : cases) {
         const fs::path script = dir / "check.sh";

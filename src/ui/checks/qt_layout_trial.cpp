@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/checks/trial_process.h"
 #include "ui/pictures/document_pictures.h"
@@ -42,69 +43,113 @@ std::string Read_Standard_Input() {
     }
 }
 
+// The processor time the process has taken.
+int Processor_Ms() {
+    rusage used{};
+    getrusage(RUSAGE_SELF, &used);
+    return static_cast<int>((used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000 +
+                            (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000);
+}
+
 // The trial hands a picture back on its standard output: a line with its own size, the
 // picture at the size it is drawn (Picture_Message), then a line for each name the text gives it.
-void Hand_Back(const QImage& image, QSize natural, const std::vector<QString>& names) {
+void Hand_Back(QImage image, QSize natural, const std::vector<QString>& names) {
     Say("image " + QByteArray::number(natural.width()) + " " +
         QByteArray::number(natural.height()) + "\n");
-    Say(Picture_Message(image));
+    Say(Picture_Message(std::move(image)));
     for (const QString& name : names) Say("name " + name.toUtf8().toHex() + "\n");
 }
 
-// What a text's trial said, read back.
-struct Trial_Said {
+// What a text's trial says is its pictures' pixels, within their budget, and words: each a name
+// the text holds (in hex, at most twice: the picture tried and its names), or a few for a picture
+// the text names (each takes five of its characters at least, "<img>"), or one of its few other
+// words.
+qsizetype Longest_Line(const std::string& text) {
+    return 2 * static_cast<qsizetype>(text.size()) + 64;
+}
+std::uint64_t Most_Words(const std::string& text) {
+    return 32 * static_cast<std::uint64_t>(text.size()) + 4096;
+}
+std::uint64_t Most_Said(const std::string& text) {
+    return Max_Document_Picture_Bytes + Most_Words(text);
+}
+
+// What a text's trial says, read as it comes: its pictures are taken only within the text's
+// budget, in the two formats a trial hands back.
+struct Trial_Answer {
     std::optional<QString> Trying;  // the picture it was on when it ended
     std::optional<Picture_Refusal> Refused;
     std::uint64_t Refused_Bytes = 0;
     bool Slow = false;
+    std::optional<int> Together;  // its pictures together ran out of time: how many it names
     bool Done = false;
     bool Garbled = false;  // not what a trial says: no answer
-    std::shared_ptr<Shown_Pictures> Pictures = std::make_shared<Shown_Pictures>();
+    std::shared_ptr<Shown_Pictures> Pictures;
+    std::shared_ptr<Shown_Picture> Last;
+    std::uint64_t Taken = 0;  // the pictures' pixels
+    std::uint64_t Words = 0;  // the lines
+
+    void Read(Trial_Process& trial, const std::string& text);
 };
 
-// Only pictures within the text's budget, in the two formats a trial hands back, are taken.
-Trial_Said Read_Said(const QByteArray& said) {
-    Trial_Said r;
-    std::shared_ptr<Shown_Picture> last;
-    std::uint64_t taken = 0;
+void Trial_Answer::Read(Trial_Process& trial, const std::string& text) {
+    QByteArray& said = trial.Run().Said;
     qsizetype at = 0;
-    while (at < said.size() && !r.Garbled) {
-        const qsizetype end = said.indexOf('\n', at);
+    while (!Garbled) {
+        const qsizetype end = Line_End(trial, at, Longest_Line(text));
         if (end < 0) break;
+        Words += static_cast<std::uint64_t>(end - at + 1);
+        if (Words > Most_Words(text))
+            return trial.Stop_For("its checking process wrote more than its answers take");
         const QList<QByteArray> words = said.mid(at, end - at).split(' ');
-        at = end + 1;
+        qsizetype next = end + 1;
         const QByteArray& word = words.front();
         if (word == "try" && words.size() == 2) {
-            r.Trying = QString::fromUtf8(QByteArray::fromHex(words[1]));
+            Trying = QString::fromUtf8(QByteArray::fromHex(words[1]));
         } else if (word == "refused" && words.size() == 3) {
             const int kind = words[1].toInt();
-            if (kind < 0 || kind > static_cast<int>(Picture_Refusal::Over_Budget)) r.Garbled = true;
-            r.Refused = static_cast<Picture_Refusal>(kind);
-            r.Refused_Bytes = words[2].toULongLong();
+            if (kind < 0 || kind > static_cast<int>(Picture_Refusal::Over_Budget)) {
+                Garbled = true;
+                break;
+            }
+            Refused = static_cast<Picture_Refusal>(kind);
+            Refused_Bytes = words[2].toULongLong();
         } else if (word == "image" && words.size() == 3) {
             const QSize natural(words[1].toInt(), words[2].toInt());
             Received_Picture picture = Receive_Picture(
-                said, at, Max_Document_Picture_Bytes - std::min(taken, Max_Document_Picture_Bytes));
+                said, next,
+                Max_Document_Picture_Bytes - std::min(Taken, Max_Document_Picture_Bytes));
+            if (picture.Outcome == Received_Picture::State::Incomplete) break;
             if (natural.isEmpty() || picture.Outcome != Received_Picture::State::Complete) {
-                r.Garbled = true;
+                Garbled = true;
                 break;
             }
-            taken += static_cast<std::uint64_t>(picture.Image.sizeInBytes());
-            at = picture.End;
-            last = std::make_shared<Shown_Picture>(
+            Taken += static_cast<std::uint64_t>(picture.Image.sizeInBytes());
+            next = picture.End;
+            Last = std::make_shared<Shown_Picture>(
                 Shown_Picture{natural, QPixmap::fromImage(std::move(picture.Image))});
-            r.Trying.reset();
-        } else if (word == "name" && words.size() == 2 && last) {
-            r.Pictures->Add(QString::fromUtf8(QByteArray::fromHex(words[1])), last);
+            if (!Pictures) Pictures = std::make_shared<Shown_Pictures>();
+            Trying.reset();
+        } else if (word == "name" && words.size() == 2 && Last) {
+            Pictures->Add(QString::fromUtf8(QByteArray::fromHex(words[1])), Last);
         } else if (word == "slow" && words.size() == 1) {
-            r.Slow = true;
+            Slow = true;
+        } else if (word == "together" && words.size() == 2) {
+            Together = words[1].toInt();
         } else if (word == "done" && words.size() == 1) {
-            r.Done = true;
-        } else if (word != "ready" || words.size() != 1) {
-            r.Garbled = true;
+            Done = true;
+        } else {
+            Garbled = true;
         }
+        at = next;
+        // Each picture, and each piece handed back, has its own time on the clock.
+        trial.Restart_Limit(Picture_Trial_Ms * Picture_Trial_Clock_Factor);
     }
-    return r;
+    // Nothing after what is no answer is looked at.
+    if (Garbled)
+        said.clear();
+    else
+        said.remove(0, std::min(at, said.size()));
 }
 
 // Why the picture cannot be shown, and what to do, as words that follow its name.
@@ -137,17 +182,19 @@ Layout_Trial_Result Picture_Refused(const QString& picture, std::string why) {
 }  // namespace
 
 // Arguments (after the program's own name and the flag): the memory limit in bytes, the time
-// limit in ms, 1 for HTML, the box's width and height, its font, and the device
-// pixels of the screen's box for a pixel of a picture at 96 dots per inch; the text comes on
-// the standard input. The text is shown in a box of the trial's own and laid out, as the
-// screen's box will: what a box does beyond laying out (placing its cursor, its scroll bars)
-// costs time too. Nothing is painted: painting shows only what fits in the box, and Qt paints
-// large areas on threads of its own, which the memory limit could keep from starting. Then each
-// picture the text names is decoded at the largest size the screen's box draws it
-// (Note_Drawn_Sizes), each after a line "try" with its name, and handed back (Hand_Back); the
-// first that cannot be shown ends the trial ("refused", its reason).
+// limit in ms, 1 for HTML, the box's width and height, its font, the device pixels of the
+// screen's box for a pixel of a picture at 96 dots per inch, and the processor time of all the
+// text's pictures in ms; the text comes on the standard input. The text is shown in a box of the
+// trial's own and laid out, as the screen's box will: what a box does beyond laying out (placing
+// its cursor, its scroll bars) costs time too. Nothing is painted: painting shows only what fits in
+// the box, and Qt paints large areas on threads of its own, which the memory limit could keep from
+// starting. Then each picture the text names is decoded at the largest size the screen's box draws
+// it (Note_Drawn_Sizes), each after a line "try" with its name; the first that cannot be shown ends
+// the trial ("refused", its reason; "slow", its own time out; "together", the time of all of them
+// out). Only when every picture came through are they handed back (Hand_Back), so that the program
+// never holds a refused text's pictures.
 int Run_Layout_Trial(int argc, char** argv) {
-    if (argc < 9) return 2;
+    if (argc < 10) return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const QStringList arguments = application.arguments();
@@ -165,10 +212,13 @@ int Run_Layout_Trial(int argc, char** argv) {
     box.document()->documentLayout()->documentSize();
     QImageReader::supportedImageFormats();
     const int text_ms = arguments.at(3).toInt();
-    Limit_Trial(bytes, text_ms + Trial_Pictures_Ms);
+    const int pictures_ms = arguments.at(9).toInt();
+    Limit_Trial(bytes, text_ms + pictures_ms);
     const std::string text = Read_Standard_Input();
     Say("ready\n");
-    // The text's processor time: past it, the trial says "slow".
+    // The text's processor time: past it, the trial says "slow". A crash in it is judged by what
+    // it did itself (Limit_Trial).
+    errno = 0;
     Limit_Processor_Time(text_ms);
     box.Show_Text(text, rich);
     box.document()->documentLayout()->documentSize();
@@ -176,27 +226,31 @@ int Run_Layout_Trial(int argc, char** argv) {
     auto* document = static_cast<Bounded_Document*>(box.document());
     Trial_Pictures& pictures = *document->Trial();
     document->Note_Drawn_Sizes(pixels_per_pixel);
-    rusage used{};
-    getrusage(RUSAGE_SELF, &used);
-    const auto processor_ms = [&used] {
-        getrusage(RUSAGE_SELF, &used);
-        return static_cast<int>((used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000 +
-                                (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000);
-    };
-    const int pictures_end_ms = processor_ms() + Trial_Pictures_Ms;
+    // A picture may take its own time, within what is left of the time of all of them: which of
+    // the two runs out says whether the picture or the pictures together are to blame.
+    const QByteArray together =
+        "together " + QByteArray::number(static_cast<qulonglong>(pictures.Pictures().size())) +
+        "\n";
+    const int pictures_end_ms = Processor_Ms() + pictures_ms;
+    std::vector<QImage> decoded;
     for (const Trial_Pictures::Picture& picture : pictures.Pictures()) {
         Say("try " + picture.Names.front().toUtf8().toHex() + "\n");
-        Limit_Processor_Time(
-            std::max(1, std::min(Trial_Picture_Ms, pictures_end_ms - processor_ms())));
-        const Picture_Decoding decoded = pictures.Decode(picture);
+        const int left_ms = pictures_end_ms - Processor_Ms();
+        errno = 0;
+        Limit_Processor_Time(std::max(1, std::min(Picture_Trial_Ms, left_ms)),
+                             left_ms < Picture_Trial_Ms ? together.toStdString() : "slow\n");
+        Picture_Decoding decoding = pictures.Decode(picture);
         Limit_Processor_Time(0);
-        if (decoded.Refused) {
-            Say("refused " + QByteArray::number(static_cast<int>(*decoded.Refused)) + " " +
-                QByteArray::number(static_cast<qulonglong>(decoded.Shown_Bytes)) + "\n");
+        if (decoding.Refused) {
+            Say("refused " + QByteArray::number(static_cast<int>(*decoding.Refused)) + " " +
+                QByteArray::number(static_cast<qulonglong>(decoding.Shown_Bytes)) + "\n");
             _exit(0);
         }
-        Hand_Back(decoded.Image, picture.Natural, picture.Names);
+        decoded.push_back(std::move(decoding.Image));
     }
+    for (std::size_t i = 0; i < decoded.size(); ++i)
+        Hand_Back(std::move(decoded[i]), pictures.Pictures()[i].Natural,
+                  pictures.Pictures()[i].Names);
     Say("done\n");
     _exit(0);  // what the box holds is not worth freeing
 }
@@ -204,48 +258,51 @@ int Run_Layout_Trial(int argc, char** argv) {
 Layout_Trial_Result Qt_Layout_Trial::Try(const std::string& text, bool rich) {
     QSize size(Default_Width, Default_Height);
     QFont font = QGuiApplication::font();
-    if (view_)
-        if (auto* box = view_->findChild<Rich_Text_Box*>()) {
-            size = box->size();
-            font = box->font();
-        }
     // The program's box draws a picture's pixel at this many device pixels (its dots per inch
     // over 96, times its device pixel ratio): what the trial decodes pictures for.
     qreal pixels_per_pixel = 1.0;
     if (view_)
-        if (auto* box = view_->findChild<Rich_Text_Box*>())
+        if (auto* box = view_->findChild<Rich_Text_Box*>()) {
+            size = box->size();
+            font = box->font();
             pixels_per_pixel = box->viewport()->logicalDpiY() / 96.0 * box->devicePixelRatioF();
+        }
+    Trial_Answer answer;
     const Trial_Run run = Run_Trial(
         Layout_Trial_Flag,
         {QString::number(limit_bytes_ + Max_Document_Picture_Bytes + Layout_Trial_Decoder_Bytes),
          QString::number(limit_ms_), rich ? "1" : "0", QString::number(size.width()),
-         QString::number(size.height()), font.toString(), QString::number(pixels_per_pixel)},
-        QByteArray::fromStdString(text), limit_ms_ * Layout_Trial_Clock_Factor, true,
-        Trial_Picture_Clock_Ms);
+         QString::number(size.height()), font.toString(), QString::number(pixels_per_pixel),
+         QString::number(pictures_ms_)},
+        QByteArray::fromStdString(text), limit_ms_ * Layout_Trial_Clock_Factor, Most_Said(text),
+        [&](Trial_Process& trial) { answer.Read(trial, text); });
     if (!run.Failure.isEmpty()) return {Layout_Trial_Outcome::Failed, run.Failure.toStdString()};
-    const Trial_Said said = Read_Said(run.Said);
+    // Each picture came through, but not all of them in time: none of them is to blame.
+    if (answer.Together && !answer.Garbled)
+        return {Layout_Trial_Outcome::Pictures_Too_Slow, {}, {}, *answer.Together, pictures_ms_};
     // The picture it was on is what to mend, whatever stopped the trial.
-    if (said.Trying) {
-        if (said.Refused)
-            return Picture_Refused(*said.Trying, Refusal_Words(*said.Refused, said.Refused_Bytes));
-        if (run.Stopped || run.Out_Of_Time || said.Slow)
-            return Picture_Refused(*said.Trying,
+    if (answer.Trying) {
+        if (answer.Refused)
+            return Picture_Refused(*answer.Trying,
+                                   Refusal_Words(*answer.Refused, answer.Refused_Bytes));
+        if (run.Stopped || run.Out_Of_Time || answer.Slow)
+            return Picture_Refused(*answer.Trying,
                                    "takes too long to decode. Please use a smaller picture");
         if (run.Out_Of_Memory)
-            return Picture_Refused(*said.Trying,
+            return Picture_Refused(*answer.Trying,
                                    "needs more memory to decode than KOLT allows. "
                                    "Please use a smaller picture");
-        return Picture_Refused(*said.Trying,
+        return Picture_Refused(*answer.Trying,
                                "could not be decoded: its checking process stopped on it. Please "
                                "use a smaller picture, or save it again as PNG or JPEG");
     }
-    if (run.Stopped || run.Out_Of_Time || said.Slow) return {Layout_Trial_Outcome::Too_Slow, {}};
+    if (run.Stopped || run.Out_Of_Time || answer.Slow) return {Layout_Trial_Outcome::Too_Slow, {}};
     if (run.Out_Of_Memory) return {Layout_Trial_Outcome::Too_Much_Memory, {}};
     // A crash is no answer.
-    if (!run.Answered || !said.Done || said.Garbled)
+    if (!run.Answered || !answer.Done || answer.Garbled)
         return {Layout_Trial_Outcome::Failed, "its checking process ended without an answer"};
     // The box shows only what the trial handed back.
-    return {Layout_Trial_Outcome::Fits, {}, {}, said.Pictures};
+    return {Layout_Trial_Outcome::Fits, {}, {}, 0, 0, std::move(answer.Pictures)};
 }
 
 }  // namespace kolt

@@ -1,7 +1,8 @@
 // The trial layout of an instruction text, in a check of the program's own (trial_process.h):
 // it lays the text out as the instruction box would, at the box's width and in its font, then
-// decodes the pictures the text names at the size the box draws them and hands them back. The
-// answer carries them to the box that shows the text (Layout_Trial_Result::Pictures).
+// decodes the pictures the text names at the size the box draws them, and hands them back only
+// when the text and every picture came through. The answer carries them to the box that shows
+// the text (Layout_Trial_Result::Pictures).
 #pragma once
 
 #include <QPointer>
@@ -23,16 +24,12 @@ inline constexpr std::size_t Layout_Trial_Bytes = 96 * 1024 * 1024;
 // The clock stops a text's layout only at this many times its processor time: a busy computer
 // gives the trial less of each second, and does not make a text that fits too slow.
 inline constexpr int Layout_Trial_Clock_Factor = 4;
-// What decoding a text's pictures at the size they are drawn may take: the processor time of
-// one picture, and of all of them. A 24-megapixel progressive JPEG takes 0.6 to 0.8 s at a
-// box's size here (up to 1.1 s at twice the size, on a screen of two device pixels a pixel), so
-// one picture has room for a computer three times slower; a text whose pictures take longer is
-// still answered within about 5 s.
-inline constexpr int Trial_Picture_Ms = 3'500;
-inline constexpr int Trial_Pictures_Ms = 4'500;
-// The clock stops a picture's decoding only well past its processor time, so that a busy
-// computer does not refuse an ordinary picture.
-inline constexpr int Trial_Picture_Clock_Ms = 6'000;
+// Each picture a text names may take as long to decode as a stimulus picture
+// (Picture_Trial_Ms, Picture_Trial_Clock_Factor), and all of them together this much processor
+// time: six 24-megapixel progressive JPEGs from a camera (9 MB each, drawn at 200 by 133) took
+// 4.0 s of the trial's processor time here, 4.9 s on one core (bench/load_file), so they have
+// room on a computer twice slower.
+inline constexpr int Trial_Pictures_Ms = 12'000;
 // What decoders hold while they decode one picture of a text, beside the pictures' budget at
 // the size they are drawn: a progressive JPEG of 24 megapixels keeps 72 MB of coefficients
 // (144 MB without chroma subsampling); a decoder that cannot scale holds the picture at its own
@@ -42,8 +39,9 @@ inline constexpr std::size_t Layout_Trial_Decoder_Bytes = 160 * 1024 * 1024;
 class Qt_Layout_Trial final : public Layout_Trial {
   public:
     explicit Qt_Layout_Trial(int limit_ms = Layout_Trial_Ms,
-                             std::size_t limit_bytes = Layout_Trial_Bytes)
-        : limit_ms_(limit_ms), limit_bytes_(limit_bytes) {}
+                             std::size_t limit_bytes = Layout_Trial_Bytes,
+                             int pictures_ms = Trial_Pictures_Ms)
+        : limit_ms_(limit_ms), limit_bytes_(limit_bytes), pictures_ms_(pictures_ms) {}
     Layout_Trial_Result Try(const std::string& text, bool rich) override;
     // The window whose rich-text box the text is laid out for; without one, the box's width on
     // a window of 1024 by 768.
@@ -52,6 +50,7 @@ class Qt_Layout_Trial final : public Layout_Trial {
   private:
     int limit_ms_;
     std::size_t limit_bytes_;
+    int pictures_ms_;
     QPointer<QWidget> view_;
 };
 

@@ -10,19 +10,13 @@
 #include <cstddef>
 
 #include "platform/picture_trial.h"
+#include "ui/checks/trial_process.h"
 #include "ui/pictures/stimulus_pictures.h"
 
 namespace kolt {
 
-// The processor time one picture may take in its check: the most an ordinary photo takes here
-// (a 24-megapixel progressive JPEG with full colour detail, about 1.4 s) with room for a
-// computer three times slower, while a file made to take for ever is answered within about
-// 5 s. The clock backs it up at three times as much, for a check that waits without using the
-// processor: on a computer busy with other work a check's processor time grows little, its time
-// on the clock a lot (seven checks of 2 s each took 7.6 to 9.2 s with a load of 24 on 8 cores). A
-// session holds at most 48 pictures (four lists of twelve).
-inline constexpr int Picture_Trial_Ms = 4500;
-inline constexpr int Picture_Trial_Clock_Factor = 3;
+// A picture's time in its check: Picture_Trial_Ms, Picture_Trial_Clock_Factor
+// (trial_process.h). A session holds at most 48 pictures (four lists of twelve).
 inline constexpr int Most_Stimulus_Pictures = 48;
 // What a check may take beyond its start-up is the file's bytes (32 MB at most), a picture
 // decoded whole (128 MB) and this much for its decoder's own arrays. A progressive JPEG keeps

@@ -13,8 +13,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -30,6 +32,9 @@ constexpr std::size_t Trial_Thread_Stack_Bytes = 1024 * 1024;
 // several times what a trial's start-up takes (a picture's check about 80 MB with Qt's
 // libraries and decoders mapped), so the bound is looser there but holds.
 constexpr std::size_t Start_Up_Bytes_Without_Proc = std::size_t{512} << 20;
+// A trial's first words.
+constexpr char Ready_Line[] = "ready\n";
+constexpr qsizetype Ready_Bytes = sizeof Ready_Line - 1;
 
 // The process's address space now, in bytes, or 0 when it cannot be read.
 std::size_t Address_Space_Bytes() {
@@ -48,17 +53,20 @@ std::size_t Address_Space_Bytes() {
 
 // Parts of Qt use what an allocation gave without checking it (the text layout's fragments
 // among them): past the memory limit they crash on it instead of failing. A crash that comes
-// right after an allocation failed, which leaves ENOMEM behind, is the end of the memory; any
-// other crash stays a crash.
+// after an allocation failed in the same piece of work (the trial clears errno as each begins),
+// which leaves ENOMEM behind, is the end of the memory; any other crash stays a crash.
 void Crashed(int signal) {
     if (errno == ENOMEM) _exit(Out_Of_Memory_Exit);
     std::signal(signal, SIG_DFL);
     raise(signal);
 }
 
+// What the trial says when its processor time runs out, set before the time is counted.
+char Out_Of_Time_Words[64] = "slow\n";
+std::size_t Out_Of_Time_Length = 5;
+
 void Out_Of_Processor_Time(int) {
-    static constexpr char slow[] = "slow\n";
-    if (write(STDOUT_FILENO, slow, sizeof slow - 1) < 0) _exit(1);
+    if (write(STDOUT_FILENO, Out_Of_Time_Words, Out_Of_Time_Length) < 0) _exit(1);
     _exit(0);
 }
 
@@ -115,7 +123,12 @@ void Limit_Trial(std::size_t bytes, int limit_ms) {
     std::signal(SIGPROF, Out_Of_Processor_Time);
 }
 
-void Limit_Processor_Time(int limit_ms) {
+void Limit_Processor_Time(int limit_ms, std::string_view say) {
+    if (limit_ms > 0) {
+        // Set while no time is counted: the handler cannot run meanwhile.
+        Out_Of_Time_Length = std::min(say.size(), sizeof Out_Of_Time_Words);
+        std::memcpy(Out_Of_Time_Words, say.data(), Out_Of_Time_Length);
+    }
     itimerval timer{};
     timer.it_value.tv_sec = limit_ms / 1000;
     timer.it_value.tv_usec = static_cast<suseconds_t>(limit_ms % 1000) * 1000;
@@ -145,20 +158,17 @@ std::optional<int> Run_Trial_Main(int argc, char** argv, std::initializer_list<T
     return std::nullopt;
 }
 
-Trial_Process::Trial_Process(const QString& flag, const QStringList& arguments, int limit_ms)
-    : limit_ms_(limit_ms) {
+Trial_Process::Trial_Process(const QString& flag, const QStringList& arguments, int limit_ms,
+                             std::uint64_t most_said)
+    : limit_ms_(limit_ms), most_said_(most_said) {
     process_.setProgram(Running_Program());
     process_.setArguments(QStringList{flag, QCoreApplication::arguments().value(0, "kolt")} +
                           arguments);
     process_.setStandardErrorFile(QProcess::nullDevice());
     limit_.setSingleShot(true);
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] {
-        run_.Said += process_.readAllStandardOutput();
-        if (!run_.Ready && run_.Said.contains("ready\n")) {
-            run_.Ready = true;
-            limit_.start(limit_ms_);
-        }
-        if (On_Said) On_Said();
+        Take_Output();
+        if (run_.Ready && !ended_ && run_.Failure.isEmpty() && On_Said) On_Said();
     });
     QObject::connect(&limit_, &QTimer::timeout, &process_, [this] { Stop(); });
     QObject::connect(&process_, &QProcess::finished, &process_, [this] { End(); });
@@ -182,41 +192,70 @@ bool Trial_Process::Start() {
     return true;
 }
 
+// What it says is taken in the pieces the pipe holds, never more than its bound in all, and
+// before its "ready" nothing but that.
+void Trial_Process::Take_Output() {
+    const QByteArray piece = process_.readAllStandardOutput();
+    if (!run_.Failure.isEmpty()) return;
+    said_ += static_cast<std::uint64_t>(piece.size());
+    if (said_ > most_said_)
+        return Stop_For("its checking process wrote more than its answers take");
+    run_.Said += piece;
+    if (run_.Ready) return;
+    const qsizetype compared = std::min(run_.Said.size(), Ready_Bytes);
+    if (std::memcmp(run_.Said.constData(), Ready_Line, static_cast<std::size_t>(compared)) != 0)
+        return Stop_For("its checking process did not start as KOLT's checks do");
+    if (compared < Ready_Bytes) return;
+    run_.Said.remove(0, Ready_Bytes);
+    run_.Ready = true;
+    limit_.start(limit_ms_);
+}
+
 void Trial_Process::Stop() {
     if (ended_) return;
     run_.Stopped = true;
     process_.kill();
 }
 
+void Trial_Process::Stop_For(const QString& why) {
+    if (run_.Failure.isEmpty()) run_.Failure = why;
+    run_.Said.clear();
+    Stop();
+}
+
 void Trial_Process::End() {
     limit_.stop();
-    run_.Said += process_.readAllStandardOutput();
+    Take_Output();
     const bool normal = process_.exitStatus() == QProcess::NormalExit;
     run_.Answered = !run_.Stopped && normal && process_.exitCode() == 0;
     run_.Out_Of_Memory = !run_.Stopped && normal && process_.exitCode() == Out_Of_Memory_Exit;
     run_.Out_Of_Time = !run_.Stopped && !normal && process_.exitCode() == SIGXCPU;
-    if (!run_.Ready && !run_.Out_Of_Memory && !run_.Out_Of_Time)
+    if (run_.Failure.isEmpty() && !run_.Ready && !run_.Out_Of_Memory && !run_.Out_Of_Time)
         run_.Failure = run_.Stopped ? "its checking process did not start in time"
                                     : "its checking process ended before it started";
     ended_ = true;
     if (On_Ended) On_Ended();
 }
 
+qsizetype Line_End(Trial_Process& trial, qsizetype from, qsizetype most) {
+    const QByteArray& said = trial.Run().Said;
+    const qsizetype end = said.indexOf('\n', from);
+    if ((end < 0 ? said.size() : end) - from <= most) return end;
+    trial.Stop_For("its checking process wrote a line longer than any of its answers");
+    return -1;
+}
+
 Trial_Run Run_Trial(const QString& flag, const QStringList& arguments, const QByteArray& input,
-                    int limit_ms, bool per_answer, int answer_ms) {
-    Trial_Process trial(flag, arguments, limit_ms);
+                    int limit_ms, std::uint64_t most_said,
+                    const std::function<void(Trial_Process&)>& read) {
+    Trial_Process trial(flag, arguments, limit_ms, most_said);
     if (!trial.Start()) return trial.Run();
     QEventLoop loop;
-    // Only what came since is looked at: a trial may hand back megabytes.
-    qsizetype seen = -1;  // what it had said by its "ready"
-    trial.On_Said = [&] {
-        const QByteArray& said = trial.Run().Said;
-        if (!trial.Run().Ready) return;
-        if (per_answer && seen >= 0 && said.indexOf('\n', seen) >= 0)
-            trial.Restart_Limit(answer_ms);
-        seen = said.size();
+    if (read) trial.On_Said = [&] { read(trial); };
+    trial.On_Ended = [&] {
+        if (read && trial.Run().Failure.isEmpty()) read(trial);
+        loop.quit();
     };
-    trial.On_Ended = [&] { loop.quit(); };
     trial.Write(input);
     trial.Close_Input();
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);

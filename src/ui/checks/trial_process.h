@@ -13,30 +13,44 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 
 namespace kolt {
+
+// The processor time one picture may take to decode, in either check (a stimulus, or a picture
+// an instruction file names): the most an ordinary photo takes here (a 24-megapixel progressive
+// JPEG with full colour detail, about 1.4 s) with room for a computer three times slower, while
+// a file made to take for ever is answered within about 5 s. The clock backs it up at three
+// times as much, for a check that waits without using the processor: on a computer busy with
+// other work a check's processor time grows little, its time on the clock a lot (seven checks
+// of 2 s each took 7.6 to 9.2 s with a load of 24 on 8 cores).
+inline constexpr int Picture_Trial_Ms = 4500;
+inline constexpr int Picture_Trial_Clock_Factor = 3;
 
 // What came of one run of a trial process.
 struct Trial_Run {
     bool Ready = false;          // it said it was ready: its start-up is over
-    bool Stopped = false;        // stopped by the clock, past its limit
+    bool Stopped = false;        // stopped by the clock, past its limit, or by its reader
     bool Out_Of_Memory = false;  // it ended as out of memory
     bool Out_Of_Time = false;    // its processor time ran out
     bool Answered = false;       // it ended by itself, with its work done
-    QByteArray Said;             // what it wrote
+    QByteArray Said;             // what it said after "ready" that its reader has not taken
     QString Failure;             // why it gave no answer, for the researcher, else empty
 };
 
-// One trial process watched from the event loop, so that several can run at once: what it says
-// grows in `Run().Said` (`On_Said` runs after each piece), its limit runs from its "ready" and
-// anew from each `Restart_Limit()`, and `On_Ended` runs once it has ended, with the run's
-// outcome set.
+// One trial process watched from the event loop, so that several can run at once. Its first
+// line must be "ready"; what it says after that grows in `Run().Said`, where its reader takes
+// it (`On_Said` runs after each piece). Its limit runs from its "ready" and anew from each
+// `Restart_Limit()`, and `On_Ended` runs once it has ended, with the run's outcome set. What it
+// may say in all is bounded: past `most_said` bytes it is stopped, as no answer.
 class Trial_Process {
   public:
-    Trial_Process(const QString& flag, const QStringList& arguments, int limit_ms);
+    Trial_Process(const QString& flag, const QStringList& arguments, int limit_ms,
+                  std::uint64_t most_said);
     ~Trial_Process();
     Trial_Process(const Trial_Process&) = delete;
     Trial_Process& operator=(const Trial_Process&) = delete;
@@ -48,26 +62,36 @@ class Trial_Process {
     void Restart_Limit(int limit_ms = 0) { limit_.start(limit_ms > 0 ? limit_ms : limit_ms_); }
     // Stops it at once, as its limit would.
     void Stop();
+    // Stops it for something it said: nothing it said is taken, and `why` is the run's failure.
+    void Stop_For(const QString& why);
     bool Ended() const { return ended_; }
     Trial_Run& Run() { return run_; }
     std::function<void()> On_Said;
     std::function<void()> On_Ended;
 
   private:
+    void Take_Output();
     void End();
     QProcess process_;
     QTimer limit_;
     int limit_ms_;
+    std::uint64_t most_said_;
+    std::uint64_t said_ = 0;  // all it has said
     Trial_Run run_;
     bool ended_ = false;
 };
 
+// The end of the line that begins at `from` in what a trial said (where its '\n' is), or -1
+// while it has not come whole. A line longer than `most` bytes is no answer: the trial is
+// stopped for it, and -1 given.
+qsizetype Line_End(Trial_Process& trial, qsizetype from, qsizetype most);
+
 // Runs the program again as a trial: the hidden `flag`, then `arguments`, with `input` on its
-// standard input. The limit runs from the moment it says "ready" and, with `per_answer`, anew
-// from each line it says after that (`answer_ms` from then on, when it is given). A busy cursor
-// shows meanwhile.
+// standard input, and a busy cursor meanwhile. The limit runs from the moment it says "ready";
+// `read` takes what it says as it comes (it may restart the limit, or stop the trial).
 Trial_Run Run_Trial(const QString& flag, const QStringList& arguments, const QByteArray& input,
-                    int limit_ms, bool per_answer, int answer_ms = 0);
+                    int limit_ms, std::uint64_t most_said,
+                    const std::function<void(Trial_Process&)>& read = {});
 
 // The program a trial starts: the running one, or, for tests, the one named here (a path that
 // does not exist stands for a program that cannot start).
@@ -89,8 +113,8 @@ inline constexpr bool Under_Address_Sanitizer = false;
 void Limit_Trial(std::size_t bytes, int limit_ms);
 constexpr int Out_Of_Memory_Exit = 3;
 // In a trial process: counts the processor time of one piece of work from now on (0 stops
-// counting); past `limit_ms` the trial says "slow" and ends.
-void Limit_Processor_Time(int limit_ms);
+// counting); past `limit_ms` the trial says `say` (a line of at most 63 bytes) and ends.
+void Limit_Processor_Time(int limit_ms, std::string_view say = "slow\n");
 // Writes a line to the program that started the trial.
 void Say(const QByteArray& line);
 
