@@ -174,9 +174,9 @@ TEST(Layout_Trial, ACheckThatCrashedIsNeverAnAcceptance) {
 }
 
 // A checking process's answer is a few short lines, and pixels within a budget: one that writes
-// a line without end, lines without end, pixels without end, or anything before it is ready,
-// is stopped once past what an answer takes, and the text is not shown. (Without the bounds the
-// program would hold all of it, and these would never end.)
+// a line without end, lines without end, or anything before it is ready, is stopped once past
+// what an answer takes, and one that writes what is no answer is stopped there; the text is not
+// shown. (Without the bounds the program would hold all of it, and these would never end.)
 TEST(Layout_Trial, WhatACheckSaysIsBounded) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -189,8 +189,8 @@ TEST(Layout_Trial, WhatACheckSaysIsBounded) {
          "its checking process wrote a line longer than any of its answers"},
         {"lines without end", "echo ready; yes try 00",
          "its checking process wrote more than its answers take"},
-        {"pixels without end", "echo ready; echo image 10 10; cat /dev/zero",
-         "its checking process wrote more than its answers take"},
+        {"no pixels where they belong, without end", "echo ready; echo image 10 10; cat /dev/zero",
+         "its checking process ended without an answer"},
         {"output before it is ready", "cat /dev/zero",
          "its checking process did not start as KOLT's checks do"},
     };

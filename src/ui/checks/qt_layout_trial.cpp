@@ -83,7 +83,7 @@ struct Trial_Answer {
     bool Slow = false;
     std::optional<int> Together;  // its pictures together ran out of time: how many it names
     bool Done = false;
-    bool Garbled = false;  // not what a trial says: no answer
+    bool Garbled = false;  // not what a trial says: no answer, and the trial is stopped
     std::shared_ptr<Shown_Pictures> Pictures;
     std::shared_ptr<Shown_Picture> Last;
     std::uint64_t Taken = 0;  // the pictures' pixels
@@ -145,11 +145,9 @@ void Trial_Answer::Read(Trial_Process& trial, const std::string& text) {
         // Each picture, and each piece handed back, has its own time on the clock.
         trial.Restart_Limit(Picture_Trial_Ms * Picture_Trial_Clock_Factor);
     }
-    // Nothing after what is no answer is looked at.
-    if (Garbled)
-        said.clear();
-    else
-        said.remove(0, std::min(at, said.size()));
+    // What is no answer stops the trial at once: nothing after it is looked at.
+    if (Garbled) return trial.Stop_For("its checking process ended without an answer");
+    said.remove(0, std::min(at, said.size()));
 }
 
 // Why the picture cannot be shown, and what to do, as words that follow its name.
@@ -278,7 +276,7 @@ Layout_Trial_Result Qt_Layout_Trial::Try(const std::string& text, bool rich) {
         [&](Trial_Process& trial) { answer.Read(trial, text); });
     if (!run.Failure.isEmpty()) return {Layout_Trial_Outcome::Failed, run.Failure.toStdString()};
     // Each picture came through, but not all of them in time: none of them is to blame.
-    if (answer.Together && !answer.Garbled)
+    if (answer.Together)
         return {Layout_Trial_Outcome::Pictures_Too_Slow, {}, {}, *answer.Together, pictures_ms_};
     // The picture it was on is what to mend, whatever stopped the trial.
     if (answer.Trying) {
@@ -299,7 +297,7 @@ Layout_Trial_Result Qt_Layout_Trial::Try(const std::string& text, bool rich) {
     if (run.Stopped || run.Out_Of_Time || answer.Slow) return {Layout_Trial_Outcome::Too_Slow, {}};
     if (run.Out_Of_Memory) return {Layout_Trial_Outcome::Too_Much_Memory, {}};
     // A crash is no answer.
-    if (!run.Answered || !answer.Done || answer.Garbled)
+    if (!run.Answered || !answer.Done)
         return {Layout_Trial_Outcome::Failed, "its checking process ended without an answer"};
     // The box shows only what the trial handed back.
     return {Layout_Trial_Outcome::Fits, {}, {}, 0, 0, std::move(answer.Pictures)};
