@@ -2,9 +2,10 @@
 # Fails when a file under src/ includes upward: the layers run ui -> app -> features -> model ->
 # platform, and a feature builds only on the features listed for it below. Inside ui/ the
 # program's own files include its folders, checks and frames include widgets, widgets include
-# pictures, never the other way. The core (all but ui/) never includes Qt. Every file under src/
-# is read, whatever its kind, and an include of a folder of src/ counts in either spelling,
-# "model/record.h" or <model/record.h>: the build's include path makes both compile.
+# pictures, never the other way. The core (all but ui/) never includes Qt. Two files of ui/ that
+# include each other's headers (a.cpp includes b.h and b.cpp includes a.h) fail too. Every file
+# under src/ is read, whatever its kind, and an include of a folder of src/ counts in either
+# spelling, "model/record.h" or <model/record.h>: the build's include path makes both compile.
 set -euo pipefail
 src="${1:-$(dirname "$0")/../src}"
 src="${src%/}"
@@ -44,6 +45,8 @@ done < <(find "$src" -mindepth 1 -maxdepth 1 -type d -printf '%f\n')
 for folder in "${!allowed[@]}"; do ours[$folder]=1; done
 
 faults=0
+# Which module (a path under src/ without its extension) includes which.
+declare -A includes=()
 fault() {
     echo "$1"
     faults=$((faults + 1))
@@ -79,8 +82,19 @@ while IFS= read -r -d '' file; do
         if [[ "$included" != */* || " ${allowed[$folder]} " != *" $target "* ]]; then
             fault "$file:$number: $folder/ may not include $spelt"
         fi
+        includer="${relative%.*}"
+        module="${included%.*}"
+        [[ "$module" == "$includer" ]] || includes["$includer>$module"]="$file:$number"
     done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "$file" || true)
 done < <(find "$src" -type f -print0 | sort -z)
+
+for edge in "${!includes[@]}"; do
+    from="${edge%%>*}"
+    to="${edge#*>}"
+    if [[ "$from" == ui/* && "$from" < "$to" && -n "${includes[$to>$from]+set}" ]]; then
+        fault "${includes[$edge]} and ${includes[$to>$from]}: $from and $to include each other"
+    fi
+done
 
 if ((faults > 0)); then
     echo "$faults include(s) out of place"

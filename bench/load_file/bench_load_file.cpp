@@ -3,11 +3,14 @@
 // files, files with photos, files near the scan's bounds and files the scan or the trial refuses.
 // Beside it, the trial alone: what the box's own layout costs beyond what the trial measured.
 //
-//   bench_load_file [--load] [--repeat N]
+//   bench_load_file [--load] [--repeat N] [--only WORDS]
 //
 // Run it on an X display (make bench-load-file runs it on an Xvfb of its own). --load runs a
-// busy loop on every core meanwhile. Each line gives the median and the largest of N loads.
+// busy loop on every core meanwhile; --only runs only the files whose description holds WORDS.
+// Each line gives the median and the largest of N loads, and the median processor time of the
+// trial alone (its process's, every thread's).
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +101,8 @@ std::vector<Case> Cases(const std::filesystem::path& folder) {
          Photos(folder, "photo_24_", 1, " width=600")},
         {"HTML: six 12 MP photos at width 600", "photos_12.html",
          Photos(folder, "photo_12_", 6, " width=600")},
+        {"HTML: six 24 MP photos at 200 x 133", "photos_24.html",
+         Photos(folder, "photo_24_", 6, " width=200 height=133")},
         {"HTML: a 12 MP photo at its own size", "photo_12_own.html",
          Photos(folder, "photo_12_", 1, "")},
         {"example text", "sample_instructions.txt",
@@ -129,6 +134,15 @@ std::vector<Case> Cases(const std::filesystem::path& folder) {
 
 double Elapsed_Ms(const QElapsedTimer& clock) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+// The processor time of the processes this one started that have ended (a trial's included,
+// once it ended: the program waits for it).
+double Children_Processor_Ms() {
+    rusage used{};
+    getrusage(RUSAGE_CHILDREN, &used);
+    return static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e3;
 }
 
 double Median(std::vector<double> values) {
@@ -210,11 +224,13 @@ class Bench {
         return {alert_ms_ ? alert_ms_ : Elapsed_Ms(clock_), alert_ms_ != 0};
     }
 
-    double Trial_Alone(const std::string& text, bool rich) {
+    // Milliseconds on the clock, and of the trial process's processor time.
+    std::pair<double, double> Trial_Alone(const std::string& text, bool rich) {
+        const double before = Children_Processor_Ms();
         QElapsedTimer clock;
         clock.start();
         (void)trial_.Try(text, rich);
-        return Elapsed_Ms(clock);
+        return {Elapsed_Ms(clock), Children_Processor_Ms() - before};
     }
 
   private:
@@ -249,14 +265,16 @@ bool Is_Html(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (Is_Layout_Trial(argc, argv)) return Run_Layout_Trial(argc, argv);
+    if (const auto check = Run_As_Check(argc, argv)) return *check;
     QApplication application(argc, argv);
     bool load = false;
     int repeat = 5;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--load") load = true;
         if (argument == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+        if (argument == "--only" && i + 1 < argc) only = argv[++i];
     }
     QTemporaryDir folder;
     const std::filesystem::path path(folder.path().toStdString());
@@ -264,8 +282,9 @@ int main(int argc, char** argv) {
         !Write_Photo(path / "photo_24_0.jpg", 6000, 4000))
         return 1;
     for (int i = 1; i < 6; ++i)
-        std::filesystem::copy_file(path / "photo_12_0.jpg",
-                                   path / ("photo_12_" + std::to_string(i) + ".jpg"));
+        for (const char* name : {"photo_12_", "photo_24_"})
+            std::filesystem::copy_file(path / (name + std::string("0.jpg")),
+                                       path / (name + std::to_string(i) + ".jpg"));
     const auto cases = Cases(path);
     for (const Case& c : cases) {
         QFile file(QString::fromStdString((path / c.name).string()));
@@ -282,20 +301,24 @@ int main(int argc, char** argv) {
     const Busy_Cores busy(load);
     std::printf("From Load File to the text or the alert (%s; %d loads each), ms\n",
                 load ? "a busy loop on every core" : "quiet", repeat);
-    std::printf("%-42s %9s %9s %9s %9s  %s\n", "file", "median", "largest", "trial med",
-                "trial max", "answer");
+    std::printf("%-42s %9s %9s %9s %9s %9s  %s\n", "file", "median", "largest", "trial med",
+                "trial max", "trial cpu", "answer");
     for (const Case& c : cases) {
-        std::vector<double> loads, trials;
+        if (std::string(c.what).find(only) == std::string::npos) continue;
+        std::vector<double> loads, trials, processor;
         int alerts = 0;
         for (int i = 0; i < repeat; ++i) {
             const auto [ms, alerted] = bench.Load(c.name);
             loads.push_back(ms);
             alerts += alerted ? 1 : 0;
-            trials.push_back(bench.Trial_Alone(c.text, Is_Html(c.name)));
+            const auto [trial_ms, trial_processor_ms] = bench.Trial_Alone(c.text, Is_Html(c.name));
+            trials.push_back(trial_ms);
+            processor.push_back(trial_processor_ms);
         }
-        std::printf("%-42s %9.0f %9.0f %9.0f %9.0f  %d of %d alerts\n", c.what, Median(loads),
+        std::printf("%-42s %9.0f %9.0f %9.0f %9.0f %9.0f  %d of %d alerts\n", c.what, Median(loads),
                     *std::max_element(loads.begin(), loads.end()), Median(trials),
-                    *std::max_element(trials.begin(), trials.end()), alerts, repeat);
+                    *std::max_element(trials.begin(), trials.end()), Median(processor), alerts,
+                    repeat);
         std::fflush(stdout);
     }
     return 0;

@@ -51,7 +51,7 @@ long Status_Mb(const char* key) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (Is_Layout_Trial(argc, argv)) return Run_Layout_Trial(argc, argv);
+    if (const auto check = Run_As_Check(argc, argv)) return *check;
     QApplication application(argc, argv);
     bool targets = false;
     std::vector<QString> pictures;

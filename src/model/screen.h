@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace kolt {
+
+class Text_Pictures;  // platform/layout_trial.h
 
 // Places are in twips: a screen is 15360 by 11520, 15 twips a pixel at 1024 by 768.
 inline constexpr int Screen_Width_Twips = 15360;
@@ -78,6 +81,8 @@ struct Control {
     int Maximum = 0;
     bool Rich_Text = false;   // rich-text box: Text is HTML rather than plain
     bool Takes_Keys = false;  // the screen's key sink
+    // Rich-text box: the pictures its text names, as the text's trial decoded them.
+    std::shared_ptr<const Text_Pictures> Decoded_Pictures;
     bool operator==(const Control&) const = default;
 };
 

@@ -4,14 +4,31 @@
 // only a text that came through reaches the screen.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace kolt {
 
 // A text whose picture cannot be shown (it cannot be read or decoded, or takes too much time or
 // memory) is refused for that picture: the participant never sees an empty place the researcher
-// did not see, and the alert names the picture, not the text, as what to mend.
-enum class Layout_Trial_Outcome { Fits, Too_Slow, Too_Much_Memory, Failed, Picture_Refused };
+// did not see, and the alert names the picture, not the text, as what to mend. A text whose
+// pictures each come through but together take longer than a text's pictures may is refused
+// for them all, naming none.
+enum class Layout_Trial_Outcome {
+    Fits,
+    Too_Slow,
+    Too_Much_Memory,
+    Failed,
+    Picture_Refused,
+    Pictures_Too_Slow,
+};
+
+// The pictures a text's trial decoded, for the box that shows the text. The side that shows
+// them keeps their pixels; the core never looks into them, only hands them on with the text.
+class Text_Pictures {
+  public:
+    virtual ~Text_Pictures() = default;
+};
 
 struct Layout_Trial_Result {
     Layout_Trial_Outcome Outcome = Layout_Trial_Outcome::Fits;
@@ -19,6 +36,12 @@ struct Layout_Trial_Result {
     // what to do), for the researcher.
     std::string Reason;
     std::string Picture = {};  // the picture refused, as the text names it
+    // Pictures_Too_Slow: how many pictures the text names, and the processor time they may take
+    // together.
+    int Pictures_Named = 0;
+    int Pictures_Limit_Ms = 0;
+    // Fits: what the text's pictures are shown with (none when the text names none).
+    std::shared_ptr<const Text_Pictures> Pictures = {};
 };
 
 class Layout_Trial {

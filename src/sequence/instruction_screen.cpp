@@ -74,6 +74,7 @@ void Instruction_Screen::Load() {
     Control& box = (*this)[Instruction_Box];
     box.Text = "Load your instruction file in here";
     box.Rich_Text = false;
+    box.Decoded_Pictures = nullptr;
     Control& set_up = (*this)[Set_Up_Button];
     set_up.Visible = Sequences_Needed(experiment_.Settings);
     set_up.Enabled = true;
@@ -120,7 +121,7 @@ void Instruction_Screen::Load_Instruction_File() {
     }
     // The trial layout keeps the screen answering while it runs; the window stays meanwhile.
     checking_ = true;
-    const Layout_Trial_Result tried = experiment_.Outside.Text_Layout.Try(file.Text, rich);
+    Layout_Trial_Result tried = experiment_.Outside.Text_Layout.Try(file.Text, rich);
     checking_ = false;
     // No trial could run: nothing is known about the file, and nothing in it is to blame.
     if (tried.Outcome == Layout_Trial_Outcome::Failed) {
@@ -129,8 +130,9 @@ void Instruction_Screen::Load_Instruction_File() {
               Alert_Buttons::Ok);
         return;
     }
-    // The picture is what to mend, not the text: the reason says what to do.
-    if (tried.Outcome == Layout_Trial_Outcome::Picture_Refused) {
+    // The pictures are what to mend, not the text: the reason says what to do.
+    if (tried.Outcome == Layout_Trial_Outcome::Picture_Refused ||
+        tried.Outcome == Layout_Trial_Outcome::Pictures_Too_Slow) {
         Alert("The instruction file " + Quoted_In_Alert(name) + " " + *Layout_Trial_Refusal(tried) +
                   ".",
               Alert_Buttons::Ok);
@@ -143,6 +145,7 @@ void Instruction_Screen::Load_Instruction_File() {
     Control& box = (*this)[Instruction_Box];
     box.Rich_Text = rich;
     box.Text = std::move(file.Text);
+    box.Decoded_Pictures = std::move(tried.Pictures);
 }
 
 void Instruction_Screen::Set_Up_Sequences() {

@@ -377,6 +377,13 @@ int Plain_Blocks(std::string_view text) {
     return blocks;
 }
 
+// A time in whole seconds, or tenths where it has them: "12 s", "4.5 s".
+std::string Seconds(int ms) {
+    const int tenths = (ms + 50) / 100;
+    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") +
+           " s";
+}
+
 }  // namespace
 
 Instruction_Text_Measure Measure_Instruction_Text(std::string_view text, bool rich) {
@@ -424,6 +431,11 @@ std::optional<std::string> Layout_Trial_Refusal(const Layout_Trial_Result& resul
         case Layout_Trial_Outcome::Picture_Refused:
             return "names the picture " + Quoted_In_Alert(result.Picture) + ", which " +
                    result.Reason;
+        case Layout_Trial_Outcome::Pictures_Too_Slow:
+            return "names " + std::to_string(result.Pictures_Named) +
+                   " pictures, which together take more than " + Seconds(result.Pictures_Limit_Ms) +
+                   " to decode, the most the pictures of one instruction file may take. Please "
+                   "use fewer pictures, or save them smaller";
     }
     return std::nullopt;
 }

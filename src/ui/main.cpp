@@ -6,12 +6,11 @@
 
 #include "app/program_config_file.h"
 #include "platform/marker_port.h"
-#include "ui/checks/qt_layout_trial.h"
 #include "ui/frames/x11_platform.h"
 #include "ui/program.h"
 
 int main(int argc, char** argv) {
-    if (kolt::Is_Layout_Trial(argc, argv)) return kolt::Run_Layout_Trial(argc, argv);
+    if (const auto check = kolt::Run_As_Check(argc, argv)) return *check;
     kolt::Prefer_X11_Platform(argc, argv);
     QApplication application(argc, argv);
     application.setApplicationName("KOLT");

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "ui/checks/trial_process.h"
+
 namespace kolt {
 namespace {
 
@@ -15,6 +17,12 @@ Program_Config With_Picture_Folder(Program_Config config) {
 }
 
 }  // namespace
+
+std::optional<int> Run_As_Check(int argc, char** argv) {
+    return Run_Trial_Main(
+        argc, argv,
+        {{Layout_Trial_Flag, Run_Layout_Trial}, {Picture_Trial_Flag, Run_Picture_Trial}});
+}
 
 Program::Program(std::filesystem::path working_folder, Program_Config config,
                  std::unique_ptr<Marker_Port> port)

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/app.h"
 #include "platform/clocks.h"
@@ -21,6 +22,10 @@
 #include "ui/widgets/screen_view.h"
 
 namespace kolt {
+
+// When the program was started again as one of its checks (an instruction text's layout, or
+// stimulus pictures), runs that check and gives its exit code; else nothing.
+std::optional<int> Run_As_Check(int argc, char** argv);
 
 class Program final : public QObject {
     Q_OBJECT

@@ -341,7 +341,17 @@ TEST_F(Instruction_Screen_Test, OnlyAFileWhoseTrialLayoutCameThroughIsShown) {
               "The instruction file \"a.html\" names the picture \"a.jpg\", which takes too long "
               "to decode. Please use a smaller picture.");
     EXPECT_EQ((*this)["RichTextBox1"].Text, "Load your instruction file in here");
-    ASSERT_EQ(outside.layout.tried.size(), 4u);
+    // Pictures that each come through but together take too long: none of them is named.
+    outside.alerts.shown.clear();
+    outside.layout.answer = {O::Pictures_Too_Slow, "", "", 6, 12'000};
+    screen->Click("Command1");
+    ASSERT_EQ(outside.alerts.shown.size(), 1u);
+    EXPECT_EQ(outside.alerts.shown[0].Text,
+              "The instruction file \"a.html\" names 6 pictures, which together take more than "
+              "12 s to decode, the most the pictures of one instruction file may take. Please use "
+              "fewer pictures, or save them smaller.");
+    EXPECT_EQ((*this)["RichTextBox1"].Text, "Load your instruction file in here");
+    ASSERT_EQ(outside.layout.tried.size(), 5u);
     EXPECT_EQ(outside.layout.tried[0].Text, "<p>Press <b>d</b></p>");
     EXPECT_TRUE(outside.layout.tried[0].Rich);
     EXPECT_EQ(closable_during_trials, std::set<bool>{false});
@@ -349,15 +359,24 @@ TEST_F(Instruction_Screen_Test, OnlyAFileWhoseTrialLayoutCameThroughIsShown) {
 
     screen->Edit_Text("Text1", "nested.html");
     screen->Click("Command1");
-    EXPECT_EQ(outside.layout.tried.size(), 4u);
+    EXPECT_EQ(outside.layout.tried.size(), 5u);
 
+    // The pictures the trial decoded go to the box with the text, and only with it: a file
+    // refused later leaves the box's text and its pictures as they were.
     outside.alerts.shown.clear();
+    const auto pictures = std::make_shared<const Text_Pictures>();
     outside.layout.answer = {O::Fits, ""};
+    outside.layout.answer.Pictures = pictures;
     screen->Edit_Text("Text1", "a.html");
     screen->Click("Command1");
     EXPECT_TRUE(outside.alerts.shown.empty());
     EXPECT_EQ((*this)["RichTextBox1"].Text, "<p>Press <b>d</b></p>");
     EXPECT_TRUE((*this)["RichTextBox1"].Rich_Text);
+    EXPECT_EQ((*this)["RichTextBox1"].Decoded_Pictures, pictures);
+    outside.layout.answer = {O::Picture_Refused, "is missing", "b.jpg"};
+    outside.layout.answer.Pictures = std::make_shared<const Text_Pictures>();
+    screen->Click("Command1");
+    EXPECT_EQ((*this)["RichTextBox1"].Decoded_Pictures, pictures);
 }
 
 TEST(Sequence_Set_Up, TheFirstMatchingOptionNamesTheBuilder) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "support/virtual_platform.h"
+#include "ui/checks/qt_layout_trial.h"
 #include "ui/program.h"
 #include "ui/widgets/bounded_document.h"
 
@@ -70,10 +71,21 @@ TEST(Instruction_View, LoadFileSetUpWithRepaintsAndPrepare) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->toPlainText(), QString("Press d for similar and k for opposite.") +
                                       QChar::ObjectReplacementCharacter);
-    const Shown_Picture* shown =
-        static_cast<Bounded_Document*>(box->document())->Shown(QString::fromStdString(picture));
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->Pixels.toImage().pixel(30, 20), QColor(Qt::blue).rgb());
+    const auto shown_in_box = [&] {
+        return static_cast<Bounded_Document*>(box->document())
+            ->Shown(QString::fromStdString(picture));
+    };
+    ASSERT_NE(shown_in_box(), nullptr);
+    EXPECT_EQ(shown_in_box()->Pixels.toImage().pixel(30, 20), QColor(Qt::blue).rgb());
+    // The pictures came to the box with its text: a trial of another text since, and the box
+    // mirrored again, leave them shown.
+    ASSERT_EQ(Qt_Layout_Trial()
+                  .Try("<p>Another <img src=\"" + picture + "\" width=10></p>", true)
+                  .Outcome,
+              Layout_Trial_Outcome::Fits);
+    view.Sync();
+    ASSERT_NE(shown_in_box(), nullptr);
+    EXPECT_EQ(shown_in_box()->Pixels.toImage().pixel(30, 20), QColor(Qt::blue).rgb());
 
     auto* bar = view.findChild<QProgressBar*>("ProgressBar1");
     ASSERT_NE(bar, nullptr);

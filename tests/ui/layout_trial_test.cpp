@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sequence/instruction_text_bounds.h"
+#include "ui/checks/trial_process.h"
 
 namespace kolt {
 namespace {
@@ -110,16 +111,33 @@ TEST(Layout_Trial, ATrialOutOfMemoryNeverCrashes) {
     if (Under_Address_Sanitizer) GTEST_SKIP() << "no memory limit under the address sanitizer";
     for (const bool rich : {false, true}) {
         const std::string text = rich ? Megabyte_Of("<p>") : std::string(1024 * 1024, '\n');
-        const Trial_Run run = Run_Trial(Layout_Trial_Flag,
-                                        {QString::number(32 << 20), "60000", rich ? "1" : "0",
-                                         "657", "729", QGuiApplication::font().toString(), "1"},
-                                        QByteArray::fromStdString(text), 60'000, false);
+        const Trial_Run run =
+            Run_Trial(Layout_Trial_Flag,
+                      {QString::number(32 << 20), "60000", rich ? "1" : "0", "657", "729",
+                       QGuiApplication::font().toString(), "1", "60000"},
+                      QByteArray::fromStdString(text), 60'000, 1 << 20);
         EXPECT_TRUE(run.Out_Of_Memory) << rich;
     }
 }
 
+// A text's trial run by a shell script in place of the program.
+Layout_Trial_Result Try_As_Script(const QTemporaryDir& dir, const std::string& says) {
+    const QString path = dir.filePath("trial.sh");
+    QFile::remove(path);
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly)) return {Layout_Trial_Outcome::Failed, "no script"};
+    script.write(QByteArray::fromStdString("#!/bin/sh\n" + says + "\n"));
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Set_Trial_Program(path);
+    Layout_Trial_Result result = Qt_Layout_Trial().Try("<p>a</p>", true);
+    Set_Trial_Program({});
+    return result;
+}
+
 // A checking process that crashes, is killed or says what no trial says gives no answer: a
-// text checked so is never shown. Ended on a picture, it names that picture.
+// text checked so is never shown. Ended on a picture, it names that picture, unless the time
+// of all the pictures ran out there: then it names none.
 TEST(Layout_Trial, ACheckThatCrashedIsNeverAnAcceptance) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -143,21 +161,44 @@ TEST(Layout_Trial, ACheckThatCrashedIsNeverAnAcceptance) {
          "needs more memory to decode than KOLT allows. Please use a smaller picture"},
         {"out of time on a picture", on_picture + "echo slow", O::Picture_Refused,
          "takes too long to decode. Please use a smaller picture"},
+        {"the pictures' time out on a picture", on_picture + "echo together 6",
+         O::Pictures_Too_Slow, ""},
     };
     for (const auto& c : cases) {
-        const QString path = dir.filePath("trial.sh");
-        QFile::remove(path);
-        QFile script(path);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QByteArray::fromStdString("#!/bin/sh\n" + c.script + "\n"));
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        Set_Trial_Program(path);
-        const Layout_Trial_Result result = Qt_Layout_Trial().Try("<p>a</p>", true);
-        Set_Trial_Program({});
+        const Layout_Trial_Result result = Try_As_Script(dir, c.script);
         EXPECT_EQ(result.Outcome, c.outcome) << c.what;
         EXPECT_TRUE(result.Reason.starts_with(c.reason)) << c.what << ": " << result.Reason;
         EXPECT_EQ(result.Picture, c.outcome == O::Picture_Refused ? "a.jpg" : "") << c.what;
+        EXPECT_EQ(result.Pictures_Named, c.outcome == O::Pictures_Too_Slow ? 6 : 0) << c.what;
+    }
+}
+
+// A checking process's answer is a few short lines, and pixels within a budget: one that writes
+// a line without end, lines without end, or anything before it is ready, is stopped once past
+// what an answer takes, and one that writes what is no answer is stopped there; the text is not
+// shown. (Without the bounds the program would hold all of it, and these would never end.)
+TEST(Layout_Trial, WhatACheckSaysIsBounded) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char* what;
+        std::string script;
+        std::string reason;
+    } cases[] = {
+        {"a line without end", "echo ready; cat /dev/zero",
+         "its checking process wrote a line longer than any of its answers"},
+        {"lines without end", "echo ready; yes try 00",
+         "its checking process wrote more than its answers take"},
+        {"no pixels where they belong, without end", "echo ready; echo image 10 10; cat /dev/zero",
+         "its checking process ended without an answer"},
+        {"output before it is ready", "cat /dev/zero",
+         "its checking process did not start as KOLT's checks do"},
+    };
+    for (const auto& c : cases) {
+        const Layout_Trial_Result result = Try_As_Script(dir, c.script);
+        EXPECT_EQ(result.Outcome, Layout_Trial_Outcome::Failed) << c.what;
+        EXPECT_EQ(result.Reason, c.reason) << c.what;
+        EXPECT_EQ(result.Pictures, nullptr) << c.what;
     }
 }
 

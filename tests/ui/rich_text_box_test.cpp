@@ -6,6 +6,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
 #include <QPixmap>
@@ -27,6 +28,7 @@
 #include "sequence/instruction_text_bounds.h"
 #include "support/virtual_platform.h"
 #include "ui/checks/qt_layout_trial.h"
+#include "ui/checks/trial_process.h"
 #include "ui/pictures/document_pictures.h"
 #include "ui/pictures/pictures.h"
 #include "ui/widgets/bounded_document.h"
@@ -272,6 +274,11 @@ QImage Painted(Rich_Text_Box& box, qreal ratio = 1) {
     return canvas;
 }
 
+// The pictures a trial's answer carries to the box.
+std::shared_ptr<const Shown_Pictures> Pictures_Of(const Layout_Trial_Result& result) {
+    return std::dynamic_pointer_cast<const Shown_Pictures>(result.Pictures);
+}
+
 bool Bluish(QRgb pixel) {
     return qBlue(pixel) > 200 && qRed(pixel) < 60 && qGreen(pixel) < 60;
 }
@@ -347,7 +354,7 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirTrialDecodedThemOrNamed) {
         const int decodings = Decodings();
         Rich_Text_Box box;
         box.resize(600, 600);
-        box.Show_Text(html, true);
+        box.Show_Text(html, true, Pictures_Of(result));
         const QImage canvas = Painted(box);
         EXPECT_EQ(Decodings(), decodings) << c.what;
         if (on_disk) std::filesystem::rename(dir / "gone", file);
@@ -382,11 +389,11 @@ TEST(Rich_Text_Box, PicturesTakeThePlacesQtGivesThem) {
     QTextEdit qt_own;
     qt_own.resize(600, 500);
     qt_own.setHtml(QString::fromStdString(html));
-    ASSERT_EQ(Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true).Outcome,
-              Layout_Trial_Outcome::Fits);
+    const Layout_Trial_Result tried = Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true);
+    ASSERT_EQ(tried.Outcome, Layout_Trial_Outcome::Fits);
     Rich_Text_Box box;
     box.resize(600, 500);
-    box.Show_Text(html, true);
+    box.Show_Text(html, true, Pictures_Of(tried));
     for (QWidget* shown : {static_cast<QWidget*>(&qt_own), static_cast<QWidget*>(&box)}) {
         shown->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
@@ -407,11 +414,11 @@ TEST(Rich_Text_Box, TheFileATextNamesIsTheFileShown) {
     Write_Picture(dir / "a.png", {40, 40}, Qt::blue);
     Write_Picture(dir / "a@2x.png", {80, 80}, Qt::red);
     const std::string html = "<p><img src=\"" + (dir / "a.png").string() + "\"></p>";
-    ASSERT_EQ(Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true).Outcome,
-              Layout_Trial_Outcome::Fits);
+    Layout_Trial_Result tried = Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true);
+    ASSERT_EQ(tried.Outcome, Layout_Trial_Outcome::Fits);
     Rich_Text_Box box;
     box.resize(300, 200);
-    box.Show_Text(html, true);
+    box.Show_Text(html, true, Pictures_Of(tried));
     const QImage canvas = Painted(box, 2);
     const QPoint corner = box.document()
                               ->documentLayout()
@@ -422,9 +429,9 @@ TEST(Rich_Text_Box, TheFileATextNamesIsTheFileShown) {
         EXPECT_EQ(canvas.pixel((corner + in) * 2), QColor(Qt::blue).rgb()) << in.x();
     // The same text checked again after its picture changed shows the picture as it is now.
     Write_Picture(dir / "a.png", {40, 40}, Qt::green);
-    ASSERT_EQ(Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true).Outcome,
-              Layout_Trial_Outcome::Fits);
-    box.Show_Text(html, true);
+    tried = Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true);
+    ASSERT_EQ(tried.Outcome, Layout_Trial_Outcome::Fits);
+    box.Show_Text(html, true, Pictures_Of(tried));
     EXPECT_EQ(Painted(box).pixel(corner + QPoint(2, 2)), QColor(Qt::green).rgb());
 }
 
@@ -444,8 +451,7 @@ TEST(Trial_Pictures, EachFileIsDecodedOnceAndAllWithinTheBudget) {
                              Local(dir) + "//a.png",
                              Local(dir) + "/sub/../a.png",
                              QUrl::fromLocalFile(a).toString()};
-    Trial_Pictures pictures([](const QString&) { return QByteArray(); },
-                            80 * 50 * 4 + 10 * 10 * 4 - 1);
+    Trial_Pictures pictures(80 * 50 * 4 + 10 * 10 * 4 - 1);
     for (const QString& name : names) EXPECT_EQ(pictures.Natural_Size(name), QSize(100, 100));
     pictures.Drawn_At(names[1], {80, 20});
     pictures.Drawn_At(names[2], {50, 50});
@@ -463,16 +469,72 @@ TEST(Trial_Pictures, EachFileIsDecodedOnceAndAllWithinTheBudget) {
     // Through a trial, in a box, every name shows the one image.
     std::string html;
     for (const QString& name : names) html += "<img src=\"" + name.toStdString() + "\">";
-    ASSERT_EQ(Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true).Outcome,
-              Layout_Trial_Outcome::Fits);
+    const Layout_Trial_Result tried = Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true);
+    ASSERT_EQ(tried.Outcome, Layout_Trial_Outcome::Fits);
     Rich_Text_Box box;
-    box.Show_Text(html, true);
+    box.Show_Text(html, true, Pictures_Of(tried));
     std::set<qint64> shared;
     for (const QString& name : names)
         if (const Shown_Picture* shown =
                 static_cast<Bounded_Document*>(box.document())->Shown(name))
             shared.insert(shown->Pixels.cacheKey());
     EXPECT_EQ(shared.size(), 1u);
+}
+
+// Each picture may take its own time, and all of them together a time of their own: past that,
+// the text is refused for its pictures together, naming none of them (the one the time ran out
+// on took no longer than the others), and saying how many and how long. (Here the time of all
+// of them is 1 ms, less than any of them takes to decode.)
+TEST(Rich_Text_Box, PicturesTogetherTooSlowNameNoneOfThem) {
+    test::Temp_Folder_Files folder;
+    const std::filesystem::path dir = folder.Folder();
+    std::string html = "<p>Look at the pictures.</p>";
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        Write_Picture(dir / name, {4000, 3000}, Qt::blue);
+        html += "<p><img src=\"" + (dir / name).string() + "\" width=400></p>";
+    }
+    const Layout_Trial_Result slow =
+        Qt_Layout_Trial(Layout_Trial_Ms * 20, Layout_Trial_Bytes, 1).Try(html, true);
+    EXPECT_EQ(slow.Outcome, Layout_Trial_Outcome::Pictures_Too_Slow) << slow.Reason;
+    EXPECT_EQ(slow.Picture, "");
+    EXPECT_EQ(slow.Pictures_Named, 3);
+    EXPECT_EQ(slow.Pictures_Limit_Ms, 1);
+    EXPECT_EQ(slow.Pictures, nullptr);
+    const Layout_Trial_Result in_time = Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true);
+    EXPECT_EQ(in_time.Outcome, Layout_Trial_Outcome::Fits) << in_time.Reason;
+}
+
+// The trial hands a text's pictures back only once every one of them came through: a text
+// refused for its second picture has its first one's pixels never sent, so the program never
+// holds them.
+TEST(Rich_Text_Box, ARefusedTextsPicturesAreNeverHandedOver) {
+    test::Temp_Folder_Files folder;
+    const std::filesystem::path dir = folder.Folder();
+    Write_Picture(dir / "first.png", {200, 100}, Qt::blue);
+    const std::string html = "<p><img src=\"" + (dir / "first.png").string() +
+                             "\"></p><p><img src=\"" + (dir / "second.png").string() + "\"></p>";
+    const auto said = [&] {
+        QByteArray all;
+        Run_Trial(Layout_Trial_Flag,
+                  {QString::number(Layout_Trial_Bytes + Max_Document_Picture_Bytes +
+                                   Layout_Trial_Decoder_Bytes),
+                   "60000", "1", "657", "729", QGuiApplication::font().toString(), "1", "60000"},
+                  QByteArray::fromStdString(html), 60'000, std::uint64_t{1} << 30,
+                  [&](Trial_Process& trial) {
+                      all += trial.Run().Said;
+                      trial.Run().Said.clear();
+                  });
+        return all;
+    };
+    const QByteArray refused = said();  // the second picture is missing
+    EXPECT_TRUE(refused.contains("refused ")) << refused.left(200).toStdString();
+    EXPECT_FALSE(refused.contains("image ")) << refused.left(200).toStdString();
+    EXPECT_FALSE(refused.contains("pixels "));
+    Write_Picture(dir / "second.png", {200, 100}, Qt::blue);
+    const QByteArray shown = said();
+    EXPECT_FALSE(shown.contains("refused "));
+    EXPECT_EQ(shown.count("\nimage "), 2);
+    EXPECT_TRUE(shown.endsWith("done\n"));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "support/virtual_platform.h"
 #include "ui/checks/qt_layout_trial.h"
 #include "ui/checks/qt_picture_trial.h"
+#include "ui/checks/trial_process.h"
 #include "ui/pictures/document_pictures.h"
 #include "ui/pictures/pictures.h"
 #include "ui/widgets/screen_view.h"
@@ -395,10 +396,6 @@ TEST(Picture_Trial, EveryPictureShownAtItsBoxSizeOrRefused) {
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(results[i].Outcome, O::Shown) << i;
     EXPECT_EQ(results[5].Outcome, O::No_Picture);
     EXPECT_EQ(held.Files_Decoded(), 4);
-    // A stimulus's bytes are accepted for no other name: an instruction text that names them
-    // gets them only through its own trial.
-    EXPECT_FALSE(Picture_Accepted(Bounded_File_Bytes(
-        QString::fromStdString((dir / "plain.png").string()), Max_Picture_Bytes)));
 }
 
 // An instruction file's picture is laid out by its size upright, read from its first bytes, and
@@ -492,8 +489,9 @@ TEST(Picture_Trial, ACheckKilledOnItsWayStopsStart) {
 }
 
 // The program takes from a check only what it can check itself: a check that hands back pixels
-// beyond the box's bound, says what it was not asked, or ends before its answer, accepts
-// nothing. (Each check here is a script that answers as told.)
+// beyond the box's bound, says what it was not asked, ends before its answer, or writes a line
+// without end (held whole, it would fill the memory), accepts nothing. (Each check here is a script
+// that answers as told.)
 TEST(Picture_Trial, WhatACheckSaysIsTakenOnlyWithinItsBounds) {
     test::Temp_Folder_Files folder;
     const fs::path dir = folder.Folder();
@@ -515,6 +513,8 @@ TEST(Picture_Trial, WhatACheckSaysIsTakenOnlyWithinItsBounds) {
          "its checking process gave an answer KOLT does not know"},
         {"an end before the pixels", "echo 'shown 1 1 4 1'; printf 'pixels 1 1 4 4\\n\\377'",
          Picture_Outcome::Not_Checked, "its checking process ended without an answer"},
+        {"a line without end", "cat /dev/zero", Picture_Outcome::Not_Checked,
+         "its checking process wrote a line longer than any of its answers"},
     };
     for (const auto& c : cases) {
         const fs::path script = dir / "check.sh";

@@ -1,13 +1,13 @@
-// The Qt tests run the real widgets on Qt's offscreen platform. An instruction text's trial
-// layout starts the running program again: here, this one.
+// The Qt tests run the real widgets on Qt's offscreen platform. The checks (an instruction
+// text's trial layout, stimulus pictures) start the running program again: here, this one.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
-#include "ui/checks/qt_layout_trial.h"
+#include "ui/program.h"
 
 int main(int argc, char** argv) {
-    if (kolt::Is_Layout_Trial(argc, argv)) return kolt::Run_Layout_Trial(argc, argv);
+    if (const auto check = kolt::Run_As_Check(argc, argv)) return *check;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

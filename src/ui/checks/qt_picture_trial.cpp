@@ -25,7 +25,7 @@
 
 #include "block/block_screen_parameters.h"
 #include "model/screen.h"
-#include "ui/checks/qt_layout_trial.h"
+#include "ui/checks/trial_process.h"
 #include "ui/pictures/picture_transfer.h"
 #include "ui/pictures/pictures.h"
 
@@ -152,6 +152,8 @@ class Busy_Note {
 
 // The longest path a check takes: far longer than any file system's.
 constexpr qsizetype Longest_Path_Bytes = 65536;
+// The longest answer line a check says (Result_Of): a word and four numbers.
+constexpr qsizetype Longest_Answer_Bytes = 128;
 
 // The memory a picture's decoding freed stays with the check for its next picture. Taken from
 // the system anew, every page of it is handed over again (a 24-megapixel progressive JPEG's
@@ -230,6 +232,7 @@ int Run_Picture_Trial(int argc, char** argv) {
         if (!Read_Exactly(path.data(), static_cast<std::size_t>(size))) break;
         Decoding decoding;
         const int before = Decodings();
+        errno = 0;  // a crash is judged by this picture's decoding alone (Limit_Trial)
         Limit_Processor_Time(limit_ms);
         Picture_File file = Read_Picture_File(QString::fromUtf8(path), Max_Picture_Bytes);
         memory.Bound(Max_Decoded_Picture_Bytes + Picture_Decoder_Bytes);
@@ -319,19 +322,16 @@ std::vector<Picture_Result> Qt_Picture_Trial::Try(const std::vector<std::string>
             settle(check, {Picture_Outcome::Not_Checked, 0, 0, 0,
                            std::string("its checking process ") + reason});
         check.picture = none;
+        check.process->Run().Said.clear();
         check.process->Stop();
     };
     // Takes every whole answer the check has said.
     const auto take_answers = [&](Check& check) {
         QByteArray& said = check.process->Run().Said;
         for (;;) {
-            const qsizetype end = said.indexOf('\n');
+            const qsizetype end = Line_End(*check.process, 0, Longest_Answer_Bytes);
             if (end < 0) return;
             const QByteArray line = said.left(end);
-            if (line == "ready") {
-                said.remove(0, end + 1);
-                continue;
-            }
             std::optional<Picture_Result> r = Result_Of(line);
             if (check.picture == none || !r)
                 return stop_unchecked(check, "gave an answer KOLT does not know");
@@ -351,6 +351,9 @@ std::vector<Picture_Result> Qt_Picture_Trial::Try(const std::vector<std::string>
             give_next(check);
         }
     };
+    // A check says an answer, and a picture's pixels, for each picture it is given.
+    const std::uint64_t most_said =
+        paths.size() * (Longest_Answer_Bytes + 1 + Max_Picture_Head_Bytes + most_pixel_bytes);
     std::size_t running = 0;
     for (Check& check : checks) {
         check.process = std::make_unique<Trial_Process>(
@@ -359,7 +362,7 @@ std::vector<Picture_Result> Qt_Picture_Trial::Try(const std::vector<std::string>
                                         Picture_Decoder_Bytes),
                         QString::number(limit_ms_), QString::number(box.width()),
                         QString::number(box.height())},
-            limit_ms_ * Picture_Trial_Clock_Factor);
+            limit_ms_ * Picture_Trial_Clock_Factor, most_said);
         if (!check.process->Start()) {
             if (next < paths.size() && next < first_refused) {
                 check.picture = next++;

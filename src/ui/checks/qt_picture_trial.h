@@ -1,8 +1,8 @@
-// The stimulus pictures checked in processes of the program's own, as a text's layout is
-// (ui/qt_layout_trial.h): each process reads a picture's file, decodes it at the size the
-// blocks' picture box has on this monitor, under a memory limit and a time limit for each
-// picture, and hands the decoded picture back with what it took. The program decodes no picture
-// file itself: what it holds for the session is only what a bounded check decoded.
+// The stimulus pictures checked in processes of the program's own (trial_process.h): each
+// process reads a picture's file, decodes it at the size the blocks' picture box has on this
+// monitor, under a memory limit and a time limit for each picture, and hands the decoded
+// picture back with what it took. The program decodes no picture file itself: what it holds for
+// the session is only what a bounded check decoded.
 #pragma once
 
 #include <QPointer>
@@ -10,19 +10,13 @@
 #include <cstddef>
 
 #include "platform/picture_trial.h"
+#include "ui/checks/trial_process.h"
 #include "ui/pictures/stimulus_pictures.h"
 
 namespace kolt {
 
-// The processor time one picture may take in its check: the most an ordinary photo takes here
-// (a 24-megapixel progressive JPEG with full colour detail, about 1.4 s) with room for a
-// computer three times slower, while a file made to take for ever is answered within about
-// 5 s. The clock backs it up at three times as much, for a check that waits without using the
-// processor: on a computer busy with other work a check's processor time grows little, its time
-// on the clock a lot (seven checks of 2 s each took 7.6 to 9.2 s with a load of 24 on 8 cores). A
-// session holds at most 48 pictures (four lists of twelve).
-inline constexpr int Picture_Trial_Ms = 4500;
-inline constexpr int Picture_Trial_Clock_Factor = 3;
+// A picture's time in its check: Picture_Trial_Ms, Picture_Trial_Clock_Factor
+// (trial_process.h). A session holds at most 48 pictures (four lists of twelve).
 inline constexpr int Most_Stimulus_Pictures = 48;
 // What a check may take beyond its start-up is the file's bytes (80 MB at most: a 24-megapixel
 // PNG), a picture decoded whole (128 MB) and this much for its decoder's own arrays. A progressive
@@ -58,7 +52,8 @@ class Qt_Picture_Trial final : public Picture_Trial {
 // meanwhile: its window answers between the checks' answers, which take it a moment each.
 int Picture_Checks(std::size_t pictures);
 
-// The picture check's own main(), reached through Run_Layout_Trial.
+// The hidden argument that starts the program as a picture check, and the check's own main()
+// (Run_Trial_Main passes it what follows the flag).
 inline constexpr const char* Picture_Trial_Flag = "--kolt-picture-trial";
 int Run_Picture_Trial(int argc, char** argv);
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QImageReader>
 #include <QUrl>
@@ -27,51 +28,54 @@ std::string Canonical(const QString& path) {
     return (error ? absolute.lexically_normal() : canonical).string();
 }
 
+// The bytes that hold a picture's size, in the first of a file.
+constexpr qsizetype Header_Bytes = 256 * 1024;
+
+}  // namespace
+
 bool Is_Data(const QUrl& name) {
     return name.scheme().compare("data", Qt::CaseInsensitive) == 0;
 }
 
-// A name without a folder lies in the working folder, as the instruction file does. Nothing is
-// fetched from the network: any other address stands for no file.
+// As Qt reads a data: address for a document: "data:[<type>][;base64],<bytes>", the whole
+// address percent-decoded first, since addresses with '?' and '#' in their bytes are common.
+QByteArray Data_Bytes(const QUrl& name) {
+    if (!Is_Data(name) || !name.host().isEmpty()) return {};
+    const QByteArray address = QByteArray::fromPercentEncoding(
+        name.url(QUrl::FullyEncoded | QUrl::RemoveScheme).toLatin1());
+    const qsizetype comma = address.indexOf(',');
+    if (comma < 0) return {};
+    const QByteArray bytes = address.mid(comma + 1);
+    return address.left(comma).trimmed().toLower().endsWith(";base64")
+               ? QByteArray::fromBase64(bytes)
+               : bytes;
+}
+
 QString Local_Path(const QUrl& name) {
     if (!name.isLocalFile() && !name.scheme().isEmpty()) return {};
     return name.isLocalFile() ? name.toLocalFile() : name.path();
 }
 
-struct Kept {
-    std::string text;
-    bool rich = false;
-    std::shared_ptr<const Shown_Pictures> pictures;
-};
-
-Kept& Last_Kept() {
-    static Kept kept;
-    return kept;
+QSizeF Drawn_Size(const QTextImageFormat& format, QSize natural, qreal scale) {
+    const bool has_width = format.hasProperty(QTextFormat::ImageWidth);
+    const bool has_height = format.hasProperty(QTextFormat::ImageHeight);
+    QSize size(qRound(format.width()), qRound(format.height()));
+    if (!has_width && !has_height) size = natural;
+    if (!has_width && has_height)
+        size.setWidth(qRound(size.height() * (qreal(natural.width()) / natural.height())));
+    if (has_width && !has_height)
+        size.setHeight(qRound(size.width() * (qreal(natural.height()) / natural.width())));
+    return QSizeF(size) * scale;
 }
-
-// The bytes that hold a picture's size, in the first of a file.
-constexpr qsizetype Header_Bytes = 256 * 1024;
-
-}  // namespace
 
 const Shown_Picture* Shown_Pictures::Find(const QString& name) const {
     const auto found = by_name_.find(name);
     return found == by_name_.end() ? nullptr : found->second.get();
 }
 
-void Keep_Shown_Pictures(const std::string& text, bool rich,
-                         std::shared_ptr<const Shown_Pictures> pictures) {
-    Last_Kept() = {text, rich, std::move(pictures)};
-}
-
-std::shared_ptr<const Shown_Pictures> Shown_Pictures_For(const std::string& text, bool rich) {
-    const Kept& kept = Last_Kept();
-    return kept.rich == rich && kept.text == text ? kept.pictures : nullptr;
-}
-
 QByteArray Trial_Pictures::Bytes(const QString& name) const {
     const QUrl url(name);
-    if (Is_Data(url)) return bytes_of_(name);
+    if (Is_Data(url)) return Data_Bytes(url);
     const QString path = Local_Path(url);
     return path.isEmpty() ? QByteArray()
                           : Bounded_File_Bytes(path, Max_Document_Picture_File_Bytes);
@@ -92,7 +96,10 @@ QByteArray Trial_Pictures::Head(const QString& name) const {
 
 std::string Trial_Pictures::Key(const QString& name) const {
     const QUrl url(name);
-    if (Is_Data(url)) return "data:" + Picture_Digest(bytes_of_(name)).toStdString();
+    if (Is_Data(url))
+        return "data:" + QCryptographicHash::hash(Data_Bytes(url), QCryptographicHash::Sha256)
+                             .toHex()
+                             .toStdString();
     const QString path = Local_Path(url);
     return path.isEmpty() ? "name:" + name.toStdString() : Canonical(path);
 }

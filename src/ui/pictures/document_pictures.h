@@ -1,26 +1,32 @@
 // The pictures that one instruction text names. They are decoded once, in the text's trial
-// layout (bounded in time and memory), at the size the box draws them, and handed back to the
-// program, whose box shows those images: the program itself reads and decodes no picture file
-// a text names, so nothing it decodes escapes a bound, and the file a text names is the file
-// shown. A text may name one large picture under many spellings ("./a.png", "a.png?1",
-// "/folder//a.png"): each file is read and decoded once, by its canonical path, and every
-// picture of the text together stays within one budget of bytes at the size they are drawn.
+// (bounded in time and memory), at the size the box draws them, and handed back with the
+// trial's answer; the box that shows the text shows those images (Shown_Pictures): the program
+// itself reads and decodes no picture file a text names, so nothing it decodes escapes a bound,
+// and the file a text names is the file shown. A text may name one large picture under many
+// spellings ("./a.png", "a.png?1", "/folder//a.png"): each file is read and decoded once, by its
+// canonical path, and every picture of the text together stays within one budget of bytes at
+// the size they are drawn. What a name stands for, and the size a picture is drawn at, are
+// reckoned here for the text's document (ui/widgets/bounded_document.h) as Qt's own handler
+// would.
 #pragma once
 
 #include <QByteArray>
 #include <QImage>
 #include <QPixmap>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
+#include <QTextImageFormat>
+#include <QUrl>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/layout_trial.h"
 #include "platform/picture_trial.h"
 
 namespace kolt {
@@ -31,6 +37,21 @@ inline constexpr std::size_t Max_Document_Picture_Bytes = Max_Decoded_Picture_By
 // The most a picture file a text names may take on disk, as a stimulus picture's.
 inline constexpr std::size_t Max_Document_Picture_File_Bytes = Max_Picture_File_Bytes;
 
+// A data: address holds its bytes in itself; any other name a text gives stands for a file.
+bool Is_Data(const QUrl& name);
+// The bytes a data: address holds (in base 64 or percent-encoded), as Qt reads them; none when
+// it is no data: address or holds no bytes.
+QByteArray Data_Bytes(const QUrl& name);
+// The file a name stands for: a name without a folder lies in the working folder, as the
+// instruction file does. Nothing is fetched from the network: any other address stands for no
+// file (an empty path).
+QString Local_Path(const QUrl& name);
+
+// The size Qt's own handler gives a picture of this natural size (device-independent pixels):
+// the HTML's width and height, one of them with the other in proportion, or its own size; times
+// the paint device's dots per inch over 96 (`scale`).
+QSizeF Drawn_Size(const QTextImageFormat& format, QSize natural, qreal scale);
+
 // One picture as the box shows it: its own size, which the layout sizes it by as Qt's would,
 // and its pixels at the size it is drawn.
 struct Shown_Picture {
@@ -38,8 +59,9 @@ struct Shown_Picture {
     QPixmap Pixels;
 };
 
-// The pictures a text's trial handed back, by every name the text gives them.
-class Shown_Pictures {
+// The pictures a text's trial handed back, by every name the text gives them: what the trial's
+// answer carries to the box that shows the text.
+class Shown_Pictures final : public Text_Pictures {
   public:
     void Add(const QString& name, std::shared_ptr<const Shown_Picture> picture) {
         by_name_[name] = std::move(picture);
@@ -50,12 +72,6 @@ class Shown_Pictures {
   private:
     std::map<QString, std::shared_ptr<const Shown_Picture>> by_name_;
 };
-
-// The pictures of the text that came through its trial last, for the box that shows it; a text
-// without them shows its pictures as empty places.
-void Keep_Shown_Pictures(const std::string& text, bool rich,
-                         std::shared_ptr<const Shown_Pictures> pictures);
-std::shared_ptr<const Shown_Pictures> Shown_Pictures_For(const std::string& text, bool rich);
 
 // Why a picture cannot be shown.
 enum class Picture_Refusal {
@@ -76,10 +92,7 @@ struct Picture_Decoding {
 // its own size (its header's), then decoded once at the largest size the text draws it.
 class Trial_Pictures {
   public:
-    // `bytes_of` gives the bytes a data: address holds.
-    explicit Trial_Pictures(std::function<QByteArray(const QString& name)> bytes_of,
-                            std::size_t budget = Max_Document_Picture_Bytes)
-        : bytes_of_(std::move(bytes_of)), budget_(budget) {}
+    explicit Trial_Pictures(std::size_t budget = Max_Document_Picture_Bytes) : budget_(budget) {}
 
     // The picture's own size, as its header states it; an empty size when it cannot be read.
     QSize Natural_Size(const QString& name);
@@ -105,7 +118,6 @@ class Trial_Pictures {
     // The picture a name stands for: its file's canonical path, or a data: address's digest.
     std::string Key(const QString& name) const;
 
-    std::function<QByteArray(const QString&)> bytes_of_;
     std::size_t budget_;
     std::size_t spent_ = 0;
     std::vector<Picture> pictures_;

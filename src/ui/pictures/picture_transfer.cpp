@@ -10,8 +10,7 @@ namespace kolt {
 namespace {
 
 constexpr char Head[] = "pixels ";
-// A head line longer than this is no head: "pixels " and four numbers.
-constexpr qsizetype Max_Head_Bytes = 64;
+// A head line longer than Max_Picture_Head_Bytes is no head: "pixels " and four numbers.
 
 bool Plain_Format(int format) {
     return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
@@ -53,9 +52,12 @@ Received_Picture Receive_Picture(const QByteArray& bytes, qsizetype from, std::u
     using State = Received_Picture::State;
     const qsizetype line_end = bytes.indexOf('\n', from);
     if (line_end < 0)
-        return {bytes.size() - from > Max_Head_Bytes ? State::Invalid : State::Incomplete, {}, 0};
+        return {bytes.size() - from > Max_Picture_Head_Bytes ? State::Invalid : State::Incomplete,
+                {},
+                0};
     const QByteArray line = bytes.mid(from, line_end - from);
-    if (line.size() > Max_Head_Bytes || !line.startsWith(Head)) return {State::Invalid, {}, 0};
+    if (line.size() > Max_Picture_Head_Bytes || !line.startsWith(Head))
+        return {State::Invalid, {}, 0};
     const QList<QByteArray> words = line.mid(sizeof Head - 1).split(' ');
     if (words.size() != 4) return {State::Invalid, {}, 0};
     int numbers[4] = {};

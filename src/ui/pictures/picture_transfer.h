@@ -7,12 +7,14 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QtGlobal>
 #include <cstdint>
 
 namespace kolt {
 
-// The longest side a picture handed over may have.
+// The longest side a picture handed over may have, and the longest line that states its size.
 inline constexpr int Max_Transfer_Side = 32768;
+inline constexpr qsizetype Max_Picture_Head_Bytes = 64;
 
 // The picture as it goes over the pipe: the line "pixels <width> <height> <format>
 // <bytes per row>", then its rows, at 32 bits a pixel (premultiplied when it has transparency).

@@ -4,13 +4,11 @@
 #include <unistd.h>
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <limits>
-#include <set>
 
 #include "platform/files.h"
 
@@ -109,11 +107,6 @@ int& Decoding_Count() {
     return count;
 }
 
-std::set<QByteArray>& Accepted_Digests() {
-    static std::set<QByteArray> digests;
-    return digests;
-}
-
 }  // namespace
 
 QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize size,
@@ -197,20 +190,8 @@ QPixmap Bounded_Picture(const QString& path) {
         Decode_Within(Bounded_File_Bytes(path, Max_Picture_Bytes), Max_Decoded_Picture_Bytes));
 }
 
-void Accept_Picture(const QByteArray& digest) {
-    Accepted_Digests().insert(digest);
-}
-
-QByteArray Picture_Digest(const QByteArray& bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
 int Decodings() {
     return Decoding_Count();
-}
-
-bool Picture_Accepted(const QByteArray& bytes) {
-    return !bytes.isEmpty() && Accepted_Digests().count(Picture_Digest(bytes)) > 0;
 }
 
 }  // namespace kolt

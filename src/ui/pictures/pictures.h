@@ -1,7 +1,8 @@
 // Pictures a researcher names (stimuli, pictures inside instructions): read only from a regular
 // file within a size bound, never from a device or a pipe, which could give bytes without end
-// or never answer. What a picture really takes decoded, and how long, only its decoding shows:
-// the program decodes only bytes that a bounded trial of its own decoded before (Accept_Picture).
+// or never answer, and decoded only within a bound on what they take. What a picture really
+// takes decoded, and how long, only its decoding shows: the pictures a researcher names are
+// decoded in the program's bounded checks (ui/checks/), which hand the decoded pictures back.
 #pragma once
 
 #include <QByteArray>
@@ -68,11 +69,5 @@ int Decodings();
 // The program's own pictures (the start screen's), or a null pixmap when the file is missing,
 // broken, too big or no regular file, or its picture would take more than one picture may.
 QPixmap Bounded_Picture(const QString& path);
-
-// Bytes that a trial decoded within its bounds, known by their digest for the life of the
-// process: only such bytes are decoded for a screen.
-void Accept_Picture(const QByteArray& digest);
-QByteArray Picture_Digest(const QByteArray& bytes);
-bool Picture_Accepted(const QByteArray& bytes);
 
 }  // namespace kolt

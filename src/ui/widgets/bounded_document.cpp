@@ -17,17 +17,6 @@
 namespace kolt {
 namespace {
 
-bool Is_Data(const QUrl& name) {
-    return name.scheme().compare("data", Qt::CaseInsensitive) == 0;
-}
-
-// A name without a folder lies in the working folder, as the instruction file does. Nothing is
-// fetched from the network.
-QString Local_Path(const QUrl& name) {
-    if (!name.isLocalFile() && !name.scheme().isEmpty()) return {};
-    return name.isLocalFile() ? name.toLocalFile() : name.path();
-}
-
 // What the layout's dots per inch make of a picture's size, as Qt's handler reckons it.
 qreal Layout_Scale(QTextDocument* document) {
     const QPaintDevice* device = document->documentLayout()->paintDevice();
@@ -35,18 +24,6 @@ qreal Layout_Scale(QTextDocument* document) {
 }
 
 }  // namespace
-
-QSizeF Drawn_Size(const QTextImageFormat& format, QSize natural, qreal scale) {
-    const bool has_width = format.hasProperty(QTextFormat::ImageWidth);
-    const bool has_height = format.hasProperty(QTextFormat::ImageHeight);
-    QSize size(qRound(format.width()), qRound(format.height()));
-    if (!has_width && !has_height) size = natural;
-    if (!has_width && has_height)
-        size.setWidth(qRound(size.height() * (qreal(natural.width()) / natural.height())));
-    if (has_width && !has_height)
-        size.setHeight(qRound(size.width() * (qreal(natural.height()) / natural.width())));
-    return QSizeF(size) * scale;
-}
 
 Picture_Handler::Picture_Handler(Bounded_Document* document)
     : QObject(document), document_(document) {}
@@ -64,8 +41,7 @@ void Picture_Handler::drawObject(QPainter* painter, const QRectF& rect, QTextDoc
 
 Bounded_Document::Bounded_Document(QObject* parent, Document_Pictures_Mode pictures)
     : QTextDocument(parent) {
-    if (pictures == Document_Pictures_Mode::On_Trial)
-        trial_.emplace([this](const QString& name) { return Data(QUrl(name)); });
+    if (pictures == Document_Pictures_Mode::On_Trial) trial_.emplace();
     documentLayout()->registerHandler(QTextFormat::ImageObject, new Picture_Handler(this));
 }
 
@@ -108,17 +84,13 @@ QVariant Bounded_Document::loadResource(int type, const QUrl& name) {
         nothing.fill(Qt::transparent);
         resource = nothing;
     } else if (Is_Data(name)) {
-        resource = Data(name);
+        resource = Data_Bytes(name);
     } else {
         const QString path = Local_Path(name);
         resource = path.isEmpty() ? QByteArray() : Bounded_File_Bytes(path, Max_Text_File_Bytes);
     }
     addResource(type, name, resource);  // read once, however often it is laid out
     return resource;
-}
-
-QByteArray Bounded_Document::Data(const QUrl& name) {
-    return QTextDocument::loadResource(QTextDocument::UserResource, name).toByteArray();
 }
 
 int Longest_Unbroken_Stretch(const QString& text) {

@@ -1,12 +1,12 @@
-// The document that shows an instruction text. What the text names (pictures, style sheets) is
-// read only from regular files within a size bound, and a text that Qt could not lay out
-// quickly is wrapped anywhere. Its pictures are drawn by a handler of its own, never read by
-// Qt: on trial each file is read once for its size and decoded once at the size it is drawn
-// (ui/document_pictures.h); in the box, the images its trial handed back are drawn, at the
-// same size as Qt's own handler would draw the file (and Qt never looks for "name@2x.png"
-// beside a file on a screen of two device pixels a pixel). The box shows this document, and
-// the trial layout lays out the same one, so that what the trial measured is what the box will
-// cost.
+// The document that shows an instruction text: the glue between Qt's text document and the
+// text's pictures (ui/pictures/document_pictures.h). What the text names besides its pictures
+// (a style sheet) is read only from a regular file within a size bound, and a text that Qt could
+// not lay out quickly is wrapped anywhere. Its pictures are drawn by a handler of its own, never
+// read by Qt: on trial the document's pictures are read for their sizes and decoded at the size
+// they are drawn; in the box, the images its trial handed back are drawn, at the same size as
+// Qt's own handler would draw the file (and Qt never looks for "name@2x.png" beside a file on a
+// screen of two device pixels a pixel). The box shows this document, and the trial layout lays
+// out the same one, so that what the trial measured is what the box will cost.
 #pragma once
 
 #include <QFont>
@@ -26,11 +26,6 @@ namespace kolt {
 // How the document gets the pictures the text names: on trial (it reads them itself, for their
 // sizes and then to decode them), or shown (the images its trial handed back).
 enum class Document_Pictures_Mode { Shown, On_Trial };
-
-// The size Qt's own handler gives a picture of this natural size (device-independent pixels):
-// the HTML's width and height, one of them with the other in proportion, or its own size; times
-// the paint device's dots per inch over 96 (`scale`).
-QSizeF Drawn_Size(const QTextImageFormat& format, QSize natural, qreal scale);
 
 class Bounded_Document;
 
@@ -70,8 +65,6 @@ class Bounded_Document final : public QTextDocument {
     QVariant loadResource(int type, const QUrl& name) override;
 
   private:
-    QByteArray Data(const QUrl& name);
-
     std::shared_ptr<const Shown_Pictures> shown_;
     std::optional<Trial_Pictures> trial_;
 };

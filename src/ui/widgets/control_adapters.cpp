@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "ui/pictures/pictures.h"
@@ -348,7 +349,9 @@ class Rich_Text_Box_Adapter final : public Control_Adapter {
     }
     void Mirror(const Control& c, QWidget* w, Control_View&) const override {
         Set_Style(w, Plain_Style(c));
-        static_cast<Rich_Text_Box*>(w)->Show_Text(c.Text, c.Rich_Text);
+        static_cast<Rich_Text_Box*>(w)->Show_Text(
+            c.Text, c.Rich_Text,
+            std::dynamic_pointer_cast<const Shown_Pictures>(c.Decoded_Pictures));
     }
 };
 

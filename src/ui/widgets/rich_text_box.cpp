@@ -12,10 +12,9 @@ Rich_Text_Box::Rich_Text_Box(QWidget* parent, Document_Pictures_Mode pictures)
     setAcceptRichText(false);
 }
 
-void Rich_Text_Box::Show_Text(const std::string& text, bool rich) {
+void Rich_Text_Box::Show_Text(const std::string& text, bool rich,
+                              std::shared_ptr<const Shown_Pictures> pictures) {
     // A text loaded again after its pictures changed has new pictures.
-    std::shared_ptr<const Shown_Pictures> pictures =
-        pictures_ == Document_Pictures_Mode::Shown ? Shown_Pictures_For(text, rich) : nullptr;
     if (shown_ == text && shown_rich_ == rich && pictures == shown_pictures_) return;
     // The text is read into a document of its own, which then takes the place of the box's
     // last one: nothing lays it out before the box takes it, so it costs one layout, at the
@@ -39,9 +38,6 @@ void Rich_Text_Box::Show_Text(const std::string& text, bool rich) {
 }
 
 void Rich_Text_Box::Typed(std::string text) {
-    shown_pictures_ = pictures_ == Document_Pictures_Mode::Shown
-                          ? Shown_Pictures_For(text, shown_rich_)
-                          : nullptr;
     shown_ = std::move(text);
 }
 

@@ -1,5 +1,5 @@
 // The instruction screen's rich-text box: shows a researcher's plain or HTML text as a bounded
-// document (ui/bounded_document.h). The trial layout shows the text in a box of its own, so
+// document (bounded_document.h). The trial layout shows the text in a box of its own, so
 // that it measures what the box will cost.
 #pragma once
 
@@ -21,11 +21,13 @@ class Rich_Text_Box final : public QTextEdit {
     explicit Rich_Text_Box(QWidget* parent = nullptr,
                            Document_Pictures_Mode pictures = Document_Pictures_Mode::Shown);
 
-    // Shows the text as HTML or as plain text, unless the box shows it already (as it was put
-    // in, or as the researcher typed it): a large text put in again would cost a new layout.
-    // Its pictures are the images the text's trial handed back (Keep_Shown_Pictures).
-    void Show_Text(const std::string& text, bool rich);
-    // The researcher typed into the box: what it shows now is that text.
+    // Shows the text as HTML or as plain text, with the pictures its trial handed back (none:
+    // every picture an empty place), unless the box shows it already (as it was put in, or as
+    // the researcher typed it): a large text put in again would cost a new layout.
+    void Show_Text(const std::string& text, bool rich,
+                   std::shared_ptr<const Shown_Pictures> pictures = nullptr);
+    // The researcher typed into the box: what it shows now is that text, with the pictures it
+    // had.
     void Typed(std::string text);
 
   private:

@@ -17,8 +17,9 @@ namespace kolt {
 
 // Does nothing where the program does not run on X11. With `follow`, a window kept on a desktop
 // other than the one shown is first moved to the one shown: for a window manager that keeps every
-// window on one desktop. Not asked of one that keeps windows on every desktop: openbox, given
-// both requests at once for a window that goes away meanwhile, has been seen to crash.
+// window on one desktop. Not asked of one that keeps windows on every desktop: openbox was seen
+// to crash in runs where both requests went at once for a window that went away meanwhile; that
+// they caused it was not shown.
 void Ask_Window_Manager_To_Show(const QWindow& window, bool follow);
 // Only the request to keep the window on every desktop, for a window just shown.
 void Ask_Window_Manager_To_Keep_On_Every_Desktop(const QWindow& window);

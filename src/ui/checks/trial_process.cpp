@@ -1,0 +1,267 @@
+#include "ui/checks/trial_process.h"
+
+#include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <new>
+
+namespace kolt {
+namespace {
+
+// The trial's own start-up (loading Qt and the fonts) is not counted against its work, but may
+// not take for ever either.
+constexpr int Start_Up_Limit_Ms = 10'000;
+// A trial's threads do little: scaling a picture's rows.
+constexpr std::size_t Trial_Thread_Stack_Bytes = 1024 * 1024;
+// Where /proc cannot be read, the trial's address space at its start-up is taken to be this:
+// several times what a trial's start-up takes (a picture's check about 80 MB with Qt's
+// libraries and decoders mapped), so the bound is looser there but holds.
+constexpr std::size_t Start_Up_Bytes_Without_Proc = std::size_t{512} << 20;
+// A trial's first words.
+constexpr char Ready_Line[] = "ready\n";
+constexpr qsizetype Ready_Bytes = sizeof Ready_Line - 1;
+
+// The process's address space now, in bytes, or 0 when it cannot be read.
+std::size_t Address_Space_Bytes() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').value(0).toULongLong() * 1024;
+    return 0;
+}
+
+// Out of memory the trial ends with its own exit code: nothing of it is worth unwinding.
+[[noreturn]] void Out_Of_Memory() {
+    _exit(Out_Of_Memory_Exit);
+}
+
+// Parts of Qt use what an allocation gave without checking it (the text layout's fragments
+// among them): past the memory limit they crash on it instead of failing. A crash that comes
+// after an allocation failed in the same piece of work (the trial clears errno as each begins),
+// which leaves ENOMEM behind, is the end of the memory; any other crash stays a crash.
+void Crashed(int signal) {
+    if (errno == ENOMEM) _exit(Out_Of_Memory_Exit);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+// What the trial says when its processor time runs out, set before the time is counted.
+char Out_Of_Time_Words[64] = "slow\n";
+std::size_t Out_Of_Time_Length = 5;
+
+void Out_Of_Processor_Time(int) {
+    if (write(STDOUT_FILENO, Out_Of_Time_Words, Out_Of_Time_Length) < 0) _exit(1);
+    _exit(0);
+}
+
+QString& Trial_Program() {
+    static QString program;
+    return program;
+}
+
+// The program that runs, even when its file has been replaced or deleted since it started.
+QString Running_Program() {
+    if (!Trial_Program().isEmpty()) return Trial_Program();
+    if (QFile::exists("/proc/self/exe")) return "/proc/self/exe";
+    return QCoreApplication::applicationFilePath();
+}
+
+}  // namespace
+
+void Limit_Trial(std::size_t bytes, int limit_ms) {
+    // One heap for every thread: a thread's heap of its own reserves 64 MB of address space.
+    mallopt(M_ARENA_MAX, 1);
+    // Qt's threads (its image scaling takes one for each core) with the stack size of the
+    // main thread would reserve 8 MB of address space each.
+    pthread_attr_t threads;
+    if (pthread_attr_init(&threads) == 0) {
+        pthread_attr_setstacksize(&threads, Trial_Thread_Stack_Bytes);
+        pthread_setattr_default_np(&threads);
+        pthread_attr_destroy(&threads);
+    }
+    // The trial ends with the program, whatever ends the program.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The processor time is a backstop: the program stops the trial by the clock before.
+    rusage used{};
+    getrusage(RUSAGE_SELF, &used);
+    const rlim_t seconds = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                           static_cast<rlim_t>(limit_ms / 1000) + 2;
+    const rlimit cpu{seconds, seconds + 1};
+    setrlimit(RLIMIT_CPU, &cpu);
+    if constexpr (!Under_Address_Sanitizer) {
+        std::size_t now = Address_Space_Bytes();
+        if (now == 0) now = Start_Up_Bytes_Without_Proc;
+        const rlimit space{now + bytes, now + bytes};
+        setrlimit(RLIMIT_AS, &space);
+    }
+    std::set_new_handler(Out_Of_Memory);
+    std::set_terminate(Out_Of_Memory);
+    // Its own stack, since a stack that cannot grow is one way out of memory.
+    static char crash_stack[64 * 1024];
+    const stack_t alternate{crash_stack, 0, sizeof crash_stack};
+    sigaltstack(&alternate, nullptr);
+    struct sigaction crash {};
+    crash.sa_handler = Crashed;
+    crash.sa_flags = SA_ONSTACK;
+    for (const int signal : {SIGSEGV, SIGBUS}) sigaction(signal, &crash, nullptr);
+    std::signal(SIGPROF, Out_Of_Processor_Time);
+}
+
+void Limit_Processor_Time(int limit_ms, std::string_view say) {
+    if (limit_ms > 0) {
+        // Set while no time is counted: the handler cannot run meanwhile.
+        Out_Of_Time_Length = std::min(say.size(), sizeof Out_Of_Time_Words);
+        std::memcpy(Out_Of_Time_Words, say.data(), Out_Of_Time_Length);
+    }
+    itimerval timer{};
+    timer.it_value.tv_sec = limit_ms / 1000;
+    timer.it_value.tv_usec = static_cast<suseconds_t>(limit_ms % 1000) * 1000;
+    setitimer(ITIMER_PROF, &timer, nullptr);
+}
+
+void Say(const QByteArray& line) {
+    if (write(STDOUT_FILENO, line.constData(), static_cast<std::size_t>(line.size())) !=
+        static_cast<ssize_t>(line.size()))
+        _exit(1);
+}
+
+void Set_Trial_Program(const QString& path) {
+    Trial_Program() = path;
+}
+
+// Arguments: the flag, the program's own name (argv[0] of the program that started the trial,
+// which started /proc/self/exe), then the trial's own.
+std::optional<int> Run_Trial_Main(int argc, char** argv, std::initializer_list<Trial_Main> mains) {
+    if (argc < 3) return std::nullopt;
+    for (const Trial_Main& trial : mains) {
+        if (std::string_view(argv[1]) != trial.Flag) continue;
+        argv[0] = argv[2];
+        for (int i = 2; i + 1 < argc; ++i) argv[i] = argv[i + 1];
+        return trial.Main(argc - 1, argv);
+    }
+    return std::nullopt;
+}
+
+Trial_Process::Trial_Process(const QString& flag, const QStringList& arguments, int limit_ms,
+                             std::uint64_t most_said)
+    : limit_ms_(limit_ms), most_said_(most_said) {
+    process_.setProgram(Running_Program());
+    process_.setArguments(QStringList{flag, QCoreApplication::arguments().value(0, "kolt")} +
+                          arguments);
+    process_.setStandardErrorFile(QProcess::nullDevice());
+    limit_.setSingleShot(true);
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] {
+        Take_Output();
+        if (run_.Ready && !ended_ && run_.Failure.isEmpty() && On_Said) On_Said();
+    });
+    QObject::connect(&limit_, &QTimer::timeout, &process_, [this] { Stop(); });
+    QObject::connect(&process_, &QProcess::finished, &process_, [this] { End(); });
+}
+
+Trial_Process::~Trial_Process() {
+    // Ended here, without a word to anyone.
+    QObject::disconnect(&process_, nullptr, nullptr, nullptr);
+    limit_.stop();
+}
+
+bool Trial_Process::Start() {
+    limit_.start(Start_Up_Limit_Ms);
+    process_.start(QIODevice::ReadWrite);
+    if (!process_.waitForStarted(Start_Up_Limit_Ms)) {
+        run_.Failure = "its checking process could not start (" + process_.errorString() + ")";
+        ended_ = true;
+        limit_.stop();
+        return false;
+    }
+    return true;
+}
+
+// What it says is taken in the pieces the pipe holds, never more than its bound in all, and
+// before its "ready" nothing but that.
+void Trial_Process::Take_Output() {
+    const QByteArray piece = process_.readAllStandardOutput();
+    if (!run_.Failure.isEmpty()) return;
+    said_ += static_cast<std::uint64_t>(piece.size());
+    if (said_ > most_said_)
+        return Stop_For("its checking process wrote more than its answers take");
+    run_.Said += piece;
+    if (run_.Ready) return;
+    const qsizetype compared = std::min(run_.Said.size(), Ready_Bytes);
+    if (std::memcmp(run_.Said.constData(), Ready_Line, static_cast<std::size_t>(compared)) != 0)
+        return Stop_For("its checking process did not start as KOLT's checks do");
+    if (compared < Ready_Bytes) return;
+    run_.Said.remove(0, Ready_Bytes);
+    run_.Ready = true;
+    limit_.start(limit_ms_);
+}
+
+void Trial_Process::Stop() {
+    if (ended_) return;
+    run_.Stopped = true;
+    process_.kill();
+}
+
+void Trial_Process::Stop_For(const QString& why) {
+    if (run_.Failure.isEmpty()) run_.Failure = why;
+    run_.Said.clear();
+    Stop();
+}
+
+void Trial_Process::End() {
+    limit_.stop();
+    Take_Output();
+    const bool normal = process_.exitStatus() == QProcess::NormalExit;
+    run_.Answered = !run_.Stopped && normal && process_.exitCode() == 0;
+    run_.Out_Of_Memory = !run_.Stopped && normal && process_.exitCode() == Out_Of_Memory_Exit;
+    run_.Out_Of_Time = !run_.Stopped && !normal && process_.exitCode() == SIGXCPU;
+    if (run_.Failure.isEmpty() && !run_.Ready && !run_.Out_Of_Memory && !run_.Out_Of_Time)
+        run_.Failure = run_.Stopped ? "its checking process did not start in time"
+                                    : "its checking process ended before it started";
+    ended_ = true;
+    if (On_Ended) On_Ended();
+}
+
+qsizetype Line_End(Trial_Process& trial, qsizetype from, qsizetype most) {
+    const QByteArray& said = trial.Run().Said;
+    const qsizetype end = said.indexOf('\n', from);
+    if ((end < 0 ? said.size() : end) - from <= most) return end;
+    trial.Stop_For("its checking process wrote a line longer than any of its answers");
+    return -1;
+}
+
+Trial_Run Run_Trial(const QString& flag, const QStringList& arguments, const QByteArray& input,
+                    int limit_ms, std::uint64_t most_said,
+                    const std::function<void(Trial_Process&)>& read) {
+    Trial_Process trial(flag, arguments, limit_ms, most_said);
+    if (!trial.Start()) return trial.Run();
+    QEventLoop loop;
+    if (read) trial.On_Said = [&] { read(trial); };
+    trial.On_Ended = [&] {
+        if (read && trial.Run().Failure.isEmpty()) read(trial);
+        loop.quit();
+    };
+    trial.Write(input);
+    trial.Close_Input();
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    if (!trial.Ended()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QGuiApplication::restoreOverrideCursor();
+    return trial.Run();
+}
+
+}  // namespace kolt

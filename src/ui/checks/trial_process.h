@@ -1,0 +1,131 @@
+// A check in a process of the program's own, as both checks run: an instruction text's layout
+// (qt_layout_trial.h) and START's stimulus pictures (qt_picture_trial.h). The program is started
+// again with a hidden argument; the process bounds its own memory and processor time
+// (Limit_Trial), the program watches it by the clock, and what it says is read back within a
+// bound. The screen keeps answering meanwhile (it repaints, and answers the window manager;
+// input waits until the check is over). The program started again is the one that runs
+// (/proc/self/exe), even when its file has been replaced or deleted since it started.
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+namespace kolt {
+
+// The processor time one picture may take to decode, in either check (a stimulus, or a picture
+// an instruction file names): the most an ordinary photo takes here (a 24-megapixel progressive
+// JPEG with full colour detail, about 1.4 s) with room for a computer three times slower, while
+// a file made to take for ever is answered within about 5 s. The clock backs it up at three
+// times as much, for a check that waits without using the processor: on a computer busy with
+// other work a check's processor time grows little, its time on the clock a lot (seven checks
+// of 2 s each took 7.6 to 9.2 s with a load of 24 on 8 cores).
+inline constexpr int Picture_Trial_Ms = 4500;
+inline constexpr int Picture_Trial_Clock_Factor = 3;
+
+// What came of one run of a trial process.
+struct Trial_Run {
+    bool Ready = false;          // it said it was ready: its start-up is over
+    bool Stopped = false;        // stopped by the clock, past its limit, or by its reader
+    bool Out_Of_Memory = false;  // it ended as out of memory
+    bool Out_Of_Time = false;    // its processor time ran out
+    bool Answered = false;       // it ended by itself, with its work done
+    QByteArray Said;             // what it said after "ready" that its reader has not taken
+    QString Failure;             // why it gave no answer, for the researcher, else empty
+};
+
+// One trial process watched from the event loop, so that several can run at once. Its first
+// line must be "ready"; what it says after that grows in `Run().Said`, where its reader takes
+// it (`On_Said` runs after each piece). Its limit runs from its "ready" and anew from each
+// `Restart_Limit()`, and `On_Ended` runs once it has ended, with the run's outcome set. What it
+// may say in all is bounded: past `most_said` bytes it is stopped, as no answer.
+class Trial_Process {
+  public:
+    Trial_Process(const QString& flag, const QStringList& arguments, int limit_ms,
+                  std::uint64_t most_said);
+    ~Trial_Process();
+    Trial_Process(const Trial_Process&) = delete;
+    Trial_Process& operator=(const Trial_Process&) = delete;
+    // Starts it; false, with the run's `Failure` said, when it could not start.
+    bool Start();
+    void Write(const QByteArray& bytes) { process_.write(bytes); }
+    void Close_Input() { process_.closeWriteChannel(); }
+    // Starts its limit anew: `limit_ms` when given, else its own.
+    void Restart_Limit(int limit_ms = 0) { limit_.start(limit_ms > 0 ? limit_ms : limit_ms_); }
+    // Stops it at once, as its limit would.
+    void Stop();
+    // Stops it for something it said: nothing it said is taken, and `why` is the run's failure.
+    void Stop_For(const QString& why);
+    bool Ended() const { return ended_; }
+    Trial_Run& Run() { return run_; }
+    std::function<void()> On_Said;
+    std::function<void()> On_Ended;
+
+  private:
+    void Take_Output();
+    void End();
+    QProcess process_;
+    QTimer limit_;
+    int limit_ms_;
+    std::uint64_t most_said_;
+    std::uint64_t said_ = 0;  // all it has said
+    Trial_Run run_;
+    bool ended_ = false;
+};
+
+// The end of the line that begins at `from` in what a trial said (where its '\n' is), or -1
+// while it has not come whole. A line longer than `most` bytes is no answer: the trial is
+// stopped for it, and -1 given.
+qsizetype Line_End(Trial_Process& trial, qsizetype from, qsizetype most);
+
+// Runs the program again as a trial: the hidden `flag`, then `arguments`, with `input` on its
+// standard input, and a busy cursor meanwhile. The limit runs from the moment it says "ready";
+// `read` takes what it says as it comes (it may restart the limit, or stop the trial).
+Trial_Run Run_Trial(const QString& flag, const QStringList& arguments, const QByteArray& input,
+                    int limit_ms, std::uint64_t most_said,
+                    const std::function<void(Trial_Process&)>& read = {});
+
+// The program a trial starts: the running one, or, for tests, the one named here (a path that
+// does not exist stands for a program that cannot start).
+void Set_Trial_Program(const QString& path);
+
+// The address sanitizer (a test build) reserves far more address space than it uses: under it
+// only the time limit holds. The time limit stays as it is: Qt's own reading and layout, where a
+// costly file spends its time, are not slowed by it, and a longer limit would let such a file
+// through.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool Under_Address_Sanitizer = true;
+#else
+inline constexpr bool Under_Address_Sanitizer = false;
+#endif
+
+// In a trial process: bounds its memory (beyond what it holds now) and processor time, and
+// ends it with the program. Out of memory it ends with Out_Of_Memory_Exit, even where Qt does
+// not check what an allocation gave and would crash on it.
+void Limit_Trial(std::size_t bytes, int limit_ms);
+constexpr int Out_Of_Memory_Exit = 3;
+// In a trial process: counts the processor time of one piece of work from now on (0 stops
+// counting); past `limit_ms` the trial says `say` (a line of at most 63 bytes) and ends.
+void Limit_Processor_Time(int limit_ms, std::string_view say = "slow\n");
+// Writes a line to the program that started the trial.
+void Say(const QByteArray& line);
+
+// A check's own main(), reached when the program is started with its hidden flag.
+struct Trial_Main {
+    const char* Flag;
+    int (*Main)(int argc, char** argv);
+};
+// When the program was started as one of these trials, runs it and gives its exit code; else
+// nothing. The trial's main() gets the program's own name first, then its flag, then its own
+// arguments.
+std::optional<int> Run_Trial_Main(int argc, char** argv, std::initializer_list<Trial_Main> mains);
+
+}  // namespace kolt
