@@ -43,6 +43,9 @@ class Qt_Display final : public Display {
     void Present(std::int64_t due_us, std::optional<std::int64_t> from_onset_us,
                  Shown shown) override;
     bool Pending() const override { return !waiting_.empty(); }
+    // Qt's painting of the view is held for a frame that waits for its refresh: the widgets
+    // need not mirror the screen until the frame is reported, which mirrors it then.
+    bool Holds_Painting() const { return present_ && held_ && held_ == view_; }
     void Replace_Pending() override;
     void Draw_Ahead(const std::vector<Screen_State>& states) override;
     // The view shown from now on; once it is on the screen, its window is made ready for timed
