@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QSize>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -64,6 +65,8 @@ class Qt_Display final : public Display {
     // the server's next report or the next deadline.
     void Service();
     void Await_Server();
+    // X_Present draws into the view's window, at its size: true, or false with the reason.
+    bool Attach_View(std::string& why);
     // Qt's painting of the view is held while a frame is pending.
     void Hold_Painting(bool hold);
     // Gives up Present for a reason, said once.
@@ -85,6 +88,17 @@ class Qt_Display final : public Display {
     QPointer<Screen_View> held_;  // the view whose painting is held
     int exposures_ = 0;           // its exposures when it was held
     std::unique_ptr<Frame_Drawer> drawer_;
+    // The window X_Present was attached to last, with its size in pixels as Qt had it then;
+    // forgotten when the server tells of a change to the window (Window_Changes).
+    struct Attached_Window {
+        std::uint32_t Window = 0;
+        QSize Size;
+        std::uint64_t Attachment = 0;
+        bool operator==(const Attached_Window&) const = default;
+    };
+    std::optional<Attached_Window> attached_;
+    class Window_Changes;
+    std::unique_ptr<Window_Changes> window_changes_;
     // The screen of the newest frame presented: what the window shows once it is reported.
     std::optional<Screen_State> presented_;
     // Frames still to draw ahead, the likeliest first.
