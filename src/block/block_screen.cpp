@@ -400,10 +400,13 @@ void Block_Screen::Draw_Frames_Ahead() {
         ahead.push_back(Snapshot());
     };
     // The message at its moment; a right key before it ends the trial; a wrong one shows the
-    // red X (and, where the block shows it, the correct answer).
+    // red X (and, where the block shows it, the correct answer); any other key shows the red X
+    // alone, which differs only where the block shows the correct answer.
     look(Block_Phase::Trial, false, true, {});
     look(Block_Phase::Between_Trials, false, false, {});
     look(Block_Phase::Trial_With_Error, true, false, wrong_answer);
+    look(Block_Phase::Trial_With_Error, true, false, {});
+    if (ahead.back() == ahead.end()[-2]) ahead.pop_back();
     phase_ = phase_now;
     red_x_shown_ = red_x_now;
     too_slow_shown_ = too_slow_now;

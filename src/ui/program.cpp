@@ -31,8 +31,12 @@ Program::Program(std::filesystem::path working_folder, Program_Config config,
       platform_{ticks_,  day_,   random_,  timers_,        *port_,
                 alerts_, files_, display_, picture_trial_, layout_trial_},
       app_(std::make_unique<App>(platform_, With_Picture_Folder(std::move(config)))) {
+    // What a timer changed is mirrored into the widgets for Qt to paint, unless the display holds
+    // the painting for a frame: the frame's report mirrors it. Mirroring it before (showing the
+    // too-slow message's label, which takes milliseconds on a large screen) would keep a key
+    // that comes meanwhile waiting, and for nothing when the key takes the frame's place.
     timers_.After_Fire([this] {
-        if (view_) view_->Sync();
+        if (view_ && !display_.Holds_Painting()) view_->Sync();
     });
     app_->On_Screen_Changed([this](Screen& screen) { Show(screen); });
     // exit, not quit: a quit request asks every window to close first, and the lock screen

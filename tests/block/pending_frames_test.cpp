@@ -2,6 +2,8 @@
 // refresh, and the block goes on taking keys meanwhile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "support/block_run.h"
@@ -82,13 +84,35 @@ TEST_F(Pending_Frames, AKeyBeforeTheTooSlowMomentReplacesThePendingMessage) {
 }
 
 // At a trial's onset the block asks the display to draw ahead the message's frame and the
-// screens a key before its moment would leave; the frame then presented, or put in the message's
-// place, stands as the one drawn ahead, and asking changed nothing on the screen.
+// screens a key before its moment would leave: a right key, a wrong one, and any other key (the
+// red X with no correct answer, which the training block shows after a wrong key). The frame
+// then presented, or put in the message's place, stands as one drawn ahead, and asking changed
+// nothing on the screen.
 TEST_F(Pending_Frames, TheMessageAndWhatAKeyWouldLeaveAreDrawnAheadAtTheOnset) {
-    enum class Then { No_Key, Right_Key, Wrong_Key };
-    for (const Then then : {Then::No_Key, Then::Right_Key, Then::Wrong_Key}) {
-        SCOPED_TRACE(static_cast<int>(then));
-        Block_Run own{Settings()};
+    enum class Then { No_Key, Right_Key, Wrong_Key, Other_Key };
+    struct Case {
+        Block_Key block;
+        Then then;
+    };
+    const auto training = [] {
+        Experiment_Settings s = Settings();
+        s.Training_Block = 1;
+        s.Consistent_First = 0;
+        s.Inconsistent_First = 0;
+        s.Number_Of_Test_Blocks = 0;
+        return s;
+    };
+    for (const Case c :
+         {Case{Block_Key::Con_Prac, Then::No_Key}, Case{Block_Key::Con_Prac, Then::Right_Key},
+          Case{Block_Key::Con_Prac, Then::Wrong_Key}, Case{Block_Key::Con_Prac, Then::Other_Key},
+          Case{Block_Key::Training, Then::Wrong_Key}, Case{Block_Key::Training, Then::Other_Key}}) {
+        const bool trains = c.block == Block_Key::Training;
+        SCOPED_TRACE(std::to_string(trains) + " " + std::to_string(static_cast<int>(c.then)));
+        Block_Run own{trains ? training() : Settings(), c.block};
+        // The training block's message comes at its median criterion.
+        const std::int64_t delay_us =
+            trains ? static_cast<std::int64_t>(own.experiment.Settings.Max_Median_Latency) * 1000
+                   : 1'500'000;
         test::Virtual_Display& shown = own.outside.display;
         shown.refresh_us = 16'667;
         shown.report_ms = 40;
@@ -105,25 +129,40 @@ TEST_F(Pending_Frames, TheMessageAndWhatAKeyWouldLeaveAreDrawnAheadAtTheOnset) {
         const auto& [asked_us, states] = shown.ahead.back();
         EXPECT_GE(asked_us, onset_us);
         EXPECT_EQ(own.Screen().Snapshot(), onset_state);
-        ASSERT_EQ(states.size(), 3u);
-        const auto shows = [](const Screen_State& s, const char* name) {
-            for (const Control& c : s.Controls)
-                if (c.Name == name) return c.Visible;
-            return false;
+        // A screen drawn ahead once is never asked for twice.
+        ASSERT_EQ(states.size(), trains ? 4u : 3u);
+        const auto control = [](const Screen_State& s, const char* name) -> const Control& {
+            const auto found =
+                std::find_if(s.Controls.begin(), s.Controls.end(),
+                             [name](const Control& each) { return each.Name == name; });
+            EXPECT_NE(found, s.Controls.end()) << name;
+            return *found;
+        };
+        const auto shows = [&](const Screen_State& s, const char* name) {
+            return control(s, name).Visible;
         };
         EXPECT_TRUE(shows(states[0], "Too_Slow"));
         EXPECT_FALSE(shows(states[1], "Too_Slow") || shows(states[1], "Error_X"));
         EXPECT_TRUE(shows(states[2], "Error_X"));
+        if (trains) {
+            EXPECT_TRUE(shows(states[3], "Error_X"));
+            EXPECT_FALSE(control(states[2], "Training_Feedback").Text.empty());
+            EXPECT_TRUE(control(states[3], "Training_Feedback").Text.empty());
+        }
 
         ASSERT_TRUE(own.participant.Wait_For([&] { return own.Screen()["Too_Slow"].Visible; }));
         EXPECT_EQ(presented.back(), states[0]);
-        if (then == Then::No_Key) continue;
+        if (c.then == Then::No_Key) continue;
         const int right = own.participant.Right_Key_For_Shown_Trial();
-        const int key = then == Then::Right_Key ? right : 'd' + 'k' - right;
+        const int key = c.then == Then::Right_Key   ? right
+                        : c.then == Then::Wrong_Key ? 'd' + 'k' - right
+                                                    : 'x';
         own.Screen().Key_Press(
-            {key, false, static_cast<std::uint32_t>((onset_us + 1'500'000) / 1000 - 10)});
+            {key, false, static_cast<std::uint32_t>((onset_us + delay_us) / 1000 - 10)});
         ASSERT_EQ(shown.replaced.size(), 1u);
-        EXPECT_EQ(presented.back(), states[then == Then::Right_Key ? 1 : 2]);
+        EXPECT_EQ(presented.back(), c.then == Then::Right_Key   ? states[1]
+                                    : c.then == Then::Wrong_Key ? states[2]
+                                                                : states.back());
     }
 }
 

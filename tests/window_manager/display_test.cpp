@@ -50,6 +50,14 @@ class X_Window {
         std::free(image);
         return pixel;
     }
+    // The window's size as the server has it.
+    QSize Size() {
+        xcb_get_geometry_reply_t* g =
+            xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window_), nullptr);
+        const QSize size = g ? QSize(g->width, g->height) : QSize();
+        std::free(g);
+        return size;
+    }
     // What a taskbar's iconify button asks of the window manager (ICCCM WM_CHANGE_STATE).
     void Ask_To_Iconify() {
         xcb_client_message_event_t message{};
@@ -193,6 +201,52 @@ TEST_F(Display_On_X, AFrameWaitingWhileTheWindowIsIconifiedComesOnceItIsBack) {
     EXPECT_GT(*onset, hidden_us);
     EXPECT_TRUE(viewable_at_report);
     EXPECT_TRUE(Within(Hang_Ms, [&] { return Shown() == blue; }));
+}
+
+// The display asks the server for the window's size only when it learns of a change: a window
+// made smaller and then full screen again, each time by the window manager, gets each next frame
+// whole at its new size, as the frame's report shows it (before Qt paints the view again).
+TEST_F(Display_On_X, AFrameAfterTheWindowWasResizedCoversItsNewSize) {
+    const QSize full = view.size();
+    const QRect small(0, 0, full.width() / 4, full.height() / 4);
+    const auto server_size = [&] {
+        X_Window own(static_cast<xcb_window_t>(view.winId()));
+        return own.Size();
+    };
+    const auto frame_shows = [&](std::int32_t colour) {
+        Look(colour);
+        std::optional<std::uint32_t> at_report;
+        bool reported = false;
+        display->Present(clock.Now_Us(), std::nullopt, [&](std::optional<std::int64_t> onset) {
+            EXPECT_TRUE(onset);
+            at_report = Shown();
+            reported = true;
+        });
+        EXPECT_TRUE(Within(Hang_Ms, [&] { return reported; }));
+        return at_report;
+    };
+    const std::uint32_t green = Painted(Green);
+    const std::uint32_t grey = Painted(Grey);
+
+    view.setWindowState(Qt::WindowNoState);
+    view.setGeometry(small);
+    ASSERT_TRUE(Within(
+        Hang_Ms, [&] { return view.size() == small.size() && server_size() == small.size(); }));
+    auto* box = view.findChild<QWidget*>(Instruction_Controls::File_Name_Box);
+    spot = box->mapTo(&view, box->rect().center());
+    // The box's pixel as Qt paints it at this size.
+    const std::uint32_t small_green = Painted(Green);
+    Painted(Grey);
+    EXPECT_EQ(frame_shows(Green), small_green);
+
+    view.Show_Full_Screen();
+    ASSERT_TRUE(Within(
+        Hang_Ms, [&] { return view.size() == full && server_size() == full && x().Viewable(); }));
+    spot = box->mapTo(&view, box->rect().center());
+    // The box lies beyond what a frame of the small window's size would cover.
+    ASSERT_FALSE(small.contains(spot));
+    EXPECT_EQ(Painted(Grey), grey);
+    EXPECT_EQ(frame_shows(Green), green);
 }
 
 }  // namespace

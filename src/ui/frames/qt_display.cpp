@@ -2,6 +2,8 @@
 
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstdlib>
@@ -27,6 +29,46 @@ void Round_Trip_To_Display_Server() {
 }
 
 }  // namespace
+
+// Forgets the attached window when Qt's connection brings the server's word that its geometry
+// changed, or that it went: the next frame asks the server again.
+class Qt_Display::Window_Changes final : public QAbstractNativeEventFilter {
+  public:
+    explicit Window_Changes(std::optional<Attached_Window>& attached) : attached_(attached) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~Window_Changes() override {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+    Window_Changes(const Window_Changes&) = delete;
+    Window_Changes& operator=(const Window_Changes&) = delete;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override {
+        (void)result;
+        if (!attached_ || type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        xcb_window_t window = 0;
+        switch (event->response_type & 0x7f) {
+            case XCB_CONFIGURE_NOTIFY:
+                window = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window;
+                break;
+            case XCB_DESTROY_NOTIFY:
+                window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+                break;
+            case XCB_REPARENT_NOTIFY:
+                window = reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window;
+                break;
+            default:
+                return false;
+        }
+        if (window == attached_->Window) attached_.reset();
+        return false;
+    }
+
+  private:
+    std::optional<Attached_Window>& attached_;
+};
 
 Qt_Display::Qt_Display(Frame_Pacer& pacer) : pacer_(pacer), frame_log_(pacer.Clock()) {
     const std::string platform = QGuiApplication::platformName().toStdString();
@@ -59,13 +101,14 @@ Qt_Display::Qt_Display(Frame_Pacer& pacer) : pacer_(pacer), frame_log_(pacer.Clo
         deadline_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&deadline_, &QTimer::timeout, &deadline_, [this] { Service(); });
         drawer_ = std::make_unique<Frame_Drawer>(*present_);
+        window_changes_ = std::make_unique<Window_Changes>(attached_);
         // Frames ahead are drawn one an event loop's turn: a key that comes meanwhile waits for
         // one drawing at most.
         ahead_timer_.setSingleShot(true);
         QObject::connect(&ahead_timer_, &QTimer::timeout, &ahead_timer_, [this] {
             if (ahead_.empty() || !drawer_ || !view_ || !view_->isVisible()) return;
             std::string why;
-            if (!present_->Attach(static_cast<std::uint32_t>(view_->winId()), why)) return;
+            if (!Attach_View(why)) return;
             drawer_->Draw_Ahead(*view_, ahead_.front());
             ahead_.pop_front();
             if (!ahead_.empty()) ahead_timer_.start(0);
@@ -84,11 +127,12 @@ void Qt_Display::Set_View(Screen_View* view) {
     view_ = view;
     ahead_.clear();
     presented_.reset();
+    attached_.reset();
     if (!present_ || !view_ || !view_->isVisible()) return;
     // Qt's requests that size the window reach the server first: the pixmaps take its size.
     Round_Trip_To_Display_Server();
     std::string why;
-    if (!present_->Attach(static_cast<std::uint32_t>(view_->winId()), why)) {
+    if (!Attach_View(why)) {
         std::cerr << "KOLT: frames are not timed at the display's refresh on this window: " << why
                   << "." << std::endl;
         return;
@@ -98,6 +142,21 @@ void Qt_Display::Set_View(Screen_View* view) {
     // answered meanwhile may already be read off the connection: it is seen to at once.
     drawer_->Start(*view_);
     Await_Server();
+}
+
+bool Qt_Display::Attach_View(std::string& why) {
+    // The server is asked for the window's size (a round trip) only when Qt has learnt of a
+    // change since it last answered: at a frame's timer the round trip would keep a key that
+    // comes meanwhile waiting on a busy server, and the frame's hand-over too.
+    const Attached_Window now{static_cast<std::uint32_t>(view_->winId()),
+                              (QSizeF(view_->size()) * view_->devicePixelRatioF()).toSize(),
+                              present_->Attachment()};
+    // A window whose request the server refused since is let go of by Attach.
+    if (attached_ == now && present_->Pixmaps() > 0 && !present_->Refusing()) return true;
+    attached_.reset();
+    if (!present_->Attach(now.Window, why)) return false;
+    attached_ = Attached_Window{now.Window, now.Size, present_->Attachment()};
+    return true;
 }
 
 void Qt_Display::Give_Up(const std::string& why) {
@@ -186,7 +245,7 @@ void Qt_Display::Present(std::int64_t due_us, std::optional<std::int64_t> from_o
 }
 
 bool Qt_Display::Attached(std::string& why) {
-    if (present_->Attach(static_cast<std::uint32_t>(view_->winId()), why)) return true;
+    if (Attach_View(why)) return true;
     // The frames still pending for the window were failed as it was let go of (its pixmaps
     // refused, say): they are shown the other way first, in their order.
     if (!waiting_.empty()) Service();

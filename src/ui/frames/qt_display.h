@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QSize>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -43,6 +44,9 @@ class Qt_Display final : public Display {
     void Present(std::int64_t due_us, std::optional<std::int64_t> from_onset_us,
                  Shown shown) override;
     bool Pending() const override { return !waiting_.empty(); }
+    // Qt's painting of the view is held for a frame that waits for its refresh: the widgets
+    // need not mirror the screen until the frame is reported, which mirrors it then.
+    bool Holds_Painting() const { return present_ && held_ && held_ == view_; }
     void Replace_Pending() override;
     void Draw_Ahead(const std::vector<Screen_State>& states) override;
     // The view shown from now on; once it is on the screen, its window is made ready for timed
@@ -61,8 +65,10 @@ class Qt_Display final : public Display {
     // the server's next report or the next deadline.
     void Service();
     void Await_Server();
-    // Whether the view's window is followed for timed frames; where it is not, the frames
-    // pending for it are shown the other way first.
+    // X_Present draws into the view's window, at its size: true, or false with the reason.
+    bool Attach_View(std::string& why);
+    // Whether the view's window is followed for timed frames (Attach_View); where it is not, the
+    // frames pending for it are shown the other way first.
     bool Attached(std::string& why);
     // Qt's painting of the view is held while a frame is pending.
     void Hold_Painting(bool hold);
@@ -85,6 +91,17 @@ class Qt_Display final : public Display {
     QPointer<Screen_View> held_;  // the view whose painting is held
     int exposures_ = 0;           // its exposures when it was held
     std::unique_ptr<Frame_Drawer> drawer_;
+    // The window X_Present was attached to last, with its size in pixels as Qt had it then;
+    // forgotten when the server tells of a change to the window (Window_Changes).
+    struct Attached_Window {
+        std::uint32_t Window = 0;
+        QSize Size;
+        std::uint64_t Attachment = 0;
+        bool operator==(const Attached_Window&) const = default;
+    };
+    std::optional<Attached_Window> attached_;
+    class Window_Changes;
+    std::unique_ptr<Window_Changes> window_changes_;
     // The screen of the newest frame presented: what the window shows once it is reported.
     std::optional<Screen_State> presented_;
     // Frames still to draw ahead, the likeliest first.

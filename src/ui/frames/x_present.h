@@ -56,6 +56,8 @@ class X_Present final : private Present_Server {
     // known); the numbers start anew with each attachment (Attachment).
     std::uint64_t Attachment() const { return attachment_; }
     std::size_t Pixmaps() const { return pixmaps_.size(); }
+    // The window followed is one the server refused a request for: the next Attach lets it go.
+    bool Refusing() const;
     std::uint64_t Drawing(std::size_t slot) const { return pool_.Drawing(slot); }
     // A pixmap free to draw into: the server let go of it and nothing holds it. With `wait`, a
     // short wait for the server to let go of one; none when none is free.
@@ -135,8 +137,6 @@ class X_Present final : private Present_Server {
     // An error the server sent for a request of the program's own: the frame it belongs to is
     // failed, and the window is not followed again at its size.
     void Refused(std::uint32_t sequence, std::uint8_t code);
-    // The window followed is one the server refused a request for.
-    bool Refusing() const;
     // What a request sent was for, by its sequence number: an error for it names the number.
     enum class For { Drawing, Frame, Count };
     void Record(std::uint32_t sequence, For what, std::size_t slot, std::uint64_t frame = 0);
