@@ -104,6 +104,8 @@ class Simulated_Server final : public Present_Server {
         return {0, 0};
     }
     std::size_t Queued_Frames() const { return queue_.size(); }
+    // Another window is followed: the reports asked for on the one before do not come.
+    void New_Window() { notices_.clear(); }
     void Release() {
         program_held = false;
         while (!held_.empty()) {
@@ -517,12 +519,12 @@ TEST(Present_Schedule, AFrameTimedFromAnOnsetComesItsDelaysRefreshesAfterIt) {
             run.Until_Reported(run.Present(t), t + 100'000);
         }
         if (c.started_anew) {
-            // A new view, the event loop held meanwhile: its count, read late, starts the line
-            // anew, and no report draws it again.
+            // A new view on another output, whose count the server keeps apart, the event loop
+            // held meanwhile: its count starts the line anew, and no report draws it again.
             run.server.report_refreshes = false;
+            run.server.msc += 100'000;
             run.schedule.Start();
-            run.clock.now += 200'000;
-            run.Until(run.clock.now);
+            run.Hold(200'000);
             ASSERT_FALSE(run.schedule.Timeline().Known());
         }
         const std::uint64_t onset_frame = run.Present(t += 300'000);
@@ -542,21 +544,26 @@ TEST(Present_Schedule, AFrameTimedFromAnOnsetComesItsDelaysRefreshesAfterIt) {
     }
 }
 
-// A view's opening holds the program (a 3840x2160 screen's first drawing: about 200 ms) past
-// most of the refreshes asked for as the view was followed: the line is drawn from the
-// refreshes asked for since, from the view's opening, not from its first frame on. That frame,
-// handed to a busy server with its lead after the participant read for a while, goes at once to
-// the first refresh at or after its moment: no question to the server first, no frame that
-// waits for its moment for want of a line.
+// A view's opening holds the program (a 3840x2160 screen's first drawing: 200 ms and more)
+// past most of the refreshes asked for as the view was followed. The count asked for then, read
+// late, does not start a line drawn on an earlier view anew, and the refreshes' reports are
+// asked for from the view's opening on, not from its first frame: that frame, handed to a busy
+// server with its lead, goes at once to the first refresh at or after its moment, the block's
+// instructions 500 ms after the opening as well as a frame after the participant read for a
+// while. No question to the server first, no frame that waits for its moment for want of a line.
 TEST(Present_Schedule, TheLineIsKeptFreshFromAViewsOpening) {
     struct Case {
         const char* what;
         Server_Kind kind;
         bool earlier_view;  // a line drawn on an earlier view
+        std::int64_t opening_us;
+        std::int64_t due_us;  // the first frame's moment, after the view was followed
     };
     const Case cases[] = {
-        {"the first view, a server that copies", Server_Kind::Copies, false},
-        {"a later view, a server that flips", Server_Kind::Flips, true},
+        {"the first view, a server that copies", Server_Kind::Copies, false, 200'000, 700'000},
+        {"a later view, a server that flips", Server_Kind::Flips, true, 200'000, 700'000},
+        {"a later view's instructions after a long opening", Server_Kind::Copies, true, 400'000,
+         500'000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -564,13 +571,12 @@ TEST(Present_Schedule, TheLineIsKeptFreshFromAViewsOpening) {
         if (c.earlier_view) {
             std::int64_t t = run.clock.now;
             for (int k = 0; k < 4; ++k) run.Expect_At_First_Refresh(t += 500'000);
+            run.server.New_Window();
             run.schedule.Start();
         }
-        run.Hold(200'000);
-        run.Until(run.clock.now + 400'000);
-        EXPECT_TRUE(run.schedule.Timeline().Known());
+        const std::int64_t due = run.clock.now + c.due_us;
+        run.Hold(c.opening_us);
         run.server.transit_us = 10'000;
-        const std::int64_t due = run.clock.now + 100'000;
         const std::uint64_t frame = run.Present(due, 30'000);
         run.Until_Reported(frame, due + 1'000'000);
         ASSERT_TRUE(run.reports.count(frame));

@@ -153,10 +153,14 @@ void Present_Schedule::Reported(std::uint64_t msc, std::int64_t ust_us, bool cou
     // line holds (a virtual server reports the moment it answers, up to half a period off the
     // refresh); where it does not, the line starts anew from it, and the refreshes after it are
     // asked for to draw it again.
+    // It was answered once it was asked for, or after: a count read late (the program held, as
+    // a view opening holds it) is judged by the refresh the line had begun when it was asked for.
+    // Judged by the one the line has reached by now, every view would start the line anew.
     newest_report_at_us_ = clock_.Now_Us();
+    const std::int64_t asked_us = count_asked_us_.value_or(clock_.Now_Us());
     count_asked_us_.reset();
     const auto newest = timeline_.Newest();
-    const bool off = timeline_.Known() ? !timeline_.Agrees(msc, ust_us, clock_.Now_Us())
+    const bool off = timeline_.Known() ? !timeline_.Agrees(msc, ust_us, asked_us)
                                        : !newest || msc < newest->first;
     if (off) {
         timeline_.Start_Anew(msc, ust_us);
