@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -42,8 +43,11 @@ class Simulated_Server final : public Present_Server {
     bool viewable = true;
     bool report_refreshes = true;  // false: notices of refreshes are never answered
     std::int64_t transit_us = 0;   // how long a request takes to reach the server
-    int drops = 0;    // the frames next to arrive that it drops: never shown, skipped or completed
-    int at_once = 0;  // requests that may go on at once (a flip then tears)
+    int drops = 0;  // the frames next to arrive that it drops: never shown, skipped or completed
+    // The program held (a view opening): what the server sends waits in the connection, read in
+    // its order once the program runs again (Release).
+    bool program_held = false;
+    int at_once = 0;            // requests that may go on at once (a flip then tears)
     std::uint64_t msc = 1000;   // the current refresh
     double msc_at = 5'003'000;  // and when it began (3 ms off the round moments)
     std::vector<std::pair<std::uint64_t, double>> refreshes;  // every one, in turn
@@ -75,7 +79,9 @@ class Simulated_Server final : public Present_Server {
         const auto past = std::remove_if(notices_.begin(), notices_.end(),
                                          [&](std::uint64_t n) { return n <= msc; });
         if (past != notices_.end() && report_refreshes)
-            schedule->Reported(msc, static_cast<std::int64_t>(msc_at), false);
+            Deliver([this, m = msc, at = static_cast<std::int64_t>(msc_at)] {
+                schedule->Reported(m, at, false);
+            });
         notices_.erase(past, notices_.end());
         for (;;) {
             const double refresh_at = msc_at + period_us;
@@ -99,6 +105,16 @@ class Simulated_Server final : public Present_Server {
         return {0, 0};
     }
     std::size_t Queued_Frames() const { return queue_.size(); }
+    // Another window is followed: the reports asked for on the one before do not come.
+    void New_Window() { notices_.clear(); }
+    void Release() {
+        program_held = false;
+        while (!held_.empty()) {
+            const std::function<void()> event = std::move(held_.front());
+            held_.pop_front();
+            event();
+        }
+    }
 
   private:
     struct Request {
@@ -123,7 +139,9 @@ class Simulated_Server final : public Present_Server {
     }
     void Arrive(const Request& r) {
         if (r.count) {
-            schedule->Reported(msc, static_cast<std::int64_t>(msc_at), true);
+            Deliver([this, m = msc, at = static_cast<std::int64_t>(msc_at)] {
+                schedule->Reported(m, at, true);
+            });
             return;
         }
         if (r.frame && drops > 0) {
@@ -132,7 +150,9 @@ class Simulated_Server final : public Present_Server {
         }
         if (r.at_once && r.target && r.target <= msc) {
             if (r.frame) shown.emplace_back(r.frame, msc);
-            schedule->Completed(r.serial, msc, clock_.now, Present_Mode::Copy);
+            Deliver([this, s = r.serial, m = msc, at = clock_.now] {
+                schedule->Completed(s, m, at, Present_Mode::Copy);
+            });
             return;
         }
         const std::uint64_t target = std::max(r.target, msc + 1);
@@ -166,22 +186,32 @@ class Simulated_Server final : public Present_Server {
             }
             q = queue_.erase(q);
             if (!done.skipped && done.frame) shown.emplace_back(done.frame, msc);
-            schedule->Completed(done.serial, msc, ust,
-                                done.skipped                 ? Present_Mode::Skip
-                                : kind == Server_Kind::Flips ? Present_Mode::Flip
-                                                             : Present_Mode::Copy);
+            const Present_Mode how = done.skipped                 ? Present_Mode::Skip
+                                     : kind == Server_Kind::Flips ? Present_Mode::Flip
+                                                                  : Present_Mode::Copy;
+            Deliver([this, s = done.serial, m = msc, ust, how] {
+                schedule->Completed(s, m, ust, how);
+            });
         }
         Take();
         const auto asked = std::find(notices_.begin(), notices_.end(), msc);
         if (asked != notices_.end()) {
             notices_.erase(asked);
-            if (report_refreshes) schedule->Reported(msc, ust, false);
+            if (report_refreshes)
+                Deliver([this, m = msc, ust] { schedule->Reported(m, ust, false); });
         }
+    }
+    void Deliver(std::function<void()> event) {
+        if (program_held)
+            held_.push_back(std::move(event));
+        else
+            event();
     }
     Manual_Clock& clock_;
     std::deque<Request> inbox_;
     std::vector<std::uint64_t> notices_;
     std::vector<Queued> queue_;
+    std::deque<std::function<void()>> held_;
     std::uint32_t serial_ = 0;
 };
 
@@ -216,6 +246,18 @@ struct Schedule_Run {
             }
             clock.now = next;
         }
+    }
+    // The program held for `for_us` (a view opening): the server runs on, and the program reads
+    // what it sent meanwhile once it runs again.
+    void Hold(std::int64_t for_us) {
+        const std::int64_t until_us = clock.now + for_us;
+        server.program_held = true;
+        for (;;) {
+            server.Run();
+            if (clock.now >= until_us) break;
+            clock.now = std::min(until_us, server.Next_Us());
+        }
+        server.Release();
     }
     void Until_Reported(std::uint64_t frame, std::int64_t latest_us) {
         while (!reports.count(frame) && clock.now < latest_us) Until(clock.now + 5'000);
@@ -386,6 +428,68 @@ TEST(Present_Schedule, AReplacedFrameIsNeverOnTheScreenAfterItsReplacement) {
     }
 }
 
+// Two keys before the too-slow moment on a busy computer: a wrong key (the red X), then the
+// right one, each handled while the message's frame is still pending. Where the message reached
+// the server after its refresh began and the first key's replacement went on at once before it,
+// the second key's screen follows the first's and the message never stays over it; with the
+// message in time, each replacement skips the frame before it. Whichever way, the screen ends
+// on the last key's, and nothing is left pending before it is there: Qt paints the screen as it
+// stands once no frame is pending, and an older frame must not cover that painting.
+TEST(Present_Schedule, AChainOfKeysEndsOnTheScreenTheLastKeyLeft) {
+    struct Case {
+        const char* what;
+        Server_Kind kind;
+        std::int64_t transit_us;     // the message's and the first replacement's way to the server
+        std::int64_t first_key_us;   // when the first key is handled, from the message's moment
+        std::int64_t second_key_us;  // and the second
+        std::int64_t second_transit_us;
+    };
+    const Case cases[] = {
+        {"copies, the message late, the first replacement shown before the second key",
+         Server_Kind::Copies, 45'000, -30'000, 16'000, 0},
+        {"copies, the message late, the second replacement after the message's refresh",
+         Server_Kind::Copies, 45'000, -30'000, 16'000, 45'000},
+        {"copies, the message late, both replacements put on at once before it",
+         Server_Kind::Copies, 45'000, -30'000, -28'000, 45'000},
+        {"copies, the message in time", Server_Kind::Copies, 0, -10'000, -5'000, 0},
+        {"flips, the message late", Server_Kind::Flips, 45'000, -30'000, 6'000, 0},
+        {"flips, the message in time", Server_Kind::Flips, 0, -35'000, -10'000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Schedule_Run run(c.kind);
+        std::int64_t t = run.clock.now;
+        for (int k = 0; k < 4; ++k) run.Expect_At_First_Refresh(t += 500'000);
+        t += 500'000;
+        run.Until(t - 40'000);
+        run.server.transit_us = c.transit_us;
+        const std::uint64_t message = run.Present(t, 40'000);
+        run.Until(t + c.first_key_us);
+        const std::optional<std::uint64_t> first = run.schedule.Replace_Newest();
+        run.Until(t + c.second_key_us);
+        run.server.transit_us = c.second_transit_us;
+        const std::optional<std::uint64_t> second = run.schedule.Replace_Newest();
+        ASSERT_TRUE(first && second);
+        // Qt's painting is held while the three are pending, and while a frame the schedule
+        // sent of itself is: once none is, the screen shows the last key's.
+        while (run.clock.now < t + 300'000) {
+            run.Until(run.clock.now + 1'000);
+            if (run.schedule.Pending() || !run.reports.count(message) ||
+                !run.reports.count(*first) || !run.reports.count(*second))
+                continue;
+            ASSERT_FALSE(run.server.shown.empty());
+            EXPECT_EQ(run.server.shown.back().first, *second) << "at " << run.clock.now - t;
+            break;
+        }
+        EXPECT_FALSE(run.schedule.Pending());
+        ASSERT_FALSE(run.server.shown.empty());
+        EXPECT_EQ(run.server.shown.back().first, *second);
+        if (c.kind == Server_Kind::Flips) {
+            EXPECT_EQ(run.server.at_once, 0);
+        }
+    }
+}
+
 // The too-slow message: a frame 500 ms after an onset comes the delay's whole refreshes after the
 // onset's own refresh, sent with its whole lead (the line is kept fresh while frames come, so it
 // does not wait for the server's count, which a busy server answers late). Counted so for a
@@ -420,12 +524,12 @@ TEST(Present_Schedule, AFrameTimedFromAnOnsetComesItsDelaysRefreshesAfterIt) {
             run.Until_Reported(run.Present(t), t + 100'000);
         }
         if (c.started_anew) {
-            // A new view, the event loop held meanwhile: its count, read late, starts the line
-            // anew, and no report draws it again.
+            // A new view on another output, whose count the server keeps apart, the event loop
+            // held meanwhile: its count starts the line anew, and no report draws it again.
             run.server.report_refreshes = false;
+            run.server.msc += 100'000;
             run.schedule.Start();
-            run.clock.now += 200'000;
-            run.Until(run.clock.now);
+            run.Hold(200'000);
             ASSERT_FALSE(run.schedule.Timeline().Known());
         }
         const std::uint64_t onset_frame = run.Present(t += 300'000);
@@ -468,12 +572,12 @@ TEST(Present_Schedule, AFrameTheServerNeverCompletesIsFailedOnceItsCountHasPasse
         std::int64_t t = run.clock.now;
         for (int k = 0; k < 4; ++k) run.Expect_At_First_Refresh(t += 500'000);
         if (!c.line_known) {
-            // As in a new view whose count was read late: the line starts anew, and no report
-            // draws it again.
+            // A new view on another output, whose count the server keeps apart: its count starts
+            // the line anew, and no report draws it again.
             run.server.report_refreshes = false;
+            run.server.msc += 100'000;
             run.schedule.Start();
-            run.clock.now += 200'000;
-            run.Until(run.clock.now);
+            run.Hold(200'000);
             ASSERT_FALSE(run.schedule.Timeline().Known());
         }
         run.server.drops = 1;
@@ -501,6 +605,92 @@ TEST(Present_Schedule, AFrameTheServerNeverCompletesIsFailedOnceItsCountHasPasse
         }
         for (const auto& s : run.server.shown) EXPECT_NE(s.first, lost);
         run.Expect_At_First_Refresh(t += 500'000);
+    }
+}
+
+// A view's opening holds the program (a 3840x2160 screen's first drawing: 200 ms and more)
+// past most of the refreshes asked for as the view was followed. The count asked for then, read
+// late, does not start a line drawn on an earlier view anew, and the refreshes' reports are
+// asked for from the view's opening on, not from its first frame: that frame, handed to a busy
+// server with its lead, goes at once to the first refresh at or after its moment, the block's
+// instructions 500 ms after the opening as well as a frame after the participant read for a
+// while. No question to the server first, no frame that waits for its moment for want of a line.
+TEST(Present_Schedule, TheLineIsKeptFreshFromAViewsOpening) {
+    struct Case {
+        const char* what;
+        Server_Kind kind;
+        bool earlier_view;  // a line drawn on an earlier view
+        std::int64_t opening_us;
+        std::int64_t due_us;  // the first frame's moment, after the view was followed
+    };
+    const Case cases[] = {
+        {"the first view, a server that copies", Server_Kind::Copies, false, 200'000, 700'000},
+        {"a later view, a server that flips", Server_Kind::Flips, true, 200'000, 700'000},
+        {"a later view's instructions after a long opening", Server_Kind::Copies, true, 400'000,
+         500'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Schedule_Run run(c.kind);
+        if (c.earlier_view) {
+            std::int64_t t = run.clock.now;
+            for (int k = 0; k < 4; ++k) run.Expect_At_First_Refresh(t += 500'000);
+            run.server.New_Window();
+            run.schedule.Start();
+        }
+        const std::int64_t due = run.clock.now + c.due_us;
+        run.Hold(c.opening_us);
+        run.server.transit_us = 10'000;
+        const std::uint64_t frame = run.Present(due, 30'000);
+        run.Until_Reported(frame, due + 1'000'000);
+        ASSERT_TRUE(run.reports.count(frame));
+        const Present_Report& r = run.reports[frame];
+        ASSERT_TRUE(r.Onset_Us);
+        EXPECT_EQ(r.Sent_Us, due - 30'000);
+        EXPECT_EQ(r.Msc, run.server.First_At_Or_After(due).first);
+    }
+}
+
+// A busy server reports no refresh for 110 ms and answers slowly: the line has gone stale, not
+// off. A frame handed over with its lead still goes at once, by the line, or the message counted
+// from its onset, and the count asked for meanwhile only checks it: held for the count first,
+// it would reach the server after its refresh began.
+TEST(Present_Schedule, ALineStaleUnderLoadDoesNotHoldAFrameItsLeadCanPlace) {
+    struct Case {
+        const char* what;
+        Server_Kind kind;
+        bool from_onset;
+    };
+    const Case cases[] = {
+        {"a trial's frame", Server_Kind::Copies, false},
+        {"the too-slow message", Server_Kind::Copies, true},
+        {"the too-slow message, a server that flips", Server_Kind::Flips, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Schedule_Run run(c.kind);
+        std::int64_t t = run.clock.now;
+        for (int k = 0; k < 6; ++k) {
+            t += 300'000;
+            run.Until_Reported(run.Present(t), t + 100'000);
+        }
+        const std::uint64_t onset_frame = run.Present(t += 300'000);
+        run.Until_Reported(onset_frame, t + 1'000'000);
+        const Present_Report onset = run.reports[onset_frame];
+        ASSERT_TRUE(onset.Onset_Us);
+        const std::int64_t due = c.from_onset ? *onset.Onset_Us + 500'000 : t + 500'000;
+        run.Until(due - 30'000 - 110'000);
+        run.server.report_refreshes = false;
+        run.server.transit_us = 20'000;
+        const std::uint64_t frame =
+            run.Present(due, 30'000, c.from_onset ? onset.Onset_Us : std::optional<std::int64_t>());
+        run.server.report_refreshes = true;
+        run.Until_Reported(frame, due + 1'000'000);
+        ASSERT_TRUE(run.reports.count(frame));
+        const Present_Report& r = run.reports[frame];
+        ASSERT_TRUE(r.Onset_Us);
+        EXPECT_EQ(r.Sent_Us, due - 30'000);
+        EXPECT_EQ(r.Msc, c.from_onset ? onset.Msc + 30 : run.server.First_At_Or_After(due).first);
     }
 }
 

@@ -14,6 +14,12 @@ namespace {
 // the server's count is asked for before a frame is placed by it. A frame placed by a line a
 // second off would come hundreds of milliseconds early, or be queued for seconds ahead.
 constexpr double Stale_Report_Periods = 6;
+// A line stale for no longer than this went stale under load (a busy server reports late, or a
+// busy program reads late), not off: a screen blanked or another mode pauses its reports for
+// longer. It still places a frame, while the count asked for at the same time checks it: holding
+// the frame for the count's round trip, which under that load can take longer than the frame's
+// lead, would make it miss its refresh.
+constexpr double Stale_Under_Load_Periods = 15;
 // No frame is sent for a refresh further beyond the server's count: a frame queued for a far
 // refresh could be copied over the window long after, and only a frame for the same refresh
 // makes the server skip it.
@@ -65,7 +71,7 @@ bool Present_Schedule::Few_Refreshes_Asked(std::uint64_t msc) const {
 
 void Present_Schedule::Start() {
     started_ = true;
-    keep_fresh_ = false;
+    keep_fresh_ = true;
     refreshes_asked_through_ = 0;
     count_asked_us_ = clock_.Now_Us();
     server_.Ask_Count();
@@ -81,7 +87,6 @@ std::uint64_t Present_Schedule::Add(std::int64_t due_us,
     frame.Report.Frame = frame.Id;
     frame.Report.Due_Us = due_us;
     frames_.push_back(frame);
-    keep_fresh_ = true;
     return frame.Id;
 }
 
@@ -98,6 +103,17 @@ std::optional<std::uint64_t> Present_Schedule::Replace_Newest() {
     replacement.Report.Frame = replacement.Id;
     replacement.Report.Due_Us = old.Due_Us;
     replacement.Report.Replacement = true;
+    // A frame after it already on the screen (an earlier key's replacement, put on at once while
+    // the old frame reached a busy server too late for its refresh) is the screen the old frame
+    // was replaced by: the new screen follows that one, for the next refresh, which is where the
+    // old frame went (the server skips it there while it holds it queued). Put in the old
+    // frame's place, it would go on before the earlier replacement, and the old frame over both.
+    if (std::any_of(newest.base(), frames_.end(),
+                    [](const Frame& f) { return f.Report.Onset_Us.has_value(); })) {
+        replacement.Same_Msc = 0;
+        frames_.push_back(replacement);
+        return replacement.Id;
+    }
     switch (old.Now) {
         case State::Waiting:
             old.Report.How = Present_Mode::Skip;
@@ -142,10 +158,14 @@ void Present_Schedule::Reported(std::uint64_t msc, std::int64_t ust_us, bool cou
     // line holds (a virtual server reports the moment it answers, up to half a period off the
     // refresh); where it does not, the line starts anew from it, and the refreshes after it are
     // asked for to draw it again.
+    // It was answered once it was asked for, or after: a count read late (the program held, as
+    // a view opening holds it) is judged by the refresh the line had begun when it was asked for.
+    // Judged by the one the line has reached by now, every view would start the line anew.
     newest_report_at_us_ = clock_.Now_Us();
+    const std::int64_t asked_us = count_asked_us_.value_or(clock_.Now_Us());
     count_asked_us_.reset();
     const auto newest = timeline_.Newest();
-    const bool off = timeline_.Known() ? !timeline_.Agrees(msc, ust_us, clock_.Now_Us())
+    const bool off = timeline_.Known() ? !timeline_.Agrees(msc, ust_us, asked_us)
                                        : !newest || msc < newest->first;
     if (off) {
         timeline_.Start_Anew(msc, ust_us);
@@ -187,25 +207,26 @@ void Present_Schedule::Completed(std::uint32_t serial, std::uint64_t msc, std::i
 }
 
 void Present_Schedule::Present_Again(const Frame& replaced, std::uint64_t msc) {
-    const auto by = std::find_if(frames_.begin(), frames_.end(),
-                                 [&](const Frame& f) { return f.Id == *replaced.Replaced_By; });
-    // The replacement still to come goes on over it; one not shown has nothing to show again.
-    if (by == frames_.end() || by->Now != State::Done || !by->Report.Onset_Us ||
-        by->Report.Msc > msc)
+    const auto at = std::find_if(frames_.begin(), frames_.end(),
+                                 [&](const Frame& f) { return f.Id == replaced.Id; });
+    if (at == frames_.end()) return;
+    // A frame after it still to come goes on over it. The ones after it that are done were
+    // reported before it, so shown before it (or not at all): it is the last one shown, and the
+    // newest of them, the screen as it stands, goes on again.
+    if (std::any_of(at + 1, frames_.end(), [](const Frame& f) { return f.Now != State::Done; }))
         return;
-    // A frame sent after the replacement shows the screen as it stands from its refresh on, and
-    // one sent for the next refresh here would make the server skip it.
-    if (std::any_of(by + 1, frames_.end(), [](const Frame& f) { return f.Now != State::Waiting; }))
-        return;
+    const auto newest = std::find_if(frames_.rbegin(), std::make_reverse_iterator(at + 1),
+                                     [](const Frame& f) { return f.Report.Onset_Us.has_value(); });
+    if (newest == std::make_reverse_iterator(at + 1) || newest->Report.Msc > msc) return;
     Frame again;
     again.Id = ++next_id_;
-    again.Due_Us = by->Due_Us;
-    again.Image_Of = by->Image_Of;
+    again.Due_Us = newest->Due_Us;
+    again.Image_Of = newest->Image_Of;
     again.Same_Msc = 0;  // the next refresh, whichever that is
     again.Report.Frame = again.Id;
-    again.Report.Due_Us = by->Due_Us;
+    again.Report.Due_Us = newest->Due_Us;
     again.Report.Again = true;
-    frames_.insert(by + 1, again);
+    frames_.push_back(again);
 }
 
 void Present_Schedule::Finish(Frame& frame, std::optional<std::int64_t> onset_us) {
@@ -316,9 +337,15 @@ std::optional<std::uint64_t> Present_Schedule::Counted_Refresh(Frame& frame) con
 void Present_Schedule::Place(Frame& frame, std::uint64_t after_msc) {
     const std::int64_t now = clock_.Now_Us();
     frame.Wake_Us.reset();
-    if (!Fresh()) {
+    const bool stale = !Fresh();
+    if (stale) {
         Ask_Count();
-        return;
+        // Longer stale, the line may have gone off (a blanked screen, another period): the frame
+        // waits for the count. And a line not drawn yet places nothing but by the count.
+        if (!newest_report_at_us_ || !timeline_.Known() ||
+            static_cast<double>(now - *newest_report_at_us_) >
+                Stale_Under_Load_Periods * Period_Or_Default())
+            return;
     }
     // A frame timed from an onset whose refresh is known comes the delay's refreshes after it,
     // where the count and the line agree to a refresh.
@@ -339,6 +366,8 @@ void Present_Schedule::Place(Frame& frame, std::uint64_t after_msc) {
         return;
     }
     Send(frame, *msc);
+    // Placed by a stale line: the count asked for checks it as it checks an overdue frame's.
+    if (stale && frame.Now == State::Sent) frame.Checking = true;
 }
 
 void Present_Schedule::Keep_Fresh() {

@@ -90,8 +90,10 @@ class Present_Schedule {
     // The newest frame not yet reported is replaced by a new one (returned; none when no frame
     // is pending) for the same refresh: sent after it for the same refresh, the server skips the
     // old one while it still holds it queued, and its report has no onset. One already on the
-    // screen, or taken for its refresh (a server that flips), keeps its onset; one shown at or
-    // after its replacement's refresh has the replacement presented again after it.
+    // screen, or taken for its refresh (a server that flips), keeps its onset; one shown after
+    // every frame that followed it has the screen as it stands presented again after it. A
+    // replacement never goes before one already shown: behind that, it is sent for the next
+    // refresh.
     std::optional<std::uint64_t> Replace_Newest();
     // The server's reports: a presentation's completion, and a notice of a refresh.
     void Completed(std::uint32_t serial, std::uint64_t msc, std::int64_t ust_us, Present_Mode how);
@@ -136,15 +138,18 @@ class Present_Schedule {
         std::uint64_t Image_Of = 0;                // the frame whose image it shows
         Present_Report Report;
     };
-    // A replaced frame that the server showed anyway, at refresh `msc`: where that is at or after
-    // its replacement's refresh, the screen as it stands goes on again at the next refresh.
+    // A replaced frame that the server showed anyway, at refresh `msc`: where it is the last frame
+    // shown (every frame after it was shown before it, none is still to come), the screen as it
+    // stands goes on again at the next refresh.
     void Present_Again(const Frame& replaced, std::uint64_t msc);
-    // Once a window has timed frames, the refreshes' reports are asked for ahead, so that the
-    // line is fresh when a frame is placed: a frame placed by a line gone stale would first wait
-    // for the server's count, a round trip that a busy moment can make longer than the frame's
-    // lead, which then misses its refresh (a replacement for that refresh would then go on
-    // before it, and it over the replacement). A screen's timed frames may come minutes apart
-    // (a participant reading instructions).
+    // From a window's following on, the refreshes' reports are asked for ahead, so that the line
+    // is fresh when a frame is placed: a frame placed by a line gone stale would first wait for
+    // the server's count, a round trip that a busy moment can make longer than the frame's lead,
+    // which then misses its refresh (a replacement for that refresh would then go on before it,
+    // and it over the replacement). Not only from the first frame: a view's opening can hold the
+    // program past most of the refreshes asked for at its start, and the line drawn from the few
+    // left would not be known by the view's first frame. A screen's timed frames may come
+    // minutes apart (a participant reading instructions).
     void Keep_Fresh();
     void Take_Report(std::uint64_t msc, std::int64_t ust_us);
     void Ask_Count();
@@ -176,7 +181,7 @@ class Present_Schedule {
     std::optional<std::int64_t> count_asked_us_;       // a count asked for and not come yet
     std::uint64_t refreshes_asked_through_ = 0;
     bool started_ = false;
-    bool keep_fresh_ = false;  // a frame has been added since the window was followed
+    bool keep_fresh_ = false;                                    // a window is followed
     std::deque<std::pair<std::int64_t, std::uint64_t>> onsets_;  // recent onsets' refreshes
     std::vector<Present_Report> reports_;
 };

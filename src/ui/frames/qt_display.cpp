@@ -304,7 +304,10 @@ void Qt_Display::Service() {
         Give_Up("the connection to the X server broke");
         return;
     }
-    if (waiting_.empty()) Hold_Painting(false);
+    // A frame presented again (the screen as it stands, over a replaced frame the server showed
+    // last) is waited for too: painted before it, the screen as it now stands would be covered
+    // by that older one.
+    if (waiting_.empty() && !present_->Pending()) Hold_Painting(false);
     Await_Server();
 }
 

@@ -21,9 +21,9 @@ class Refresh_Timeline {
     // anew.
     bool Add(std::uint64_t msc, std::int64_t ust_us);
     bool Known() const;
-    // Whether the server's answer to a question for its current count, `msc` at `ust_us` read
-    // at `now_us`, lies on the known line: within 0.75 of a period of it, and the refresh the line
-    // has reached by now (or the one before).
+    // Whether the server's answer to a question for its current count, `msc` at `ust_us` asked
+    // for at `now_us`, lies on the known line: within 0.75 of a period of it, and the refresh the
+    // line had reached by then (or the one before).
     bool Agrees(std::uint64_t msc, std::int64_t ust_us, std::int64_t now_us) const;
     // Starts the line anew from this report, keeping the period while the new one is young
     // (not over a count that went back: another output's).
