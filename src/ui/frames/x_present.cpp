@@ -595,14 +595,7 @@ std::optional<std::uint64_t> X_Present::Present(std::size_t slot, std::int64_t d
         return std::nullopt;
     }
     const std::uint64_t number = schedule_.Add(due_us, from_onset_us);
-    frames_[number] = slot;
-    pool_.Hold(slot);
-    Read_Events();
-    Hand_Over();
-    schedule_.Step();
-    xcb_flush(connection_);
-    Read_Events();
-    return number;
+    return Send_Now(number, slot);
 }
 
 std::optional<std::uint64_t> X_Present::Replace_Pending(std::size_t slot) {
@@ -611,7 +604,11 @@ std::optional<std::uint64_t> X_Present::Replace_Pending(std::size_t slot) {
     Read_Events();
     const std::optional<std::uint64_t> number = schedule_.Replace_Newest();
     if (!number) return std::nullopt;
-    frames_[*number] = slot;
+    return Send_Now(*number, slot);
+}
+
+std::uint64_t X_Present::Send_Now(std::uint64_t number, std::size_t slot) {
+    frames_[number] = slot;
     pool_.Hold(slot);
     Read_Events();
     Hand_Over();

@@ -134,6 +134,9 @@ class X_Present final : private Present_Server {
     std::optional<std::size_t> Sendable(std::uint64_t frame);
     std::uint32_t Send_Pixmap(std::uint64_t frame, std::size_t slot, std::uint64_t msc, Late late);
     void Detach(const char* why);
+    // A frame added to the schedule from pixmap `slot`: the pixmap held for it, and whatever is
+    // due now (the frame's own request among it) sent at once.
+    std::uint64_t Send_Now(std::uint64_t number, std::size_t slot);
     // An error the server sent for a request of the program's own: the frame it belongs to is
     // failed, and the window is not followed again at its size.
     void Refused(std::uint32_t sequence, std::uint8_t code);
