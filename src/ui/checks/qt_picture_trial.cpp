@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -63,29 +64,33 @@ bool Read_Line(QByteArray& line) {
 // A check's answer for one picture: "shown" (its pixels follow), "missing", "unreadable", "big"
 // (a file larger than a picture file may be), "none" (no picture), "large", "slow" or "broken"
 // (a picture its decoder could not decode), then its width, height and decoded bytes, the
-// decodings it made and the file's size. Any other word is no answer.
+// decodings it made and the file's size. Any other word is no answer. One table for the check
+// that writes the word and the program that reads it.
+struct Answer_Word {
+    const char* Word;
+    Picture_Outcome Outcome;
+};
+constexpr Answer_Word Answer_Words[] = {
+    {"shown", Picture_Outcome::Shown},           {"missing", Picture_Outcome::Missing},
+    {"unreadable", Picture_Outcome::Unreadable}, {"big", Picture_Outcome::File_Too_Large},
+    {"large", Picture_Outcome::Too_Large},       {"slow", Picture_Outcome::Too_Slow},
+    {"broken", Picture_Outcome::Not_Decoded},    {"none", Picture_Outcome::No_Picture},
+};
+
+QByteArray Word_For(Picture_Outcome outcome) {
+    for (const Answer_Word& a : Answer_Words)
+        if (a.Outcome == outcome) return a.Word;
+    return {};
+}
+
 std::optional<Picture_Result> Result_Of(const QByteArray& line) {
     const QList<QByteArray> words = line.split(' ');
     Picture_Result r;
     const QByteArray word = words.value(0);
-    if (word == "shown")
-        r.Outcome = Picture_Outcome::Shown;
-    else if (word == "missing")
-        r.Outcome = Picture_Outcome::Missing;
-    else if (word == "unreadable")
-        r.Outcome = Picture_Outcome::Unreadable;
-    else if (word == "big")
-        r.Outcome = Picture_Outcome::File_Too_Large;
-    else if (word == "large")
-        r.Outcome = Picture_Outcome::Too_Large;
-    else if (word == "slow")
-        r.Outcome = Picture_Outcome::Too_Slow;
-    else if (word == "broken")
-        r.Outcome = Picture_Outcome::Not_Decoded;
-    else if (word == "none")
-        r.Outcome = Picture_Outcome::No_Picture;
-    else
-        return std::nullopt;
+    const auto known = std::find_if(std::begin(Answer_Words), std::end(Answer_Words),
+                                    [&word](const Answer_Word& a) { return word == a.Word; });
+    if (known == std::end(Answer_Words)) return std::nullopt;
+    r.Outcome = known->Outcome;
     r.Width = words.value(1).toLongLong();
     r.Height = words.value(2).toLongLong();
     r.Decoded_Bytes = words.value(3).toULongLong();
@@ -244,14 +249,15 @@ int Run_Picture_Trial(int argc, char** argv) {
         Limit_Processor_Time(0);
         using File = Picture_File::State;
         // A picture decoded with no room left to hand it over takes more than it may.
-        const char* outcome = file.Outcome == File::Missing      ? "missing"
-                              : file.Outcome == File::Unreadable ? "unreadable"
-                              : file.Outcome == File::Too_Large  ? "big"
-                              : !pixels.isEmpty()                ? "shown"
-                              : decoding.Too_Large || decoded    ? "large"
-                              : decoding.Recognised              ? "broken"
-                                                                 : "none";
-        Say(QByteArray(outcome) + " " + QByteArray::number(decoding.Size.width()) + " " +
+        using O = Picture_Outcome;
+        const O outcome = file.Outcome == File::Missing      ? O::Missing
+                          : file.Outcome == File::Unreadable ? O::Unreadable
+                          : file.Outcome == File::Too_Large  ? O::File_Too_Large
+                          : !pixels.isEmpty()                ? O::Shown
+                          : decoding.Too_Large || decoded    ? O::Too_Large
+                          : decoding.Recognised              ? O::Not_Decoded
+                                                             : O::No_Picture;
+        Say(Word_For(outcome) + " " + QByteArray::number(decoding.Size.width()) + " " +
             QByteArray::number(decoding.Size.height()) + " " +
             QByteArray::number(static_cast<qulonglong>(decoding.Decoded_Bytes)) + " " +
             QByteArray::number(Decodings() - before) + " " +
