@@ -172,6 +172,19 @@ void Screen_View::Place(const Control& c, QWidget* w) {
 }
 
 void Screen_View::Sync_Control(const Control& c, QWidget* w) {
+    // A control mirrored as it stands, at this scale, is left alone: setting a label's text or
+    // indent again repaints it, and a held key's repeats would repaint every control of a
+    // 3840x2160 view 30 times a second.
+    const double scale = Scale();
+    if (scale != mirrored_scale_) {
+        mirrored_.clear();
+        mirrored_scale_ = scale;
+    }
+    const auto [was, fresh] = mirrored_.try_emplace(w, c);
+    if (!fresh) {
+        if (was->second == c) return;
+        was->second = c;
+    }
     Place(c, w);
     w->setVisible(c.Visible);
     w->setEnabled(c.Enabled);
@@ -198,13 +211,20 @@ QRect Screen_View::Area_Of(const Control& c) const {
 }
 
 void Screen_View::Clicked(const std::string& name) {
+    // The widget changed itself (a box checked): mirrored again, whatever the screen makes of it.
+    Forget_Mirrored(name);
     screen_.Click(name);
     After_Event();
 }
 
 void Screen_View::Edited(const std::string& name, const std::string& text, bool mirror) {
+    Forget_Mirrored(name);
     screen_.Edit_Text(name, text);
     if (mirror) After_Event();
+}
+
+void Screen_View::Forget_Mirrored(const std::string& name) {
+    if (QWidget* w = Widget_Of(name)) mirrored_.erase(w);
 }
 
 void Screen_View::Sync() {

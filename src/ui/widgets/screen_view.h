@@ -95,6 +95,10 @@ class Screen_View final : public QWidget, private Control_View {
     // lies beyond the layout (a title flying in), so the margins show the background alone.
     QWidget* layout_;
     std::map<std::string, QWidget*> widgets_;
+    // What each widget was last made to show, and at which scale.
+    std::map<const QWidget*, Control> mirrored_;
+    double mirrored_scale_ = 0;
+    void Forget_Mirrored(const std::string& name);
     bool syncing_ = false;
     Present_Gate* gate_ = nullptr;
     // Once the screen holds the participant, the window is kept on top and on every desktop,
