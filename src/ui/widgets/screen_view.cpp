@@ -173,8 +173,8 @@ void Screen_View::Place(const Control& c, QWidget* w) {
 
 void Screen_View::Sync_Control(const Control& c, QWidget* w) {
     // A control mirrored as it stands, at this scale, is left alone: setting a label's text or
-    // indent again repaints it, and a held key's repeats would repaint every control of a
-    // 3840x2160 view 30 times a second.
+    // indent again repaints it, and a held key's repeats would repaint the view's labels at
+    // every repeat, a 3840x2160 view's for milliseconds each.
     const double scale = Scale();
     if (scale != mirrored_scale_) {
         mirrored_.clear();
