@@ -416,6 +416,22 @@ std::vector<Key_Marker> Key_Markers(const std::vector<double>& key_server_ms,
     return keys;
 }
 
+Iconify_Episode Episode_Of(double sent_ms, std::optional<double> undone_by_bench_ms,
+                           const std::vector<Map_Seen>& changes_on_window, double next_sent_ms) {
+    Iconify_Episode e{sent_ms, std::nullopt, std::nullopt, undone_by_bench_ms};
+    for (const Map_Seen& change : changes_on_window) {
+        if (change.Received_Ms < sent_ms) continue;
+        if (change.Received_Ms >= next_sent_ms) break;
+        if (!e.Hidden_Ms && !change.Mapped) {
+            e.Hidden_Ms = change.Received_Ms;
+        } else if (e.Hidden_Ms && change.Mapped) {
+            e.Viewable_Again_Ms = change.Received_Ms;
+            break;
+        }
+    }
+    return e;
+}
+
 Iconify_Figures Figure_Iconify(const std::vector<Iconify_Episode>& episodes,
                                const std::vector<Logged_Frame>& frames) {
     Iconify_Figures f;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -305,19 +306,20 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
                                      const char* short_name) {
         std::vector<Iconify_Episode> episodes;
         std::string each;
-        for (const Bench::Window_Request& request : bench.Window_Requests_Sent()) {
+        const auto& requests = bench.Window_Requests_Sent();
+        for (std::size_t k = 0; k < requests.size(); ++k) {
+            const Bench::Window_Request& request = requests[k];
             if (request.Kind != kind) continue;
-            Iconify_Episode e{request.Sent_Ms, std::nullopt, std::nullopt,
-                              request.Undone_By_Bench_Ms};
-            for (const X_Driver::Map_Change& change : bench.X().Map_Changes()) {
-                if (change.On != request.On || change.Received_Ms < request.Sent_Ms) continue;
-                if (!e.Hidden_Ms && !change.Mapped) {
-                    e.Hidden_Ms = change.Received_Ms;
-                } else if (e.Hidden_Ms && change.Mapped) {
-                    e.Viewable_Again_Ms = change.Received_Ms;
-                    break;
-                }
-            }
+            // Requests go out in their order: the next one, of either kind, ends this one's.
+            const double next_sent_ms = k + 1 < requests.size()
+                                            ? requests[k + 1].Sent_Ms
+                                            : std::numeric_limits<double>::infinity();
+            std::vector<Map_Seen> on_window;
+            for (const X_Driver::Map_Change& change : bench.X().Map_Changes())
+                if (change.On == request.On)
+                    on_window.push_back({change.Mapped, change.Received_Ms});
+            const Iconify_Episode e =
+                Episode_Of(request.Sent_Ms, request.Undone_By_Bench_Ms, on_window, next_sent_ms);
             const bool by_bench =
                 e.Undone_By_Bench_Ms &&
                 (!e.Viewable_Again_Ms || *e.Viewable_Again_Ms >= *e.Undone_By_Bench_Ms);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "report.h"
@@ -408,6 +409,32 @@ TEST(Timing_Report, Times_Each_Iconify_Request_To_The_Window_Viewable_Again) {
     EXPECT_DOUBLE_EQ(f.Hidden_For_Ms->Min, 90);
     EXPECT_EQ(f.Fallback_Frames, 1);
     EXPECT_EQ(f.Onsets_While_Hidden, 4);
+}
+
+// A request is paired with the unmapping and mapping again that came after it and before the
+// next request: a desktop switch that left the window shown is not charged with what the next
+// request did.
+TEST(Timing_Report, Pairs_A_Request_Only_With_What_Its_Window_Did_Before_The_Next) {
+    const std::vector<Map_Seen> changes = {
+        {false, 900},  {true, 910},   // before the request
+        {false, 1002}, {true, 1180},  // the request's own
+        {false, 6001}, {true, 6005},  // the next request's, sent at 6000
+    };
+    const Iconify_Episode hid = Episode_Of(1000, std::nullopt, changes, 6000);
+    EXPECT_EQ(hid.Hidden_Ms, 1002);
+    EXPECT_EQ(hid.Viewable_Again_Ms, 1180);
+    const Iconify_Episode nothing = Episode_Of(2000, std::nullopt, changes, 6000);
+    EXPECT_FALSE(nothing.Hidden_Ms);
+    EXPECT_FALSE(nothing.Viewable_Again_Ms);
+    // Still hidden when the next request went out: never back, as far as this request goes.
+    const Iconify_Episode stayed = Episode_Of(1000, std::nullopt, changes, 1100);
+    EXPECT_EQ(stayed.Hidden_Ms, 1002);
+    EXPECT_FALSE(stayed.Viewable_Again_Ms);
+    const Iconify_Episode last =
+        Episode_Of(6000, 7000, changes, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(last.Hidden_Ms, 6001);
+    EXPECT_EQ(last.Viewable_Again_Ms, 6005);
+    EXPECT_EQ(last.Undone_By_Bench_Ms, 7000);
 }
 
 // A key's replacement and the frame it replaced share their due moment; the replaced frame is
