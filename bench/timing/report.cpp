@@ -417,12 +417,14 @@ std::vector<Key_Marker> Key_Markers(const std::vector<double>& key_server_ms,
 }
 
 Iconify_Episode Episode_Of(double sent_ms, std::optional<double> undone_by_bench_ms,
-                           const std::vector<Map_Seen>& changes_on_window, double next_sent_ms) {
+                           const std::vector<Map_Seen>& changes_on_window, double next_sent_ms,
+                           double acts_within_ms) {
     Iconify_Episode e{sent_ms, std::nullopt, std::nullopt, undone_by_bench_ms};
     for (const Map_Seen& change : changes_on_window) {
         if (change.Received_Ms < sent_ms) continue;
         if (change.Received_Ms >= next_sent_ms) break;
         if (!e.Hidden_Ms && !change.Mapped) {
+            if (change.Received_Ms > sent_ms + acts_within_ms) break;
             e.Hidden_Ms = change.Received_Ms;
         } else if (e.Hidden_Ms && change.Mapped) {
             e.Viewable_Again_Ms = change.Received_Ms;

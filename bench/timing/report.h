@@ -263,11 +263,14 @@ struct Map_Seen {
     bool Mapped = false;
     double Received_Ms = 0;
 };
-// What a request did to its window: the first unmapping after it was sent and the next mapping,
-// both before the next request was sent (`next_sent_ms`). A request that hid nothing (a switch of
-// desktops, the window on every desktop) is not paired with what a later one did.
+// What a request did to its window: the first unmapping within `acts_within_ms` after it was
+// sent (a window manager acts on a request at once; a window unmapped later was replaced by the
+// program's next screen), and the next mapping, both before the next request was sent
+// (`next_sent_ms`). A request that hid nothing (a switch of desktops, the window on every desktop)
+// is not paired with what a later one did.
 Iconify_Episode Episode_Of(double sent_ms, std::optional<double> undone_by_bench_ms,
-                           const std::vector<Map_Seen>& changes_on_window, double next_sent_ms);
+                           const std::vector<Map_Seen>& changes_on_window, double next_sent_ms,
+                           double acts_within_ms);
 
 // A frame a key replaced that the server showed all the same, at a later refresh than the screen
 // put in its place (which it then covers, the too-slow message over a cleared screen): paired by

@@ -318,8 +318,8 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
             for (const X_Driver::Map_Change& change : bench.X().Map_Changes())
                 if (change.On == request.On)
                     on_window.push_back({change.Mapped, change.Received_Ms});
-            const Iconify_Episode e =
-                Episode_Of(request.Sent_Ms, request.Undone_By_Bench_Ms, on_window, next_sent_ms);
+            const Iconify_Episode e = Episode_Of(request.Sent_Ms, request.Undone_By_Bench_Ms,
+                                                 on_window, next_sent_ms, Desktop_Undone_Within_Ms);
             const bool by_bench =
                 e.Undone_By_Bench_Ms &&
                 (!e.Viewable_Again_Ms || *e.Viewable_Again_Ms >= *e.Undone_By_Bench_Ms);

@@ -411,30 +411,35 @@ TEST(Timing_Report, Times_Each_Iconify_Request_To_The_Window_Viewable_Again) {
     EXPECT_EQ(f.Onsets_While_Hidden, 4);
 }
 
-// A request is paired with the unmapping and mapping again that came after it and before the
-// next request: a desktop switch that left the window shown is not charged with what the next
-// request did.
+// A request is paired with the unmapping that came at once after it and the mapping again before
+// the next request: a desktop switch that left the window shown is not charged with what the next
+// request did, nor with the window the program's next screen replaced.
 TEST(Timing_Report, Pairs_A_Request_Only_With_What_Its_Window_Did_Before_The_Next) {
     const std::vector<Map_Seen> changes = {
         {false, 900},  {true, 910},   // before the request
         {false, 1002}, {true, 1180},  // the request's own
         {false, 6001}, {true, 6005},  // the next request's, sent at 6000
+        {false, 9500},                // the window replaced by the next screen
     };
-    const Iconify_Episode hid = Episode_Of(1000, std::nullopt, changes, 6000);
+    constexpr double At_Once_Ms = 1000;
+    const Iconify_Episode hid = Episode_Of(1000, std::nullopt, changes, 6000, At_Once_Ms);
     EXPECT_EQ(hid.Hidden_Ms, 1002);
     EXPECT_EQ(hid.Viewable_Again_Ms, 1180);
-    const Iconify_Episode nothing = Episode_Of(2000, std::nullopt, changes, 6000);
+    const Iconify_Episode nothing = Episode_Of(2000, std::nullopt, changes, 6000, At_Once_Ms);
     EXPECT_FALSE(nothing.Hidden_Ms);
     EXPECT_FALSE(nothing.Viewable_Again_Ms);
     // Still hidden when the next request went out: never back, as far as this request goes.
-    const Iconify_Episode stayed = Episode_Of(1000, std::nullopt, changes, 1100);
+    const Iconify_Episode stayed = Episode_Of(1000, std::nullopt, changes, 1100, At_Once_Ms);
     EXPECT_EQ(stayed.Hidden_Ms, 1002);
     EXPECT_FALSE(stayed.Viewable_Again_Ms);
     const Iconify_Episode last =
-        Episode_Of(6000, 7000, changes, std::numeric_limits<double>::infinity());
+        Episode_Of(6000, 7000, changes, std::numeric_limits<double>::infinity(), At_Once_Ms);
     EXPECT_EQ(last.Hidden_Ms, 6001);
     EXPECT_EQ(last.Viewable_Again_Ms, 6005);
     EXPECT_EQ(last.Undone_By_Bench_Ms, 7000);
+    const Iconify_Episode replaced = Episode_Of(
+        8000, std::nullopt, changes, std::numeric_limits<double>::infinity(), At_Once_Ms);
+    EXPECT_FALSE(replaced.Hidden_Ms);
 }
 
 // A key's replacement and the frame it replaced share their due moment; the replaced frame is
