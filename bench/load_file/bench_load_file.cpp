@@ -1,14 +1,14 @@
 // The time from "Load File" on the instruction screen to the text in its box or the alert that
-// refuses the file, in the program's own window and with its own trial layout, for the example
-// files, files with photos, files near the scan's bounds and files the scan or the trial refuses.
-// Beside it, the trial alone: what the box's own layout costs beyond what the trial measured.
+// refuses the file, in the program's own window and with its own layout check, for the example
+// files, files with photos, files near the scan's bounds and files the scan or the check refuses.
+// Beside it, the check alone: what the box's own layout costs beyond what the check measured.
 //
 //   bench_load_file [--load] [--repeat N] [--only WORDS]
 //
 // Run it on an X display (make bench-load-file runs it on an Xvfb of its own). --load runs a
 // busy loop on every core meanwhile; --only runs only the files whose description holds WORDS.
 // Each line gives the median and the largest of N loads, and the median processor time of the
-// trial alone (its process's, every thread's).
+// check alone (its process's, every thread's).
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "sequence/instruction_screen.h"
-#include "ui/checks/qt_layout_trial.h"
+#include "ui/checks/qt_layout_check.h"
 #include "ui/program.h"
 
 namespace {
@@ -136,7 +136,7 @@ double Elapsed_Ms(const QElapsedTimer& clock) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
-// The processor time of the processes this one started that have ended (a trial's included,
+// The processor time of the processes this one started that have ended (a check's included,
 // once it ended: the program waits for it).
 double Children_Processor_Ms() {
     rusage used{};
@@ -194,7 +194,7 @@ class Bench {
         load_ = view_->findChild<QPushButton*>(Load_File_Button);
         box_ = view_->findChild<QTextEdit*>(Instruction_Box);
         box_->viewport()->installEventFilter(&watch_);
-        trial_.Set_View(view_);
+        check_.Set_View(view_);
         // An alert is closed as soon as it shows; the time it showed is kept.
         QObject::connect(&alert_poll_, &QTimer::timeout, [this] {
             if (QWidget* alert = QApplication::activeModalWidget()) {
@@ -215,7 +215,7 @@ class Bench {
         alert_ms_ = 0;
         clock_.start();
         QTest::mouseClick(load_, Qt::LeftButton);
-        // The screen repaints while the trial runs: only a paint after the text was put in
+        // The screen repaints while the check runs: only a paint after the text was put in
         // counts.
         watch_.painted = false;
         while (!alert_ms_ && !watch_.painted)
@@ -224,12 +224,12 @@ class Bench {
         return {alert_ms_ ? alert_ms_ : Elapsed_Ms(clock_), alert_ms_ != 0};
     }
 
-    // Milliseconds on the clock, and of the trial process's processor time.
-    std::pair<double, double> Trial_Alone(const std::string& text, bool rich) {
+    // Milliseconds on the clock, and of the check process's processor time.
+    std::pair<double, double> Check_Alone(const std::string& text, bool rich) {
         const double before = Children_Processor_Ms();
         QElapsedTimer clock;
         clock.start();
-        (void)trial_.Try(text, rich);
+        (void)check_.Try(text, rich);
         return {Elapsed_Ms(clock), Children_Processor_Ms() - before};
     }
 
@@ -252,7 +252,7 @@ class Bench {
     QPushButton* load_ = nullptr;
     QTextEdit* box_ = nullptr;
     Paint_Watch watch_;
-    Qt_Layout_Trial trial_;
+    Qt_Layout_Check check_;
     QTimer alert_poll_;
     QElapsedTimer clock_;
     double alert_ms_ = 0;
@@ -301,23 +301,23 @@ int main(int argc, char** argv) {
     const Busy_Cores busy(load);
     std::printf("From Load File to the text or the alert (%s; %d loads each), ms\n",
                 load ? "a busy loop on every core" : "quiet", repeat);
-    std::printf("%-42s %9s %9s %9s %9s %9s  %s\n", "file", "median", "largest", "trial med",
-                "trial max", "trial cpu", "answer");
+    std::printf("%-42s %9s %9s %9s %9s %9s  %s\n", "file", "median", "largest", "check med",
+                "check max", "check cpu", "answer");
     for (const Case& c : cases) {
         if (std::string(c.what).find(only) == std::string::npos) continue;
-        std::vector<double> loads, trials, processor;
+        std::vector<double> loads, checks, processor;
         int alerts = 0;
         for (int i = 0; i < repeat; ++i) {
             const auto [ms, alerted] = bench.Load(c.name);
             loads.push_back(ms);
             alerts += alerted ? 1 : 0;
-            const auto [trial_ms, trial_processor_ms] = bench.Trial_Alone(c.text, Is_Html(c.name));
-            trials.push_back(trial_ms);
+            const auto [trial_ms, trial_processor_ms] = bench.Check_Alone(c.text, Is_Html(c.name));
+            checks.push_back(trial_ms);
             processor.push_back(trial_processor_ms);
         }
         std::printf("%-42s %9.0f %9.0f %9.0f %9.0f %9.0f  %d of %d alerts\n", c.what, Median(loads),
-                    *std::max_element(loads.begin(), loads.end()), Median(trials),
-                    *std::max_element(trials.begin(), trials.end()), Median(processor), alerts,
+                    *std::max_element(loads.begin(), loads.end()), Median(checks),
+                    *std::max_element(checks.begin(), checks.end()), Median(processor), alerts,
                     repeat);
         std::fflush(stdout);
     }

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "setup/setup_screen.h"
-#include "ui/checks/qt_layout_trial.h"
-#include "ui/checks/qt_picture_trial.h"
+#include "ui/checks/qt_layout_check.h"
+#include "ui/checks/qt_picture_check.h"
 #include "ui/pictures/pictures.h"
 #include "ui/program.h"
 
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
                 Status_Mb("VmRSS:"), Status_Mb("VmHWM:"));
     // The checks alone, as START runs them, on the same window.
     Stimulus_Pictures held;
-    Qt_Picture_Trial checks(held);
+    Qt_Picture_Check checks(held);
     checks.Set_View(program.View());
     std::vector<std::string> paths;
     for (const QString& picture : pictures) paths.push_back(picture.toStdString());
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
         return r.Outcome == Picture_Outcome::Shown;
     });
     std::printf("the checks alone: %lld ms, %d at once, %lld of %zu shown, %d decodings\n",
-                static_cast<long long>(alone.elapsed()), Picture_Checks(paths.size()),
+                static_cast<long long>(alone.elapsed()), Picture_Checks_At_Once(paths.size()),
                 static_cast<long long>(shown), paths.size(), checks.Decodings());
     for (std::size_t i = 0; i < results.size(); ++i)
         if (results[i].Outcome != Picture_Outcome::Shown)

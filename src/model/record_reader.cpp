@@ -96,7 +96,6 @@ std::optional<Item> Record_Reader::Next() {
         failed_ = true;
         return std::nullopt;
     }
-    ++items_read_;
     return item;
 }
 

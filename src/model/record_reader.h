@@ -23,8 +23,6 @@ class Record_Reader {
     // when the item is malformed: a bare item that is no number, a text without its closing
     // quote, or characters after a closing quote (a text that held a double quote).
     std::optional<Item> Next();
-    // How many items were read so far.
-    std::size_t Items_Read() const { return items_read_; }
 
   private:
     void Skip_Blanks();
@@ -37,7 +35,6 @@ class Record_Reader {
     std::size_t pos_ = 0;
     bool after_comma_ = false;  // a comma was read: an item follows, even an empty one
     bool failed_ = false;
-    std::size_t items_read_ = 0;
 };
 
 // A bare number read back: a whole number, or a double.

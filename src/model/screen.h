@@ -14,7 +14,7 @@
 
 namespace kolt {
 
-class Text_Pictures;  // platform/layout_trial.h
+class Text_Pictures;  // platform/layout_check.h
 
 // Places are in twips: a screen is 15360 by 11520, 15 twips a pixel at 1024 by 768.
 inline constexpr int Screen_Width_Twips = 15360;

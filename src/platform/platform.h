@@ -5,9 +5,9 @@
 #include "platform/clocks.h"
 #include "platform/display.h"
 #include "platform/files.h"
-#include "platform/layout_trial.h"
+#include "platform/layout_check.h"
 #include "platform/marker_port.h"
-#include "platform/picture_trial.h"
+#include "platform/picture_check.h"
 #include "platform/random_source.h"
 #include "platform/timers.h"
 
@@ -22,8 +22,8 @@ struct Platform {
     Alerts& Alert_Boxes;
     File_Store& Files;
     Display& View;
-    Picture_Trial& Pictures;
-    Layout_Trial& Text_Layout;
+    Picture_Check& Pictures;
+    Layout_Check& Text_Layout;
 };
 
 }  // namespace kolt

@@ -96,7 +96,7 @@ void Instruction_Screen::Alert(const std::string& text, Alert_Buttons buttons) {
 
 // The box shows the file named in the file name box: as rich text when it is HTML, else as plain
 // text. A file that cannot be read, is too big, no text, or more than the box can lay out at
-// once (by the scan of its text, then by its trial layout), leaves the box as it was.
+// once (by the scan of its text, then by its layout check), leaves the box as it was.
 void Instruction_Screen::Load_Instruction_File() {
     const std::string name = (*this)[File_Name_Box].Text;
     Text_File file = Read_Text_File(experiment_.Outside.Files, name);
@@ -119,26 +119,26 @@ void Instruction_Screen::Load_Instruction_File() {
         refuse(*refusal);
         return;
     }
-    // The trial layout keeps the screen answering while it runs; the window stays meanwhile.
+    // The layout check keeps the screen answering while it runs; the window stays meanwhile.
     checking_ = true;
-    Layout_Trial_Result tried = experiment_.Outside.Text_Layout.Try(file.Text, rich);
+    Layout_Check_Result tried = experiment_.Outside.Text_Layout.Try(file.Text, rich);
     checking_ = false;
-    // No trial could run: nothing is known about the file, and nothing in it is to blame.
-    if (tried.Outcome == Layout_Trial_Outcome::Failed) {
+    // No check could run: nothing is known about the file, and nothing in it is to blame.
+    if (tried.Outcome == Layout_Check_Outcome::Failed) {
         Alert("KOLT could not check the instruction file " + Quoted_In_Alert(name) + ": " +
                   tried.Reason + ".",
               Alert_Buttons::Ok);
         return;
     }
     // The pictures are what to mend, not the text: the reason says what to do.
-    if (tried.Outcome == Layout_Trial_Outcome::Picture_Refused ||
-        tried.Outcome == Layout_Trial_Outcome::Pictures_Too_Slow) {
-        Alert("The instruction file " + Quoted_In_Alert(name) + " " + *Layout_Trial_Refusal(tried) +
+    if (tried.Outcome == Layout_Check_Outcome::Picture_Refused ||
+        tried.Outcome == Layout_Check_Outcome::Pictures_Too_Slow) {
+        Alert("The instruction file " + Quoted_In_Alert(name) + " " + *Layout_Check_Refusal(tried) +
                   ".",
               Alert_Buttons::Ok);
         return;
     }
-    if (const auto refusal = Layout_Trial_Refusal(tried)) {
+    if (const auto refusal = Layout_Check_Refusal(tried)) {
         refuse(*refusal);
         return;
     }

@@ -418,20 +418,20 @@ std::optional<std::string> Instruction_Text_Refusal(std::string_view text, bool 
     return std::nullopt;
 }
 
-std::optional<std::string> Layout_Trial_Refusal(const Layout_Trial_Result& result) {
+std::optional<std::string> Layout_Check_Refusal(const Layout_Check_Result& result) {
     switch (result.Outcome) {
-        case Layout_Trial_Outcome::Fits:
+        case Layout_Check_Outcome::Fits:
             return std::nullopt;
-        case Layout_Trial_Outcome::Too_Slow:
+        case Layout_Check_Outcome::Too_Slow:
             return "takes too long to show";
-        case Layout_Trial_Outcome::Too_Much_Memory:
+        case Layout_Check_Outcome::Too_Much_Memory:
             return "needs too much memory to show";
-        case Layout_Trial_Outcome::Failed:
+        case Layout_Check_Outcome::Failed:
             return "could not be tried before showing it (" + result.Reason + ")";
-        case Layout_Trial_Outcome::Picture_Refused:
+        case Layout_Check_Outcome::Picture_Refused:
             return "names the picture " + Quoted_In_Alert(result.Picture) + ", which " +
                    result.Reason;
-        case Layout_Trial_Outcome::Pictures_Too_Slow:
+        case Layout_Check_Outcome::Pictures_Too_Slow:
             return "names " + std::to_string(result.Pictures_Named) +
                    " pictures, which together take more than " + Seconds(result.Pictures_Limit_Ms) +
                    " to decode, the most the pictures of one instruction file may take. Please "
@@ -441,9 +441,9 @@ std::optional<std::string> Layout_Trial_Refusal(const Layout_Trial_Result& resul
 }
 
 std::optional<std::string> Instruction_Text_Refusal(const std::string& text, bool rich,
-                                                    Layout_Trial& trial) {
+                                                    Layout_Check& check) {
     if (auto refusal = Instruction_Text_Refusal(std::string_view(text), rich)) return refusal;
-    return Layout_Trial_Refusal(trial.Try(text, rich));
+    return Layout_Check_Refusal(check.Try(text, rich));
 }
 
 }  // namespace kolt

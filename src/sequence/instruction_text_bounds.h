@@ -3,7 +3,7 @@
 // tables inside tables and multiplies with the style rules a text holds; a file deep or large
 // enough would freeze the program for minutes or fill its memory. A plain scan of the text,
 // reading tags as the screen's HTML reader does, refuses the plainest of such files at once and
-// names why; every file it lets through is then laid out on trial, bounded in time and memory,
+// names why; every file it lets through is then laid out in a check, bounded in time and memory,
 // before the screen shows it.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/layout_trial.h"
+#include "platform/layout_check.h"
 
 namespace kolt {
 
@@ -42,12 +42,12 @@ Instruction_Text_Measure Measure_Instruction_Text(std::string_view text, bool ri
 // ...), or nothing when it is within every bound.
 std::optional<std::string> Instruction_Text_Refusal(std::string_view text, bool rich);
 
-// Why a text is refused after its trial layout, in the same words, or nothing when it fits.
-std::optional<std::string> Layout_Trial_Refusal(const Layout_Trial_Result& result);
+// Why a text is refused after its layout check, in the same words, or nothing when it fits.
+std::optional<std::string> Layout_Check_Refusal(const Layout_Check_Result& result);
 
-// The same, and a text within every bound is refused too when its trial layout does not come
+// The same, and a text within every bound is refused too when its layout check does not come
 // through.
 std::optional<std::string> Instruction_Text_Refusal(const std::string& text, bool rich,
-                                                    Layout_Trial& trial);
+                                                    Layout_Check& check);
 
 }  // namespace kolt

@@ -273,7 +273,7 @@ bool Setup_Screen::Take_Stimuli_And_Choices() {
 
 // A picture stimulus is shown from its file, decoded. What a picture takes decoded, and how
 // long, is known only by decoding it (a small file can claim a small picture around a huge one,
-// or take seconds to decode), so every picture is tried in a bounded trial, which decodes those
+// or take seconds to decode), so every picture is tried in a bounded check, which decodes those
 // that come through now, before any block is due. Every file a stimulus names must come
 // through: one that is missing, cannot be read, holds no picture or could not be decoded stops
 // START, as an empty box in its place would show the participant nothing where a stimulus was

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "ui/checks/trial_process.h"
+#include "ui/checks/check_process.h"
 
 namespace kolt {
 namespace {
@@ -19,9 +19,9 @@ Program_Config With_Picture_Folder(Program_Config config) {
 }  // namespace
 
 std::optional<int> Run_As_Check(int argc, char** argv) {
-    return Run_Trial_Main(
+    return Run_Check_Main(
         argc, argv,
-        {{Layout_Trial_Flag, Run_Layout_Trial}, {Picture_Trial_Flag, Run_Picture_Trial}});
+        {{Layout_Check_Flag, Run_Layout_Check}, {Picture_Check_Flag, Run_Picture_Check}});
 }
 
 Program::Program(std::filesystem::path working_folder, Program_Config config,
@@ -29,7 +29,7 @@ Program::Program(std::filesystem::path working_folder, Program_Config config,
     : port_(display_.Log_Markers(std::move(port))),
       files_(std::move(working_folder)),
       platform_{ticks_,  day_,   random_,  timers_,        *port_,
-                alerts_, files_, display_, picture_trial_, layout_trial_},
+                alerts_, files_, display_, picture_check_, layout_check_},
       app_(std::make_unique<App>(platform_, With_Picture_Folder(std::move(config)))) {
     // What a timer changed is mirrored into the widgets for Qt to paint, unless the display holds
     // the painting for a frame: the frame's report mirrors it. Mirroring it before (showing the
@@ -58,8 +58,8 @@ void Program::Show(Screen& screen) {
     }
     view_ = std::make_unique<Screen_View>(screen, &stimulus_pictures_, &keys_);
     alerts_.Set_Parent(view_.get());
-    layout_trial_.Set_View(view_.get());
-    picture_trial_.Set_View(view_.get());
+    layout_check_.Set_View(view_.get());
+    picture_check_.Set_View(view_.get());
     if (show_windows_) view_->Show_Full_Screen();
     display_.Set_View(view_.get());
 }

@@ -12,8 +12,8 @@
 #include "platform/files.h"
 #include "platform/marker_port.h"
 #include "platform/random_source.h"
-#include "ui/checks/qt_layout_trial.h"
-#include "ui/checks/qt_picture_trial.h"
+#include "ui/checks/qt_layout_check.h"
+#include "ui/checks/qt_picture_check.h"
 #include "ui/frames/qt_display.h"
 #include "ui/frames/qt_timers.h"
 #include "ui/pictures/pictures.h"
@@ -57,8 +57,8 @@ class Program final : public QObject {
     Folder_File_Store files_;
     // Decoded once for the session, at START: every block's view shows them from here.
     Stimulus_Pictures stimulus_pictures_;
-    Qt_Picture_Trial picture_trial_{stimulus_pictures_};
-    Qt_Layout_Trial layout_trial_;
+    Qt_Picture_Check picture_check_{stimulus_pictures_};
+    Qt_Layout_Check layout_check_;
     Platform platform_;
     std::unique_ptr<App> app_;
     Key_Rule keys_;

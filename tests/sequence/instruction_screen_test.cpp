@@ -294,17 +294,17 @@ TEST_F(Instruction_Screen_Test, AFileThatCannotBeShownAlertsAndLeavesTheBox) {
 // A file within the scan's bounds is laid out on trial before it is shown; a trial that does
 // not come through leaves the box as it was and says why. A file the scan refuses is never
 // tried, and the window stays while a trial is on.
-TEST_F(Instruction_Screen_Test, OnlyAFileWhoseTrialLayoutCameThroughIsShown) {
+TEST_F(Instruction_Screen_Test, OnlyAFileWhoseLayoutCheckCameThroughIsShown) {
     Open();
     ASSERT_TRUE(outside.files.Replace("a.html", "<p>Press <b>d</b></p>"));
     std::string nested;
     for (int i = 0; i < 7; ++i) nested += "<table><tr><td>";
     ASSERT_TRUE(outside.files.Replace("nested.html", nested));
-    std::set<bool> closable_during_trials;
-    outside.layout.during = [&] { closable_during_trials.insert(screen->Close_Requested()); };
-    using O = Layout_Trial_Outcome;
+    std::set<bool> closable_during_checks;
+    outside.layout.during = [&] { closable_during_checks.insert(screen->Close_Requested()); };
+    using O = Layout_Check_Outcome;
     const struct {
-        Layout_Trial_Result answer;
+        Layout_Check_Result answer;
         std::string why;
     } cases[] = {
         {{O::Too_Slow, ""}, "takes too long to show"},
@@ -354,14 +354,14 @@ TEST_F(Instruction_Screen_Test, OnlyAFileWhoseTrialLayoutCameThroughIsShown) {
     ASSERT_EQ(outside.layout.tried.size(), 5u);
     EXPECT_EQ(outside.layout.tried[0].Text, "<p>Press <b>d</b></p>");
     EXPECT_TRUE(outside.layout.tried[0].Rich);
-    EXPECT_EQ(closable_during_trials, std::set<bool>{false});
+    EXPECT_EQ(closable_during_checks, std::set<bool>{false});
     EXPECT_TRUE(screen->Close_Requested());
 
     screen->Edit_Text("Text1", "nested.html");
     screen->Click("Command1");
     EXPECT_EQ(outside.layout.tried.size(), 5u);
 
-    // The pictures the trial decoded go to the box with the text, and only with it: a file
+    // The pictures the check decoded go to the box with the text, and only with it: a file
     // refused later leaves the box's text and its pictures as they were.
     outside.alerts.shown.clear();
     const auto pictures = std::make_shared<const Text_Pictures>();

@@ -256,7 +256,7 @@ std::string Temp_Folder_Files::Content(const std::string& name) {
     return store_.Read(name, std::numeric_limits<std::size_t>::max()).Bytes;
 }
 
-std::vector<Picture_Result> Stated_Picture_Trial::Try(const std::vector<std::string>& paths) {
+std::vector<Picture_Result> Stated_Picture_Check::Try(const std::vector<std::string>& paths) {
     std::vector<Picture_Result> tried;
     for (const std::string& path : paths) {
         asked.push_back(path);
@@ -269,7 +269,7 @@ std::vector<Picture_Result> Stated_Picture_Trial::Try(const std::vector<std::str
     return tried;
 }
 
-void Stated_Picture_Trial::State(const std::string& path, std::int64_t width, std::int64_t height) {
+void Stated_Picture_Check::State(const std::string& path, std::int64_t width, std::int64_t height) {
     const auto bytes = static_cast<std::uint64_t>(width * height * 4);
     results[path] = {
         bytes > Max_Decoded_Picture_Bytes ? Picture_Outcome::Too_Large : Picture_Outcome::Shown,

@@ -187,9 +187,9 @@ class Temp_Folder_Files final : public File_Store {
     Folder_File_Store store_;
 };
 
-// Picture trials answered as a test states them, by path; any other path holds a picture of 100
+// Picture checks answered as a test states them, by path; any other path holds a picture of 100
 // by 100 pixels.
-class Stated_Picture_Trial final : public Picture_Trial {
+class Stated_Picture_Check final : public Picture_Check {
   public:
     std::vector<Picture_Result> Try(const std::vector<std::string>& paths) override;
     // A picture of width x height at four bytes a pixel, refused when it takes more than a
@@ -199,16 +199,16 @@ class Stated_Picture_Trial final : public Picture_Trial {
     std::vector<std::string> asked;  // every path tried, in order
 };
 
-// Answers every trial layout with `answer` and keeps the texts it was given; `during` runs
-// while a trial is on.
-class Scripted_Layout_Trial final : public Layout_Trial {
+// Answers every layout check with `answer` and keeps the texts it was given; `during` runs
+// while a check is on.
+class Scripted_Layout_Check final : public Layout_Check {
   public:
-    Layout_Trial_Result Try(const std::string& text, bool rich) override {
+    Layout_Check_Result Try(const std::string& text, bool rich) override {
         tried.push_back({text, rich});
         if (during) during();
         return answer;
     }
-    Layout_Trial_Result answer;
+    Layout_Check_Result answer;
     std::function<void()> during;
     struct Tried {
         std::string Text;
@@ -225,8 +225,8 @@ struct Virtual_Platform {
     Scripted_Alerts alerts;
     Temp_Folder_Files files;
     Virtual_Display display{time};
-    Stated_Picture_Trial pictures;
-    Scripted_Layout_Trial layout;
+    Stated_Picture_Check pictures;
+    Scripted_Layout_Check layout;
     Platform platform{time, time, random, time, port, alerts, files, display, pictures, layout};
 };
 

@@ -12,7 +12,7 @@
 
 #include "block/block_screen.h"
 #include "support/block_run.h"
-#include "ui/checks/qt_picture_trial.h"
+#include "ui/checks/qt_picture_check.h"
 #include "ui/widgets/screen_view.h"
 
 namespace kolt {
@@ -280,7 +280,7 @@ void Hold_Stimulus_Pictures(Stimulus_Pictures& held, const Experiment_Settings& 
                              &settings.Target1_Stimuli, &settings.Target2_Stimuli})
         for (std::size_t k = 1; k < list->size(); ++k)
             if (!Text_Of((*list)[k]).empty()) paths.push_back(Text_Of((*list)[k]));
-    Qt_Picture_Trial(held).Try(paths);
+    Qt_Picture_Check(held).Try(paths);
 }
 
 // Picture samples are stretched to their box; a target the session does not hold (START refuses

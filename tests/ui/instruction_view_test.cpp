@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "support/virtual_platform.h"
-#include "ui/checks/qt_layout_trial.h"
+#include "ui/checks/qt_layout_check.h"
 #include "ui/program.h"
 #include "ui/widgets/bounded_document.h"
 
@@ -53,7 +53,7 @@ TEST(Instruction_View, LoadFileSetUpWithRepaintsAndPrepare) {
     ASSERT_EQ(view.objectName(), "Form1");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
-    // The box shows the picture its trial decoded and handed back.
+    // The box shows the picture its check decoded and handed back.
     const std::string picture = (folder.Folder() / "picture.png").string();
     QImage blue(60, 40, QImage::Format_RGB32);
     blue.fill(Qt::blue);
@@ -77,12 +77,12 @@ TEST(Instruction_View, LoadFileSetUpWithRepaintsAndPrepare) {
     };
     ASSERT_NE(shown_in_box(), nullptr);
     EXPECT_EQ(shown_in_box()->Pixels.toImage().pixel(30, 20), QColor(Qt::blue).rgb());
-    // The pictures came to the box with its text: a trial of another text since, and the box
+    // The pictures came to the box with its text: a check of another text since, and the box
     // mirrored again, leave them shown.
-    ASSERT_EQ(Qt_Layout_Trial()
+    ASSERT_EQ(Qt_Layout_Check()
                   .Try("<p>Another <img src=\"" + picture + "\" width=10></p>", true)
                   .Outcome,
-              Layout_Trial_Outcome::Fits);
+              Layout_Check_Outcome::Fits);
     view.Sync();
     ASSERT_NE(shown_in_box(), nullptr);
     EXPECT_EQ(shown_in_box()->Pixels.toImage().pixel(30, 20), QColor(Qt::blue).rgb());

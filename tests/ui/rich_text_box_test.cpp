@@ -27,8 +27,8 @@
 
 #include "sequence/instruction_text_bounds.h"
 #include "support/virtual_platform.h"
-#include "ui/checks/qt_layout_trial.h"
-#include "ui/checks/trial_process.h"
+#include "ui/checks/check_process.h"
+#include "ui/checks/qt_layout_check.h"
 #include "ui/pictures/document_pictures.h"
 #include "ui/pictures/pictures.h"
 #include "ui/widgets/bounded_document.h"
@@ -135,7 +135,7 @@ class Long_Text_Resizes final : public QObject {
     Rich_Text_Box& box_;
 };
 
-// A long text shown on the screen is laid out once, at the width it keeps, as in its trial: a
+// A long text shown on the screen is laid out once, at the width it keeps, as in its check: a
 // box that found only after the layout that the text needs the scroll bar laid it all out
 // again, narrower. A short text leaves the box without a scroll bar.
 TEST(Rich_Text_Box, ALongTextIsLaidOutAtTheWidthItKeeps) {
@@ -165,7 +165,7 @@ std::string Table_Tree(int levels) {
 }
 
 // The files that the instruction screen's scan lets through at the edge of every bound: each
-// comes through its trial layout and the box lays it out and paints it. (Beyond the bounds Qt
+// comes through its layout check and the box lays it out and paints it. (Beyond the bounds Qt
 // took from seconds to minutes, or overflowed its stack; how long these take is measured by the
 // instruction text benchmark and from outside, not tested.)
 TEST(Rich_Text_Box, TheLargestTextsLetThroughAreShown) {
@@ -189,9 +189,9 @@ TEST(Rich_Text_Box, TheLargestTextsLetThroughAreShown) {
         {"every bound at once", everything, true},
         {"plain lines", Repeat(std::string(500, 'w') + " word\n", Max_Text_Blocks - 1), false},
     };
-    Qt_Layout_Trial trial(Layout_Trial_Ms * 20);  // its time is measured, not tested
+    Qt_Layout_Check check(Layout_Check_Ms * 20);  // its time is measured, not tested
     for (const auto& c : cases) {
-        ASSERT_EQ(Instruction_Text_Refusal(c.text, c.rich, trial), std::nullopt) << c.what;
+        ASSERT_EQ(Instruction_Text_Refusal(c.text, c.rich, check), std::nullopt) << c.what;
         Rich_Text_Box box;
         box.resize(630, 700);
         box.Show_Text(c.text, c.rich);
@@ -274,8 +274,8 @@ QImage Painted(Rich_Text_Box& box, qreal ratio = 1) {
     return canvas;
 }
 
-// The pictures a trial's answer carries to the box.
-std::shared_ptr<const Shown_Pictures> Pictures_Of(const Layout_Trial_Result& result) {
+// The pictures a check's answer carries to the box.
+std::shared_ptr<const Shown_Pictures> Pictures_Of(const Layout_Check_Result& result) {
     return std::dynamic_pointer_cast<const Shown_Pictures>(result.Pictures);
 }
 
@@ -283,11 +283,11 @@ bool Bluish(QRgb pixel) {
     return qBlue(pixel) > 200 && qRed(pixel) < 60 && qGreen(pixel) < 60;
 }
 
-// Each picture a text names is decoded once, in its trial, at the size the box draws it (never
-// larger than its own), and the box shows the image the trial handed back: the box shows it
+// Each picture a text names is decoded once, in its check, at the size the box draws it (never
+// larger than its own), and the box shows the image the check handed back: the box shows it
 // with the file gone, so the program decoded no picture file. A picture that cannot be shown
 // has the text refused, naming that picture and what to do.
-TEST(Rich_Text_Box, PicturesAreShownAsTheirTrialDecodedThemOrNamed) {
+TEST(Rich_Text_Box, PicturesAreShownAsTheirCheckDecodedThemOrNamed) {
     test::Temp_Folder_Files folder;
     const std::filesystem::path dir = folder.Folder();
     Write_Picture(dir / "photo.jpg", {4000, 3000}, Qt::blue);
@@ -298,7 +298,7 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirTrialDecodedThemOrNamed) {
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
     std::filesystem::create_directory(dir / "folder.png");
     std::filesystem::copy_file(dir / "small.png", dir / "huge.png");
-    std::filesystem::resize_file(dir / "huge.png", Max_Document_Picture_File_Bytes + 1);
+    std::filesystem::resize_file(dir / "huge.png", Max_Picture_File_Bytes + 1);
     std::ofstream(dir / "text.png") << "Press d";
     const QByteArray small = Read_All(dir / "small.png");
     std::ofstream(dir / "cut.png", std::ios::binary) << small.left(small.size() - 20).toStdString();
@@ -337,17 +337,17 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirTrialDecodedThemOrNamed) {
         {"a PNG cut short", (dir / "cut.png").string(), "", {}, "could not be decoded"},
         {"a JPEG cut short", (dir / "cut.jpg").string(), " width=400", {}, "could not be decoded"},
     };
-    Qt_Layout_Trial trial(Layout_Trial_Ms * 20);  // its time is measured, not tested
+    Qt_Layout_Check check(Layout_Check_Ms * 20);  // its time is measured, not tested
     for (const auto& c : cases) {
         const std::string html = "<p><img src=\"" + c.source + "\"" + c.size + "></p><p>After";
-        const Layout_Trial_Result result = trial.Try(html, true);
+        const Layout_Check_Result result = check.Try(html, true);
         if (!c.reason.empty()) {
-            EXPECT_EQ(result.Outcome, Layout_Trial_Outcome::Picture_Refused) << c.what;
+            EXPECT_EQ(result.Outcome, Layout_Check_Outcome::Picture_Refused) << c.what;
             EXPECT_EQ(result.Picture, c.source) << c.what;
             EXPECT_TRUE(result.Reason.starts_with(c.reason)) << c.what << ": " << result.Reason;
             continue;
         }
-        ASSERT_EQ(result.Outcome, Layout_Trial_Outcome::Fits) << c.what << ": " << result.Reason;
+        ASSERT_EQ(result.Outcome, Layout_Check_Outcome::Fits) << c.what << ": " << result.Reason;
         const std::filesystem::path file(c.source);
         const bool on_disk = c.source.front() == '/';
         if (on_disk) std::filesystem::rename(file, dir / "gone");
@@ -375,7 +375,7 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirTrialDecodedThemOrNamed) {
 }
 
 // A picture takes the place Qt's own handler gives it, so the participant sees what the text
-// showed before its pictures were decoded on trial: at its own size, at the width or the
+// showed before its pictures were decoded in its check: at its own size, at the width or the
 // height the HTML gives it (the other in proportion), or at both.
 TEST(Rich_Text_Box, PicturesTakeThePlacesQtGivesThem) {
     test::Temp_Folder_Files folder;
@@ -389,8 +389,8 @@ TEST(Rich_Text_Box, PicturesTakeThePlacesQtGivesThem) {
     QTextEdit qt_own;
     qt_own.resize(600, 500);
     qt_own.setHtml(QString::fromStdString(html));
-    const Layout_Trial_Result tried = Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true);
-    ASSERT_EQ(tried.Outcome, Layout_Trial_Outcome::Fits);
+    const Layout_Check_Result tried = Qt_Layout_Check(Layout_Check_Ms * 20).Try(html, true);
+    ASSERT_EQ(tried.Outcome, Layout_Check_Outcome::Fits);
     Rich_Text_Box box;
     box.resize(600, 500);
     box.Show_Text(html, true, Pictures_Of(tried));
@@ -406,7 +406,7 @@ TEST(Rich_Text_Box, PicturesTakeThePlacesQtGivesThem) {
 }
 
 // On a screen of two device pixels a pixel, Qt's own handler showed "a@2x.png" for "a.png"
-// where one lay beside it: a file no trial had decoded, so the box showed nothing. And the
+// where one lay beside it: a file no check had decoded, so the box showed nothing. And the
 // file is shown as it was at its last check.
 TEST(Rich_Text_Box, TheFileATextNamesIsTheFileShown) {
     test::Temp_Folder_Files folder;
@@ -414,8 +414,8 @@ TEST(Rich_Text_Box, TheFileATextNamesIsTheFileShown) {
     Write_Picture(dir / "a.png", {40, 40}, Qt::blue);
     Write_Picture(dir / "a@2x.png", {80, 80}, Qt::red);
     const std::string html = "<p><img src=\"" + (dir / "a.png").string() + "\"></p>";
-    Layout_Trial_Result tried = Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true);
-    ASSERT_EQ(tried.Outcome, Layout_Trial_Outcome::Fits);
+    Layout_Check_Result tried = Qt_Layout_Check(Layout_Check_Ms * 20).Try(html, true);
+    ASSERT_EQ(tried.Outcome, Layout_Check_Outcome::Fits);
     Rich_Text_Box box;
     box.resize(300, 200);
     box.Show_Text(html, true, Pictures_Of(tried));
@@ -429,8 +429,8 @@ TEST(Rich_Text_Box, TheFileATextNamesIsTheFileShown) {
         EXPECT_EQ(canvas.pixel((corner + in) * 2), QColor(Qt::blue).rgb()) << in.x();
     // The same text checked again after its picture changed shows the picture as it is now.
     Write_Picture(dir / "a.png", {40, 40}, Qt::green);
-    tried = Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true);
-    ASSERT_EQ(tried.Outcome, Layout_Trial_Outcome::Fits);
+    tried = Qt_Layout_Check(Layout_Check_Ms * 20).Try(html, true);
+    ASSERT_EQ(tried.Outcome, Layout_Check_Outcome::Fits);
     box.Show_Text(html, true, Pictures_Of(tried));
     EXPECT_EQ(Painted(box).pixel(corner + QPoint(2, 2)), QColor(Qt::green).rgb());
 }
@@ -438,7 +438,7 @@ TEST(Rich_Text_Box, TheFileATextNamesIsTheFileShown) {
 // A text may name one picture in many ways (a query, "./", doubled separators, its address):
 // its file is read once and decoded once, at the largest size the text draws it, and every
 // name shows that one image. The pictures of a text together stay within one budget.
-TEST(Trial_Pictures, EachFileIsDecodedOnceAndAllWithinTheBudget) {
+TEST(Instruction_Pictures, EachFileIsDecodedOnceAndAllWithinTheBudget) {
     test::Temp_Folder_Files folder;
     const std::filesystem::path dir = folder.Folder();
     Write_Picture(dir / "a.png", {100, 100}, Qt::blue);
@@ -451,7 +451,7 @@ TEST(Trial_Pictures, EachFileIsDecodedOnceAndAllWithinTheBudget) {
                              Local(dir) + "//a.png",
                              Local(dir) + "/sub/../a.png",
                              QUrl::fromLocalFile(a).toString()};
-    Trial_Pictures pictures(80 * 50 * 4 + 10 * 10 * 4 - 1);
+    Instruction_Pictures pictures(80 * 50 * 4 + 10 * 10 * 4 - 1);
     for (const QString& name : names) EXPECT_EQ(pictures.Natural_Size(name), QSize(100, 100));
     pictures.Drawn_At(names[1], {80, 20});
     pictures.Drawn_At(names[2], {50, 50});
@@ -466,11 +466,11 @@ TEST(Trial_Pictures, EachFileIsDecodedOnceAndAllWithinTheBudget) {
     EXPECT_EQ(second.Refused, Picture_Refusal::Over_Budget);
     EXPECT_EQ(second.Shown_Bytes, 10u * 10 * 4);
 
-    // Through a trial, in a box, every name shows the one image.
+    // Through a check, in a box, every name shows the one image.
     std::string html;
     for (const QString& name : names) html += "<img src=\"" + name.toStdString() + "\">";
-    const Layout_Trial_Result tried = Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true);
-    ASSERT_EQ(tried.Outcome, Layout_Trial_Outcome::Fits);
+    const Layout_Check_Result tried = Qt_Layout_Check(Layout_Check_Ms * 20).Try(html, true);
+    ASSERT_EQ(tried.Outcome, Layout_Check_Outcome::Fits);
     Rich_Text_Box box;
     box.Show_Text(html, true, Pictures_Of(tried));
     std::set<qint64> shared;
@@ -493,18 +493,18 @@ TEST(Rich_Text_Box, PicturesTogetherTooSlowNameNoneOfThem) {
         Write_Picture(dir / name, {4000, 3000}, Qt::blue);
         html += "<p><img src=\"" + (dir / name).string() + "\" width=400></p>";
     }
-    const Layout_Trial_Result slow =
-        Qt_Layout_Trial(Layout_Trial_Ms * 20, Layout_Trial_Bytes, 1).Try(html, true);
-    EXPECT_EQ(slow.Outcome, Layout_Trial_Outcome::Pictures_Too_Slow) << slow.Reason;
+    const Layout_Check_Result slow =
+        Qt_Layout_Check(Layout_Check_Ms * 20, Layout_Check_Bytes, 1).Try(html, true);
+    EXPECT_EQ(slow.Outcome, Layout_Check_Outcome::Pictures_Too_Slow) << slow.Reason;
     EXPECT_EQ(slow.Picture, "");
     EXPECT_EQ(slow.Pictures_Named, 3);
     EXPECT_EQ(slow.Pictures_Limit_Ms, 1);
     EXPECT_EQ(slow.Pictures, nullptr);
-    const Layout_Trial_Result in_time = Qt_Layout_Trial(Layout_Trial_Ms * 20).Try(html, true);
-    EXPECT_EQ(in_time.Outcome, Layout_Trial_Outcome::Fits) << in_time.Reason;
+    const Layout_Check_Result in_time = Qt_Layout_Check(Layout_Check_Ms * 20).Try(html, true);
+    EXPECT_EQ(in_time.Outcome, Layout_Check_Outcome::Fits) << in_time.Reason;
 }
 
-// The trial hands a text's pictures back only once every one of them came through: a text
+// The check hands a text's pictures back only once every one of them came through: a text
 // refused for its second picture has its first one's pixels never sent, so the program never
 // holds them.
 TEST(Rich_Text_Box, ARefusedTextsPicturesAreNeverHandedOver) {
@@ -515,14 +515,14 @@ TEST(Rich_Text_Box, ARefusedTextsPicturesAreNeverHandedOver) {
                              "\"></p><p><img src=\"" + (dir / "second.png").string() + "\"></p>";
     const auto said = [&] {
         QByteArray all;
-        Run_Trial(Layout_Trial_Flag,
-                  {QString::number(Layout_Trial_Bytes + Max_Document_Picture_Bytes +
-                                   Layout_Trial_Decoder_Bytes),
+        Run_Check(Layout_Check_Flag,
+                  {QString::number(Layout_Check_Bytes + Instruction_Pictures_Bytes +
+                                   Layout_Check_Decoder_Bytes),
                    "60000", "1", "657", "729", QGuiApplication::font().toString(), "1", "60000"},
                   QByteArray::fromStdString(html), 60'000, std::uint64_t{1} << 30,
-                  [&](Trial_Process& trial) {
-                      all += trial.Run().Said;
-                      trial.Run().Said.clear();
+                  [&](Check_Process& check) {
+                      all += check.Run().Said;
+                      check.Run().Said.clear();
                   });
         return all;
     };

@@ -28,9 +28,9 @@
 #include "support/block_run.h"
 #include "support/setup_fill.h"
 #include "support/virtual_platform.h"
-#include "ui/checks/qt_layout_trial.h"
-#include "ui/checks/qt_picture_trial.h"
-#include "ui/checks/trial_process.h"
+#include "ui/checks/check_process.h"
+#include "ui/checks/qt_layout_check.h"
+#include "ui/checks/qt_picture_check.h"
 #include "ui/pictures/document_pictures.h"
 #include "ui/pictures/pictures.h"
 #include "ui/widgets/screen_view.h"
@@ -262,7 +262,7 @@ const auto* const large_picture_files = testing::AddGlobalTestEnvironment(new La
 // past the bound on a picture file and one that holds no picture each by its own reason, and a
 // picture whose decoding could not be finished is never taken for one that holds none. A
 // picture is turned upright as its orientation says.
-TEST(Picture_Trial, EveryPictureShownAtItsBoxSizeOrRefused) {
+TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
     test::Temp_Folder_Files folder;
     const fs::path dir = folder.Folder();
     Write_Picture(dir / "plain.png", 1600, 1200);
@@ -304,7 +304,7 @@ TEST(Picture_Trial, EveryPictureShownAtItsBoxSizeOrRefused) {
     // How long a picture takes is measured, not tested: where a picture may come through, the
     // time limit is set far off (a busy machine, or the address sanitizer, slows decoding);
     // the picture that takes seconds meets a limit of 1 s.
-    constexpr int far = Picture_Trial_Ms * 20;
+    constexpr int far = Picture_Check_Ms * 20;
     const struct {
         fs::path name;
         std::set<O> outcomes;
@@ -337,14 +337,14 @@ TEST(Picture_Trial, EveryPictureShownAtItsBoxSizeOrRefused) {
     const int decodings_here = Decodings();
     for (const auto& c : cases) {
         Stimulus_Pictures held;
-        Qt_Picture_Trial trial(held, c.limit_ms);
-        trial.Set_View(&view);
+        Qt_Picture_Check check(held, c.limit_ms);
+        check.Set_View(&view);
         const std::string path = (dir / c.name).string();
-        const auto results = trial.Try({path});
+        const auto results = check.Try({path});
         ASSERT_EQ(results.size(), 1u) << c.name;
         const Picture_Result& r = results[0];
         EXPECT_EQ(c.outcomes.count(r.Outcome), 1u) << c.name << " " << static_cast<int>(r.Outcome);
-        EXPECT_LE(trial.Decodings(), 1) << c.name;
+        EXPECT_LE(check.Decodings(), 1) << c.name;
         const QString name = QString::fromStdString(path);
         EXPECT_EQ(held.Holds(name), r.Outcome == O::Shown) << c.name;
         if (c.natural.isValid()) {
@@ -369,9 +369,9 @@ TEST(Picture_Trial, EveryPictureShownAtItsBoxSizeOrRefused) {
     // right (a turn the other way, or a mirror, puts them elsewhere).
     for (const char* name : {"portrait.jpg", "large_portrait.jpg"}) {
         Stimulus_Pictures held;
-        Qt_Picture_Trial trial(held, far);
+        Qt_Picture_Check check(held, far);
         const std::string path = (dir / name).string();
-        ASSERT_EQ(trial.Try({path}).at(0).Outcome, O::Shown) << name;
+        ASSERT_EQ(check.Try({path}).at(0).Outcome, O::Shown) << name;
         held.Read_Ahead({path}, QSize());
         const QImage shown = held.Find(QString::fromStdString(path), QSize())->toImage();
         ASSERT_LT(shown.width(), shown.height()) << name;
@@ -385,13 +385,13 @@ TEST(Picture_Trial, EveryPictureShownAtItsBoxSizeOrRefused) {
     // With several pictures, several checks at once: those before the first one refused are
     // held, and no answer after it is given.
     Stimulus_Pictures held;
-    Qt_Picture_Trial trial(held, far);
-    trial.Set_View(&view);
+    Qt_Picture_Check check(held, far);
+    check.Set_View(&view);
     std::vector<std::string> paths;
     for (const char* name : {"plain.png", "small.png", "portrait.jpg", "cmyk.jpg", "plain.png",
                              "text.png", "small.png", "wide_screen.gif"})
         paths.push_back((dir / name).string());
-    const auto results = trial.Try(paths);
+    const auto results = check.Try(paths);
     ASSERT_EQ(results.size(), 6u);
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(results[i].Outcome, O::Shown) << i;
     EXPECT_EQ(results[5].Outcome, O::No_Picture);
@@ -439,7 +439,7 @@ std::vector<std::pair<pid_t, std::uint64_t>> Picture_Checks_Running() {
         rest >> state >> parent;
         std::ifstream command(entry.path() / "cmdline");
         const std::string arguments{std::istreambuf_iterator<char>(command), {}};
-        if (parent != getpid() || arguments.find(Picture_Trial_Flag) == std::string::npos) continue;
+        if (parent != getpid() || arguments.find(Picture_Check_Flag) == std::string::npos) continue;
         std::ifstream io(entry.path() / "io");  // "rchar: <bytes read>" first
         std::string key;
         std::uint64_t read = 0;
@@ -451,10 +451,10 @@ std::vector<std::pair<pid_t, std::uint64_t>> Picture_Checks_Running() {
 
 // A check killed on its way (by hand, or by a system short of memory) accepts nothing: START
 // stops with an alert that names the picture and its box, and writes no file.
-TEST(Picture_Trial, ACheckKilledOnItsWayStopsStart) {
+TEST(Picture_Check, ACheckKilledOnItsWayStopsStart) {
     test::Virtual_Platform outside;
     Stimulus_Pictures held;
-    Qt_Picture_Trial checks(held, Picture_Trial_Ms * 20);  // its limit only guards against a hang
+    Qt_Picture_Check checks(held, Picture_Check_Ms * 20);  // its limit only guards against a hang
     Platform platform{outside.time,   outside.time,  outside.random,  outside.time, outside.port,
                       outside.alerts, outside.files, outside.display, checks,       outside.layout};
     Experiment experiment{platform, Program_Config{}};
@@ -492,7 +492,7 @@ TEST(Picture_Trial, ACheckKilledOnItsWayStopsStart) {
 // beyond the box's bound, says what it was not asked, ends before its answer, or writes a line
 // without end (held whole, it would fill the memory), accepts nothing. (Each check here is a script
 // that answers as told.)
-TEST(Picture_Trial, WhatACheckSaysIsTakenOnlyWithinItsBounds) {
+TEST(Picture_Check, WhatACheckSaysIsTakenOnlyWithinItsBounds) {
     test::Temp_Folder_Files folder;
     const fs::path dir = folder.Folder();
     Write_Picture(dir / "plain.png", 16, 16);
@@ -520,12 +520,12 @@ TEST(Picture_Trial, WhatACheckSaysIsTakenOnlyWithinItsBounds) {
         const fs::path script = dir / "check.sh";
         std::ofstream(script) << "#!/bin/sh\necho ready\nread length\n" << c.says << "\n";
         fs::permissions(script, fs::perms::owner_all);
-        Set_Trial_Program(QString::fromStdString(script.string()));
+        Set_Check_Program(QString::fromStdString(script.string()));
         Stimulus_Pictures held;
-        Qt_Picture_Trial trial(held, Picture_Trial_Ms * 20);
-        trial.Set_View(&view);
-        const auto results = trial.Try({(dir / "plain.png").string()});
-        Set_Trial_Program({});
+        Qt_Picture_Check check(held, Picture_Check_Ms * 20);
+        check.Set_View(&view);
+        const auto results = check.Try({(dir / "plain.png").string()});
+        Set_Check_Program({});
         ASSERT_EQ(results.size(), 1u) << c.what;
         EXPECT_EQ(results[0].Outcome, c.outcome) << c.what;
         EXPECT_EQ(results[0].Reason, c.reason) << c.what;
@@ -535,23 +535,23 @@ TEST(Picture_Trial, WhatACheckSaysIsTakenOnlyWithinItsBounds) {
     }
 }
 
-// When no trial can run (the program's file is gone and nothing starts), nothing is known
-// about the file: the trial says it could not check, and why.
-TEST(Picture_Trial, NoProgramToStartIsNoCheck) {
+// When no check can run (the program's file is gone and nothing starts), nothing is known
+// about the file: the check says it could not check, and why.
+TEST(Picture_Check, NoProgramToStartIsNoCheck) {
     test::Temp_Folder_Files folder;
     Write_Picture(folder.Folder() / "plain.png", 16, 16);
-    Set_Trial_Program("/nonexistent/kolt");
+    Set_Check_Program("/nonexistent/kolt");
     Stimulus_Pictures held;
-    Qt_Picture_Trial trial(held);
-    const auto pictures = trial.Try({(folder.Folder() / "plain.png").string()});
-    const Layout_Trial_Result layout = Qt_Layout_Trial().Try("<p>a</p>", true);
-    Set_Trial_Program({});
+    Qt_Picture_Check check(held);
+    const auto pictures = check.Try({(folder.Folder() / "plain.png").string()});
+    const Layout_Check_Result layout = Qt_Layout_Check().Try("<p>a</p>", true);
+    Set_Check_Program({});
     ASSERT_EQ(pictures.size(), 1u);
     EXPECT_EQ(pictures[0].Outcome, Picture_Outcome::Not_Checked);
     EXPECT_TRUE(pictures[0].Reason.starts_with("its checking process could not start ("))
         << pictures[0].Reason;
     EXPECT_EQ(held.Files_Decoded(), 0);
-    EXPECT_EQ(layout.Outcome, Layout_Trial_Outcome::Failed);
+    EXPECT_EQ(layout.Outcome, Layout_Check_Outcome::Failed);
     EXPECT_TRUE(layout.Reason.starts_with("its checking process could not start ("))
         << layout.Reason;
 }
@@ -579,11 +579,11 @@ TEST(Stimulus_Pictures, DecodedOncePerSessionWithinTheBudget) {
     std::vector<std::string> paths;
     for (const auto& file : files) paths.push_back(file.string());
     const int decodings_here = Decodings();
-    Qt_Picture_Trial trial(session, Picture_Trial_Ms * 20);  // its time is measured, not tested
+    Qt_Picture_Check check(session, Picture_Check_Ms * 20);  // its time is measured, not tested
     const std::vector<std::string> pictures(paths.begin() + 1, paths.end());
-    ASSERT_EQ(trial.Try(pictures).size(), pictures.size());
+    ASSERT_EQ(check.Try(pictures).size(), pictures.size());
     // Each picture decoded once, in its check; the file that holds none not at all.
-    EXPECT_EQ(trial.Decodings(), 11);
+    EXPECT_EQ(check.Decodings(), 11);
     for (const auto& file : files) fs::remove(file);  // held: the files are not read again
 
     // A block's first trial, in a view that reads its pictures into the session's holder: the

@@ -73,28 +73,26 @@ const Shown_Picture* Shown_Pictures::Find(const QString& name) const {
     return found == by_name_.end() ? nullptr : found->second.get();
 }
 
-QByteArray Trial_Pictures::Bytes(const QString& name) const {
+QByteArray Instruction_Pictures::Bytes(const QString& name) const {
     const QUrl url(name);
     if (Is_Data(url)) return Data_Bytes(url);
     const QString path = Local_Path(url);
-    return path.isEmpty() ? QByteArray()
-                          : Bounded_File_Bytes(path, Max_Document_Picture_File_Bytes);
+    return path.isEmpty() ? QByteArray() : Bounded_File_Bytes(path, Max_Picture_File_Bytes);
 }
 
-QByteArray Trial_Pictures::Head(const QString& name) const {
+QByteArray Instruction_Pictures::Head(const QString& name) const {
     const QUrl url(name);
     const QString path = Local_Path(url);
     if (Is_Data(url) || path.isEmpty()) return {};
-    const Opened_File opened =
-        Open_Regular_File(std::filesystem::path(QFile::encodeName(path).toStdString()),
-                          Max_Document_Picture_File_Bytes);
+    const Opened_File opened = Open_Regular_File(
+        std::filesystem::path(QFile::encodeName(path).toStdString()), Max_Picture_File_Bytes);
     if (opened.Outcome != Read_Outcome::Read) return {};
     QByteArray head(Header_Bytes, Qt::Uninitialized);
     const ssize_t n = read(opened.File.Get(), head.data(), Header_Bytes);
     return n > 0 ? head.left(n) : QByteArray();
 }
 
-std::string Trial_Pictures::Key(const QString& name) const {
+std::string Instruction_Pictures::Key(const QString& name) const {
     const QUrl url(name);
     if (Is_Data(url))
         return "data:" + QCryptographicHash::hash(Data_Bytes(url), QCryptographicHash::Sha256)
@@ -104,7 +102,7 @@ std::string Trial_Pictures::Key(const QString& name) const {
     return path.isEmpty() ? "name:" + name.toStdString() : Canonical(path);
 }
 
-QSize Trial_Pictures::Natural_Size(const QString& name) {
+QSize Instruction_Pictures::Natural_Size(const QString& name) {
     if (const auto known = by_name_.find(name); known != by_name_.end())
         return pictures_[known->second].Natural;
     const std::string key = Key(name);
@@ -121,7 +119,7 @@ QSize Trial_Pictures::Natural_Size(const QString& name) {
     return pictures_[at->second].Natural;
 }
 
-void Trial_Pictures::Drawn_At(const QString& name, QSize pixels) {
+void Instruction_Pictures::Drawn_At(const QString& name, QSize pixels) {
     Natural_Size(name);
     Picture& picture = pictures_[by_name_.at(name)];
     // Never decoded larger than its own size: drawn larger, it is stretched as before.
@@ -129,7 +127,7 @@ void Trial_Pictures::Drawn_At(const QString& name, QSize pixels) {
     picture.Pixels = picture.Pixels.expandedTo(pixels.boundedTo(most));
 }
 
-Picture_Decoding Trial_Pictures::Decode(const Picture& picture) {
+Picture_Decoding Instruction_Pictures::Decode(const Picture& picture) {
     Picture_Decoding d;
     const QByteArray bytes = Bytes(picture.Names.front());
     if (bytes.isEmpty()) {

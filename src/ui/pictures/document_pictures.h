@@ -1,6 +1,6 @@
-// The pictures that one instruction text names. They are decoded once, in the text's trial
+// The pictures that one instruction text names. They are decoded once, in the text's check
 // (bounded in time and memory), at the size the box draws them, and handed back with the
-// trial's answer; the box that shows the text shows those images (Shown_Pictures): the program
+// check's answer; the box that shows the text shows those images (Shown_Pictures): the program
 // itself reads and decodes no picture file a text names, so nothing it decodes escapes a bound,
 // and the file a text names is the file shown. A text may name one large picture under many
 // spellings ("./a.png", "a.png?1", "/folder//a.png"): each file is read and decoded once, by its
@@ -26,16 +26,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/layout_trial.h"
-#include "platform/picture_trial.h"
+#include "platform/layout_check.h"
+#include "platform/picture_check.h"
 
 namespace kolt {
 
 // What the pictures of one text may take together, at the size they are drawn: a 5000 by 5000
 // picture drawn at its own size fits, at four bytes a pixel.
-inline constexpr std::size_t Max_Document_Picture_Bytes = Max_Decoded_Picture_Bytes;
-// The most a picture file a text names may take on disk, as a stimulus picture's.
-inline constexpr std::size_t Max_Document_Picture_File_Bytes = Max_Picture_File_Bytes;
+inline constexpr std::size_t Instruction_Pictures_Bytes = Max_Decoded_Picture_Bytes;
 
 // A data: address holds its bytes in itself; any other name a text gives stands for a file.
 bool Is_Data(const QUrl& name);
@@ -59,7 +57,7 @@ struct Shown_Picture {
     QPixmap Pixels;
 };
 
-// The pictures a text's trial handed back, by every name the text gives them: what the trial's
+// The pictures a text's check handed back, by every name the text gives them: what the check's
 // answer carries to the box that shows the text.
 class Shown_Pictures final : public Text_Pictures {
   public:
@@ -88,11 +86,12 @@ struct Picture_Decoding {
     QImage Image;
 };
 
-// The pictures of one text on its trial: each file read once, while the text is laid out, for
+// The pictures of one text on its check: each file read once, while the text is laid out, for
 // its own size (its header's), then decoded once at the largest size the text draws it.
-class Trial_Pictures {
+class Instruction_Pictures {
   public:
-    explicit Trial_Pictures(std::size_t budget = Max_Document_Picture_Bytes) : budget_(budget) {}
+    explicit Instruction_Pictures(std::size_t budget = Instruction_Pictures_Bytes)
+        : budget_(budget) {}
 
     // The picture's own size, as its header states it; an empty size when it cannot be read.
     QSize Natural_Size(const QString& name);

@@ -187,7 +187,7 @@ QSize Upright_Size(const QByteArray& bytes) {
 QPixmap Bounded_Picture(const QString& path) {
     if (path.isEmpty()) return {};
     return QPixmap::fromImage(
-        Decode_Within(Bounded_File_Bytes(path, Max_Picture_Bytes), Max_Decoded_Picture_Bytes));
+        Decode_Within(Bounded_File_Bytes(path, Max_Picture_File_Bytes), Max_Decoded_Picture_Bytes));
 }
 
 int Decodings() {

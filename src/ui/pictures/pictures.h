@@ -15,12 +15,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/picture_trial.h"
+#include "platform/picture_check.h"
 
 namespace kolt {
-
-// The most a picture may take on disk.
-inline constexpr std::size_t Max_Picture_Bytes = Max_Picture_File_Bytes;
 
 // A picture's file read whole, or why it was not.
 struct Picture_File {

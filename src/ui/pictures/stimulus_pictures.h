@@ -1,4 +1,4 @@
-// Stimulus pictures decoded before any block is due: START checks them (Qt_Picture_Trial), each
+// Stimulus pictures decoded before any block is due: START checks them (Qt_Picture_Check), each
 // decoded in its check at the size of the blocks' picture boxes, and the holder keeps what the
 // checks handed back; it decodes nothing itself. A block's
 // view then only finds them, or stretches them to a box of another size: a trial's onset costs

@@ -41,14 +41,14 @@ void Picture_Handler::drawObject(QPainter* painter, const QRectF& rect, QTextDoc
 
 Bounded_Document::Bounded_Document(QObject* parent, Document_Pictures_Mode pictures)
     : QTextDocument(parent) {
-    if (pictures == Document_Pictures_Mode::On_Trial) trial_.emplace();
+    if (pictures == Document_Pictures_Mode::In_Check) in_check_.emplace();
     documentLayout()->registerHandler(QTextFormat::ImageObject, new Picture_Handler(this));
 }
 
 QSize Bounded_Document::Natural_Size(const QString& name) {
     QSize natural;
-    if (trial_)
-        natural = trial_->Natural_Size(name);
+    if (in_check_)
+        natural = in_check_->Natural_Size(name);
     else if (const Shown_Picture* shown = Shown(name))
         natural = shown->Natural;
     // A picture that is not known takes a dot, as an empty picture did.
@@ -60,7 +60,7 @@ const Shown_Picture* Bounded_Document::Shown(const QString& name) const {
 }
 
 void Bounded_Document::Note_Drawn_Sizes(qreal pixels_per_pixel) {
-    if (!trial_) return;
+    if (!in_check_) return;
     for (QTextBlock block = begin(); block.isValid(); block = block.next())
         for (auto part = block.begin(); !part.atEnd(); ++part) {
             const QTextCharFormat format = part.fragment().charFormat();
@@ -68,8 +68,8 @@ void Bounded_Document::Note_Drawn_Sizes(qreal pixels_per_pixel) {
             const QTextImageFormat picture = format.toImageFormat();
             const QSizeF drawn =
                 Drawn_Size(picture, Natural_Size(picture.name()), pixels_per_pixel);
-            trial_->Drawn_At(picture.name(), QSize(static_cast<int>(std::ceil(drawn.width())),
-                                                   static_cast<int>(std::ceil(drawn.height()))));
+            in_check_->Drawn_At(picture.name(), QSize(static_cast<int>(std::ceil(drawn.width())),
+                                                      static_cast<int>(std::ceil(drawn.height()))));
         }
 }
 

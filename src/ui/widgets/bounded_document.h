@@ -2,11 +2,11 @@
 // text's pictures (ui/pictures/document_pictures.h). What the text names besides its pictures
 // (a style sheet) is read only from a regular file within a size bound, and a text that Qt could
 // not lay out quickly is wrapped anywhere. Its pictures are drawn by a handler of its own, never
-// read by Qt: on trial the document's pictures are read for their sizes and decoded at the size
-// they are drawn; in the box, the images its trial handed back are drawn, at the same size as
+// read by Qt: in its check the document's pictures are read for their sizes and decoded at the size
+// they are drawn; in the box, the images its check handed back are drawn, at the same size as
 // Qt's own handler would draw the file (and Qt never looks for "name@2x.png" beside a file on a
-// screen of two device pixels a pixel). The box shows this document, and the trial layout lays
-// out the same one, so that what the trial measured is what the box will cost.
+// screen of two device pixels a pixel). The box shows this document, and the layout check lays
+// out the same one, so that what the check measured is what the box will cost.
 #pragma once
 
 #include <QFont>
@@ -23,9 +23,9 @@
 
 namespace kolt {
 
-// How the document gets the pictures the text names: on trial (it reads them itself, for their
-// sizes and then to decode them), or shown (the images its trial handed back).
-enum class Document_Pictures_Mode { Shown, On_Trial };
+// How the document gets the pictures the text names: in its check (it reads them itself, for their
+// sizes and then to decode them), or shown (the images its check handed back).
+enum class Document_Pictures_Mode { Shown, In_Check };
 
 class Bounded_Document;
 
@@ -47,13 +47,13 @@ class Bounded_Document final : public QTextDocument {
   public:
     explicit Bounded_Document(QObject* parent,
                               Document_Pictures_Mode pictures = Document_Pictures_Mode::Shown);
-    // Shown: the images the text's trial handed back (none: every picture an empty place).
+    // Shown: the images the text's check handed back (none: every picture an empty place).
     void Show_Pictures(std::shared_ptr<const Shown_Pictures> pictures) {
         shown_ = std::move(pictures);
     }
-    // On trial: the pictures as read; else none.
-    Trial_Pictures* Trial() { return trial_ ? &*trial_ : nullptr; }
-    // Notes for the trial the size, in device pixels at `pixels_per_pixel`, at which the box
+    // In its check: the pictures as read; else none.
+    Instruction_Pictures* Pictures_In_Check() { return in_check_ ? &*in_check_ : nullptr; }
+    // Notes for the check the size, in device pixels at `pixels_per_pixel`, at which the box
     // will draw every picture the text names.
     void Note_Drawn_Sizes(qreal pixels_per_pixel);
 
@@ -66,11 +66,11 @@ class Bounded_Document final : public QTextDocument {
 
   private:
     std::shared_ptr<const Shown_Pictures> shown_;
-    std::optional<Trial_Pictures> trial_;
+    std::optional<Instruction_Pictures> in_check_;
 };
 
 // The instruction text as a document of its own, read as HTML or as plain text with the box's
-// font, its wrapping chosen; nothing lays it out yet. Shown, its pictures are those its trial
+// font, its wrapping chosen; nothing lays it out yet. Shown, its pictures are those its check
 // handed back.
 Bounded_Document* Instruction_Document(const QString& text, bool rich, const QFont& font,
                                        Document_Pictures_Mode pictures, QObject* parent);

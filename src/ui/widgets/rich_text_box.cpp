@@ -27,7 +27,7 @@ void Rich_Text_Box::Show_Text(const std::string& text, bool rich,
     setWordWrapMode(next->defaultTextOption().wrapMode());
     // A box that finds only after a layout that its text needs the scroll bar lays the text out
     // once more at the narrower width, which doubles the cost of a long paragraph. A text too
-    // long to fit in any box gets the bar before its layout: one layout, in the trial as here.
+    // long to fit in any box gets the bar before its layout: one layout, in the check as here.
     setVerticalScrollBarPolicy(next->characterCount() > Surely_Scrolling_Characters
                                    ? Qt::ScrollBarAlwaysOn
                                    : Qt::ScrollBarAsNeeded);

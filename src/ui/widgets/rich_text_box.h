@@ -1,5 +1,5 @@
 // The instruction screen's rich-text box: shows a researcher's plain or HTML text as a bounded
-// document (bounded_document.h). The trial layout shows the text in a box of its own, so
+// document (bounded_document.h). The layout check shows the text in a box of its own, so
 // that it measures what the box will cost.
 #pragma once
 
@@ -21,7 +21,7 @@ class Rich_Text_Box final : public QTextEdit {
     explicit Rich_Text_Box(QWidget* parent = nullptr,
                            Document_Pictures_Mode pictures = Document_Pictures_Mode::Shown);
 
-    // Shows the text as HTML or as plain text, with the pictures its trial handed back (none:
+    // Shows the text as HTML or as plain text, with the pictures its check handed back (none:
     // every picture an empty place), unless the box shows it already (as it was put in, or as
     // the researcher typed it): a large text put in again would cost a new layout.
     void Show_Text(const std::string& text, bool rich,

@@ -1,7 +1,7 @@
 // The stimulus pictures tried before a session shows them. What a picture takes to decode is
 // known only by decoding it: a header can state a small picture around a huge one (a GIF's
 // screen, an icon's embedded PNG), and a small file can take seconds to decode (a progressive
-// JPEG that repeats its scans). So every picture is decoded on trial where its time and memory
+// JPEG that repeats its scans). So every picture is decoded in its check where its time and memory
 // are bounded, at the size it will be shown, and what came through is what the session shows.
 // Every file named is shown or refused by its reason: a session whose boxes show nothing records
 // answers to pictures nobody saw. Only an empty stimulus text, which names no file, shows
@@ -16,8 +16,8 @@ namespace kolt {
 
 // The most one decoded picture may take: a 5000 by 5000 picture fits at four bytes a pixel.
 inline constexpr std::uint64_t Max_Decoded_Picture_Bytes = 128 * 1024 * 1024;
-// The most a picture's file may take on disk: a 24-megapixel photo saved as PNG takes 40 to
-// 70 MB, a 12-megapixel BMP 36 MB.
+// The most a picture's file may take on disk, a stimulus's or one an instruction text names: a
+// 24-megapixel photo saved as PNG takes 40 to 70 MB, a 12-megapixel BMP 36 MB.
 inline constexpr std::uint64_t Max_Picture_File_Bytes = 80 * 1024 * 1024;
 
 enum class Picture_Outcome {
@@ -29,7 +29,7 @@ enum class Picture_Outcome {
     Too_Large,       // takes more than a picture may decoded
     Too_Slow,        // takes longer to decode than a picture may
     Not_Decoded,     // in a known format, but its decoder stopped (damaged, cut short)
-    Not_Checked,     // no trial could run, or it ended without an answer (the reason says why)
+    Not_Checked,     // no check could run, or it ended without an answer (the reason says why)
 };
 
 struct Picture_Result {
@@ -39,13 +39,13 @@ struct Picture_Result {
     std::int64_t Width = 0;
     std::int64_t Height = 0;
     std::uint64_t Decoded_Bytes = 0;
-    std::string Reason;            // why no trial could run, for the researcher
+    std::string Reason;            // why no check could run, for the researcher
     std::uint64_t File_Bytes = 0;  // the file's size, when it is too large
 };
 
-class Picture_Trial {
+class Picture_Check {
   public:
-    virtual ~Picture_Trial() = default;
+    virtual ~Picture_Check() = default;
     // Tries the pictures in the files (a relative path lies in the working folder), in order,
     // and holds those that came through decoded for the session. The results follow the paths
     // and end with the first one refused (any outcome but Shown).

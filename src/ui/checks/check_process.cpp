@@ -1,4 +1,4 @@
-#include "ui/checks/trial_process.h"
+#include "ui/checks/check_process.h"
 
 #include <malloc.h>
 #include <pthread.h>
@@ -23,16 +23,16 @@
 namespace kolt {
 namespace {
 
-// The trial's own start-up (loading Qt and the fonts) is not counted against its work, but may
+// The check's own start-up (loading Qt and the fonts) is not counted against its work, but may
 // not take for ever either.
 constexpr int Start_Up_Limit_Ms = 10'000;
-// A trial's threads do little: scaling a picture's rows.
-constexpr std::size_t Trial_Thread_Stack_Bytes = 1024 * 1024;
-// Where /proc cannot be read, the trial's address space at its start-up is taken to be this:
-// several times what a trial's start-up takes (a picture's check about 80 MB with Qt's
+// A check's threads do little: scaling a picture's rows.
+constexpr std::size_t Check_Thread_Stack_Bytes = 1024 * 1024;
+// Where /proc cannot be read, the check's address space at its start-up is taken to be this:
+// several times what a check's start-up takes (a picture's check about 80 MB with Qt's
 // libraries and decoders mapped), so the bound is looser there but holds.
 constexpr std::size_t Start_Up_Bytes_Without_Proc = std::size_t{512} << 20;
-// A trial's first words.
+// A check's first words.
 constexpr char Ready_Line[] = "ready\n";
 constexpr qsizetype Ready_Bytes = sizeof Ready_Line - 1;
 
@@ -46,14 +46,14 @@ std::size_t Address_Space_Bytes() {
     return 0;
 }
 
-// Out of memory the trial ends with its own exit code: nothing of it is worth unwinding.
+// Out of memory the check ends with its own exit code: nothing of it is worth unwinding.
 [[noreturn]] void Out_Of_Memory() {
     _exit(Out_Of_Memory_Exit);
 }
 
 // Parts of Qt use what an allocation gave without checking it (the text layout's fragments
 // among them): past the memory limit they crash on it instead of failing. A crash that comes
-// after an allocation failed in the same piece of work (the trial clears errno as each begins),
+// after an allocation failed in the same piece of work (the check clears errno as each begins),
 // which leaves ENOMEM behind, is the end of the memory; any other crash stays a crash.
 void Crashed(int signal) {
     if (errno == ENOMEM) _exit(Out_Of_Memory_Exit);
@@ -61,7 +61,7 @@ void Crashed(int signal) {
     raise(signal);
 }
 
-// What the trial says when its processor time runs out, set before the time is counted.
+// What the check says when its processor time runs out, set before the time is counted.
 char Out_Of_Time_Words[64] = "slow\n";
 std::size_t Out_Of_Time_Length = 5;
 
@@ -70,34 +70,34 @@ void Out_Of_Processor_Time(int) {
     _exit(0);
 }
 
-QString& Trial_Program() {
+QString& Check_Program() {
     static QString program;
     return program;
 }
 
 // The program that runs, even when its file has been replaced or deleted since it started.
 QString Running_Program() {
-    if (!Trial_Program().isEmpty()) return Trial_Program();
+    if (!Check_Program().isEmpty()) return Check_Program();
     if (QFile::exists("/proc/self/exe")) return "/proc/self/exe";
     return QCoreApplication::applicationFilePath();
 }
 
 }  // namespace
 
-void Limit_Trial(std::size_t bytes, int limit_ms) {
+void Limit_Check(std::size_t bytes, int limit_ms) {
     // One heap for every thread: a thread's heap of its own reserves 64 MB of address space.
     mallopt(M_ARENA_MAX, 1);
     // Qt's threads (its image scaling takes one for each core) with the stack size of the
     // main thread would reserve 8 MB of address space each.
     pthread_attr_t threads;
     if (pthread_attr_init(&threads) == 0) {
-        pthread_attr_setstacksize(&threads, Trial_Thread_Stack_Bytes);
+        pthread_attr_setstacksize(&threads, Check_Thread_Stack_Bytes);
         pthread_setattr_default_np(&threads);
         pthread_attr_destroy(&threads);
     }
-    // The trial ends with the program, whatever ends the program.
+    // The check ends with the program, whatever ends the program.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    // The processor time is a backstop: the program stops the trial by the clock before.
+    // The processor time is a backstop: the program stops the check by the clock before.
     rusage used{};
     getrusage(RUSAGE_SELF, &used);
     const rlim_t seconds = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
@@ -141,24 +141,24 @@ void Say(const QByteArray& line) {
         _exit(1);
 }
 
-void Set_Trial_Program(const QString& path) {
-    Trial_Program() = path;
+void Set_Check_Program(const QString& path) {
+    Check_Program() = path;
 }
 
-// Arguments: the flag, the program's own name (argv[0] of the program that started the trial,
-// which started /proc/self/exe), then the trial's own.
-std::optional<int> Run_Trial_Main(int argc, char** argv, std::initializer_list<Trial_Main> mains) {
+// Arguments: the flag, the program's own name (argv[0] of the program that started the check,
+// which started /proc/self/exe), then the check's own.
+std::optional<int> Run_Check_Main(int argc, char** argv, std::initializer_list<Check_Main> mains) {
     if (argc < 3) return std::nullopt;
-    for (const Trial_Main& trial : mains) {
-        if (std::string_view(argv[1]) != trial.Flag) continue;
+    for (const Check_Main& check : mains) {
+        if (std::string_view(argv[1]) != check.Flag) continue;
         argv[0] = argv[2];
         for (int i = 2; i + 1 < argc; ++i) argv[i] = argv[i + 1];
-        return trial.Main(argc - 1, argv);
+        return check.Main(argc - 1, argv);
     }
     return std::nullopt;
 }
 
-Trial_Process::Trial_Process(const QString& flag, const QStringList& arguments, int limit_ms,
+Check_Process::Check_Process(const QString& flag, const QStringList& arguments, int limit_ms,
                              std::uint64_t most_said)
     : limit_ms_(limit_ms), most_said_(most_said) {
     process_.setProgram(Running_Program());
@@ -174,13 +174,13 @@ Trial_Process::Trial_Process(const QString& flag, const QStringList& arguments, 
     QObject::connect(&process_, &QProcess::finished, &process_, [this] { End(); });
 }
 
-Trial_Process::~Trial_Process() {
+Check_Process::~Check_Process() {
     // Ended here, without a word to anyone.
     QObject::disconnect(&process_, nullptr, nullptr, nullptr);
     limit_.stop();
 }
 
-bool Trial_Process::Start() {
+bool Check_Process::Start() {
     limit_.start(Start_Up_Limit_Ms);
     process_.start(QIODevice::ReadWrite);
     if (!process_.waitForStarted(Start_Up_Limit_Ms)) {
@@ -194,7 +194,7 @@ bool Trial_Process::Start() {
 
 // What it says is taken in the pieces the pipe holds, never more than its bound in all, and
 // before its "ready" nothing but that.
-void Trial_Process::Take_Output() {
+void Check_Process::Take_Output() {
     const QByteArray piece = process_.readAllStandardOutput();
     if (!run_.Failure.isEmpty()) return;
     said_ += static_cast<std::uint64_t>(piece.size());
@@ -211,19 +211,19 @@ void Trial_Process::Take_Output() {
     limit_.start(limit_ms_);
 }
 
-void Trial_Process::Stop() {
+void Check_Process::Stop() {
     if (ended_) return;
     run_.Stopped = true;
     process_.kill();
 }
 
-void Trial_Process::Stop_For(const QString& why) {
+void Check_Process::Stop_For(const QString& why) {
     if (run_.Failure.isEmpty()) run_.Failure = why;
     run_.Said.clear();
     Stop();
 }
 
-void Trial_Process::End() {
+void Check_Process::End() {
     limit_.stop();
     Take_Output();
     const bool normal = process_.exitStatus() == QProcess::NormalExit;
@@ -237,31 +237,31 @@ void Trial_Process::End() {
     if (On_Ended) On_Ended();
 }
 
-qsizetype Line_End(Trial_Process& trial, qsizetype from, qsizetype most) {
-    const QByteArray& said = trial.Run().Said;
+qsizetype Line_End(Check_Process& check, qsizetype from, qsizetype most) {
+    const QByteArray& said = check.Run().Said;
     const qsizetype end = said.indexOf('\n', from);
     if ((end < 0 ? said.size() : end) - from <= most) return end;
-    trial.Stop_For("its checking process wrote a line longer than any of its answers");
+    check.Stop_For("its checking process wrote a line longer than any of its answers");
     return -1;
 }
 
-Trial_Run Run_Trial(const QString& flag, const QStringList& arguments, const QByteArray& input,
+Check_Run Run_Check(const QString& flag, const QStringList& arguments, const QByteArray& input,
                     int limit_ms, std::uint64_t most_said,
-                    const std::function<void(Trial_Process&)>& read) {
-    Trial_Process trial(flag, arguments, limit_ms, most_said);
-    if (!trial.Start()) return trial.Run();
+                    const std::function<void(Check_Process&)>& read) {
+    Check_Process check(flag, arguments, limit_ms, most_said);
+    if (!check.Start()) return check.Run();
     QEventLoop loop;
-    if (read) trial.On_Said = [&] { read(trial); };
-    trial.On_Ended = [&] {
-        if (read && trial.Run().Failure.isEmpty()) read(trial);
+    if (read) check.On_Said = [&] { read(check); };
+    check.On_Ended = [&] {
+        if (read && check.Run().Failure.isEmpty()) read(check);
         loop.quit();
     };
-    trial.Write(input);
-    trial.Close_Input();
+    check.Write(input);
+    check.Close_Input();
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    if (!trial.Ended()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!check.Ended()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     QGuiApplication::restoreOverrideCursor();
-    return trial.Run();
+    return check.Run();
 }
 
 }  // namespace kolt

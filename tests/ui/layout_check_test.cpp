@@ -1,7 +1,7 @@
 // Instruction files that Qt's HTML reader takes seconds or gigabytes over, in many spellings of
-// the same nesting: each is refused, by the trial layout whatever the scan reads, and by the
+// the same nesting: each is refused, by the layout check whatever the scan reads, and by the
 // scan already. Files a researcher writes or exports come through.
-#include "ui/checks/qt_layout_trial.h"
+#include "ui/checks/qt_layout_check.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sequence/instruction_text_bounds.h"
-#include "ui/checks/trial_process.h"
+#include "ui/checks/check_process.h"
 
 namespace kolt {
 namespace {
@@ -75,15 +75,15 @@ std::vector<Form> Costly_Forms() {
     };
 }
 
-// The trial alone refuses each of them, whatever the scan reads, as too slow or too large: a
-// trial that crashed (Qt uses some allocations unchecked, and crashed on them at the memory
+// The check alone refuses each of them, whatever the scan reads, as too slow or too large: a
+// check that crashed (Qt uses some allocations unchecked, and crashed on them at the memory
 // limit) would say nothing of the file. The scan refuses them too, at once and saying why.
-TEST(Layout_Trial, EveryCostlyFormIsRefused) {
-    Qt_Layout_Trial trial;
+TEST(Layout_Check, EveryCostlyFormIsRefused) {
+    Qt_Layout_Check check;
     for (const Form& form : Costly_Forms()) {
-        const Layout_Trial_Result result = trial.Try(form.text, form.rich);
-        EXPECT_TRUE(result.Outcome == Layout_Trial_Outcome::Too_Slow ||
-                    result.Outcome == Layout_Trial_Outcome::Too_Much_Memory)
+        const Layout_Check_Result result = check.Try(form.text, form.rich);
+        EXPECT_TRUE(result.Outcome == Layout_Check_Outcome::Too_Slow ||
+                    result.Outcome == Layout_Check_Outcome::Too_Much_Memory)
             << form.what << ": " << static_cast<int>(result.Outcome) << " " << result.Reason;
         EXPECT_TRUE(Instruction_Text_Refusal(std::string_view(form.text), form.rich)) << form.what;
     }
@@ -91,8 +91,8 @@ TEST(Layout_Trial, EveryCostlyFormIsRefused) {
 
 // (How long a file takes is measured, not tested: here the time limit is set far off, and
 // the memory limit holds.)
-TEST(Layout_Trial, FilesAResearcherWritesComeThrough) {
-    Qt_Layout_Trial trial(Layout_Trial_Ms * 20);
+TEST(Layout_Check, FilesAResearcherWritesComeThrough) {
+    Qt_Layout_Check check(Layout_Check_Ms * 20);
     const Form forms[] = {
         {"the example HTML file", Read(KOLT_ASSETS_DIR "/settings/sample_instructions.html")},
         {"the example text file", Read(KOLT_ASSETS_DIR "/settings/sample_instructions.txt"), false},
@@ -100,19 +100,19 @@ TEST(Layout_Trial, FilesAResearcherWritesComeThrough) {
     };
     for (const Form& form : forms) {
         ASSERT_FALSE(form.text.empty()) << form.what;
-        EXPECT_EQ(Instruction_Text_Refusal(form.text, form.rich, trial), std::nullopt) << form.what;
+        EXPECT_EQ(Instruction_Text_Refusal(form.text, form.rich, check), std::nullopt) << form.what;
     }
 }
 
 // Out of memory, parts of Qt's text layout crashed on an allocation they did not check (the
-// growth of the text's fragments): a trial that reaches its memory limit says so, whichever
+// growth of the text's fragments): a check that reaches its memory limit says so, whichever
 // allocation failed. (32 MB: reached in the fragments, as the full limit is under some loads.)
-TEST(Layout_Trial, ATrialOutOfMemoryNeverCrashes) {
+TEST(Layout_Check, ACheckOutOfMemoryNeverCrashes) {
     if (Under_Address_Sanitizer) GTEST_SKIP() << "no memory limit under the address sanitizer";
     for (const bool rich : {false, true}) {
         const std::string text = rich ? Megabyte_Of("<p>") : std::string(1024 * 1024, '\n');
-        const Trial_Run run =
-            Run_Trial(Layout_Trial_Flag,
+        const Check_Run run =
+            Run_Check(Layout_Check_Flag,
                       {QString::number(32 << 20), "60000", rich ? "1" : "0", "657", "729",
                        QGuiApplication::font().toString(), "1", "60000"},
                       QByteArray::fromStdString(text), 60'000, 1 << 20);
@@ -120,34 +120,34 @@ TEST(Layout_Trial, ATrialOutOfMemoryNeverCrashes) {
     }
 }
 
-// A text's trial run by a shell script in place of the program.
-Layout_Trial_Result Try_As_Script(const QTemporaryDir& dir, const std::string& says) {
-    const QString path = dir.filePath("trial.sh");
+// A text's check run by a shell script in place of the program.
+Layout_Check_Result Try_As_Script(const QTemporaryDir& dir, const std::string& says) {
+    const QString path = dir.filePath("check.sh");
     QFile::remove(path);
     QFile script(path);
-    if (!script.open(QIODevice::WriteOnly)) return {Layout_Trial_Outcome::Failed, "no script"};
+    if (!script.open(QIODevice::WriteOnly)) return {Layout_Check_Outcome::Failed, "no script"};
     script.write(QByteArray::fromStdString("#!/bin/sh\n" + says + "\n"));
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    Set_Trial_Program(path);
-    Layout_Trial_Result result = Qt_Layout_Trial().Try("<p>a</p>", true);
-    Set_Trial_Program({});
+    Set_Check_Program(path);
+    Layout_Check_Result result = Qt_Layout_Check().Try("<p>a</p>", true);
+    Set_Check_Program({});
     return result;
 }
 
-// A checking process that crashes, is killed or says what no trial says gives no answer: a
+// A checking process that crashes, is killed or says what no check says gives no answer: a
 // text checked so is never shown. Ended on a picture, it names that picture, unless the time
 // of all the pictures ran out there: then it names none.
-TEST(Layout_Trial, ACheckThatCrashedIsNeverAnAcceptance) {
+TEST(Layout_Check, ACheckThatCrashedIsNeverAnAcceptance) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string on_picture =
         "echo ready; echo try " + QByteArray("a.jpg").toHex().toStdString() + "; ";
-    using O = Layout_Trial_Outcome;
+    using O = Layout_Check_Outcome;
     const struct {
         const char* what;
         std::string script;
-        Layout_Trial_Outcome outcome;
+        Layout_Check_Outcome outcome;
         std::string reason;  // how it begins
     } cases[] = {
         {"a crash in the text's layout", "echo ready; kill -SEGV $$", O::Failed,
@@ -165,7 +165,7 @@ TEST(Layout_Trial, ACheckThatCrashedIsNeverAnAcceptance) {
          O::Pictures_Too_Slow, ""},
     };
     for (const auto& c : cases) {
-        const Layout_Trial_Result result = Try_As_Script(dir, c.script);
+        const Layout_Check_Result result = Try_As_Script(dir, c.script);
         EXPECT_EQ(result.Outcome, c.outcome) << c.what;
         EXPECT_TRUE(result.Reason.starts_with(c.reason)) << c.what << ": " << result.Reason;
         EXPECT_EQ(result.Picture, c.outcome == O::Picture_Refused ? "a.jpg" : "") << c.what;
@@ -177,7 +177,7 @@ TEST(Layout_Trial, ACheckThatCrashedIsNeverAnAcceptance) {
 // a line without end, lines without end, or anything before it is ready, is stopped once past
 // what an answer takes, and one that writes what is no answer is stopped there; the text is not
 // shown. (Without the bounds the program would hold all of it, and these would never end.)
-TEST(Layout_Trial, WhatACheckSaysIsBounded) {
+TEST(Layout_Check, WhatACheckSaysIsBounded) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const struct {
@@ -195,8 +195,8 @@ TEST(Layout_Trial, WhatACheckSaysIsBounded) {
          "its checking process did not start as KOLT's checks do"},
     };
     for (const auto& c : cases) {
-        const Layout_Trial_Result result = Try_As_Script(dir, c.script);
-        EXPECT_EQ(result.Outcome, Layout_Trial_Outcome::Failed) << c.what;
+        const Layout_Check_Result result = Try_As_Script(dir, c.script);
+        EXPECT_EQ(result.Outcome, Layout_Check_Outcome::Failed) << c.what;
         EXPECT_EQ(result.Reason, c.reason) << c.what;
         EXPECT_EQ(result.Pictures, nullptr) << c.what;
     }

@@ -1,7 +1,7 @@
 // A check in a process of the program's own, as both checks run: an instruction text's layout
-// (qt_layout_trial.h) and START's stimulus pictures (qt_picture_trial.h). The program is started
+// (qt_layout_check.h) and START's stimulus pictures (qt_picture_check.h). The program is started
 // again with a hidden argument; the process bounds its own memory and processor time
-// (Limit_Trial), the program watches it by the clock, and what it says is read back within a
+// (Limit_Check), the program watches it by the clock, and what it says is read back within a
 // bound. The screen keeps answering meanwhile (it repaints, and answers the window manager;
 // input waits until the check is over). The program started again is the one that runs
 // (/proc/self/exe), even when its file has been replaced or deleted since it started.
@@ -28,11 +28,11 @@ namespace kolt {
 // times as much, for a check that waits without using the processor: on a computer busy with
 // other work a check's processor time grows little, its time on the clock a lot (seven checks
 // of 2 s each took 7.6 to 9.2 s with a load of 24 on 8 cores).
-inline constexpr int Picture_Trial_Ms = 4500;
-inline constexpr int Picture_Trial_Clock_Factor = 3;
+inline constexpr int Picture_Check_Ms = 4500;
+inline constexpr int Picture_Check_Clock_Factor = 3;
 
-// What came of one run of a trial process.
-struct Trial_Run {
+// What came of one run of a check process.
+struct Check_Run {
     bool Ready = false;          // it said it was ready: its start-up is over
     bool Stopped = false;        // stopped by the clock, past its limit, or by its reader
     bool Out_Of_Memory = false;  // it ended as out of memory
@@ -42,18 +42,18 @@ struct Trial_Run {
     QString Failure;             // why it gave no answer, for the researcher, else empty
 };
 
-// One trial process watched from the event loop, so that several can run at once. Its first
+// One check process watched from the event loop, so that several can run at once. Its first
 // line must be "ready"; what it says after that grows in `Run().Said`, where its reader takes
 // it (`On_Said` runs after each piece). Its limit runs from its "ready" and anew from each
 // `Restart_Limit()`, and `On_Ended` runs once it has ended, with the run's outcome set. What it
 // may say in all is bounded: past `most_said` bytes it is stopped, as no answer.
-class Trial_Process {
+class Check_Process {
   public:
-    Trial_Process(const QString& flag, const QStringList& arguments, int limit_ms,
+    Check_Process(const QString& flag, const QStringList& arguments, int limit_ms,
                   std::uint64_t most_said);
-    ~Trial_Process();
-    Trial_Process(const Trial_Process&) = delete;
-    Trial_Process& operator=(const Trial_Process&) = delete;
+    ~Check_Process();
+    Check_Process(const Check_Process&) = delete;
+    Check_Process& operator=(const Check_Process&) = delete;
     // Starts it; false, with the run's `Failure` said, when it could not start.
     bool Start();
     void Write(const QByteArray& bytes) { process_.write(bytes); }
@@ -65,7 +65,7 @@ class Trial_Process {
     // Stops it for something it said: nothing it said is taken, and `why` is the run's failure.
     void Stop_For(const QString& why);
     bool Ended() const { return ended_; }
-    Trial_Run& Run() { return run_; }
+    Check_Run& Run() { return run_; }
     std::function<void()> On_Said;
     std::function<void()> On_Ended;
 
@@ -77,25 +77,25 @@ class Trial_Process {
     int limit_ms_;
     std::uint64_t most_said_;
     std::uint64_t said_ = 0;  // all it has said
-    Trial_Run run_;
+    Check_Run run_;
     bool ended_ = false;
 };
 
-// The end of the line that begins at `from` in what a trial said (where its '\n' is), or -1
-// while it has not come whole. A line longer than `most` bytes is no answer: the trial is
+// The end of the line that begins at `from` in what a check said (where its '\n' is), or -1
+// while it has not come whole. A line longer than `most` bytes is no answer: the check is
 // stopped for it, and -1 given.
-qsizetype Line_End(Trial_Process& trial, qsizetype from, qsizetype most);
+qsizetype Line_End(Check_Process& check, qsizetype from, qsizetype most);
 
-// Runs the program again as a trial: the hidden `flag`, then `arguments`, with `input` on its
+// Runs the program again as a check: the hidden `flag`, then `arguments`, with `input` on its
 // standard input, and a busy cursor meanwhile. The limit runs from the moment it says "ready";
-// `read` takes what it says as it comes (it may restart the limit, or stop the trial).
-Trial_Run Run_Trial(const QString& flag, const QStringList& arguments, const QByteArray& input,
+// `read` takes what it says as it comes (it may restart the limit, or stop the check).
+Check_Run Run_Check(const QString& flag, const QStringList& arguments, const QByteArray& input,
                     int limit_ms, std::uint64_t most_said,
-                    const std::function<void(Trial_Process&)>& read = {});
+                    const std::function<void(Check_Process&)>& read = {});
 
-// The program a trial starts: the running one, or, for tests, the one named here (a path that
+// The program a check starts: the running one, or, for tests, the one named here (a path that
 // does not exist stands for a program that cannot start).
-void Set_Trial_Program(const QString& path);
+void Set_Check_Program(const QString& path);
 
 // The address sanitizer (a test build) reserves far more address space than it uses: under it
 // only the time limit holds. The time limit stays as it is: Qt's own reading and layout, where a
@@ -107,25 +107,25 @@ inline constexpr bool Under_Address_Sanitizer = true;
 inline constexpr bool Under_Address_Sanitizer = false;
 #endif
 
-// In a trial process: bounds its memory (beyond what it holds now) and processor time, and
+// In a check process: bounds its memory (beyond what it holds now) and processor time, and
 // ends it with the program. Out of memory it ends with Out_Of_Memory_Exit, even where Qt does
 // not check what an allocation gave and would crash on it.
-void Limit_Trial(std::size_t bytes, int limit_ms);
+void Limit_Check(std::size_t bytes, int limit_ms);
 constexpr int Out_Of_Memory_Exit = 3;
-// In a trial process: counts the processor time of one piece of work from now on (0 stops
-// counting); past `limit_ms` the trial says `say` (a line of at most 63 bytes) and ends.
+// In a check process: counts the processor time of one piece of work from now on (0 stops
+// counting); past `limit_ms` the check says `say` (a line of at most 63 bytes) and ends.
 void Limit_Processor_Time(int limit_ms, std::string_view say = "slow\n");
-// Writes a line to the program that started the trial.
+// Writes a line to the program that started the check.
 void Say(const QByteArray& line);
 
 // A check's own main(), reached when the program is started with its hidden flag.
-struct Trial_Main {
+struct Check_Main {
     const char* Flag;
     int (*Main)(int argc, char** argv);
 };
-// When the program was started as one of these trials, runs it and gives its exit code; else
-// nothing. The trial's main() gets the program's own name first, then its flag, then its own
+// When the program was started as one of these checks, runs it and gives its exit code; else
+// nothing. The check's main() gets the program's own name first, then its flag, then its own
 // arguments.
-std::optional<int> Run_Trial_Main(int argc, char** argv, std::initializer_list<Trial_Main> mains);
+std::optional<int> Run_Check_Main(int argc, char** argv, std::initializer_list<Check_Main> mains);
 
 }  // namespace kolt

@@ -1,4 +1,4 @@
-#include "ui/checks/qt_layout_trial.h"
+#include "ui/checks/qt_layout_check.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/checks/trial_process.h"
+#include "ui/checks/check_process.h"
 #include "ui/pictures/document_pictures.h"
 #include "ui/pictures/picture_transfer.h"
 #include "ui/widgets/bounded_document.h"
@@ -51,7 +51,7 @@ int Processor_Ms() {
                             (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000);
 }
 
-// The trial hands a picture back on its standard output: a line with its own size, the
+// The check hands a picture back on its standard output: a line with its own size, the
 // picture at the size it is drawn (Picture_Message), then a line for each name the text gives it.
 void Hand_Back(QImage image, QSize natural, const std::vector<QString>& names) {
     Say("image " + QByteArray::number(natural.width()) + " " +
@@ -60,7 +60,7 @@ void Hand_Back(QImage image, QSize natural, const std::vector<QString>& names) {
     for (const QString& name : names) Say("name " + name.toUtf8().toHex() + "\n");
 }
 
-// What a text's trial says is its pictures' pixels, within their budget, and words: each a name
+// What a text's check says is its pictures' pixels, within their budget, and words: each a name
 // the text holds (in hex, at most twice: the picture tried and its names), or a few for a picture
 // the text names (each takes five of its characters at least, "<img>"), or one of its few other
 // words.
@@ -71,36 +71,36 @@ std::uint64_t Most_Words(const std::string& text) {
     return 32 * static_cast<std::uint64_t>(text.size()) + 4096;
 }
 std::uint64_t Most_Said(const std::string& text) {
-    return Max_Document_Picture_Bytes + Most_Words(text);
+    return Instruction_Pictures_Bytes + Most_Words(text);
 }
 
-// What a text's trial says, read as it comes: its pictures are taken only within the text's
-// budget, in the two formats a trial hands back.
-struct Trial_Answer {
+// What a text's check says, read as it comes: its pictures are taken only within the text's
+// budget, in the two formats a check hands back.
+struct Check_Answer {
     std::optional<QString> Trying;  // the picture it was on when it ended
     std::optional<Picture_Refusal> Refused;
     std::uint64_t Refused_Bytes = 0;
     bool Slow = false;
     std::optional<int> Together;  // its pictures together ran out of time: how many it names
     bool Done = false;
-    bool Garbled = false;  // not what a trial says: no answer, and the trial is stopped
+    bool Garbled = false;  // not what a check says: no answer, and the check is stopped
     std::shared_ptr<Shown_Pictures> Pictures;
     std::shared_ptr<Shown_Picture> Last;
     std::uint64_t Taken = 0;  // the pictures' pixels
     std::uint64_t Words = 0;  // the lines
 
-    void Read(Trial_Process& trial, const std::string& text);
+    void Read(Check_Process& check, const std::string& text);
 };
 
-void Trial_Answer::Read(Trial_Process& trial, const std::string& text) {
-    QByteArray& said = trial.Run().Said;
+void Check_Answer::Read(Check_Process& check, const std::string& text) {
+    QByteArray& said = check.Run().Said;
     qsizetype at = 0;
     while (!Garbled) {
-        const qsizetype end = Line_End(trial, at, Longest_Line(text));
+        const qsizetype end = Line_End(check, at, Longest_Line(text));
         if (end < 0) break;
         Words += static_cast<std::uint64_t>(end - at + 1);
         if (Words > Most_Words(text))
-            return trial.Stop_For("its checking process wrote more than its answers take");
+            return check.Stop_For("its checking process wrote more than its answers take");
         const QList<QByteArray> words = said.mid(at, end - at).split(' ');
         qsizetype next = end + 1;
         const QByteArray& word = words.front();
@@ -118,7 +118,7 @@ void Trial_Answer::Read(Trial_Process& trial, const std::string& text) {
             const QSize natural(words[1].toInt(), words[2].toInt());
             Received_Picture picture = Receive_Picture(
                 said, next,
-                Max_Document_Picture_Bytes - std::min(Taken, Max_Document_Picture_Bytes));
+                Instruction_Pictures_Bytes - std::min(Taken, Instruction_Pictures_Bytes));
             if (picture.Outcome == Received_Picture::State::Incomplete) break;
             if (natural.isEmpty() || picture.Outcome != Received_Picture::State::Complete) {
                 Garbled = true;
@@ -143,15 +143,15 @@ void Trial_Answer::Read(Trial_Process& trial, const std::string& text) {
         }
         at = next;
         // Each picture, and each piece handed back, has its own time on the clock.
-        trial.Restart_Limit(Picture_Trial_Ms * Picture_Trial_Clock_Factor);
+        check.Restart_Limit(Picture_Check_Ms * Picture_Check_Clock_Factor);
     }
-    // What is no answer stops the trial at once: nothing after it is looked at.
-    if (Garbled) return trial.Stop_For("its checking process ended without an answer");
+    // What is no answer stops the check at once: nothing after it is looked at.
+    if (Garbled) return check.Stop_For("its checking process ended without an answer");
     said.remove(0, std::min(at, said.size()));
 }
 
 // Why the picture cannot be shown, and what to do, as words that follow its name.
-std::string Refusal_Words(Picture_Refusal refusal, std::uint64_t shown_bytes) {
+std::string Picture_Refusal_Words(Picture_Refusal refusal, std::uint64_t shown_bytes) {
     switch (refusal) {
         case Picture_Refusal::Unreadable:
             return "cannot be read: it is missing, no regular file, or larger than 80 MB. Please "
@@ -173,8 +173,8 @@ std::string Refusal_Words(Picture_Refusal refusal, std::uint64_t shown_bytes) {
     return {};
 }
 
-Layout_Trial_Result Picture_Refused(const QString& picture, std::string why) {
-    return {Layout_Trial_Outcome::Picture_Refused, std::move(why), picture.toStdString()};
+Layout_Check_Result Picture_Refused(const QString& picture, std::string why) {
+    return {Layout_Check_Outcome::Picture_Refused, std::move(why), picture.toStdString()};
 }
 
 }  // namespace
@@ -183,15 +183,15 @@ Layout_Trial_Result Picture_Refused(const QString& picture, std::string why) {
 // limit in ms, 1 for HTML, the box's width and height, its font, the device pixels of the
 // screen's box for a pixel of a picture at 96 dots per inch, and the processor time of all the
 // text's pictures in ms; the text comes on the standard input. The text is shown in a box of the
-// trial's own and laid out, as the screen's box will: what a box does beyond laying out (placing
+// check's own and laid out, as the screen's box will: what a box does beyond laying out (placing
 // its cursor, its scroll bars) costs time too. Nothing is painted: painting shows only what fits in
 // the box, and Qt paints large areas on threads of its own, which the memory limit could keep from
 // starting. Then each picture the text names is decoded at the largest size the screen's box draws
 // it (Note_Drawn_Sizes), each after a line "try" with its name; the first that cannot be shown ends
-// the trial ("refused", its reason; "slow", its own time out; "together", the time of all of them
+// the check ("refused", its reason; "slow", its own time out; "together", the time of all of them
 // out). Only when every picture came through are they handed back (Hand_Back), so that the program
 // never holds a refused text's pictures.
-int Run_Layout_Trial(int argc, char** argv) {
+int Run_Layout_Check(int argc, char** argv) {
     if (argc < 10) return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
@@ -201,7 +201,7 @@ int Run_Layout_Trial(int argc, char** argv) {
     QFont font;
     font.fromString(arguments.at(7));
     const qreal pixels_per_pixel = std::clamp(arguments.at(8).toDouble(), 0.25, 8.0);
-    Rich_Text_Box box(nullptr, Document_Pictures_Mode::On_Trial);
+    Rich_Text_Box box(nullptr, Document_Pictures_Mode::In_Check);
     box.setFont(font);
     box.resize(arguments.at(5).toInt(), arguments.at(6).toInt());
     // The fonts and the picture decoders are loaded before the clock starts: they are no cost
@@ -211,18 +211,18 @@ int Run_Layout_Trial(int argc, char** argv) {
     QImageReader::supportedImageFormats();
     const int text_ms = arguments.at(3).toInt();
     const int pictures_ms = arguments.at(9).toInt();
-    Limit_Trial(bytes, text_ms + pictures_ms);
+    Limit_Check(bytes, text_ms + pictures_ms);
     const std::string text = Read_Standard_Input();
     Say("ready\n");
-    // The text's processor time: past it, the trial says "slow". A crash in it is judged by what
-    // it did itself (Limit_Trial).
+    // The text's processor time: past it, the check says "slow". A crash in it is judged by what
+    // it did itself (Limit_Check).
     errno = 0;
     Limit_Processor_Time(text_ms);
     box.Show_Text(text, rich);
     box.document()->documentLayout()->documentSize();
     Limit_Processor_Time(0);
     auto* document = static_cast<Bounded_Document*>(box.document());
-    Trial_Pictures& pictures = *document->Trial();
+    Instruction_Pictures& pictures = *document->Pictures_In_Check();
     document->Note_Drawn_Sizes(pixels_per_pixel);
     // A picture may take its own time, within what is left of the time of all of them: which of
     // the two runs out says whether the picture or the pictures together are to blame.
@@ -231,12 +231,12 @@ int Run_Layout_Trial(int argc, char** argv) {
         "\n";
     const int pictures_end_ms = Processor_Ms() + pictures_ms;
     std::vector<QImage> decoded;
-    for (const Trial_Pictures::Picture& picture : pictures.Pictures()) {
+    for (const Instruction_Pictures::Picture& picture : pictures.Pictures()) {
         Say("try " + picture.Names.front().toUtf8().toHex() + "\n");
         const int left_ms = pictures_end_ms - Processor_Ms();
         errno = 0;
-        Limit_Processor_Time(std::max(1, std::min(Picture_Trial_Ms, left_ms)),
-                             left_ms < Picture_Trial_Ms ? together.toStdString() : "slow\n");
+        Limit_Processor_Time(std::max(1, std::min(Picture_Check_Ms, left_ms)),
+                             left_ms < Picture_Check_Ms ? together.toStdString() : "slow\n");
         Picture_Decoding decoding = pictures.Decode(picture);
         Limit_Processor_Time(0);
         if (decoding.Refused) {
@@ -253,11 +253,11 @@ int Run_Layout_Trial(int argc, char** argv) {
     _exit(0);  // what the box holds is not worth freeing
 }
 
-Layout_Trial_Result Qt_Layout_Trial::Try(const std::string& text, bool rich) {
+Layout_Check_Result Qt_Layout_Check::Try(const std::string& text, bool rich) {
     QSize size(Default_Width, Default_Height);
     QFont font = QGuiApplication::font();
     // The program's box draws a picture's pixel at this many device pixels (its dots per inch
-    // over 96, times its device pixel ratio): what the trial decodes pictures for.
+    // over 96, times its device pixel ratio): what the check decodes pictures for.
     qreal pixels_per_pixel = 1.0;
     if (view_)
         if (auto* box = view_->findChild<Rich_Text_Box*>()) {
@@ -265,24 +265,24 @@ Layout_Trial_Result Qt_Layout_Trial::Try(const std::string& text, bool rich) {
             font = box->font();
             pixels_per_pixel = box->viewport()->logicalDpiY() / 96.0 * box->devicePixelRatioF();
         }
-    Trial_Answer answer;
-    const Trial_Run run = Run_Trial(
-        Layout_Trial_Flag,
-        {QString::number(limit_bytes_ + Max_Document_Picture_Bytes + Layout_Trial_Decoder_Bytes),
+    Check_Answer answer;
+    const Check_Run run = Run_Check(
+        Layout_Check_Flag,
+        {QString::number(limit_bytes_ + Instruction_Pictures_Bytes + Layout_Check_Decoder_Bytes),
          QString::number(limit_ms_), rich ? "1" : "0", QString::number(size.width()),
          QString::number(size.height()), font.toString(), QString::number(pixels_per_pixel),
          QString::number(pictures_ms_)},
-        QByteArray::fromStdString(text), limit_ms_ * Layout_Trial_Clock_Factor, Most_Said(text),
-        [&](Trial_Process& trial) { answer.Read(trial, text); });
-    if (!run.Failure.isEmpty()) return {Layout_Trial_Outcome::Failed, run.Failure.toStdString()};
+        QByteArray::fromStdString(text), limit_ms_ * Layout_Check_Clock_Factor, Most_Said(text),
+        [&](Check_Process& check) { answer.Read(check, text); });
+    if (!run.Failure.isEmpty()) return {Layout_Check_Outcome::Failed, run.Failure.toStdString()};
     // Each picture came through, but not all of them in time: none of them is to blame.
     if (answer.Together)
-        return {Layout_Trial_Outcome::Pictures_Too_Slow, {}, {}, *answer.Together, pictures_ms_};
-    // The picture it was on is what to mend, whatever stopped the trial.
+        return {Layout_Check_Outcome::Pictures_Too_Slow, {}, {}, *answer.Together, pictures_ms_};
+    // The picture it was on is what to mend, whatever stopped the check.
     if (answer.Trying) {
         if (answer.Refused)
             return Picture_Refused(*answer.Trying,
-                                   Refusal_Words(*answer.Refused, answer.Refused_Bytes));
+                                   Picture_Refusal_Words(*answer.Refused, answer.Refused_Bytes));
         if (run.Stopped || run.Out_Of_Time || answer.Slow)
             return Picture_Refused(*answer.Trying,
                                    "takes too long to decode. Please use a smaller picture");
@@ -294,13 +294,13 @@ Layout_Trial_Result Qt_Layout_Trial::Try(const std::string& text, bool rich) {
                                "could not be decoded: its checking process stopped on it. Please "
                                "use a smaller picture, or save it again as PNG or JPEG");
     }
-    if (run.Stopped || run.Out_Of_Time || answer.Slow) return {Layout_Trial_Outcome::Too_Slow, {}};
-    if (run.Out_Of_Memory) return {Layout_Trial_Outcome::Too_Much_Memory, {}};
+    if (run.Stopped || run.Out_Of_Time || answer.Slow) return {Layout_Check_Outcome::Too_Slow, {}};
+    if (run.Out_Of_Memory) return {Layout_Check_Outcome::Too_Much_Memory, {}};
     // A crash is no answer.
     if (!run.Answered || !answer.Done)
-        return {Layout_Trial_Outcome::Failed, "its checking process ended without an answer"};
-    // The box shows only what the trial handed back.
-    return {Layout_Trial_Outcome::Fits, {}, {}, 0, 0, std::move(answer.Pictures)};
+        return {Layout_Check_Outcome::Failed, "its checking process ended without an answer"};
+    // The box shows only what the check handed back.
+    return {Layout_Check_Outcome::Fits, {}, {}, 0, 0, std::move(answer.Pictures)};
 }
 
 }  // namespace kolt

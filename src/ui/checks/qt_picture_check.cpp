@@ -1,4 +1,4 @@
-#include "ui/checks/qt_picture_trial.h"
+#include "ui/checks/qt_picture_check.h"
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -26,7 +26,7 @@
 
 #include "block/block_screen_parameters.h"
 #include "model/screen.h"
-#include "ui/checks/trial_process.h"
+#include "ui/checks/check_process.h"
 #include "ui/pictures/picture_transfer.h"
 #include "ui/pictures/pictures.h"
 
@@ -103,7 +103,7 @@ bool Refused(const Picture_Result& r) {
 }
 
 // What a picture in a check that ended before it answered came to.
-Picture_Result Unanswered(const Trial_Run& run) {
+Picture_Result Unanswered(const Check_Run& run) {
     if (!run.Failure.isEmpty())
         return {Picture_Outcome::Not_Checked, 0, 0, 0, run.Failure.toStdString()};
     if (run.Out_Of_Memory) return {Picture_Outcome::Too_Large, 0, 0, 0, {}};
@@ -199,7 +199,7 @@ class Picture_Memory {
     rlimit whole_{RLIM_INFINITY, RLIM_INFINITY};
 };
 
-// A picture's processor time ran out: the trial says so and ends (only what a signal may call).
+// A picture's processor time ran out: the check says so and ends (only what a signal may call).
 void Out_Of_Picture_Time(int) {
     static constexpr char slow[] = "slow 0 0 0 0\n";
     if (write(STDOUT_FILENO, slow, sizeof slow - 1) < 0) _exit(1);
@@ -211,7 +211,7 @@ void Out_Of_Picture_Time(int) {
 // Arguments: the flag, the memory limit in bytes, the processor time limit for one picture in
 // ms, the box's width and height (0 0: pictures as they are). Each picture's path comes framed
 // on the standard input; each gets a line (Result_Of), and a picture shown its pixels after it.
-int Run_Picture_Trial(int argc, char** argv) {
+int Run_Picture_Check(int argc, char** argv) {
     if (argc < 6) return 2;
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
@@ -224,7 +224,7 @@ int Run_Picture_Trial(int argc, char** argv) {
     const QSize box(arguments.at(4).toInt(), arguments.at(5).toInt());
     // Each picture's processor time is counted on its own; the limit on the whole check's
     // only backs it up.
-    Limit_Trial(arguments.at(2).toULongLong(), limit_ms * Most_Stimulus_Pictures);
+    Limit_Check(arguments.at(2).toULongLong(), limit_ms * Most_Stimulus_Pictures);
     Keep_Freed_Memory();
     Picture_Memory memory;
     std::signal(SIGPROF, Out_Of_Picture_Time);
@@ -237,9 +237,9 @@ int Run_Picture_Trial(int argc, char** argv) {
         if (!Read_Exactly(path.data(), static_cast<std::size_t>(size))) break;
         Decoding decoding;
         const int before = Decodings();
-        errno = 0;  // a crash is judged by this picture's decoding alone (Limit_Trial)
+        errno = 0;  // a crash is judged by this picture's decoding alone (Limit_Check)
         Limit_Processor_Time(limit_ms);
-        Picture_File file = Read_Picture_File(QString::fromUtf8(path), Max_Picture_Bytes);
+        Picture_File file = Read_Picture_File(QString::fromUtf8(path), Max_Picture_File_Bytes);
         memory.Bound(Max_Decoded_Picture_Bytes + Picture_Decoder_Bytes);
         QImage image = Decode_Within(std::exchange(file.Bytes, {}), Max_Decoded_Picture_Bytes,
                                      box.isEmpty() ? QSize() : box, &decoding, Fit::Shrink);
@@ -267,12 +267,12 @@ int Run_Picture_Trial(int argc, char** argv) {
     _exit(0);
 }
 
-int Picture_Checks(std::size_t pictures) {
+int Picture_Checks_At_Once(std::size_t pictures) {
     const int processors = std::clamp(QThread::idealThreadCount(), 1, Most_Picture_Checks);
     return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(processors), pictures));
 }
 
-QSize Qt_Picture_Trial::Box_Size() const {
+QSize Qt_Picture_Check::Box_Size() const {
     if (!view_) return {};
     const double scale = std::min(static_cast<double>(view_->width()) / Screen_Width_Twips,
                                   static_cast<double>(view_->height()) / Screen_Height_Twips);
@@ -280,7 +280,7 @@ QSize Qt_Picture_Trial::Box_Size() const {
             std::max(1, static_cast<int>(std::lround(Block_Controls::Picture_Box_Height * scale)))};
 }
 
-std::vector<Picture_Result> Qt_Picture_Trial::Try(const std::vector<std::string>& paths) {
+std::vector<Picture_Result> Qt_Picture_Check::Try(const std::vector<std::string>& paths) {
     decodings_ = 0;
     if (paths.empty()) return {};
     const QSize box = Box_Size();
@@ -295,10 +295,10 @@ std::vector<Picture_Result> Qt_Picture_Trial::Try(const std::vector<std::string>
     std::size_t first_refused = paths.size();
     constexpr std::size_t none = static_cast<std::size_t>(-1);
     struct Check {
-        std::unique_ptr<Trial_Process> process;
+        std::unique_ptr<Check_Process> process;
         std::size_t picture = none;  // the picture it is checking
     };
-    std::vector<Check> checks(static_cast<std::size_t>(Picture_Checks(paths.size())));
+    std::vector<Check> checks(static_cast<std::size_t>(Picture_Checks_At_Once(paths.size())));
 
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     Busy_Note note(view_, paths.size());
@@ -362,13 +362,13 @@ std::vector<Picture_Result> Qt_Picture_Trial::Try(const std::vector<std::string>
         paths.size() * (Longest_Answer_Bytes + 1 + Max_Picture_Head_Bytes + most_pixel_bytes);
     std::size_t running = 0;
     for (Check& check : checks) {
-        check.process = std::make_unique<Trial_Process>(
-            Picture_Trial_Flag,
-            QStringList{QString::number(Max_Picture_Bytes + Max_Decoded_Picture_Bytes +
+        check.process = std::make_unique<Check_Process>(
+            Picture_Check_Flag,
+            QStringList{QString::number(Max_Picture_File_Bytes + Max_Decoded_Picture_Bytes +
                                         Picture_Decoder_Bytes),
                         QString::number(limit_ms_), QString::number(box.width()),
                         QString::number(box.height())},
-            limit_ms_ * Picture_Trial_Clock_Factor, most_said);
+            limit_ms_ * Picture_Check_Clock_Factor, most_said);
         if (!check.process->Start()) {
             if (next < paths.size() && next < first_refused) {
                 check.picture = next++;
