@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "sequence/instruction_text_bounds.h"
+#include "screens/instruction_text_bounds.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 # Fails when a file under src/ includes upward: the layers run ui -> app -> features -> model ->
 # platform, and a feature builds only on the features listed for it below. Inside ui/ the
 # program's own files include its folders, checks and frames include widgets, widgets include
-# pictures, never the other way. The core (all but ui/) never includes Qt. Two files of ui/ that
-# include each other's headers (a.cpp includes b.h and b.cpp includes a.h) fail too. Every file
+# pictures, never the other way. The core (all but ui/) never includes Qt. Files of ui/ that
+# include each other's headers in a loop of any length (a.cpp includes b.h and b.cpp includes
+# a.h, or a.cpp b.h, b.cpp c.h and c.cpp a.h) fail too. Every file
 # under src/ is read, whatever its kind, and an include of a folder of src/ counts in either
 # spelling, "model/record.h" or <model/record.h>: the build's include path makes both compile.
 set -euo pipefail
@@ -18,12 +19,13 @@ declare -A allowed=(
     [scoring]="scoring data block model platform"
     [setup]="setup data model platform"
     [sequence]="sequence block model platform"
-    [app]="app setup sequence block data scoring model platform"
-    [ui]="ui ui/checks ui/frames ui/widgets ui/pictures app setup sequence block data scoring model platform"
-    [ui/checks]="ui/checks ui/widgets ui/pictures app setup sequence block data scoring model platform"
-    [ui/frames]="ui/frames ui/widgets ui/pictures app setup sequence block data scoring model platform"
-    [ui/widgets]="ui/widgets ui/pictures app setup sequence block data scoring model platform"
-    [ui/pictures]="ui/pictures app setup sequence block data scoring model platform"
+    [screens]="screens sequence block model platform"
+    [app]="app screens setup sequence block data scoring model platform"
+    [ui]="ui ui/checks ui/frames ui/widgets ui/pictures app screens setup sequence block data scoring model platform"
+    [ui/checks]="ui/checks ui/widgets ui/pictures app screens setup sequence block data scoring model platform"
+    [ui/frames]="ui/frames ui/widgets ui/pictures app screens setup sequence block data scoring model platform"
+    [ui/widgets]="ui/widgets ui/pictures app screens setup sequence block data scoring model platform"
+    [ui/pictures]="ui/pictures app screens setup sequence block data scoring model platform"
 )
 
 # A file's place in the table: its folder of src/, or its folder of ui/.
@@ -88,13 +90,17 @@ while IFS= read -r -d '' file; do
     done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "$file" || true)
 done < <(find "$src" -type f -print0 | sort -z)
 
-for edge in "${!includes[@]}"; do
+# Include cycles among the files of ui/, of any length (a.cpp includes b.h, b.cpp c.h, c.cpp
+# a.h): tsort names the files of each loop it finds.
+loops="$(for edge in "${!includes[@]}"; do
     from="${edge%%>*}"
     to="${edge#*>}"
-    if [[ "$from" == ui/* && "$from" < "$to" && -n "${includes[$to>$from]+set}" ]]; then
-        fault "${includes[$edge]} and ${includes[$to>$from]}: $from and $to include each other"
-    fi
-done
+    [[ "$from" == ui/* && "$to" == ui/* ]] && echo "$from $to"
+done | tsort 2>&1 >/dev/null || true)"
+if [[ -n "$loops" ]]; then
+    fault "files of ui/ include each other in a loop (tsort lists each loop's files):"
+    echo "$loops" | sed -n 's/^tsort: //p' | grep -v 'input contains a loop' | sed 's/^/    /'
+fi
 
 if ((faults > 0)); then
     echo "$faults include(s) out of place"

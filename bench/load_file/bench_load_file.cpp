@@ -34,7 +34,7 @@
 #include <thread>
 #include <vector>
 
-#include "sequence/instruction_screen.h"
+#include "screens/instruction_screen.h"
 #include "ui/checks/qt_layout_check.h"
 #include "ui/program.h"
 

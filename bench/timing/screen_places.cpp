@@ -7,7 +7,7 @@
 #include "block/block_screen.h"
 #include "block/first_blocks.h"
 #include "model/experiment.h"
-#include "sequence/instruction_screen.h"
+#include "screens/instruction_screen.h"
 #include "setup/setup_screen.h"
 #include "support/virtual_platform.h"
 

@@ -2,11 +2,11 @@
 
 #include "app/block_flow.h"
 #include "block/block_screen.h"
-#include "sequence/instruction_screen.h"
-#include "setup/lock_screen.h"
-#include "setup/practise_again_screen.h"
+#include "screens/instruction_screen.h"
+#include "screens/lock_screen.h"
+#include "screens/practise_again_screen.h"
+#include "screens/start_screen.h"
 #include "setup/setup_screen.h"
-#include "setup/start_screen.h"
 
 namespace kolt {
 

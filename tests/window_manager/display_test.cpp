@@ -16,7 +16,7 @@
 
 #include "model/experiment.h"
 #include "platform/clocks.h"
-#include "sequence/instruction_screen.h"
+#include "screens/instruction_screen.h"
 #include "support/virtual_platform.h"
 #include "ui/frames/qt_display.h"
 #include "ui/widgets/screen_view.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "sequence/instruction_screen.h"
-#include "setup/lock_screen.h"
+#include "screens/instruction_screen.h"
+#include "screens/lock_screen.h"
 #include "support/block_run.h"
 #include "support/virtual_platform.h"
 #include "ui/widgets/screen_view.h"

@@ -15,25 +15,10 @@
 #include "model/screen.h"
 #include "ui/pictures/stimulus_pictures.h"
 #include "ui/widgets/control_adapters.h"
+#include "ui/widgets/present_gate.h"
 #include "ui/widgets/window_manager_requests.h"
 
 namespace kolt {
-
-// A transparent child that lies above every other control of a view. Qt paints it last, just
-// before it hands the painted frame to the display server: a frame due later waits here,
-// drawn, so that it reaches the server at its moment.
-class Present_Gate final : public QWidget {
-  public:
-    explicit Present_Gate(QWidget* view);
-    // The next paint runs `hold` once.
-    void Arm(std::function<void()> hold) { hold_ = std::move(hold); }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    std::function<void()> hold_;
-};
 
 class Screen_View final : public QWidget, private Control_View {
     Q_OBJECT

@@ -25,7 +25,7 @@
 #include <set>
 #include <vector>
 
-#include "sequence/instruction_text_bounds.h"
+#include "screens/instruction_text_bounds.h"
 #include "support/virtual_platform.h"
 #include "ui/checks/check_process.h"
 #include "ui/checks/qt_layout_check.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "setup/lock_screen.h"
-#include "setup/practise_again_screen.h"
+#include "screens/lock_screen.h"
+#include "screens/practise_again_screen.h"
 #include "support/virtual_platform.h"
 
 namespace kolt {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sequence/instruction_text_bounds.h"
+#include "screens/instruction_text_bounds.h"
 #include "ui/checks/check_process.h"
 
 namespace kolt {

@@ -1,4 +1,4 @@
-#include "sequence/instruction_screen.h"
+#include "screens/instruction_screen.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include "block/first_blocks.h"
 #include "platform/alerts.h"
 #include "platform/text_files.h"
-#include "sequence/instruction_text_bounds.h"
+#include "screens/instruction_text_bounds.h"
 #include "sequence/sequence_set_up.h"
 
 namespace kolt {

@@ -1,4 +1,4 @@
-#include "setup/lock_screen.h"
+#include "screens/lock_screen.h"
 
 #include "platform/case_mapping.h"
 

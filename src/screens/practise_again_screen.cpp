@@ -1,4 +1,4 @@
-#include "setup/practise_again_screen.h"
+#include "screens/practise_again_screen.h"
 
 #include "model/record.h"
 

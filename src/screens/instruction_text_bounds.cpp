@@ -1,4 +1,4 @@
-#include "sequence/instruction_text_bounds.h"
+#include "screens/instruction_text_bounds.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "sequence/instruction_screen.h"
+#include "screens/instruction_screen.h"
 
 #include <gtest/gtest.h>
 

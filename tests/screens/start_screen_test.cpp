@@ -1,4 +1,4 @@
-#include "setup/start_screen.h"
+#include "screens/start_screen.h"
 
 #include <gtest/gtest.h>
 
