@@ -7,6 +7,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -74,10 +75,33 @@ bool Stored_On_Its_Side(QImageReader& reader) {
     return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
 }
 
-// What the reader's picture states in its header: its pixels at four bytes or more each.
-std::optional<std::uint64_t> Stated_Bytes(QImageReader& reader) {
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty()) return std::nullopt;
+// The size the reader's decoder decodes a picture of `stored` pixels at when it is asked for
+// `scaled` (none: its own size), in little more memory than that takes. A JPEG's decoder decodes
+// it at the smallest eighth of its size (1/8 to 8/8) at least as large, as Qt's reader asks it
+// to, and the reader scales what it gave. PNG's reads a picture of 8 bits a colour that is not
+// interlaced (one it gives at 4 bytes a pixel) a row at a time into the size asked for. Other
+// decoders, and these for other pictures, decode the whole picture.
+QSize Decoded_Size(QImageReader& reader, const QByteArray& bytes, QSize stored, QSize scaled) {
+    if (scaled.isEmpty()) return stored;
+    const QByteArray format = reader.format();
+    if (format == "jpeg") {
+        const double shrink = std::min(static_cast<double>(stored.width()) / scaled.width(),
+                                       static_cast<double>(stored.height()) / scaled.height());
+        const int eighths = std::clamp(static_cast<int>(std::ceil(8 / shrink)), 1, 8);
+        return {(stored.width() * eighths + 7) / 8, (stored.height() * eighths + 7) / 8};
+    }
+    const QImage::Format read_as = reader.imageFormat();
+    // The header's interlace method is its file's 29th byte: the header is its first chunk.
+    constexpr qsizetype interlace_at = 28;
+    if (format == "png" && (read_as == QImage::Format_ARGB32 || read_as == QImage::Format_RGB32) &&
+        bytes.size() > interlace_at && bytes[interlace_at] == 0)
+        return scaled;
+    return stored;
+}
+
+// What the reader's picture takes decoded at `size`, as its header states it: four bytes or
+// more a pixel.
+std::uint64_t Stated_Bytes(QImageReader& reader, QSize size) {
     const int bits = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
     const auto pixel_bytes = static_cast<std::uint64_t>(std::max(4, bits / 8));
     return static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height()) *
@@ -270,29 +294,33 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     d.Recognised = reader.canRead();
-    // A header that claims too much is refused at once; one that claims too little is caught
-    // by Qt's own bound on what its decoders allocate (it says so in a warning), and by the
-    // size of what they gave.
-    const auto stated = Stated_Bytes(reader);
-    if (!stated) return {};
+    const QByteArray format = reader.format();
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty()) return {};
     // A decoder scales the picture as it is stored, and the reader turns it after.
     const bool on_its_side = Stored_On_Its_Side(reader);
-    d.Size = on_its_side ? reader.size().transposed() : reader.size();
-    d.Decoded_Bytes = *stated;
-    if (*stated > max_bytes) {
-        d.Too_Large = true;
-        return {};
-    }
-    if (Cut_Short(reader.format(), bytes)) return {};
-    QImageReader::setAllocationLimit(
-        static_cast<int>(std::min<std::uint64_t>((max_bytes >> 20) + 1, 1 << 20)));
+    d.Size = on_its_side ? stored.transposed() : stored;
     // A decoder that scales (JPEG, PNG) is given the size; another decodes the whole picture,
     // which is scaled after.
     const bool decoder_scales = reader.supportsOption(QImageIOHandler::ScaledSize);
+    QSize scaled;  // as stored
     if (size.isValid() && decoder_scales) {
-        const QSize scaled = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
-        reader.setScaledSize(on_its_side ? scaled.transposed() : scaled);
+        const QSize upright = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
+        scaled = on_its_side ? upright.transposed() : upright;
     }
+    // A header that claims too much is refused at once; one that claims too little is caught
+    // by Qt's own bound on what its decoders allocate (it says so in a warning), and by the
+    // size of what they gave.
+    const std::uint64_t stated = Stated_Bytes(reader, Decoded_Size(reader, bytes, stored, scaled));
+    d.Decoded_Bytes = stated;
+    if (stated > max_bytes) {
+        d.Too_Large = true;
+        return {};
+    }
+    if (Cut_Short(format, bytes)) return {};
+    QImageReader::setAllocationLimit(
+        static_cast<int>(std::min<std::uint64_t>((max_bytes >> 20) + 1, 1 << 20)));
+    if (scaled.isValid()) reader.setScaledSize(scaled);
     Over_Limit_Warnings() = 0;
     const QtMessageHandler before = qInstallMessageHandler(Count_Over_Limit_Warnings);
     ++Decoding_Count();
@@ -300,13 +328,16 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     qInstallMessageHandler(before);
     if (Over_Limit_Warnings() > 0) d.Too_Large = true;
     if (image.isNull()) {
-        // Stopped for want of room, the header's size is not the one the decoder found.
-        if (d.Too_Large) d = {QSize(), 0, true, d.Recognised};
+        // Stopped for want of room, the picture's size is known only where its header states
+        // what its decoder decodes: a JPEG's does (its decoder ran out of room for its own
+        // arrays, as a progressive one holds the whole picture while it decodes), where a GIF
+        // states a frame inside a larger screen, or an icon a picture other than it holds.
+        if (d.Too_Large) d = {format == "jpeg" ? d.Size : QSize(), 0, true, d.Recognised};
         return {};
     }
     const auto taken = static_cast<std::uint64_t>(image.sizeInBytes());
     if (!size.isValid() || !decoder_scales) d.Size = image.size();
-    d.Decoded_Bytes = std::max(taken, *stated);
+    d.Decoded_Bytes = std::max(taken, stated);
     if (d.Decoded_Bytes > max_bytes) {
         d.Too_Large = true;
         return {};

@@ -43,8 +43,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::Near;
 
+// Interlaced, so that its decoder would decode it whole, for any size asked.
 void Write_Png_Header(const fs::path& path, std::uint32_t width, std::uint32_t height) {
-    std::ofstream(path, std::ios::binary) << test::Png_Header(width, height);
+    std::ofstream(path, std::ios::binary) << test::Png_Header(width, height, true);
 }
 
 void Write_Picture(const fs::path& path, int width, int height) {
@@ -217,6 +218,14 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
     // 32 megapixels of CMYK, within what a picture may take decoded (124 MB), but 248 MB of
     // coefficients: more than a check may take.
     std::ofstream(dir / "over.jpg", std::ios::binary) << test::Flat_Jpeg(5700, 5700, true, true);
+    // A phone's 48-megapixel photo: baseline, decoded at an eighth of its size for the box; as a
+    // progressive JPEG of full colour, 293 MB of coefficients; as an interlaced PNG, 187 MB
+    // decoded whole. A PNG that is not interlaced is read a row at a time into the box's size.
+    std::ofstream(dir / "phone.jpg", std::ios::binary) << test::Flat_Jpeg(8064, 6048, false);
+    std::ofstream(dir / "phone_progressive.jpg", std::ios::binary)
+        << test::Flat_Jpeg(8064, 6048, true);
+    Write_Png_Header(dir / "phone.png", 8064, 6048);
+    std::ofstream(dir / "large.png", std::ios::binary) << test::Transparent_Png(6000, 6000);
     // Files a copy cut short, beside the whole ones: a decoder shows each part it read, the rest
     // grey or black, and says nothing.
     const QImage photo = Photo(800, 600);
@@ -285,7 +294,11 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         {"wide_icon.ico", {O::Too_Large}},
         {"scans.jpg", {O::Too_Slow, O::Too_Large}, {}, 1000},
         {"cmyk.jpg", {O::Shown}, box},
-        {"over.jpg", over_memory, box},
+        {"over.jpg", over_memory, box, far, {5700, 5700}, 0},
+        {"phone.jpg", {O::Shown}, box, far, {8064, 6048}},
+        {"phone_progressive.jpg", over_memory, box, far, {8064, 6048}, 0},
+        {"phone.png", {O::Too_Large}, {}, far, {8064, 6048}, 8064ull * 6048 * 4},
+        {"large.png", {O::Shown}, box, far, {6000, 6000}},
         {"motion.jpg", {O::Shown}, box, far, {800, 600}},
         {"cut.jpg", {O::Not_Decoded}},
         {"cut_progressive.jpg", {O::Not_Decoded}},

@@ -1,5 +1,6 @@
 #include "ui/pictures/picture_files.h"
 
+#include <QByteArray>
 #include <cstdint>
 #include <cstdlib>
 
@@ -44,12 +45,23 @@ std::string Png_Chunk(const std::string& type, const std::string& data) {
            Big_Endian(Crc32(type + data));
 }
 
-std::string Png_Header(std::uint32_t width, std::uint32_t height) {
+std::string Png_Header(std::uint32_t width, std::uint32_t height, bool interlaced) {
     return "\x89PNG\r\n\x1a\n" +
            Png_Chunk("IHDR", Big_Endian(width) + Big_Endian(height) +
-                                 std::string("\x08\x06\x00\x00\x00", 5)) +
+                                 std::string("\x08\x06\x00\x00", 4) +
+                                 static_cast<char>(interlaced ? 1 : 0)) +
            Png_Chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) +
            Png_Chunk("IEND", "");
+}
+
+std::string Transparent_Png(std::uint32_t width, std::uint32_t height) {
+    // Each row: its filter (none), then two bytes a pixel; all of them 0.
+    const QByteArray rows(static_cast<qsizetype>((1 + 2 * std::uint64_t{width}) * height), '\0');
+    const QByteArray zlib = qCompress(rows, 1).mid(4);  // without Qt's length in front
+    return "\x89PNG\r\n\x1a\n" +
+           Png_Chunk("IHDR", Big_Endian(width) + Big_Endian(height) +
+                                 std::string("\x08\x04\x00\x00\x00", 5)) +
+           Png_Chunk("IDAT", zlib.toStdString()) + Png_Chunk("IEND", "");
 }
 
 std::string Gif(QSize screen, QSize frame, int bits, const std::string& colours,

@@ -13,9 +13,11 @@ namespace kolt::test {
 std::string Big_Endian(std::uint32_t value);
 // A PNG chunk: its length, type, bytes and their CRC.
 std::string Png_Chunk(const std::string& type, const std::string& data);
-// A PNG of a few dozen bytes whose header claims width x height pixels of 8-bit RGBA; its pixel
-// data is one empty compressed block.
-std::string Png_Header(std::uint32_t width, std::uint32_t height);
+// A PNG of a few dozen bytes whose header claims width x height pixels of 8-bit RGBA (interlaced
+// or not); its pixel data is one empty compressed block.
+std::string Png_Header(std::uint32_t width, std::uint32_t height, bool interlaced = false);
+// A PNG of width x height transparent pixels (grey and alpha, 8 bits each), not interlaced.
+std::string Transparent_Png(std::uint32_t width, std::uint32_t height);
 
 // A GIF: a logical screen of `screen` around one frame of `frame` at its top left, each pixel
 // `pixel(x, y)`, an index into a table of 2^bits colours (`colours`, three bytes each, RGB).

@@ -310,6 +310,10 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirCheckDecodedThemOrNamed) {
                   [](int, int) { return 0; });
     std::ofstream(dir / "photo.gif", std::ios::binary) << gif;
     std::ofstream(dir / "cut.gif", std::ios::binary) << test::Cut(gif, 0.6);
+    // A phone's 50-megapixel photo, of one grey, and a 48-megapixel interlaced PNG (its header
+    // alone), which its decoder decodes whole.
+    std::ofstream(dir / "phone.jpg", std::ios::binary) << test::Flat_Jpeg(8160, 6120, false);
+    std::ofstream(dir / "phone.png", std::ios::binary) << test::Png_Header(8064, 6048, true);
     const std::string data = "data:image/png;base64," + small.toBase64().toStdString();
     const std::string cannot_read = "cannot be read: it is missing, no regular file, or larger";
     const struct {
@@ -348,6 +352,17 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirCheckDecodedThemOrNamed) {
         {"a BMP cut short", (dir / "cut.bmp").string(), " width=400", {}, "could not be decoded"},
         {"a GIF", (dir / "photo.gif").string(), " width=400", {400, 300}, ""},
         {"a GIF cut short", (dir / "cut.gif").string(), " width=400", {}, "could not be decoded"},
+        {"a 50-megapixel baseline JPEG at a width",
+         (dir / "phone.jpg").string(),
+         " width=400",
+         {400, 300},
+         "",
+         qRgb(128, 128, 128)},
+        {"a 48-megapixel PNG at a width",
+         (dir / "phone.png").string(),
+         " width=400",
+         {},
+         "takes more memory to decode than a picture may"},
     };
     Qt_Layout_Check check(Layout_Check_Ms * 20);  // its time is measured, not tested
     for (const auto& c : cases) {
