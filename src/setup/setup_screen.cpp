@@ -339,8 +339,8 @@ bool Setup_Screen::Check_Stimulus_Pictures() {
                     Start_Alert("The picture " + named + " takes more memory to decode than the " +
                                 limit + " MB a picture may take. Please use a smaller picture.");
                 else if (r.Decoded_Bytes > 0)
-                    // Decoded whole before it is fitted to its box (a JPEG's decoder alone
-                    // decodes it at about the box's size).
+                    // Decoded whole before it is fitted to its box (a JPEG, or a PNG read a
+                    // row at a time, is decoded at about the box's size instead).
                     Start_Alert("The picture " + named + pixels + ": decoded, it would take " +
                                 megabytes(r.Decoded_Bytes) + " MB, more than the " + limit +
                                 " MB a picture may take. Please save it smaller, or as a JPEG, "

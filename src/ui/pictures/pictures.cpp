@@ -188,10 +188,11 @@ class Layout {
         while (at < n_) {
             const unsigned char kind = b_[at++];
             if (kind == 0x3B) return true;
-            if (kind == 0x21) {  // an extension: its label, then its blocks
+            if (kind == 0x21) {
+                // An extension: its label, then its blocks.
                 if (!Blocks_End(++at)) return false;
-            } else if (kind ==
-                       0x2C) {  // a frame: its place, size, flags, colours, code size, blocks
+            } else if (kind == 0x2C) {
+                // A frame: its place and size, its flags, its colours, its code size, its blocks.
                 if (n_ - at < 10) return false;
                 at += 10 + Colour_Table(b_[at + 8]);
                 if (!Blocks_End(at)) return false;

@@ -59,9 +59,9 @@ enum class Fit { Stretch, Shrink };
 // the size its decoder decodes it and it takes no more once decoded, and only when its file is
 // whole, else a null image. It is turned upright as its orientation says (a JPEG's), as every
 // photo viewer shows it. With a valid `size` it is fitted to it, decoded straight to it where the
-// format can: a JPEG's decoder scales within its decoding, at a fraction of the time and memory,
-// so a phone's 50-megapixel photo shown in a box takes a few megabytes; other decoders decode
-// the whole picture first.
+// format can: a JPEG's decoder scales within its decoding, and PNG's reads most pictures a row
+// at a time into the size, at a fraction of the time and memory, so a phone's 50-megapixel photo
+// shown in a box takes a few megabytes; other decoders decode the whole picture first.
 QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize size = {},
                      Decoding* decoding = nullptr, Fit fit = Fit::Stretch);
 // How many pictures this process has decoded (each call of a decoder counts).
