@@ -78,17 +78,22 @@ std::string Lying_Icon(int side) {
     return icon + png;
 }
 
+// The picture as Qt's writer writes it in the format (a JPEG progressive or not).
+std::string Written(const QImage& image, const char* format, bool progressive = false) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image));
+    return buffer.data().toStdString();
+}
+
 // A progressive JPEG of a flat grey picture whose last scan is repeated `repeats` times: a few
 // hundred kilobytes that take the decoder seconds.
 std::string Repeated_Scans(int side, int repeats) {
     QImage image(side, side, QImage::Format_Grayscale8);
     image.fill(128);
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(true);
-    EXPECT_TRUE(writer.write(image));
-    const std::string jpeg = buffer.data().toStdString();
+    const std::string jpeg = Written(image, "jpeg", true);
     const std::size_t last_scan = jpeg.rfind("\xff\xda");
     const std::size_t end = jpeg.rfind("\xff\xd9");
     std::string repeated = jpeg.substr(0, end);
@@ -104,22 +109,6 @@ QImage Photo(int width, int height) {
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x * y * 7) & 0xFF));
     return image;
-}
-
-std::string Jpeg_Of(const QImage& image, bool progressive = false) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(progressive);
-    EXPECT_TRUE(writer.write(image));
-    return buffer.data().toStdString();
-}
-
-std::string Bmp_Of(const QImage& image) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(QImageWriter(&buffer, "bmp").write(image));
-    return buffer.data().toStdString();
 }
 
 // The picture as a GIF of 256 colours, each of its pixels the nearest of a 6 x 6 x 6 cube's.
@@ -138,10 +127,7 @@ std::string Gif_Of(const QImage& image) {
 // A JPEG of the picture with an Exif segment whose orientation is `orientation`: a TIFF header
 // (big-endian) with one entry, 0x0112, right after the start of the picture, as a camera puts it.
 std::string Jpeg_With_Orientation(const QImage& image, int orientation) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(QImageWriter(&buffer, "jpeg").write(image));
-    const std::string jpeg = buffer.data().toStdString();
+    const std::string jpeg = Written(image, "jpeg");
     const std::string tiff = std::string("MM\0\x2a\0\0\0\x08", 8) + std::string("\0\x01", 2) +
                              std::string("\x01\x12\0\x03\0\0\0\x01", 8) +
                              std::string{'\0', static_cast<char>(orientation), '\0', '\0'} +
@@ -229,20 +215,18 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
     // Files a copy cut short, beside the whole ones: a decoder shows each part it read, the rest
     // grey or black, and says nothing.
     const QImage photo = Photo(800, 600);
-    const std::string jpeg = Jpeg_Of(photo);
+    const std::string jpeg = Written(photo, "jpeg");
     std::ofstream(dir / "motion.jpg", std::ios::binary) << test::Motion_Photo(jpeg);
     std::ofstream(dir / "cut.jpg", std::ios::binary) << test::Cut(jpeg, 0.6);
     std::ofstream(dir / "cut_progressive.jpg", std::ios::binary)
-        << test::Cut(Jpeg_Of(photo, true), 0.6);
+        << test::Cut(Written(photo, "jpeg", true), 0.6);
     std::ofstream(dir / "cut_header.jpg", std::ios::binary) << jpeg.substr(0, 200);
-    std::ofstream(dir / "photo.bmp", std::ios::binary) << Bmp_Of(photo);
-    std::ofstream(dir / "cut.bmp", std::ios::binary) << test::Cut(Bmp_Of(photo), 0.6);
+    std::ofstream(dir / "photo.bmp", std::ios::binary) << Written(photo, "bmp");
+    std::ofstream(dir / "cut.bmp", std::ios::binary) << test::Cut(Written(photo, "bmp"), 0.6);
     std::ofstream(dir / "photo.gif", std::ios::binary) << Gif_Of(photo);
     std::ofstream(dir / "cut.gif", std::ios::binary) << test::Cut(Gif_Of(photo), 0.6);
-    ASSERT_TRUE(photo.save(QString::fromStdString((dir / "photo.xbm").string())));
-    std::ifstream xbm(dir / "photo.xbm", std::ios::binary);
-    std::ofstream(dir / "cut.xbm", std::ios::binary)
-        << test::Cut({std::istreambuf_iterator<char>(xbm), {}}, 0.6);
+    std::ofstream(dir / "photo.xbm", std::ios::binary) << Written(photo, "xbm");
+    std::ofstream(dir / "cut.xbm", std::ios::binary) << test::Cut(Written(photo, "xbm"), 0.6);
     std::ofstream(dir / "portrait.jpg", std::ios::binary)
         << Jpeg_With_Orientation(Stored_On_Its_Side(160, 120), 6);
     std::ofstream(dir / "large_portrait.jpg", std::ios::binary)
