@@ -1,6 +1,7 @@
 // START with picture stimuli, in the program's own window: how long START takes to check the
 // pictures, the longest the window's event loop went unanswered meanwhile, the decodings the
-// program itself made (none is right), and what the program holds after START.
+// program itself made (none is right), what the program holds after START, and the most the
+// program and its checks held together meanwhile.
 //
 //   bench_stimulus_pictures [--targets] PICTURE...
 //
@@ -8,6 +9,7 @@
 // too); the other boxes get words. Run it on an X display of the size of the lab's screens, e.g.
 // `Xvfb :N -screen 0 1920x1080x24` and DISPLAY=:N QT_QPA_PLATFORM=xcb. An alert START shows is
 // printed and answered. Then the checks alone, as START runs them, on the same window.
+#include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,8 +21,14 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "setup/setup_screen.h"
@@ -47,6 +55,62 @@ long Status_Mb(const char* key) {
                    1024;
     return -1;
 }
+
+// A process's resident memory in kB, from its status file; 0 when it has ended.
+long Resident_Kb(const std::filesystem::path& process) {
+    std::ifstream status(process / "status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    return 0;
+}
+
+// The resident memory of this process and its children (START's checks) together, sampled
+// every 20 ms on a thread of its own, so that the window's event loop is not held up by it: its
+// largest sum, the checks then, and the largest check. A check keeps what it took until it ends.
+class Memory_Peak {
+  public:
+    Memory_Peak() : thread_([this] { Sample_Until_Stopped(); }) {}
+    ~Memory_Peak() { Stop(); }
+    Memory_Peak(const Memory_Peak&) = delete;
+    Memory_Peak& operator=(const Memory_Peak&) = delete;
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    long Total_Mb() const { return total_kb_ / 1024; }
+    int Checks() const { return checks_; }
+    long Largest_Check_Mb() const { return largest_check_kb_ / 1024; }
+
+  private:
+    void Sample_Until_Stopped() {
+        const std::string parent = std::to_string(getpid());
+        while (!stop_) {
+            long total = Resident_Kb("/proc/self");
+            int checks = 0;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+                std::ifstream stat_file(entry.path() / "stat");  // "pid (name) state parent ..."
+                std::string stat;
+                if (!std::getline(stat_file, stat) || stat.rfind(')') == std::string::npos)
+                    continue;
+                std::istringstream rest(stat.substr(stat.rfind(')') + 1));
+                std::string state, its_parent;
+                rest >> state >> its_parent;
+                if (its_parent != parent) continue;
+                const long check = Resident_Kb(entry.path());
+                total += check;
+                checks += check > 0;
+                largest_check_kb_ = std::max(largest_check_kb_, check);
+            }
+            if (total > total_kb_) total_kb_ = total, checks_ = checks;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    std::atomic<bool> stop_ = false;
+    long total_kb_ = 0;
+    int checks_ = 0;
+    long largest_check_kb_ = 0;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -109,6 +173,7 @@ int main(int argc, char** argv) {
         }
     });
     const long before_mb = Status_Mb("VmRSS:");
+    Memory_Peak memory;
     const int decodings = Decodings();
     QElapsedTimer start;
     start.start();
@@ -126,8 +191,13 @@ int main(int argc, char** argv) {
     std::printf("started: %s; decodings in the program: %d\n",
                 program.View()->objectName() == "Form3" ? "no (an alert?)" : "yes",
                 Decodings() - decodings);
+    memory.Stop();
     std::printf("program: %ld MB before START, %ld MB after, %ld MB at its peak\n", before_mb,
                 Status_Mb("VmRSS:"), Status_Mb("VmHWM:"));
+    std::printf(
+        "program and checks together: %ld MB at their peak (%d checks then), the largest "
+        "check %ld MB\n",
+        memory.Total_Mb(), memory.Checks(), memory.Largest_Check_Mb());
     // The checks alone, as START runs them, on the same window.
     Stimulus_Pictures held;
     Qt_Picture_Check checks(held);

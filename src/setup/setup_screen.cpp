@@ -329,15 +329,30 @@ bool Setup_Screen::Check_Stimulus_Pictures() {
                 Start_Alert("The picture " + named +
                             " holds no picture KOLT can read. Please save it as PNG or JPEG.");
                 return false;
-            case Picture_Outcome::Too_Large:
-                Start_Alert("The picture " + named +
-                            (r.Width > 0 && r.Height > 0
-                                 ? " is " + std::to_string(r.Width) + " x " +
-                                       std::to_string(r.Height) + " pixels: shown, it would take " +
-                                       megabytes(r.Decoded_Bytes) + " MB, more than the "
-                                 : " takes more memory to decode than the ") +
-                            limit + " MB a picture may take. Please use a smaller picture.");
+            case Picture_Outcome::Too_Large: {
+                // Its size is quoted only where its check knows it: a header's may be untrue.
+                const std::string pixels = r.Width > 0 && r.Height > 0
+                                               ? " is " + std::to_string(r.Width) + " x " +
+                                                     std::to_string(r.Height) + " pixels"
+                                               : "";
+                if (pixels.empty())
+                    Start_Alert("The picture " + named + " takes more memory to decode than the " +
+                                limit + " MB a picture may take. Please use a smaller picture.");
+                else if (r.Decoded_Bytes > 0)
+                    // Decoded whole before it is fitted to its box (a JPEG, or a PNG read a
+                    // row at a time, is decoded at about the box's size instead).
+                    Start_Alert("The picture " + named + pixels + ": decoded, it would take " +
+                                megabytes(r.Decoded_Bytes) + " MB, more than the " + limit +
+                                " MB a picture may take. Please save it smaller, or as a JPEG, "
+                                "which KOLT decodes at the size it is shown.");
+                else
+                    // Its decoder ran out of the check's room while it decoded it.
+                    Start_Alert("The picture " + named + pixels +
+                                ": decoding it takes more memory than KOLT gives a picture (a "
+                                "progressive JPEG is held whole while it is decoded). Please save "
+                                "it smaller, or as a JPEG that is not progressive.");
                 return false;
+            }
             case Picture_Outcome::Too_Slow:
                 Start_Alert("The picture " + named +
                             " takes too long to decode. Please use a smaller picture.");

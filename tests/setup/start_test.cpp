@@ -342,8 +342,9 @@ TEST(Start, APictureStimulusTooLargeToDecodeStopsStart) {
         const char* alert;  // nothing when START goes on
     } cases[] = {
         {"Option15", "Option3", "s2_3",
-         "The picture \"s2_3\" in \"Sample 2, box 3\" is 30000 x 30000 pixels: shown, it would "
-         "take 3434 MB, more than the 128 MB a picture may take. Please use a smaller picture."},
+         "The picture \"s2_3\" in \"Sample 2, box 3\" is 30000 x 30000 pixels: decoded, it "
+         "would take 3434 MB, more than the 128 MB a picture may take. Please save it smaller, or "
+         "as a JPEG, which KOLT decodes at the size it is shown."},
         {"Option14", "Option4", "t1_2", "The picture \"t1_2\" in \"Target 1, box 2\""},
         {"Option14", "Option3", "s2_3", nullptr},
         {"Option15", "Option4", "none", nullptr},
@@ -397,6 +398,16 @@ TEST(Start, EveryPictureNotShownStopsStart) {
         {{O::Too_Slow, 0, 0, 0, {}},
          "The picture \"s1_2\" in \"Sample 1, box 2\" takes too long to decode. Please use a "
          "smaller picture."},
+        // A PNG decoded whole before it is fitted to its box.
+        {{O::Too_Large, 8064, 6048, 8064ull * 6048 * 4, {}},
+         "The picture \"s1_2\" in \"Sample 1, box 2\" is 8064 x 6048 pixels: decoded, it would "
+         "take 187 MB, more than the 128 MB a picture may take. Please save it smaller, or as a "
+         "JPEG, which KOLT decodes at the size it is shown."},
+        // Its decoder ran out of room on its way: no decoded size is quoted, as it never took one.
+        {{O::Too_Large, 8064, 6048, 0, {}},
+         "The picture \"s1_2\" in \"Sample 1, box 2\" is 8064 x 6048 pixels: decoding it takes "
+         "more memory than KOLT gives a picture (a progressive JPEG is held whole while it is "
+         "decoded). Please save it smaller, or as a JPEG that is not progressive."},
         // Stopped for want of memory, its size is not known: none is quoted.
         {{O::Too_Large, -1, -1, 0, {}},
          "The picture \"s1_2\" in \"Sample 1, box 2\" takes more memory to decode than the 128 "

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
@@ -72,10 +75,33 @@ bool Stored_On_Its_Side(QImageReader& reader) {
     return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
 }
 
-// What the reader's picture states in its header: its pixels at four bytes or more each.
-std::optional<std::uint64_t> Stated_Bytes(QImageReader& reader) {
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty()) return std::nullopt;
+// The size the reader's decoder decodes a picture of `stored` pixels at when it is asked for
+// `scaled` (none: its own size), in little more memory than that takes. A JPEG's decoder decodes
+// it at the smallest eighth of its size (1/8 to 8/8) at least as large, as Qt's reader asks it
+// to, and the reader scales what it gave. PNG's reads a picture of 8 bits a colour that is not
+// interlaced (one it gives at 4 bytes a pixel) a row at a time into the size asked for. Other
+// decoders, and these for other pictures, decode the whole picture.
+QSize Decoded_Size(QImageReader& reader, const QByteArray& bytes, QSize stored, QSize scaled) {
+    if (scaled.isEmpty()) return stored;
+    const QByteArray format = reader.format();
+    if (format == "jpeg") {
+        const double shrink = std::min(static_cast<double>(stored.width()) / scaled.width(),
+                                       static_cast<double>(stored.height()) / scaled.height());
+        const int eighths = std::clamp(static_cast<int>(std::ceil(8 / shrink)), 1, 8);
+        return {(stored.width() * eighths + 7) / 8, (stored.height() * eighths + 7) / 8};
+    }
+    const QImage::Format read_as = reader.imageFormat();
+    // The header's interlace method is its file's 29th byte: the header is its first chunk.
+    constexpr qsizetype interlace_at = 28;
+    if (format == "png" && (read_as == QImage::Format_ARGB32 || read_as == QImage::Format_RGB32) &&
+        bytes.size() > interlace_at && bytes[interlace_at] == 0)
+        return scaled;
+    return stored;
+}
+
+// What the reader's picture takes decoded at `size`, as its header states it: four bytes or
+// more a pixel.
+std::uint64_t Stated_Bytes(QImageReader& reader, QSize size) {
     const int bits = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
     const auto pixel_bytes = static_cast<std::uint64_t>(std::max(4, bits / 8));
     return static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height()) *
@@ -95,11 +121,159 @@ void Count_Over_Limit_Warnings(QtMsgType, const QMessageLogContext&, const QStri
         ++Over_Limit_Warnings();
 }
 
-// A JPEG cut short ends inside a scan: no end-of-picture marker after its last scan's start
-// (its scans cannot hold one, as their 0xFF bytes are always stuffed). Its decoder would fill
-// the rest with grey and say nothing: no picture a participant should see.
-bool Jpeg_Cut_Short(const QByteArray& bytes) {
-    return bytes.lastIndexOf("\xff\xd9") < bytes.lastIndexOf("\xff\xda");
+// A picture's file read as its format lays it out, to tell a whole one from one cut short: a
+// decoder that meets the end of the bytes early fills the rest of the picture with grey or black
+// and says nothing (Qt's JPEG, BMP, GIF and XBM readers do), which is no picture a participant
+// should see. The other formats' readers fail by themselves (PNG, ICO, PBM, PGM, PPM, XPM).
+class Layout {
+  public:
+    explicit Layout(const QByteArray& bytes)
+        : b_(reinterpret_cast<const unsigned char*>(bytes.constData())), n_(bytes.size()) {}
+
+    // A JPEG ends with the end marker that follows its last scan. Its segments are walked from
+    // its start, each by its length, and a scan's coded bytes to the marker after them (in a
+    // scan, a 0xFF byte is followed by 0 or a restart marker). What follows the end marker is no
+    // part of the picture: a phone's motion photo appends a video there, a camera its own data.
+    bool Jpeg_Whole() const {
+        qsizetype at = 2;
+        bool scanned = false;
+        for (;;) {
+            const void* mark =
+                at < n_ ? std::memchr(b_ + at, 0xFF, static_cast<std::size_t>(n_ - at)) : nullptr;
+            if (!mark) return false;
+            at = static_cast<const unsigned char*>(mark) - b_ + 1;
+            while (at < n_ && b_[at] == 0xFF) ++at;  // fill bytes
+            if (at == n_) return false;
+            const unsigned char code = b_[at++];
+            // A coded 0xFF byte, or a marker without a length (restarts, start of picture).
+            if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD8)) continue;
+            if (code == 0xD9) return scanned;
+            const qsizetype length = Big(at, 2);
+            if (length < 2 || n_ - at < length) return false;
+            if (code == 0xDA) scanned = true;
+            at += length;
+        }
+    }
+
+    // A BMP's pixels are all there: as many rows as its header says, each as long as its width
+    // and bits take, from where its header says they begin; or, coded in runs, its runs reach its
+    // end mark or its last row. Other codings are left to the decoder.
+    bool Bmp_Whole() const {
+        if (n_ < 26) return false;
+        const qsizetype offset = Little(10, 4);
+        const bool core = Little(14, 4) == 12;  // the oldest header, of 16-bit sizes
+        if (!core && n_ < 34) return false;
+        const auto Signed = [this](qsizetype at) {
+            return static_cast<std::int64_t>(static_cast<std::int32_t>(Little(at, 4)));
+        };
+        const std::int64_t width = core ? Little(18, 2) : Signed(18);
+        const std::int64_t rows = std::abs(core ? Little(20, 2) : Signed(22));  // top down if < 0
+        const std::uint64_t bits = core ? Little(24, 2) : Little(28, 2);
+        const std::uint32_t coding = core ? 0 : Little(30, 4);
+        if (offset > n_) return false;
+        if (coding == 1 || coding == 2) return Runs_Whole(offset, coding == 2, rows);
+        // Uncoded (0), or uncoded with colour masks (3, 6).
+        if (width <= 0 || rows == 0 || (coding != 0 && coding != 3 && coding != 6)) return true;
+        const std::uint64_t row = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
+        return row <= static_cast<std::uint64_t>(n_ - offset) / static_cast<std::uint64_t>(rows);
+    }
+
+    // A GIF's blocks reach its trailer (0x3B): each frame's pixels end with an empty block, and
+    // the trailer follows the last frame. Bytes that start no block after a whole frame end it
+    // as the trailer would.
+    bool Gif_Whole() const {
+        if (n_ < 13) return false;
+        qsizetype at = 13 + Colour_Table(b_[10]);
+        bool framed = false;
+        while (at < n_) {
+            const unsigned char kind = b_[at++];
+            if (kind == 0x3B) return true;
+            if (kind == 0x21) {
+                // An extension: its label, then its blocks.
+                if (!Blocks_End(++at)) return false;
+            } else if (kind == 0x2C) {
+                // A frame: its place and size, its flags, its colours, its code size, its blocks.
+                if (n_ - at < 10) return false;
+                at += 10 + Colour_Table(b_[at + 8]);
+                if (!Blocks_End(at)) return false;
+                framed = true;
+            } else {
+                return framed;
+            }
+        }
+        return false;
+    }
+
+    // An XBM, a C array of its bits, ends with the brace that closes the array.
+    bool Xbm_Whole() const {
+        const auto* open =
+            static_cast<const unsigned char*>(std::memchr(b_, '{', static_cast<std::size_t>(n_)));
+        return !open || std::memchr(open, '}', static_cast<std::size_t>(n_ - (open - b_)));
+    }
+
+  private:
+    std::uint32_t Little(qsizetype at, int length) const {
+        std::uint32_t value = 0;
+        for (int i = length - 1; i >= 0; --i) value = value << 8 | b_[at + i];
+        return value;
+    }
+    qsizetype Big(qsizetype at, int length) const {
+        if (n_ - at < length) return -1;
+        qsizetype value = 0;
+        for (int i = 0; i < length; ++i) value = value << 8 | b_[at + i];
+        return value;
+    }
+    // A BMP's runs from `at`: pairs of a count and a colour, or 0 and a mark (0 a row's end, 1
+    // the picture's, 2 a move with two bytes, more: that many colours as they are, padded to two
+    // bytes).
+    bool Runs_Whole(qsizetype at, bool four_bits, std::int64_t rows) const {
+        std::int64_t row = 0;
+        while (n_ - at >= 2 && row < rows) {
+            const int count = b_[at];
+            const int mark = b_[at + 1];
+            at += 2;
+            if (count > 0) continue;
+            if (mark == 0) {
+                ++row;
+            } else if (mark == 1) {
+                return true;
+            } else if (mark == 2) {
+                if (n_ - at < 2) return false;
+                row += b_[at + 1];
+                at += 2;
+            } else {
+                const qsizetype literal = four_bits ? (mark + 1) / 2 : mark;
+                at += literal + (literal & 1);
+            }
+        }
+        return row >= rows;
+    }
+    // The bytes of a GIF's colour table by the flags before it.
+    static qsizetype Colour_Table(unsigned char flags) {
+        return (flags & 0x80) ? 3 << ((flags & 7) + 1) : 0;
+    }
+    // A GIF's blocks from `at`, each a length and that many bytes, to the empty one; `at` after it.
+    bool Blocks_End(qsizetype& at) const {
+        while (at < n_) {
+            const unsigned char length = b_[at++];
+            if (length == 0) return true;
+            at += length;
+        }
+        return false;
+    }
+
+    const unsigned char* b_;
+    qsizetype n_;
+};
+
+// Whether the picture, in a format its reader named, ends before its own layout says it does.
+bool Cut_Short(const QByteArray& format, const QByteArray& bytes) {
+    const Layout layout(bytes);
+    if (format == "jpeg") return !layout.Jpeg_Whole();
+    if (format == "bmp") return !layout.Bmp_Whole();
+    if (format == "gif") return !layout.Gif_Whole();
+    if (format == "xbm") return !layout.Xbm_Whole();
+    return false;
 }
 
 int& Decoding_Count() {
@@ -121,29 +295,33 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     d.Recognised = reader.canRead();
-    // A header that claims too much is refused at once; one that claims too little is caught
-    // by Qt's own bound on what its decoders allocate (it says so in a warning), and by the
-    // size of what they gave.
-    const auto stated = Stated_Bytes(reader);
-    if (!stated) return {};
+    const QByteArray format = reader.format();
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty()) return {};
     // A decoder scales the picture as it is stored, and the reader turns it after.
     const bool on_its_side = Stored_On_Its_Side(reader);
-    d.Size = on_its_side ? reader.size().transposed() : reader.size();
-    d.Decoded_Bytes = *stated;
-    if (*stated > max_bytes) {
-        d.Too_Large = true;
-        return {};
-    }
-    if (reader.format() == "jpeg" && Jpeg_Cut_Short(bytes)) return {};
-    QImageReader::setAllocationLimit(
-        static_cast<int>(std::min<std::uint64_t>((max_bytes >> 20) + 1, 1 << 20)));
+    d.Size = on_its_side ? stored.transposed() : stored;
     // A decoder that scales (JPEG, PNG) is given the size; another decodes the whole picture,
     // which is scaled after.
     const bool decoder_scales = reader.supportsOption(QImageIOHandler::ScaledSize);
+    QSize scaled;  // as stored
     if (size.isValid() && decoder_scales) {
-        const QSize scaled = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
-        reader.setScaledSize(on_its_side ? scaled.transposed() : scaled);
+        const QSize upright = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
+        scaled = on_its_side ? upright.transposed() : upright;
     }
+    // A header that claims too much is refused at once; one that claims too little is caught
+    // by Qt's own bound on what its decoders allocate (it says so in a warning), and by the
+    // size of what they gave.
+    const std::uint64_t stated = Stated_Bytes(reader, Decoded_Size(reader, bytes, stored, scaled));
+    d.Decoded_Bytes = stated;
+    if (stated > max_bytes) {
+        d.Too_Large = true;
+        return {};
+    }
+    if (Cut_Short(format, bytes)) return {};
+    QImageReader::setAllocationLimit(
+        static_cast<int>(std::min<std::uint64_t>((max_bytes >> 20) + 1, 1 << 20)));
+    if (scaled.isValid()) reader.setScaledSize(scaled);
     Over_Limit_Warnings() = 0;
     const QtMessageHandler before = qInstallMessageHandler(Count_Over_Limit_Warnings);
     ++Decoding_Count();
@@ -151,13 +329,16 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     qInstallMessageHandler(before);
     if (Over_Limit_Warnings() > 0) d.Too_Large = true;
     if (image.isNull()) {
-        // Stopped for want of room, the header's size is not the one the decoder found.
-        if (d.Too_Large) d = {QSize(), 0, true, d.Recognised};
+        // Stopped for want of room, the picture's size is known only where its header states
+        // what its decoder decodes: a JPEG's does (its decoder ran out of room for its own
+        // arrays, as a progressive one holds the whole picture while it decodes), where a GIF
+        // states a frame inside a larger screen, or an icon a picture other than it holds.
+        if (d.Too_Large) d = {format == "jpeg" ? d.Size : QSize(), 0, true, d.Recognised};
         return {};
     }
     const auto taken = static_cast<std::uint64_t>(image.sizeInBytes());
     if (!size.isValid() || !decoder_scales) d.Size = image.size();
-    d.Decoded_Bytes = std::max(taken, *stated);
+    d.Decoded_Bytes = std::max(taken, stated);
     if (d.Decoded_Bytes > max_bytes) {
         d.Too_Large = true;
         return {};

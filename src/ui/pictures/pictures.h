@@ -39,11 +39,13 @@ QSize Upright_Size(const QByteArray& bytes);
 
 // What a decoding took, or why it gave nothing.
 struct Decoding {
-    // The picture's size upright, as decoded or as its header states; none when its decoder
-    // found the header untrue (it ran out of room for what the header stated).
+    // The picture's size upright, as decoded or as its header states; none when its decoder ran
+    // out of room where the header need not state what it decodes (a GIF's screen, an icon's).
     QSize Size;
-    std::uint64_t Decoded_Bytes = 0;  // what it took decoded
-    bool Too_Large = false;           // refused for what it takes, not for what it is
+    // What it took decoded, or would take at the size its decoder decodes it; 0 when its decoder
+    // ran out of room on its way.
+    std::uint64_t Decoded_Bytes = 0;
+    bool Too_Large = false;  // refused for what it takes, not for what it is
     // The bytes are in a format a decoder knows: a null picture from them is a picture that
     // could not be decoded, not a file that holds none.
     bool Recognised = false;
@@ -53,11 +55,13 @@ struct Decoding {
 // (never enlarged, its width and height each at most the size's).
 enum class Fit { Stretch, Shrink };
 
-// The picture in the bytes, decoded only when its header says it takes at most `max_bytes` and
-// it takes no more once decoded, else a null image. It is turned upright as its orientation
-// says (a JPEG's), as every photo viewer shows it. With a valid `size` it is fitted to it,
-// decoded straight to it where the format can (a JPEG's decoder scales within its decoding, at
-// a fraction of the time and memory).
+// The picture in the bytes, decoded only when its header says it takes at most `max_bytes` at
+// the size its decoder decodes it and it takes no more once decoded, and only when its file is
+// whole, else a null image. It is turned upright as its orientation says (a JPEG's), as every
+// photo viewer shows it. With a valid `size` it is fitted to it, decoded straight to it where the
+// format can: a JPEG's decoder scales within its decoding, and PNG's reads most pictures a row
+// at a time into the size, at a fraction of the time and memory, so a phone's 50-megapixel photo
+// shown in a box takes a few megabytes; other decoders decode the whole picture first.
 QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize size = {},
                      Decoding* decoding = nullptr, Fit fit = Fit::Stretch);
 // How many pictures this process has decoded (each call of a decoder counts).

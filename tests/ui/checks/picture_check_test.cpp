@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -32,6 +33,7 @@
 #include "ui/checks/qt_layout_check.h"
 #include "ui/checks/qt_picture_check.h"
 #include "ui/pictures/document_pictures.h"
+#include "ui/pictures/picture_files.h"
 #include "ui/pictures/pictures.h"
 #include "ui/widgets/screen_view.h"
 
@@ -39,35 +41,11 @@ namespace kolt {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Near;
 
-std::uint32_t Crc32(const std::string& bytes) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-std::string Big_Endian(std::uint32_t value) {
-    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-            static_cast<char>(value >> 8), static_cast<char>(value)};
-}
-
-std::string Chunk(const std::string& type, const std::string& data) {
-    return Big_Endian(static_cast<std::uint32_t>(data.size())) + type + data +
-           Big_Endian(Crc32(type + data));
-}
-
-// A PNG of a few dozen bytes whose header claims width x height pixels of 8-bit RGBA; its
-// pixel data is one empty compressed block.
+// Interlaced, so that its decoder would decode it whole, for any size asked.
 void Write_Png_Header(const fs::path& path, std::uint32_t width, std::uint32_t height) {
-    std::ofstream(path, std::ios::binary)
-        << "\x89PNG\r\n\x1a\n" +
-               Chunk("IHDR", Big_Endian(width) + Big_Endian(height) +
-                                 std::string("\x08\x06\x00\x00\x00", 5)) +
-               Chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) +
-               Chunk("IEND", "");
+    std::ofstream(path, std::ios::binary) << test::Png_Header(width, height, true);
 }
 
 void Write_Picture(const fs::path& path, int width, int height) {
@@ -76,36 +54,10 @@ void Write_Picture(const fs::path& path, int width, int height) {
     ASSERT_TRUE(image.save(QString::fromStdString(path.string())));
 }
 
-std::string Little_Endian16(int value) {
-    return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
-}
-
 // A GIF of about a hundred bytes: a logical screen of side x side around one 10 x 10 frame.
 // Its frame is what its header says, and its screen is what the decoder allocates.
 std::string Lying_Gif(int side) {
-    std::string gif = "GIF89a" + Little_Endian16(side) + Little_Endian16(side) +
-                      std::string("\x80\x00\x00", 3) + std::string("\x00\x00\x00\xff\xff\xff", 6);
-    gif += "," + Little_Endian16(0) + Little_Endian16(0) + Little_Endian16(10) +
-           Little_Endian16(10) + std::string(1, '\0');
-    // LZW with 2-bit pixels: 3-bit codes, a clear code (4) before every two pixels keeps them
-    // 3 bits wide.
-    std::string data;
-    std::uint32_t bits = 0;
-    int count = 0;
-    const auto put = [&](std::uint32_t code) {
-        bits |= code << count;
-        count += 3;
-        while (count >= 8) {
-            data += static_cast<char>(bits & 0xFF);
-            bits >>= 8;
-            count -= 8;
-        }
-    };
-    for (int pixel = 0; pixel < 100; pixel += 2) put(4), put(0), put(0);
-    put(5);
-    if (count > 0) data += static_cast<char>(bits & 0xFF);
-    gif += std::string(1, '\x02') + static_cast<char>(data.size()) + data + std::string(1, '\0');
-    return gif + ";";
+    return test::Gif({side, side}, {10, 10}, 2, std::string(12, '\0'), [](int, int) { return 0; });
 }
 
 // An icon whose directory says 256 x 256 around an embedded PNG of side x side pixels of RGBA.
@@ -113,11 +65,12 @@ std::string Lying_Icon(int side) {
     const std::size_t row = 1 + static_cast<std::size_t>(side) * 4;
     const QByteArray rows(static_cast<qsizetype>(row * static_cast<std::size_t>(side)), '\0');
     const QByteArray zlib = qCompress(rows, 9).mid(4);  // without Qt's length in front
-    const std::string png = "\x89PNG\r\n\x1a\n" +
-                            Chunk("IHDR", Big_Endian(static_cast<std::uint32_t>(side)) +
-                                              Big_Endian(static_cast<std::uint32_t>(side)) +
-                                              std::string("\x08\x06\x00\x00\x00", 5)) +
-                            Chunk("IDAT", zlib.toStdString()) + Chunk("IEND", "");
+    const std::string png =
+        "\x89PNG\r\n\x1a\n" +
+        test::Png_Chunk("IHDR", test::Big_Endian(static_cast<std::uint32_t>(side)) +
+                                    test::Big_Endian(static_cast<std::uint32_t>(side)) +
+                                    std::string("\x08\x06\x00\x00\x00", 5)) +
+        test::Png_Chunk("IDAT", zlib.toStdString()) + test::Png_Chunk("IEND", "");
     const auto size = static_cast<std::uint32_t>(png.size());
     std::string icon = std::string("\0\0\1\0\1\0", 6) + std::string("\0\0\0\0\1\0\x20\0", 8);
     for (int shift = 0; shift < 32; shift += 8) icon += static_cast<char>((size >> shift) & 0xFF);
@@ -125,17 +78,22 @@ std::string Lying_Icon(int side) {
     return icon + png;
 }
 
+// The picture as Qt's writer writes it in the format (a JPEG progressive or not).
+std::string Written(const QImage& image, const char* format, bool progressive = false) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image));
+    return buffer.data().toStdString();
+}
+
 // A progressive JPEG of a flat grey picture whose last scan is repeated `repeats` times: a few
 // hundred kilobytes that take the decoder seconds.
 std::string Repeated_Scans(int side, int repeats) {
     QImage image(side, side, QImage::Format_Grayscale8);
     image.fill(128);
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(true);
-    EXPECT_TRUE(writer.write(image));
-    const std::string jpeg = buffer.data().toStdString();
+    const std::string jpeg = Written(image, "jpeg", true);
     const std::size_t last_scan = jpeg.rfind("\xff\xda");
     const std::size_t end = jpeg.rfind("\xff\xd9");
     std::string repeated = jpeg.substr(0, end);
@@ -144,60 +102,32 @@ std::string Repeated_Scans(int side, int repeats) {
     return repeated + "\xff\xd9";
 }
 
-// A progressive JPEG of one flat colour, written byte by byte: only its first scan (each block's
-// average, all alike) and 1 bit for each block of each component. Its decoder keeps every
-// coefficient of every component at full size while it decodes (2 bytes each: 8 bytes a pixel
-// in CMYK, whatever size it is decoded at), so a file of a few hundred kilobytes takes hundreds
-// of megabytes to decode.
-std::string Flat_Progressive_Jpeg(int width, int height, bool cmyk) {
-    const int components = cmyk ? 4 : 3;
-    const auto segment = [](int marker, const std::string& body) {
-        const auto length = static_cast<int>(body.size() + 2);
-        return std::string{'\xff', static_cast<char>(marker), static_cast<char>(length >> 8),
-                           static_cast<char>(length & 0xFF)} +
-               body;
-    };
-    std::string jpeg = "\xff\xd8";
-    // An Adobe marker: the four components are CMYK, not transformed.
-    if (cmyk) jpeg += segment(0xEE, std::string("Adobe\0\x64\0\0\0\0\0", 12));
-    jpeg += segment(0xDB, std::string(1, '\0') + std::string(64, '\1'));
-    std::string frame = {8,
-                         static_cast<char>(height >> 8),
-                         static_cast<char>(height & 0xFF),
-                         static_cast<char>(width >> 8),
-                         static_cast<char>(width & 0xFF),
-                         static_cast<char>(components)};
-    for (int c = 1; c <= components; ++c) frame += {static_cast<char>(c), '\x11', '\0'};
-    jpeg += segment(0xC2, frame);
-    // One DC code, 1 bit long: no difference from the block before.
-    jpeg += segment(0xC4, std::string(1, '\0') + '\1' + std::string(15, '\0') + '\0');
-    std::string scan(1, static_cast<char>(components));
-    for (int c = 1; c <= components; ++c) scan += {static_cast<char>(c), '\0'};
-    jpeg += segment(0xDA, scan + std::string(3, '\0'));
-    const std::size_t blocks = static_cast<std::size_t>((width + 7) / 8) * ((height + 7) / 8);
-    jpeg += std::string((blocks * static_cast<std::size_t>(components) + 7) / 8, '\0');
-    return jpeg + "\xff\xd9";
-}
-
-// A JPEG of a photo-like picture, cut after `keep` of its bytes (all of them: none cut).
-std::string Photo_Jpeg(int width, int height, std::size_t keep = std::string::npos) {
+// A photo-like picture: colours that change smoothly across it, and fine detail.
+QImage Photo(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x * y * 7) & 0xFF));
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(QImageWriter(&buffer, "jpeg").write(image));
-    return buffer.data().toStdString().substr(0, keep);
+    return image;
+}
+
+// The picture as a GIF of 256 colours, each of its pixels the nearest of a 6 x 6 x 6 cube's.
+std::string Gif_Of(const QImage& image) {
+    std::string cube;
+    for (int i = 0; i < 256; ++i)
+        for (const int level : {i / 36, i / 6 % 6, i % 6})
+            cube += static_cast<char>(i < 216 ? level * 51 : 0);
+    return test::Gif(image.size(), image.size(), 8, cube, [&image](int x, int y) {
+        const QRgb pixel = image.pixel(x, y);
+        const auto level = [](int value) { return (value * 5 + 127) / 255; };
+        return level(qRed(pixel)) * 36 + level(qGreen(pixel)) * 6 + level(qBlue(pixel));
+    });
 }
 
 // A JPEG of the picture with an Exif segment whose orientation is `orientation`: a TIFF header
 // (big-endian) with one entry, 0x0112, right after the start of the picture, as a camera puts it.
 std::string Jpeg_With_Orientation(const QImage& image, int orientation) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(QImageWriter(&buffer, "jpeg").write(image));
-    const std::string jpeg = buffer.data().toStdString();
+    const std::string jpeg = Written(image, "jpeg");
     const std::string tiff = std::string("MM\0\x2a\0\0\0\x08", 8) + std::string("\0\x01", 2) +
                              std::string("\x01\x12\0\x03\0\0\0\x01", 8) +
                              std::string{'\0', static_cast<char>(orientation), '\0', '\0'} +
@@ -219,12 +149,6 @@ QImage Stored_On_Its_Side(int width, int height) {
             if (y < height / 4 && x >= width / 4) image.setPixel(x, y, qRgb(0, 0, 255));
         }
     return image;
-}
-
-bool Near(QRgb pixel, QRgb colour) {
-    return std::abs(qRed(pixel) - qRed(colour)) < 60 &&
-           std::abs(qGreen(pixel) - qGreen(colour)) < 60 &&
-           std::abs(qBlue(pixel) - qBlue(colour)) < 60;
 }
 
 // Pictures whose files take tens of megabytes, written once for the whole run: a 12-megapixel
@@ -276,12 +200,33 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
     std::ofstream(dir / "wide_icon.ico", std::ios::binary) << Lying_Icon(6000);
     std::ofstream(dir / "scans.jpg", std::ios::binary) << Repeated_Scans(2000, 20000);
     // 20 megapixels of CMYK: 153 MB of coefficients, 156 KB on disk.
-    std::ofstream(dir / "cmyk.jpg", std::ios::binary) << Flat_Progressive_Jpeg(5000, 4000, true);
+    std::ofstream(dir / "cmyk.jpg", std::ios::binary) << test::Flat_Jpeg(5000, 4000, true, true);
     // 32 megapixels of CMYK, within what a picture may take decoded (124 MB), but 248 MB of
     // coefficients: more than a check may take.
-    std::ofstream(dir / "over.jpg", std::ios::binary) << Flat_Progressive_Jpeg(5700, 5700, true);
-    std::ofstream(dir / "cut_scans.jpg", std::ios::binary) << Photo_Jpeg(1600, 1200, 20000);
-    std::ofstream(dir / "cut_header.jpg", std::ios::binary) << Photo_Jpeg(1600, 1200, 200);
+    std::ofstream(dir / "over.jpg", std::ios::binary) << test::Flat_Jpeg(5700, 5700, true, true);
+    // A phone's 48-megapixel photo: baseline, decoded at an eighth of its size for the box; as a
+    // progressive JPEG of full colour, 293 MB of coefficients; as an interlaced PNG, 187 MB
+    // decoded whole. A PNG that is not interlaced is read a row at a time into the box's size.
+    std::ofstream(dir / "phone.jpg", std::ios::binary) << test::Flat_Jpeg(8064, 6048, false);
+    std::ofstream(dir / "phone_progressive.jpg", std::ios::binary)
+        << test::Flat_Jpeg(8064, 6048, true);
+    Write_Png_Header(dir / "phone.png", 8064, 6048);
+    std::ofstream(dir / "large.png", std::ios::binary) << test::Transparent_Png(6000, 6000);
+    // Files a copy cut short, beside the whole ones: a decoder shows each part it read, the rest
+    // grey or black, and says nothing.
+    const QImage photo = Photo(800, 600);
+    const std::string jpeg = Written(photo, "jpeg");
+    std::ofstream(dir / "motion.jpg", std::ios::binary) << test::Motion_Photo(jpeg);
+    std::ofstream(dir / "cut.jpg", std::ios::binary) << test::Cut(jpeg, 0.6);
+    std::ofstream(dir / "cut_progressive.jpg", std::ios::binary)
+        << test::Cut(Written(photo, "jpeg", true), 0.6);
+    std::ofstream(dir / "cut_header.jpg", std::ios::binary) << jpeg.substr(0, 200);
+    std::ofstream(dir / "photo.bmp", std::ios::binary) << Written(photo, "bmp");
+    std::ofstream(dir / "cut.bmp", std::ios::binary) << test::Cut(Written(photo, "bmp"), 0.6);
+    std::ofstream(dir / "photo.gif", std::ios::binary) << Gif_Of(photo);
+    std::ofstream(dir / "cut.gif", std::ios::binary) << test::Cut(Gif_Of(photo), 0.6);
+    std::ofstream(dir / "photo.xbm", std::ios::binary) << Written(photo, "xbm");
+    std::ofstream(dir / "cut.xbm", std::ios::binary) << test::Cut(Written(photo, "xbm"), 0.6);
     std::ofstream(dir / "portrait.jpg", std::ios::binary)
         << Jpeg_With_Orientation(Stored_On_Its_Side(160, 120), 6);
     std::ofstream(dir / "large_portrait.jpg", std::ios::binary)
@@ -311,13 +256,16 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         QSize held = {};  // when shown
         int limit_ms = far;
         QSize natural = {};  // its size upright, when it is checked
+        // Refused as too large: what its check says it takes decoded (0: not known, as its
+        // decoder ran out of room on its way).
+        std::optional<std::uint64_t> large_bytes = {};
     } cases[] = {
         {"plain.png", {O::Shown}, box},
         {"small.png", {O::Shown}, {100, 80}},
         {large / "photo.bmp", {O::Shown}, box, far, {4032, 3024}},
         {"portrait.jpg", {O::Shown}, {120, 160}, far, {120, 160}},
         {"large_portrait.jpg", {O::Shown}, box, far, {1200, 1600}},
-        {"claims.png", {O::Too_Large}},
+        {"claims.png", {O::Too_Large}, {}, far, {30000, 30000}, 30000ull * 30000 * 4},
         {"text.png", {O::No_Picture}},
         {"pipe.png", {O::Unreadable}},
         {"folder.png", {O::Unreadable}},
@@ -330,9 +278,21 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         {"wide_icon.ico", {O::Too_Large}},
         {"scans.jpg", {O::Too_Slow, O::Too_Large}, {}, 1000},
         {"cmyk.jpg", {O::Shown}, box},
-        {"over.jpg", over_memory, box},
-        {"cut_scans.jpg", {O::Not_Decoded}},
+        {"over.jpg", over_memory, box, far, {5700, 5700}, 0},
+        {"phone.jpg", {O::Shown}, box, far, {8064, 6048}},
+        {"phone_progressive.jpg", over_memory, box, far, {8064, 6048}, 0},
+        {"phone.png", {O::Too_Large}, {}, far, {8064, 6048}, 8064ull * 6048 * 4},
+        {"large.png", {O::Shown}, box, far, {6000, 6000}},
+        {"motion.jpg", {O::Shown}, box, far, {800, 600}},
+        {"cut.jpg", {O::Not_Decoded}},
+        {"cut_progressive.jpg", {O::Not_Decoded}},
         {"cut_header.jpg", {O::Not_Decoded}},
+        {"photo.bmp", {O::Shown}, box, far, {800, 600}},
+        {"cut.bmp", {O::Not_Decoded}},
+        {"photo.gif", {O::Shown}, box, far, {800, 600}},
+        {"cut.gif", {O::Not_Decoded}},
+        {"photo.xbm", {O::Shown}, box, far, {800, 600}},
+        {"cut.xbm", {O::Not_Decoded}},
     };
     const int decodings_here = Decodings();
     for (const auto& c : cases) {
@@ -360,6 +320,9 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         // frame's.
         if (r.Outcome == O::Too_Large && c.name == "wide_screen.gif") {
             EXPECT_LE(r.Width, 0);
+        }
+        if (r.Outcome == O::Too_Large && c.large_bytes) {
+            EXPECT_EQ(r.Decoded_Bytes, *c.large_bytes) << c.name;
         }
         if (r.Outcome == O::File_Too_Large) {
             EXPECT_EQ(r.File_Bytes, Max_Picture_File_Bytes + 1);

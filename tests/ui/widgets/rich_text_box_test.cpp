@@ -30,6 +30,7 @@
 #include "ui/checks/check_process.h"
 #include "ui/checks/qt_layout_check.h"
 #include "ui/pictures/document_pictures.h"
+#include "ui/pictures/picture_files.h"
 #include "ui/pictures/pictures.h"
 #include "ui/widgets/bounded_document.h"
 
@@ -279,10 +280,6 @@ std::shared_ptr<const Shown_Pictures> Pictures_Of(const Layout_Check_Result& res
     return std::dynamic_pointer_cast<const Shown_Pictures>(result.Pictures);
 }
 
-bool Bluish(QRgb pixel) {
-    return qBlue(pixel) > 200 && qRed(pixel) < 60 && qGreen(pixel) < 60;
-}
-
 // Each picture a text names is decoded once, in its check, at the size the box draws it (never
 // larger than its own), and the box shows the image the check handed back: the box shows it
 // with the file gone, so the program decoded no picture file. A picture that cannot be shown
@@ -304,14 +301,28 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirCheckDecodedThemOrNamed) {
     std::ofstream(dir / "cut.png", std::ios::binary) << small.left(small.size() - 20).toStdString();
     const QByteArray photo = Read_All(dir / "photo.jpg");
     std::ofstream(dir / "cut.jpg", std::ios::binary) << photo.left(photo.size() / 2).toStdString();
+    std::ofstream(dir / "motion.jpg", std::ios::binary) << test::Motion_Photo(photo.toStdString());
+    Write_Picture(dir / "photo.bmp", {800, 600}, Qt::blue);
+    std::ofstream(dir / "cut.bmp", std::ios::binary)
+        << test::Cut(Read_All(dir / "photo.bmp").toStdString(), 0.6);
+    const std::string gif =
+        test::Gif({800, 600}, {800, 600}, 2, std::string("\0\0\xff", 3) + std::string(9, '\0'),
+                  [](int, int) { return 0; });
+    std::ofstream(dir / "photo.gif", std::ios::binary) << gif;
+    std::ofstream(dir / "cut.gif", std::ios::binary) << test::Cut(gif, 0.6);
+    // A phone's 50-megapixel photo, of one grey, and a 48-megapixel interlaced PNG (its header
+    // alone), which its decoder decodes whole.
+    std::ofstream(dir / "phone.jpg", std::ios::binary) << test::Flat_Jpeg(8160, 6120, false);
+    std::ofstream(dir / "phone.png", std::ios::binary) << test::Png_Header(8064, 6048, true);
     const std::string data = "data:image/png;base64," + small.toBase64().toStdString();
     const std::string cannot_read = "cannot be read: it is missing, no regular file, or larger";
     const struct {
         const char* what;
         std::string source;
-        std::string size;    // as the HTML gives it
-        QSize decoded;       // shown: the image handed back
-        std::string reason;  // refused: how the reason begins
+        std::string size;               // as the HTML gives it
+        QSize decoded;                  // shown: the image handed back
+        std::string reason;             // refused: how the reason begins
+        QRgb colour = qRgb(0, 0, 255);  // shown: its corners'
     } cases[] = {
         {"a 12-megapixel progressive JPEG at a width",
          (dir / "photo.jpg").string(),
@@ -336,6 +347,22 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirCheckDecodedThemOrNamed) {
         {"no picture", (dir / "text.png").string(), "", {}, "holds no picture KOLT can read"},
         {"a PNG cut short", (dir / "cut.png").string(), "", {}, "could not be decoded"},
         {"a JPEG cut short", (dir / "cut.jpg").string(), " width=400", {}, "could not be decoded"},
+        {"a motion photo", (dir / "motion.jpg").string(), " width=400", {400, 300}, ""},
+        {"a BMP", (dir / "photo.bmp").string(), " width=400", {400, 300}, ""},
+        {"a BMP cut short", (dir / "cut.bmp").string(), " width=400", {}, "could not be decoded"},
+        {"a GIF", (dir / "photo.gif").string(), " width=400", {400, 300}, ""},
+        {"a GIF cut short", (dir / "cut.gif").string(), " width=400", {}, "could not be decoded"},
+        {"a 50-megapixel baseline JPEG at a width",
+         (dir / "phone.jpg").string(),
+         " width=400",
+         {400, 300},
+         "",
+         qRgb(128, 128, 128)},
+        {"a 48-megapixel PNG at a width",
+         (dir / "phone.png").string(),
+         " width=400",
+         {},
+         "takes more memory to decode than a picture may"},
     };
     Qt_Layout_Check check(Layout_Check_Ms * 20);  // its time is measured, not tested
     for (const auto& c : cases) {
@@ -367,9 +394,9 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirCheckDecodedThemOrNamed) {
                                   ->blockBoundingRect(box.document()->begin())
                                   .topLeft()
                                   .toPoint();
-        EXPECT_TRUE(Bluish(canvas.pixel(corner + QPoint(2, 2)))) << c.what;
-        EXPECT_TRUE(
-            Bluish(canvas.pixel(corner + QPoint(c.decoded.width() - 3, c.decoded.height() - 3))))
+        EXPECT_TRUE(test::Near(canvas.pixel(corner + QPoint(2, 2)), c.colour)) << c.what;
+        EXPECT_TRUE(test::Near(
+            canvas.pixel(corner + QPoint(c.decoded.width() - 3, c.decoded.height() - 3)), c.colour))
             << c.what;
     }
 }

@@ -1,0 +1,158 @@
+#include "ui/pictures/picture_files.h"
+
+#include <QByteArray>
+#include <cstdint>
+#include <cstdlib>
+
+namespace kolt::test {
+namespace {
+
+std::uint32_t Crc32(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string Little_Endian16(int value) {
+    return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+}
+
+std::string Jpeg_Segment(int marker, const std::string& body) {
+    const auto length = static_cast<int>(body.size() + 2);
+    return std::string{'\xff', static_cast<char>(marker), static_cast<char>(length >> 8),
+                       static_cast<char>(length & 0xFF)} +
+           body;
+}
+
+// A Huffman table of one code, 1 bit long, for `symbol`: class 0 for averages, 1 for the rest.
+std::string One_Code_Table(int table_class, char symbol) {
+    return Jpeg_Segment(0xC4, std::string(1, static_cast<char>(table_class << 4)) + '\1' +
+                                  std::string(15, '\0') + symbol);
+}
+
+}  // namespace
+
+std::string Big_Endian(std::uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+std::string Png_Chunk(const std::string& type, const std::string& data) {
+    return Big_Endian(static_cast<std::uint32_t>(data.size())) + type + data +
+           Big_Endian(Crc32(type + data));
+}
+
+std::string Png_Header(std::uint32_t width, std::uint32_t height, bool interlaced) {
+    return "\x89PNG\r\n\x1a\n" +
+           Png_Chunk("IHDR", Big_Endian(width) + Big_Endian(height) +
+                                 std::string("\x08\x06\x00\x00", 4) +
+                                 static_cast<char>(interlaced ? 1 : 0)) +
+           Png_Chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) +
+           Png_Chunk("IEND", "");
+}
+
+std::string Transparent_Png(std::uint32_t width, std::uint32_t height) {
+    // Each row: its filter (none), then two bytes a pixel; all of them 0.
+    const QByteArray rows(static_cast<qsizetype>((1 + 2 * std::uint64_t{width}) * height), '\0');
+    const QByteArray zlib = qCompress(rows, 1).mid(4);  // without Qt's length in front
+    return "\x89PNG\r\n\x1a\n" +
+           Png_Chunk("IHDR", Big_Endian(width) + Big_Endian(height) +
+                                 std::string("\x08\x04\x00\x00\x00", 5)) +
+           Png_Chunk("IDAT", zlib.toStdString()) + Png_Chunk("IEND", "");
+}
+
+std::string Gif(QSize screen, QSize frame, int bits, const std::string& colours,
+                const std::function<int(int, int)>& pixel) {
+    std::string gif = "GIF89a" + Little_Endian16(screen.width()) +
+                      Little_Endian16(screen.height()) + static_cast<char>(0x80 | (bits - 1)) +
+                      std::string(2, '\0') + colours;
+    gif += "," + Little_Endian16(0) + Little_Endian16(0) + Little_Endian16(frame.width()) +
+           Little_Endian16(frame.height()) + std::string(1, '\0');
+    // LZW codes of bits + 1 bits: a clear code before every 2^bits - 2 pixels keeps them that
+    // wide, as the table of codes never grows to need another bit.
+    const auto clear = static_cast<std::uint32_t>(1 << bits);
+    std::string data;
+    std::uint32_t held = 0;
+    int count = 0;
+    const auto put = [&](std::uint32_t code) {
+        held |= code << count;
+        count += bits + 1;
+        while (count >= 8) {
+            data += static_cast<char>(held & 0xFF);
+            held >>= 8;
+            count -= 8;
+        }
+    };
+    const int run = (1 << bits) - 2;
+    int pixels = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            if (pixels++ % run == 0) put(clear);
+            put(static_cast<std::uint32_t>(pixel(x, y)));
+        }
+    put(clear + 1);
+    if (count > 0) data += static_cast<char>(held & 0xFF);
+    gif += static_cast<char>(bits);
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::string block = data.substr(at, 255);
+        gif += static_cast<char>(block.size()) + block;
+    }
+    return gif + std::string(1, '\0') + ";";
+}
+
+std::string Flat_Jpeg(int width, int height, bool progressive, bool cmyk) {
+    const int components = cmyk ? 4 : 3;
+    std::string jpeg = "\xff\xd8";
+    // An Adobe marker: the four components are CMYK, not transformed.
+    if (cmyk) jpeg += Jpeg_Segment(0xEE, std::string("Adobe\0\x64\0\0\0\0\0", 12));
+    jpeg += Jpeg_Segment(0xDB, std::string(1, '\0') + std::string(64, '\1'));
+    std::string frame = {8,
+                         static_cast<char>(height >> 8),
+                         static_cast<char>(height & 0xFF),
+                         static_cast<char>(width >> 8),
+                         static_cast<char>(width & 0xFF),
+                         static_cast<char>(components)};
+    for (int c = 1; c <= components; ++c) frame += {static_cast<char>(c), '\x11', '\0'};
+    jpeg += Jpeg_Segment(progressive ? 0xC2 : 0xC0, frame);
+    // Every average the same as the block's before (a difference of none), every block ended
+    // at once: 1 bit a block, and 1 more for the block's end in a baseline scan.
+    jpeg += One_Code_Table(0, '\0');
+    if (!progressive) jpeg += One_Code_Table(1, '\0');
+    std::string scan(1, static_cast<char>(components));
+    for (int c = 1; c <= components; ++c) scan += {static_cast<char>(c), '\0'};
+    // Its coefficients: all 64 in a baseline scan, the averages alone in the first progressive one.
+    scan += progressive ? std::string(3, '\0') : std::string("\0\x3f\0", 3);
+    jpeg += Jpeg_Segment(0xDA, scan);
+    const std::size_t blocks = static_cast<std::size_t>((width + 7) / 8) * ((height + 7) / 8);
+    const std::size_t bits = blocks * static_cast<std::size_t>(components) * (progressive ? 1 : 2);
+    jpeg += std::string((bits + 7) / 8, '\0');
+    return jpeg + "\xff\xd9";
+}
+
+std::string Motion_Photo(const std::string& jpeg) {
+    std::string video = std::string(
+        "\0\0\0\x18"
+        "ftypmp42\0\0\0\0mp42isom",
+        24);
+    video += std::string(
+                 "\0\0\0\x20"
+                 "mdat",
+                 8) +
+             std::string("\xff\xd9\0\x11\xff\xda\0\x0c", 8) + std::string(16, '\x5a');
+    return jpeg + video;
+}
+
+std::string Cut(const std::string& bytes, double share) {
+    return bytes.substr(0, static_cast<std::size_t>(static_cast<double>(bytes.size()) * share));
+}
+
+bool Near(QRgb pixel, QRgb colour) {
+    return std::abs(qRed(pixel) - qRed(colour)) < 60 &&
+           std::abs(qGreen(pixel) - qGreen(colour)) < 60 &&
+           std::abs(qBlue(pixel) - qBlue(colour)) < 60;
+}
+
+}  // namespace kolt::test

@@ -1,0 +1,44 @@
+// Picture files written byte by byte for the tests: the formats Qt cannot write (GIF), and
+// JPEGs whose size on disk is far from what they take to decode.
+#pragma once
+
+#include <QRgb>
+#include <QSize>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kolt::test {
+
+std::string Big_Endian(std::uint32_t value);
+// A PNG chunk: its length, type, bytes and their CRC.
+std::string Png_Chunk(const std::string& type, const std::string& data);
+// A PNG of a few dozen bytes whose header claims width x height pixels of 8-bit RGBA (interlaced
+// or not); its pixel data is one empty compressed block.
+std::string Png_Header(std::uint32_t width, std::uint32_t height, bool interlaced = false);
+// A PNG of width x height transparent pixels (grey and alpha, 8 bits each), not interlaced.
+std::string Transparent_Png(std::uint32_t width, std::uint32_t height);
+
+// A GIF: a logical screen of `screen` around one frame of `frame` at its top left, each pixel
+// `pixel(x, y)`, an index into a table of 2^bits colours (`colours`, three bytes each, RGB).
+std::string Gif(QSize screen, QSize frame, int bits, const std::string& colours,
+                const std::function<int(int, int)>& pixel);
+
+// A JPEG of one flat colour (mid grey; in CMYK, none), written byte by byte: a few hundred
+// kilobytes for tens of megapixels. Baseline, each block is its average and its end. Progressive,
+// only its first scan (each block's average, all alike): its decoder still keeps every
+// coefficient of every component at full size while it decodes (2 bytes each: 6 bytes a pixel,
+// 8 in CMYK, whatever size it is decoded at).
+std::string Flat_Jpeg(int width, int height, bool progressive, bool cmyk = false);
+
+// A motion photo as a phone saves it: the JPEG, then a short video (an MP4's boxes, whose bytes
+// hold a JPEG's markers as any bytes may: an end marker, then a scan's start).
+std::string Motion_Photo(const std::string& jpeg);
+
+// The first `share` of the file's bytes, as a copy that failed on its way leaves it.
+std::string Cut(const std::string& bytes, double share);
+
+// Whether two colours are alike, as a picture scaled and compressed keeps them.
+bool Near(QRgb pixel, QRgb colour);
+
+}  // namespace kolt::test
