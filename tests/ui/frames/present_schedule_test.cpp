@@ -436,6 +436,35 @@ TEST(Present_Schedule, AReplacedFrameIsNeverOnTheScreenAfterItsReplacement) {
     }
 }
 
+// The screen as it stands, presented again over a replaced frame the server showed after its
+// replacement, is lost: it is reported failed, marked as presented again (the caller paints the
+// screen as it stands, as the window may show the replaced frame), within the bound of a lost
+// frame, and nothing is left pending that would hold Qt's painting.
+TEST(Present_Schedule, AFrameLostAsItWasPresentedAgainIsReportedFailed) {
+    Schedule_Run run;
+    std::int64_t t = run.clock.now;
+    for (int k = 0; k < 4; ++k) run.Expect_At_First_Refresh(t += 500'000);
+    t += 500'000;
+    run.Until(t - 40'000);
+    run.server.transit_us = 45'000;
+    const std::uint64_t old_frame = run.Present(t, 40'000);
+    run.Until(t - 30'000);
+    const std::optional<std::uint64_t> replacement = run.schedule.Replace_Newest();
+    ASSERT_TRUE(replacement);
+    run.Until(t + 16'000);  // the replacement has reached the server, and was shown at once
+    run.server.drops = 1;
+    run.Until(t + 400'000);
+    ASSERT_TRUE(run.reports.count(old_frame) && run.reports.count(*replacement));
+    ASSERT_TRUE(run.reports[old_frame].Onset_Us) << "the replaced frame was not shown late";
+    const auto again = std::find_if(run.reports.begin(), run.reports.end(),
+                                    [](const auto& r) { return r.second.Again; });
+    ASSERT_NE(again, run.reports.end());
+    EXPECT_TRUE(again->second.Failed);
+    EXPECT_FALSE(again->second.Onset_Us);
+    EXPECT_FALSE(run.schedule.Pending());
+    EXPECT_EQ(run.server.shown.back().first, old_frame);
+}
+
 // Two keys before the too-slow moment on a busy computer: a wrong key (the red X), then the
 // right one, each handled while the message's frame is still pending. Where the message reached
 // the server after its refresh began and the first key's replacement went on at once before it,
