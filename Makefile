@@ -37,8 +37,10 @@ test: build
 	$(MAKE) --no-print-directory sanitize
 	$(MAKE) --no-print-directory build-bench
 
+# The script takes the shell's place, so that Ctrl+C, which it handles, does not end the shell
+# between it and make.
 run: build-release
-	@VIRTUAL_SCREEN="$(VIRTUAL_SCREEN)" scripts/run.sh build/release/kolt
+	@VIRTUAL_SCREEN="$(VIRTUAL_SCREEN)" exec scripts/run.sh build/release/kolt
 
 bench: build-bench
 	@for b in build/bench/bench_*; do [ "$$b" = build/bench/bench_timing ] || [ "$$b" = build/bench/bench_load_file ] || [ ! -x "$$b" ] || "$$b"; done

@@ -13,23 +13,45 @@ for f in "$top"/assets/settings/*; do
 done
 cd "$top/run"
 
+# The program runs as this script's child: Ctrl+C, the way to quit before the lock screen, then
+# ends with a line that says so and a success, not with make's report of an interrupted command.
+# Any other end keeps the program's own status, so a crash is still a failure.
+interrupted=0
+start() {
+  local status=0
+  trap 'interrupted=1' INT
+  "$@" || status=$?
+  trap - INT
+  if [ "$interrupted" = 1 ] && { [ "$status" = 0 ] || [ "$status" = 130 ]; }; then
+    echo "KOLT was ended with Ctrl+C; its files are in $top/run."
+    exit 0
+  fi
+  exit "$status"
+}
+
+virtual=0
+if [ -n "${VIRTUAL_SCREEN:-}" ] && [ "${VIRTUAL_SCREEN}" != 0 ]; then virtual=1; fi
+if [ "$virtual" = 1 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+  echo "VIRTUAL_SCREEN is for a terminal without a display; this one has a display, so KOLT"
+  echo "starts on it, full screen."
+fi
 if [ -n "${DISPLAY:-}" ]; then
   echo "Starting KOLT on display $DISPLAY; its files are written in $top/run."
-  exec "$program"
+  start "$program"
 fi
 if [ -n "${WAYLAND_DISPLAY:-}" ]; then
   echo "Starting KOLT on the Wayland display $WAYLAND_DISPLAY; its files are written in $top/run."
-  exec "$program"
+  start "$program"
 fi
 
-if [ -n "${VIRTUAL_SCREEN:-}" ] && [ "${VIRTUAL_SCREEN}" != 0 ]; then
+if [ "$virtual" = 1 ]; then
   number=99
   while [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; do
     number=$((number + 1))
   done
   echo "No display: starting KOLT on a virtual 1024x768 screen, display :$number. No monitor"
   echo "shows it; it only checks that the program starts. Stop it with Ctrl+C."
-  exec xvfb-run -n "$number" -s "-screen 0 1024x768x24" "$program"
+  start xvfb-run -n "$number" -s "-screen 0 1024x768x24" "$program"
 fi
 
 # The desktops running on this computer, as display names (:0, :1, ...).
