@@ -123,12 +123,14 @@ std::vector<Logged_Frame> Read_Frame_Log(const std::string& text) {
             std::pair<std::uint64_t, std::int64_t> counted;
             // Once a word the bench does not know comes, the rest is the newer program's.
             if (!f.Other_Marks.empty() ||
-                (after != "after" && after != "replacing" && after != "again"))
+                (after != "after" && after != "replacing" && after != "again" && after != "late"))
                 f.Other_Marks.push_back(after);
             else if (after == "replacing" && !f.Replacing)
                 f.Replacing = true;
             else if (after == "again" && !f.Again)
                 f.Again = true;
+            else if (after == "late" && !f.Late)
+                f.Late = true;
             else if (after == "after" && !f.Counted && items >> counted.first >> counted.second)
                 f.Counted = counted;
             else
@@ -187,8 +189,8 @@ Frame_Check Check_Frames(const std::vector<Logged_Frame>& frames,
         // Skipped for a later frame at its refresh: never on the screen. A replacement is the
         // screen as a key left it, timed by no moment.
         if (f.Mode == "skip") continue;
-        if (f.Replacing || f.Again) {
-            ++(f.Again ? check.Again : check.Replacing);
+        if (f.Replacing || f.Again || f.Late) {
+            ++(f.Late ? check.Late : f.Again ? check.Again : check.Replacing);
             continue;
         }
         if (!f.At_Refresh) {
@@ -353,7 +355,7 @@ namespace {
 const Logged_Frame* First_Shown_Due_At(const std::vector<Logged_Frame>& frames, double due_ms) {
     const auto f = std::find_if(frames.begin(), frames.end(), [&](const Logged_Frame& l) {
         return std::abs(static_cast<double>(l.Due_Us) / 1000.0 - due_ms) < 1.0 &&
-               l.Mode != "skip" && !l.Replacing && !l.Again;
+               l.Mode != "skip" && !l.Replacing && !l.Again && !l.Late;
     });
     return f == frames.end() ? nullptr : &*f;
 }

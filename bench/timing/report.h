@@ -58,12 +58,15 @@ struct Logged_Frame {
     // The screen as it stands presented once more, over a replaced frame the server showed
     // after its replacement: no timed frame either.
     bool Again = false;
+    // A frame the program failed and painted (a fallback line before it) that the server showed
+    // after all, at the refresh logged: no timed frame.
+    bool Late = false;
     // Words after those the bench knows, in their order: a mark of a newer program, kept so
     // that its line still counts.
     std::vector<std::string> Other_Marks = {};
 };
 
-// Lines "due_us onset_us msc path [mode [after onset_msc refreshes] [replacing] [again]
+// Lines "due_us onset_us msc path [mode [after onset_msc refreshes] [replacing] [again] [late]
 // [word...]]"; a line that does not read so is left out.
 std::vector<Logged_Frame> Read_Frame_Log(const std::string& text);
 
@@ -108,6 +111,7 @@ struct Frame_Check {
     int Missed_Refreshes = 0;  // the refreshes those frames came late by, added up
     int Replacing = 0;         // the screen as a key left it, in a replaced frame's place
     int Again = 0;             // the screen presented again over a replaced frame shown late
+    int Late = 0;              // frames failed and painted that the server showed after all
 };
 
 // The line through the reports places a refresh only to about this much (a server's refresh

@@ -144,7 +144,8 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
     // Skipped frames were never shown: no refresh of theirs is reported.
     const auto skipped = frames.Modes.find("skip");
     const int at_refresh = frames.Logged - frames.Without_Refresh - frames.Replacing -
-                           frames.Again - (skipped == frames.Modes.end() ? 0 : skipped->second);
+                           frames.Again - frames.Late -
+                           (skipped == frames.Modes.end() ? 0 : skipped->second);
     const Frames_After_Key late = Shown_After_Key(Read_Frame_Log(log), runs);
     const auto marker_offsets = Onset_Marker_Offsets(Read_Marker_Log(log), runs);
     if (logged)
@@ -154,11 +155,12 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
             "program's windows; before their due moment: %d; missed refreshes: %d frames "
             "(%d refreshes); skipped by the server: %d; the screen as a key left it, in a "
             "replaced frame's place: %d; presented again over a replaced frame shown after its "
-            "replacement: %d\n",
+            "replacement: %d; shown by the server after the program had failed and painted "
+            "them: %d\n",
             frames.Logged, frames.Without_Refresh, frames.Stamp_Equal, at_refresh,
             Signed(frames.Worst_Stamp_Ms, 3).c_str(), at_refresh - frames.Matched,
             frames.Before_Due, frames.Missed, frames.Missed_Refreshes, bench.X().Skipped(),
-            frames.Replacing, frames.Again);
+            frames.Replacing, frames.Again, frames.Late);
     std::string modes;
     for (const auto& [mode, count] : frames.Modes)
         modes += (modes.empty() ? "" : ", ") + mode + " " + std::to_string(count);

@@ -85,9 +85,10 @@ TEST(Timing_Report, Reads_The_Frame_Log_And_Leaves_Out_Lines_That_Do_Not_Read) {
         "8200000 8190000 492 present copy after 450 45 replacing\n"
         "8200000 8223000 494 present copy again\n"
         "8300000 8300000 498 present copy replacing newer 3\n"  // a newer program's mark
-        "8400000 8400000 504 present copy replacing replacing\n";
+        "8400000 8400000 504 present copy replacing replacing\n"
+        "8500000 8700000 522 present flip late\n";
     const auto frames = Read_Frame_Log(log);
-    ASSERT_EQ(frames.size(), 9u);
+    ASSERT_EQ(frames.size(), 10u);
     EXPECT_EQ(frames[0].Due_Us, 1000000);
     EXPECT_EQ(frames[0].Onset_Us, 1000400);
     EXPECT_EQ(frames[0].Msc, 61u);
@@ -109,6 +110,9 @@ TEST(Timing_Report, Reads_The_Frame_Log_And_Leaves_Out_Lines_That_Do_Not_Read) {
     EXPECT_FALSE(frames[7].Replacing);
     EXPECT_TRUE(frames[8].Replacing);
     EXPECT_EQ(frames[8].Other_Marks, (std::vector<std::string>{"newer", "3"}));
+    EXPECT_FALSE(frames[8].Late);
+    EXPECT_TRUE(frames[9].Late);
+    EXPECT_TRUE(frames[9].Other_Marks.empty());
     const auto markers = Read_Marker_Log(log);
     ASSERT_EQ(markers.size(), 2u);
     EXPECT_EQ(markers[0].Code, 0u);
@@ -203,6 +207,10 @@ TEST(Timing_Report, Checks_Each_Frame_Against_The_Refresh_Reported_For_It) {
         {700100, 700000, 70, true, "copy", std::pair<std::uint64_t, std::int64_t>{60, 10}},
         {790000, 800000, 80, true, "copy", std::pair<std::uint64_t, std::int64_t>{60, 19}},
         {895000, 0, 90, true, "skip", std::nullopt},
+        // Failed and painted (the fallback line before it), shown by the server after all: no
+        // timed frame, though its refresh was reported.
+        {800000, 800000, 0, false, "none", std::nullopt},
+        {800000, 900000, 90, true, "flip", std::nullopt, false, false, true},
     };
     const std::vector<Refresh_Report> reported = [&] {
         auto r = reports;
@@ -212,10 +220,11 @@ TEST(Timing_Report, Checks_Each_Frame_Against_The_Refresh_Reported_For_It) {
         return r;
     }();
     const Frame_Check check = Check_Frames(frames, reported, grid);
-    EXPECT_EQ(check.Logged, 12);
+    EXPECT_EQ(check.Logged, 14);
     EXPECT_EQ(check.Modes.at("skip"), 1);
     EXPECT_EQ(check.Modes.at("copy"), 2);
-    EXPECT_EQ(check.Without_Refresh, 2);
+    EXPECT_EQ(check.Without_Refresh, 3);
+    EXPECT_EQ(check.Late, 1);
     EXPECT_EQ(check.Matched, 8);
     EXPECT_EQ(check.Stamp_Equal, 7);
     EXPECT_DOUBLE_EQ(check.Worst_Stamp_Ms, 0.25);

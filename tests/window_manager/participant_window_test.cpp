@@ -69,6 +69,37 @@ class X_Display {
         const auto shown = Atoms(root_, "_NET_CURRENT_DESKTOP");
         return shown.empty() ? 0 : shown.front();
     }
+    bool On_Every_Desktop(xcb_window_t window) {
+        const auto own = Atoms(window, "_NET_WM_DESKTOP");
+        return !own.empty() && own.front() == 0xFFFFFFFF;
+    }
+    // What the window manager did to the window, from Watch on: how often it unmapped the window
+    // (hid it), and changed the window's desktop.
+    struct Done_To_Window {
+        int Unmapped = 0;
+        int Desktop_Changes = 0;
+    };
+    void Watch(xcb_window_t window) {
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+        Sync();
+    }
+    const Done_To_Window& Done(xcb_window_t window) {
+        Sync();
+        const xcb_atom_t desktop = Atom("_NET_WM_DESKTOP");
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            const auto type = event->response_type & 0x7f;
+            if (type == XCB_UNMAP_NOTIFY &&
+                reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == window)
+                ++done_.Unmapped;
+            if (type == XCB_PROPERTY_NOTIFY) {
+                const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                if (p->window == window && p->atom == desktop) ++done_.Desktop_Changes;
+            }
+            std::free(event);
+        }
+        return done_;
+    }
 
   private:
     xcb_atom_t Atom(const char* name) {
@@ -97,8 +128,14 @@ class X_Display {
         return values;
     }
 
+    void Sync() {
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
     xcb_connection_t* connection_;
     xcb_window_t root_;
+    Done_To_Window done_;
 };
 
 // What a taskbar, a pager or the desktop's keys ask the window manager to do. openbox has four
@@ -187,6 +224,35 @@ TEST_F(Participant_Window, TheInstructionScreenOnceItIsPreparedComesBack) {
     screen.Click("Command2");
     view.Sync();
     Expect_Back_In_Front(view);
+}
+
+// A window manager that kept the window on every desktop drops that when the window is moved to
+// the desktop shown: the program asks for it again, and no switch of desktops after the move hides
+// the window, not even for the moment it would take to come back.
+TEST_F(Participant_Window, AWindowMovedToTheDesktopShownStaysOnEveryDesktop) {
+    test::Block_Run run{test::Block_Settings(6)};
+    run.Open();
+    Screen_View view(run.Screen());
+    view.Show_Full_Screen();
+    const auto window = static_cast<xcb_window_t>(view.winId());
+    ASSERT_TRUE(Within(Hang_Ms, [&] {
+        return In_Front(window) && Settled(window, view) && x.On_Every_Desktop(window);
+    })) << State(window, view);
+    x.Watch(window);
+    const std::uint32_t shown = x.Desktop_Shown();
+    Ask({"a move to the desktop shown", {"wmctrl", "-i", "-r", "%1", "-t", QString::number(shown)}},
+        window);
+    EXPECT_TRUE(Within(
+        Hang_Ms, [&] { return x.Done(window).Desktop_Changes > 0 && x.On_Every_Desktop(window); }))
+        << "left on desktop " << shown << " alone";
+    for (const std::uint32_t desktop : {(shown + 1) % 4, (shown + 2) % 4, shown}) {
+        SCOPED_TRACE(desktop);
+        Ask({"a switch", {"xdotool", "set_desktop", QString::number(desktop)}}, window);
+        ASSERT_TRUE(Within(Hang_Ms, [&] { return x.Desktop_Shown() == desktop; }));
+        QTest::qWait(100);
+        EXPECT_EQ(x.Done(window).Unmapped, 0) << "hidden by the switch";
+        EXPECT_TRUE(In_Front(window)) << State(window, view);
+    }
 }
 
 TEST_F(Participant_Window, TheLockScreenComesBack) {

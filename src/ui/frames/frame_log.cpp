@@ -62,6 +62,7 @@ void Frame_Log::Frame(std::int64_t due_us, std::int64_t onset_us, const Present_
                      static_cast<long long>(report->Counted->second));
     if (report && report->Replacement) std::fputs(" replacing", file_);
     if (report && report->Again) std::fputs(" again", file_);
+    if (report && report->After_Failure) std::fputs(" late", file_);
     std::fputc('\n', file_);
     std::fflush(file_);
 }

@@ -23,7 +23,9 @@ class Frame_Log {
     // "due_us onset_us msc path mode": the path "present" or "fallback" (no report), the
     // server's completion mode "copy", "flip" or "skip", or "none"; for a frame counted from an
     // onset " after onset_msc refreshes"; for the screen as a key left it " replacing"; for the
-    // screen presented again over a replaced frame shown after its replacement " again".
+    // screen presented again over a replaced frame shown after its replacement " again"; for a
+    // frame failed (and painted) that the server completed after all " late", its onset_us the
+    // time it was shown.
     void Frame(std::int64_t due_us, std::int64_t onset_us, const Present_Report* report);
     // The port's codes go into the log too ("marker code written_us"), when it is on.
     std::unique_ptr<Marker_Port> Log_Markers(std::unique_ptr<Marker_Port> port);

@@ -27,11 +27,17 @@ constexpr std::uint64_t Most_Refreshes_Ahead = 6;
 // A frame without its completion this many periods after its refresh's time has its refresh
 // checked against the server's count.
 constexpr double Overdue_Periods = 4;
-// A frame without its completion when the server's count is this many refreshes past the refresh
-// it was sent for is lost (its pixmap refused, say): the caller shows it another way. A server
-// completes a frame at its refresh, or a busy one a refresh or two later; at 60 Hz this fails a
-// lost frame some 150 to 250 ms after its refresh (its count checked every Overdue_Periods).
+// A frame without its completion once the server's count is this many refreshes past the refresh
+// it was sent for, and this long after that refresh's time, is lost (its pixmap refused, say):
+// the caller shows it another way. A server completes a frame at its refresh, or a busy one a
+// refresh or two later; but where it flips, a frame due while an earlier flip is still pending
+// waits in its queue while the count goes on, and a GPU busy with other work holds a flip up for
+// tens of milliseconds, whatever the rate: at 240 Hz eight refreshes are only 33 ms. A lost
+// frame is failed some 150 to 270 ms after its refresh (its count checked every Overdue_Periods).
 constexpr std::uint64_t Lost_After_Refreshes = 8;
+constexpr std::int64_t Lost_After_Us = 150'000;
+// Frames failed while the server had them, kept to log a completion that comes for one after all.
+constexpr std::size_t Failed_Kept = 8;
 // How often a window that was off the screen is looked at while a frame waits for it.
 constexpr std::int64_t Hidden_Poll_Us = 10'000;
 // A count asked for and not come by then: the server no longer answers.
@@ -185,7 +191,11 @@ void Present_Schedule::Completed(std::uint32_t serial, std::uint64_t msc, std::i
     const auto frame = std::find_if(frames_.begin(), frames_.end(), [&](const Frame& f) {
         return f.Now == State::Sent && f.Serial == serial;
     });
-    if (frame == frames_.end()) return;  // withdrawn, or placed again since
+    if (frame == frames_.end()) {
+        // Withdrawn, or placed again since; or failed, and shown the other way already.
+        Completed_After_Failure(serial, msc, ust_us, how);
+        return;
+    }
     frame->Report.Msc = msc;
     frame->Report.How = how;
     if (how == Present_Mode::Skip) {
@@ -240,7 +250,28 @@ void Present_Schedule::Finish(Frame& frame, std::optional<std::int64_t> onset_us
 void Present_Schedule::Fail_Frame(Frame& frame, const char* why) {
     frame.Report.Failed = true;
     frame.Report.Why = why;
+    // The server may still show it (a flip held up longer than a frame may wait): its completion
+    // is then logged.
+    if (frame.Now == State::Sent) {
+        failed_.emplace_back(frame.Serial, frame.Report);
+        if (failed_.size() > Failed_Kept) failed_.pop_front();
+    }
     Finish(frame, std::nullopt);
+}
+
+void Present_Schedule::Completed_After_Failure(std::uint32_t serial, std::uint64_t msc,
+                                               std::int64_t ust_us, Present_Mode how) {
+    const auto failed = std::find_if(failed_.begin(), failed_.end(),
+                                     [&](const auto& f) { return f.first == serial; });
+    if (failed == failed_.end()) return;
+    Present_Report late = failed->second;
+    failed_.erase(failed);
+    late.Failed = false;
+    late.After_Failure = true;
+    late.Msc = msc;
+    late.How = how;
+    late.Onset_Us = how == Present_Mode::Skip ? std::nullopt : std::optional(ust_us);
+    reports_.push_back(late);
 }
 
 void Present_Schedule::Fail_All(const char* why) {
@@ -273,8 +304,12 @@ void Present_Schedule::Check_Overdue(std::uint64_t count) {
             f.Now = State::Waiting;
         } else if (f.Target && count >= f.Target + Lost_After_Refreshes) {
             // The server's count went far past the frame's refresh, and the frame was neither
-            // shown nor skipped: the server dropped it.
-            Fail_Frame(f, "the X server did not show it, its refresh long past");
+            // shown nor skipped: the server dropped it, or, once a flip could have waited that
+            // long, holds it longer than a participant's screen may wait.
+            if (now >= f.Refresh_Us + Lost_After_Us)
+                Fail_Frame(f, "the X server did not show it, its refresh long past");
+            else
+                f.Overdue_Us = f.Refresh_Us + Lost_After_Us;
         } else {
             // A frame sent for the next refresh should have come by the count now.
             if (!f.Target) f.Target = count;
@@ -296,10 +331,9 @@ void Present_Schedule::Send(Frame& frame, std::uint64_t msc, Present_Server::Lat
     frame.Target = msc;
     frame.Checking = false;
     frame.Report.Sent_Us = now;
-    const std::int64_t expected_us =
-        msc && timeline_.Known() ? std::max(timeline_.At(msc), now) : now;
+    frame.Refresh_Us = msc && timeline_.Known() ? std::max(timeline_.At(msc), now) : now;
     frame.Overdue_Us =
-        expected_us + static_cast<std::int64_t>(Overdue_Periods * Period_Or_Default());
+        frame.Refresh_Us + static_cast<std::int64_t>(Overdue_Periods * Period_Or_Default());
 }
 
 std::int64_t Present_Schedule::Time_Of(std::uint64_t msc) const {

@@ -74,6 +74,10 @@ struct Present_Report {
     // The screen as it stood presented again: a replaced frame reached the screen at or after
     // its replacement's refresh, over it. No timed frame either.
     bool Again = false;
+    // A frame reported failed before (and shown the other way) that the server completed after
+    // all: for the log, with the refresh and mode of its completion; Onset_Us is the time it was
+    // shown, which is no onset.
+    bool After_Failure = false;
     std::int64_t Due_Us = 0;  // the moment it was handed over for
 };
 
@@ -127,6 +131,7 @@ class Present_Schedule {
         State Now = State::Waiting;
         std::uint64_t Msc = 0;
         std::uint32_t Serial = 0;
+        std::int64_t Refresh_Us = 0;  // when its refresh comes (for the next refresh: when sent)
         std::int64_t Overdue_Us = 0;  // no completion by then: the server's count is asked for
         bool Checking = false;        // the count was asked for because it is overdue
         // The refresh it is sent for, or for a frame sent for the next refresh, the count when it
@@ -165,6 +170,9 @@ class Present_Schedule {
     void Poll_Hidden(Frame& frame);
     void Finish(Frame& frame, std::optional<std::int64_t> onset_us);
     void Fail_Frame(Frame& frame, const char* why);
+    // A completion of a frame failed while the server had it: reported for the log.
+    void Completed_After_Failure(std::uint32_t serial, std::uint64_t msc, std::int64_t ust_us,
+                                 Present_Mode how);
     // The refresh the server is at, by the line.
     std::uint64_t Count_Now() const;
     bool Fresh() const;
@@ -184,6 +192,7 @@ class Present_Schedule {
     bool keep_fresh_ = false;                                    // a window is followed
     std::deque<std::pair<std::int64_t, std::uint64_t>> onsets_;  // recent onsets' refreshes
     std::vector<Present_Report> reports_;
+    std::deque<std::pair<std::uint32_t, Present_Report>> failed_;  // by serial
 };
 
 }  // namespace kolt

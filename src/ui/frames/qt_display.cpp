@@ -169,6 +169,9 @@ void Qt_Display::Give_Up(const std::string& why) {
     drawer_.reset();
     present_.reset();
     pacer_.Set_Display_Lead(0);
+    // Painting held for a frame that will never be reported now (the screen as it stands,
+    // presented again) would keep the view as it is for the rest of the screen.
+    Hold_Painting(false);
 }
 
 std::int64_t Qt_Display::Present_At_Once(std::int64_t due_us) {
@@ -278,9 +281,7 @@ void Qt_Display::Service() {
             return w.Frame == report.Frame;
         });
         if (waiting == waiting_.end()) {
-            // The screen as it stands, presented again over a replaced frame that the server
-            // showed after its replacement.
-            if (report.Again) frame_log_.Frame(report.Due_Us, report.Onset_Us.value_or(0), &report);
+            Note_Unawaited(report);
             continue;
         }
         const Waiting frame = std::move(*waiting);
@@ -309,6 +310,31 @@ void Qt_Display::Service() {
     // by that older one.
     if (waiting_.empty() && !present_->Pending()) Hold_Painting(false);
     Await_Server();
+}
+
+void Qt_Display::Note_Unawaited(const Present_Report& report) {
+    if (report.Failed) {
+        // The screen as it stands, presented again over a replaced frame that the server showed
+        // after its replacement, did not come: the window may show the replaced frame (a
+        // too-slow message over the last key's screen). What it shows is not known, so once no
+        // frame is pending Qt paints the view whole.
+        std::cerr << "KOLT: the screen as it stands is painted without the display's refresh: "
+                  << (*report.Why ? report.Why : "the X server did not report it") << "."
+                  << std::endl;
+        presented_.reset();
+        return;
+    }
+    frame_log_.Frame(report.Due_Us, report.Onset_Us.value_or(0), &report);
+    if (!report.After_Failure || !report.Onset_Us) return;
+    // A frame failed and painted that the server showed after all (a flip held up longer than a
+    // frame may wait) came over what was painted since: the view is painted whole again, now or,
+    // while a frame is pending, once none is.
+    std::cerr << "KOLT: a frame stamped without the display's refresh was shown by the X server "
+                 "after all, at its refresh "
+              << report.Msc << ", " << (*report.Onset_Us - report.Due_Us) / 1000
+              << " ms after its moment." << std::endl;
+    presented_.reset();
+    if (!held_ && view_ && view_->isVisible()) view_->repaint();
 }
 
 void Qt_Display::Await_Server() {

@@ -65,6 +65,10 @@ class Qt_Display final : public Display {
     // the server's next report or the next deadline.
     void Service();
     void Await_Server();
+    // A report of no frame awaited: the screen as it stands presented again over a replaced
+    // frame the server showed after its replacement, or a failed frame the server showed after
+    // all. Logged; where the window may not show the screen as it stands, Qt paints it whole.
+    void Note_Unawaited(const Present_Report& report);
     // X_Present draws into the view's window, at its size: true, or false with the reason.
     bool Attach_View(std::string& why);
     // Whether the view's window is followed for timed frames (Attach_View); where it is not, the

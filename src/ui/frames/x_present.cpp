@@ -227,6 +227,15 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
         c, event_id_, window,
         XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY | XCB_PRESENT_EVENT_MASK_IDLE_NOTIFY);
     events_ = xcb_register_for_special_xge(c, &xcb_present_id, event_id_, nullptr);
+    // Qt paints the window into an image of its own of the window's size (in memory it shares
+    // with the server, or in a pixmap), made as Qt first paints the window, after this. A server
+    // with room for the pixmaps but not for that image breaks Qt's connection at that paint, and
+    // the program dies at its first screen: one pixmap more of that size, made first and freed
+    // once all are checked, leaves room for it.
+    const std::uint32_t room = xcb_generate_id(c);
+    const xcb_void_cookie_t room_made = xcb_create_pixmap_checked(
+        c, static_cast<std::uint8_t>(depth_), room, window, static_cast<std::uint16_t>(width_),
+        static_cast<std::uint16_t>(height_));
     // Every pixmap is made now, not in the middle of a block: each made one is held until all
     // are, so that the pool has the next one made.
     ++attachment_;
@@ -242,24 +251,38 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
     for (std::size_t slot = 0; slot < pixmaps_.size(); ++slot) pool_.Let_Go(slot);
     // A server short of memory refuses window-sized pixmaps (33 MB each at 3840x2160, in video
     // memory on a real display): a frame presented from one would never be shown. One round
-    // trip, once a window: the window is shown the other way if any is refused.
-    std::size_t refused = 0;
+    // trip, once a window: the window is shown the other way if any is refused, the room for
+    // Qt's image among them.
     std::uint8_t code = 0;
+    const auto refused = [&](xcb_void_cookie_t cookie) {
+        xcb_generic_error_t* error = xcb_request_check(c, cookie);
+        if (!error) return false;
+        code = error->error_code;
+        std::free(error);
+        return true;
+    };
+    const bool no_room = refused(room_made);
+    if (!no_room) xcb_free_pixmap(c, room);
+    std::size_t refused_pixmaps = 0;
     for (std::size_t k = 0; k < made.size(); ++k)
-        if (xcb_generic_error_t* error = xcb_request_check(c, made[k])) {
-            ++refused;
-            code = error->error_code;
-            std::free(error);
+        if (refused(made[k])) {
+            ++refused_pixmaps;
             pixmaps_[k] = 0;  // not the server's: not freed
         }
-    if (refused) {
+    if (no_room || refused_pixmaps) {
         std::erase(pixmaps_, 0u);
-        refused_ = Refusal{window, width_, height_,
-                           "the X server refused " + std::to_string(refused) + " of the " +
-                               std::to_string(made.size()) + " pixmaps of the window's size (" +
-                               std::to_string(width_) + "x" + std::to_string(height_) +
-                               "): " + Error_Named(code)};
+        const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
+        refused_ = Refusal{
+            window, width_, height_,
+            no_room ? "the X server refused a pixmap of the window's size (" + size +
+                          "), which Qt needs for its own image of the window: " + Error_Named(code)
+                    : "the X server refused " + std::to_string(refused_pixmaps) + " of the " +
+                          std::to_string(made.size()) + " pixmaps of the window's size (" + size +
+                          ") beside Qt's own image of the window: " + Error_Named(code)};
         Detach("the X server refused the window's pixmaps");
+        // Freed before Qt asks for its image on its own connection, which the server may serve
+        // first.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         why_not = refused_->Why;
         return false;
     }

@@ -314,12 +314,28 @@ void Screen_View::Show_Again_Soon() {
 void Screen_View::Show_Again() {
     // A view the program hid (the next screen took its place) stays hidden.
     if (!isVisible() || !windowHandle()) return;
-    if (!isMinimized() && windowHandle()->isExposed() && !On_Another_Desktop(*windowHandle()))
+    if (!isMinimized() && windowHandle()->isExposed() && !On_Another_Desktop(*windowHandle())) {
+        Keep_On_Every_Desktop_Again();
         return;
+    }
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
     Ask_Window_Manager_To_Show(*windowHandle(), !every_desktop_seen_);
     raise();
     activateWindow();
+}
+
+void Screen_View::Keep_On_Every_Desktop_Again() {
+    // Shown, but not on every desktop: a window manager drops that when the window is moved to
+    // the desktop shown, and the next switch of desktops would hide the window. Asked again once
+    // each time it is dropped, so that a window manager that does not keep windows on every
+    // desktop, and answers the request with a change of the window's desktop, is not asked over
+    // and over.
+    if (On_Every_Desktop(*windowHandle())) {
+        every_desktop_asked_again_ = false;
+        return;
+    }
+    if (std::exchange(every_desktop_asked_again_, true)) return;
+    Ask_Window_Manager_To_Keep_On_Every_Desktop(*windowHandle());
 }
 
 void Screen_View::After_Event() {

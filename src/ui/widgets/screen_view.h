@@ -88,11 +88,14 @@ class Screen_View final : public QWidget, private Control_View {
     Present_Gate* gate_ = nullptr;
     // Once the screen holds the participant, the window is kept on top and on every desktop,
     // and shown again whenever the window manager iconifies, hides or unmaps it ("show
-    // desktop"), or keeps it on a desktop other than the one shown.
+    // desktop"), or keeps it on a desktop other than the one shown; on every desktop is asked
+    // for again whenever the window manager drops it (a move to the desktop shown).
     void Hold_Participant();
     void Keep_On_Every_Desktop_Soon();
     void Show_Again_Soon();
     void Show_Again();
+    void Keep_On_Every_Desktop_Again();
+    bool every_desktop_asked_again_ = false;
     // The keyboard is back: the keys down now, as the X server has them, go to the key rule.
     void Keys_Back();
     bool holding_ = false;

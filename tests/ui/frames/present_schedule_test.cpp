@@ -6,7 +6,8 @@
 // Two kinds of server: one that copies keeps a frame queued until its refresh, so that a later
 // request for the same refresh skips it, and puts a frame that may go on at once on at once; one
 // that flips (or an Xwayland) takes a frame out of its queue a refresh before its target, after
-// which nothing skips it, and shows one frame a refresh.
+// which nothing skips it, and shows one frame a refresh; a busy GPU may hold its flips up for some
+// refreshes, the count going on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@ namespace {
 
 constexpr double Hz60_Us = 1e6 / 60;
 constexpr double Hz75_Us = 1e6 / 75;
+constexpr double Hz240_Us = 1e6 / 240;
 
 class Manual_Clock final : public Tick_Clock {
   public:
@@ -44,6 +46,7 @@ class Simulated_Server final : public Present_Server {
     bool report_refreshes = true;  // false: notices of refreshes are never answered
     std::int64_t transit_us = 0;   // how long a request takes to reach the server
     int drops = 0;  // the frames next to arrive that it drops: never shown, skipped or completed
+    std::uint64_t flips_held = 0;  // a server that flips shows each frame this many refreshes late
     // The program held (a view opening): what the server sends waits in the connection, read in
     // its order once the program runs again (Release).
     bool program_held = false;
@@ -174,7 +177,7 @@ class Simulated_Server final : public Present_Server {
         const auto ust = static_cast<std::int64_t>(msc_at);
         bool flipped = false;
         for (auto q = queue_.begin(); q != queue_.end();) {
-            if (q->target > msc) {
+            if (q->target + (kind == Server_Kind::Flips ? flips_held : 0) > msc) {
                 ++q;
                 continue;
             }
@@ -223,6 +226,7 @@ struct Schedule_Run {
     Present_Schedule schedule{clock, server};
     std::map<std::uint64_t, Present_Report> reports;
     std::vector<std::uint64_t> report_order;
+    std::vector<Present_Report> after_failure;  // completions of frames failed before
 
     explicit Schedule_Run(Server_Kind kind = Server_Kind::Copies) : server(clock, kind) {
         server.schedule = &schedule;
@@ -234,6 +238,10 @@ struct Schedule_Run {
             server.Run();
             schedule.Step();
             for (const Present_Report& r : schedule.Take_Reports()) {
+                if (r.After_Failure) {
+                    after_failure.push_back(r);
+                    continue;
+                }
                 reports[r.Frame] = r;
                 report_order.push_back(r.Frame);
             }
@@ -428,6 +436,35 @@ TEST(Present_Schedule, AReplacedFrameIsNeverOnTheScreenAfterItsReplacement) {
     }
 }
 
+// The screen as it stands, presented again over a replaced frame the server showed after its
+// replacement, is lost: it is reported failed, marked as presented again (the caller paints the
+// screen as it stands, as the window may show the replaced frame), within the bound of a lost
+// frame, and nothing is left pending that would hold Qt's painting.
+TEST(Present_Schedule, AFrameLostAsItWasPresentedAgainIsReportedFailed) {
+    Schedule_Run run;
+    std::int64_t t = run.clock.now;
+    for (int k = 0; k < 4; ++k) run.Expect_At_First_Refresh(t += 500'000);
+    t += 500'000;
+    run.Until(t - 40'000);
+    run.server.transit_us = 45'000;
+    const std::uint64_t old_frame = run.Present(t, 40'000);
+    run.Until(t - 30'000);
+    const std::optional<std::uint64_t> replacement = run.schedule.Replace_Newest();
+    ASSERT_TRUE(replacement);
+    run.Until(t + 16'000);  // the replacement has reached the server, and was shown at once
+    run.server.drops = 1;
+    run.Until(t + 400'000);
+    ASSERT_TRUE(run.reports.count(old_frame) && run.reports.count(*replacement));
+    ASSERT_TRUE(run.reports[old_frame].Onset_Us) << "the replaced frame was not shown late";
+    const auto again = std::find_if(run.reports.begin(), run.reports.end(),
+                                    [](const auto& r) { return r.second.Again; });
+    ASSERT_NE(again, run.reports.end());
+    EXPECT_TRUE(again->second.Failed);
+    EXPECT_FALSE(again->second.Onset_Us);
+    EXPECT_FALSE(run.schedule.Pending());
+    EXPECT_EQ(run.server.shown.back().first, old_frame);
+}
+
 // Two keys before the too-slow moment on a busy computer: a wrong key (the red X), then the
 // right one, each handled while the message's frame is still pending. Where the message reached
 // the server after its refresh began and the first key's replacement went on at once before it,
@@ -552,23 +589,29 @@ TEST(Present_Schedule, AFrameTimedFromAnOnsetComesItsDelaysRefreshesAfterIt) {
 // A frame that the server drops (presented from a pixmap it refused, its error unread): neither
 // shown nor skipped while the server's count goes past its refresh. It is reported failed, for
 // the caller to show another way, within a bound far short of the half second a participant would
-// wait on it; the frame handed over after it comes, at its refresh where the line places it,
-// else once the lost one is failed (a frame sent for the next refresh holds those after it).
+// wait on it, but not before a flip that a busy GPU holds up could still come (150 ms after its
+// refresh, at any rate); the frame handed over after it comes, at its refresh where the line
+// places it, else once the lost one is failed (a frame sent for the next refresh holds those
+// after it).
 TEST(Present_Schedule, AFrameTheServerNeverCompletesIsFailedOnceItsCountHasPassedIt) {
     struct Case {
         const char* what;
         Server_Kind kind;
         bool line_known;  // else the frame is sent for the next refresh, whichever that is
+        double period_us = Hz60_Us;
     };
     const Case cases[] = {
         {"copies, for a refresh of the line", Server_Kind::Copies, true},
         {"flips, for a refresh of the line", Server_Kind::Flips, true},
         {"copies, for the next refresh", Server_Kind::Copies, false},
         {"flips, for the next refresh", Server_Kind::Flips, false},
+        {"flips at 240 Hz, for a refresh of the line", Server_Kind::Flips, true, Hz240_Us},
+        {"flips at 240 Hz, for the next refresh", Server_Kind::Flips, false, Hz240_Us},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Schedule_Run run(c.kind);
+        run.server.period_us = c.period_us;
         std::int64_t t = run.clock.now;
         for (int k = 0; k < 4; ++k) run.Expect_At_First_Refresh(t += 500'000);
         if (!c.line_known) {
@@ -591,8 +634,11 @@ TEST(Present_Schedule, AFrameTheServerNeverCompletesIsFailedOnceItsCountHasPasse
         EXPECT_STRNE(failed.Why, "");
         EXPECT_FALSE(failed.Onset_Us);
         EXPECT_LE(run.clock.now - due, 300'000);
-        // Not before the server's count had gone well past its refresh.
-        EXPECT_GE(run.server.msc, run.server.First_At_Or_After(due).first + 4);
+        // Not before the server's count had gone well past its refresh, nor before a flip held
+        // up could have come.
+        const auto [refresh, refresh_at] = run.server.First_At_Or_After(due);
+        EXPECT_GE(run.server.msc, refresh + 8);
+        EXPECT_GE(static_cast<double>(run.clock.now), refresh_at + 150'000);
         run.Until_Reported(next, due + 2'000'000);
         ASSERT_TRUE(run.reports.count(next));
         const Present_Report& shown = run.reports[next];
@@ -605,6 +651,67 @@ TEST(Present_Schedule, AFrameTheServerNeverCompletesIsFailedOnceItsCountHasPasse
         }
         for (const auto& s : run.server.shown) EXPECT_NE(s.first, lost);
         run.Expect_At_First_Refresh(t += 500'000);
+    }
+}
+
+// A server that flips, its GPU busy with other work: a frame due while an earlier flip is pending
+// waits in the server's queue while the count goes on, and is shown refreshes late. It keeps its
+// onset at the refresh that showed it: failed and painted meanwhile, it would be stamped at the
+// paint, and a key pressed between would count as pressed before the onset. Held past the time
+// that no participant's screen may wait, it is failed (and painted), and its completion, when it
+// comes after all, is reported for the log with its refresh.
+TEST(Present_Schedule, AFlipHeldUpIsShownAtItsRefreshOrFailedAfter150MsAndItsCompletionLogged) {
+    struct Case {
+        const char* what;
+        double period_us;
+        std::uint64_t held;  // refreshes
+        bool failed;
+    };
+    const Case cases[] = {
+        {"240 Hz, 10 refreshes late", Hz240_Us, 10, false},
+        {"240 Hz, 30 refreshes (125 ms) late", Hz240_Us, 30, false},
+        {"60 Hz, 6 refreshes late", Hz60_Us, 6, false},
+        {"240 Hz, 80 refreshes (333 ms) late", Hz240_Us, 80, true},
+        {"60 Hz, 20 refreshes (333 ms) late", Hz60_Us, 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Schedule_Run run(Server_Kind::Flips);
+        run.server.period_us = c.period_us;
+        std::int64_t t = run.clock.now;
+        for (int k = 0; k < 4; ++k) run.Expect_At_First_Refresh(t += 500'000);
+        run.server.flips_held = c.held;
+        const std::int64_t due = t += 500'000;
+        const std::uint64_t frame = run.Present(due);
+        run.Until(due + 600'000);
+        ASSERT_TRUE(run.reports.count(frame));
+        const Present_Report& r = run.reports[frame];
+        const auto [refresh, refresh_at] = run.server.First_At_Or_After(due);
+        const auto [shown_at_refresh, shown_at] = run.server.First_At_Or_After(
+            static_cast<std::int64_t>(refresh_at + static_cast<double>(c.held) * c.period_us) - 1);
+        ASSERT_EQ(shown_at_refresh, refresh + c.held);
+        ASSERT_FALSE(run.server.shown.empty());
+        EXPECT_EQ(run.server.shown.back(), std::make_pair(frame, shown_at_refresh));
+        EXPECT_EQ(r.Failed, c.failed);
+        if (!c.failed) {
+            ASSERT_TRUE(r.Onset_Us);
+            EXPECT_EQ(r.Msc, shown_at_refresh);
+            EXPECT_EQ(*r.Onset_Us, static_cast<std::int64_t>(shown_at));
+            EXPECT_TRUE(run.after_failure.empty());
+            continue;
+        }
+        EXPECT_FALSE(r.Onset_Us);
+        ASSERT_EQ(run.after_failure.size(), 1u);
+        const Present_Report& late = run.after_failure.front();
+        EXPECT_EQ(late.Frame, frame);
+        EXPECT_FALSE(late.Failed);
+        EXPECT_EQ(late.Msc, shown_at_refresh);
+        EXPECT_EQ(late.How, Present_Mode::Flip);
+        EXPECT_EQ(late.Onset_Us, static_cast<std::int64_t>(shown_at));
+        EXPECT_EQ(late.Due_Us, due);
+        // Frames after it come as before.
+        run.server.flips_held = 0;
+        run.Expect_At_First_Refresh(t += 1'000'000);
     }
 }
 

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "model/screen.h"
 #include "platform/clocks.h"
@@ -496,6 +497,41 @@ TEST_F(X_Present_Short_Of_Memory, AWindowWhosePixmapsTheServerRefusesGoesTheOthe
     ASSERT_TRUE(shown.Onset_Us);
     EXPECT_GE(*shown.Onset_Us, due);
     EXPECT_TRUE(Same_Pixels(w->Content(), frame));
+}
+
+// A server with room for the five pixmaps of a 1920x1080 window and not for a sixth: Qt's own image
+// of the window, made as Qt first paints it, would not fit beside them, and Qt's connection to the
+// server would break at that paint. The window is not followed, and says why: its frames are shown
+// the other way, and there is room for Qt's image.
+class X_Present_Without_Room_For_Qts_Image : public X_Present_On_Own_Server {
+  protected:
+    X_Present_Without_Room_For_Qts_Image() { room = 44u << 20; }
+};
+
+TEST_F(X_Present_Without_Room_For_Qts_Image, AWindowIsNotFollowedWhereQtsImageWouldNotFit) {
+    const std::uint32_t size[] = {1920, 1080};
+    xcb_configure_window(w->c, w->window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    w->Sync();
+    std::string why;
+    EXPECT_FALSE(present->Attach(w->window, why));
+    EXPECT_NE(why.find("1920x1080"), std::string::npos) << why;
+    EXPECT_NE(why.find("Qt's own image"), std::string::npos) << why;
+    EXPECT_EQ(present->Pixmaps(), 0u);
+    // Images of the window's size as another client makes them: five fit, a sixth does not, and
+    // one fits once the window was let go of.
+    std::vector<xcb_void_cookie_t> made;
+    std::vector<xcb_pixmap_t> images;
+    for (int k = 0; k < 6; ++k) {
+        images.push_back(xcb_generate_id(w->c));
+        made.push_back(xcb_create_pixmap_checked(w->c, w->screen->root_depth, images.back(),
+                                                 w->window, 1920, 1080));
+    }
+    for (std::size_t k = 0; k < made.size(); ++k) {
+        xcb_generic_error_t* error = xcb_request_check(w->c, made[k]);
+        EXPECT_EQ(error != nullptr, k == 5) << "image " << k;
+        if (!error) xcb_free_pixmap(w->c, images[k]);
+        std::free(error);
+    }
 }
 
 // On a Wayland desktop the X11 platform is asked for only where an X server answers.
