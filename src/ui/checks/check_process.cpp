@@ -198,8 +198,7 @@ void Check_Process::Take_Output() {
     const QByteArray piece = process_.readAllStandardOutput();
     if (!run_.Failure.isEmpty()) return;
     said_ += static_cast<std::uint64_t>(piece.size());
-    if (said_ > most_said_)
-        return Stop_For("its checking process wrote more than its answers take");
+    if (said_ > most_said_) return Stop_For(Said_Too_Much);
     run_.Said += piece;
     if (run_.Ready) return;
     const qsizetype compared = std::min(run_.Said.size(), Ready_Bytes);

@@ -81,6 +81,13 @@ class Check_Process {
     bool ended_ = false;
 };
 
+// Why a check that said more than any answer takes is stopped. What a check says is bounded by
+// what it was given (a text's length, the pictures asked for), so no file makes it say more: the
+// researcher is told that the fault is KOLT's.
+inline constexpr char Said_Too_Much[] =
+    "its checking process wrote more than its answers take, which is a fault in KOLT, not in the "
+    "file";
+
 // The end of the line that begins at `from` in what a check said (where its '\n' is), or -1
 // while it has not come whole. A line longer than `most` bytes is no answer: the check is
 // stopped for it, and -1 given.

@@ -297,6 +297,9 @@ std::vector<Picture_Result> Qt_Picture_Check::Try(const std::vector<std::string>
     struct Check {
         std::unique_ptr<Check_Process> process;
         std::size_t picture = none;  // the picture it is checking
+        // Its answer "shown" for the picture, while the picture's pixels are coming.
+        std::optional<Picture_Result> shown;
+        std::optional<Picture_Receiver> pixels;
     };
     std::vector<Check> checks(static_cast<std::size_t>(Picture_Checks_At_Once(paths.size())));
 
@@ -331,31 +334,41 @@ std::vector<Picture_Result> Qt_Picture_Check::Try(const std::vector<std::string>
         check.process->Run().Said.clear();
         check.process->Stop();
     };
-    // Takes every whole answer the check has said.
+    // Takes what the check has said, each byte once: every whole answer, and a picture's pixels
+    // as they come.
     const auto take_answers = [&](Check& check) {
         QByteArray& said = check.process->Run().Said;
-        for (;;) {
-            const qsizetype end = Line_End(*check.process, 0, Longest_Answer_Bytes);
-            if (end < 0) return;
-            const QByteArray line = said.left(end);
-            std::optional<Picture_Result> r = Result_Of(line);
-            if (check.picture == none || !r)
-                return stop_unchecked(check, "gave an answer KOLT does not know");
-            qsizetype taken = end + 1;
-            if (r->Outcome == Picture_Outcome::Shown) {
-                Received_Picture picture = Receive_Picture(said, taken, most_pixel_bytes);
-                if (picture.Outcome == Received_Picture::State::Incomplete) return;
-                if (picture.Outcome == Received_Picture::State::Invalid)
-                    return stop_unchecked(check, "gave back no picture KOLT can show");
-                held_.Hold(QString::fromStdString(paths[check.picture]), std::move(picture.Image));
-                taken = picture.End;
+        qsizetype at = 0;
+        while (at < said.size()) {
+            if (!check.pixels) {
+                const qsizetype end = Line_End(*check.process, at, Longest_Answer_Bytes);
+                if (end < 0) break;
+                const QByteArray line = said.mid(at, end - at);
+                std::optional<Picture_Result> r = Result_Of(line);
+                if (check.picture == none || !r)
+                    return stop_unchecked(check, "gave an answer KOLT does not know");
+                at = end + 1;
+                decodings_ += line.split(' ').value(4).toInt();
+                if (r->Outcome == Picture_Outcome::Shown) {
+                    check.shown = r;
+                    check.pixels.emplace(box, most_pixel_bytes);
+                } else {
+                    settle(check, *r);
+                }
             }
-            decodings_ += line.split(' ').value(4).toInt();
-            said.remove(0, taken);
-            settle(check, *r);
+            if (check.pixels) {
+                at = check.pixels->Take(said, at);
+                if (check.pixels->Outcome() == Picture_Receiver::State::Invalid)
+                    return stop_unchecked(check, "gave back no picture KOLT can show");
+                if (check.pixels->Outcome() == Picture_Receiver::State::Incomplete) break;
+                held_.Hold(QString::fromStdString(paths[check.picture]), check.pixels->Picture());
+                check.pixels.reset();
+                settle(check, *std::exchange(check.shown, std::nullopt));
+            }
             check.process->Restart_Limit();
             give_next(check);
         }
+        said.remove(0, std::min(at, said.size()));
     };
     // A check says an answer, and a picture's pixels, for each picture it is given.
     const std::uint64_t most_said =

@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "screens/instruction_text_bounds.h"
 #include "ui/checks/check_process.h"
+#include "ui/pictures/document_pictures.h"
 
 namespace kolt {
 namespace {
@@ -121,7 +123,8 @@ TEST(Layout_Check, ACheckOutOfMemoryNeverCrashes) {
 }
 
 // A text's check run by a shell script in place of the program.
-Layout_Check_Result Try_As_Script(const QTemporaryDir& dir, const std::string& says) {
+Layout_Check_Result Try_As_Script(const QTemporaryDir& dir, const std::string& says,
+                                  const std::string& text = "<p>a</p>") {
     const QString path = dir.filePath("check.sh");
     QFile::remove(path);
     QFile script(path);
@@ -130,7 +133,7 @@ Layout_Check_Result Try_As_Script(const QTemporaryDir& dir, const std::string& s
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     Set_Check_Program(path);
-    Layout_Check_Result result = Qt_Layout_Check().Try("<p>a</p>", true);
+    Layout_Check_Result result = Qt_Layout_Check().Try(text, true);
     Set_Check_Program({});
     return result;
 }
@@ -175,8 +178,10 @@ TEST(Layout_Check, ACheckThatCrashedIsNeverAnAcceptance) {
 
 // A checking process's answer is a few short lines, and pixels within a budget: one that writes
 // a line without end, lines without end, or anything before it is ready, is stopped once past
-// what an answer takes, and one that writes what is no answer is stopped there; the text is not
-// shown. (Without the bounds the program would hold all of it, and these would never end.)
+// what an answer takes, and one that writes what is no answer is stopped there, as is one that
+// hands back a picture larger than its own line declared, or pictures beyond the budget
+// together; the text is not shown. (Without the bounds the program would hold all of it, and
+// these would never end.)
 TEST(Layout_Check, WhatACheckSaysIsBounded) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -188,11 +193,21 @@ TEST(Layout_Check, WhatACheckSaysIsBounded) {
         {"a line without end", "echo ready; cat /dev/zero",
          "its checking process wrote a line longer than any of its answers"},
         {"lines without end", "echo ready; yes try 00",
-         "its checking process wrote more than its answers take"},
+         "its checking process wrote more than its answers take, which is a fault in KOLT, not in "
+         "the file"},
         {"no pixels where they belong, without end", "echo ready; echo image 10 10; cat /dev/zero",
          "its checking process ended without an answer"},
         {"output before it is ready", "cat /dev/zero",
          "its checking process did not start as KOLT's checks do"},
+        {"pixels beyond the size its line declared",
+         "echo ready; echo image 10 10; printf 'pixels 11 10 4 44\\n'; head -c 440 /dev/zero; "
+         "echo done",
+         "its checking process ended without an answer"},
+        {"pictures beyond the budget together",
+         "echo ready; echo image 5000 5000; printf 'pixels 5000 5000 4 20000\\n'; "
+         "head -c 100000000 /dev/zero; echo image 3000 3000; "
+         "printf 'pixels 3000 3000 4 12000\\n'; head -c 36000000 /dev/zero; echo done",
+         "its checking process ended without an answer"},
     };
     for (const auto& c : cases) {
         const Layout_Check_Result result = Try_As_Script(dir, c.script);
@@ -200,6 +215,33 @@ TEST(Layout_Check, WhatACheckSaysIsBounded) {
         EXPECT_EQ(result.Reason, c.reason) << c.what;
         EXPECT_EQ(result.Pictures, nullptr) << c.what;
     }
+}
+
+// What a check says is counted once, as it is taken, whatever the pieces it comes in: a photo at
+// its own size under a short text, handed back in writes of 4 KB (and read in hundreds of pieces
+// at least, as the pipe hands them over), is read whole. (Counted anew with each piece, the line
+// that declared the picture once made a short text's answer too long.)
+TEST(Layout_Check, APictureInManyPiecesIsReadWhole) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string text =
+        "<p>Look at the photo below.</p><p>Then press the space bar to begin.</p>"
+        "<img src=\"photo.jpg\">";
+    ASSERT_LE(text.size(), 100u);
+    const Layout_Check_Result result =
+        Try_As_Script(dir,
+                      "echo ready; echo image 3600 3600; printf 'pixels 3600 3600 4 14400\\n'; "
+                      "head -c 51840000 /dev/zero | dd bs=4096 iflag=fullblock 2>/dev/null; "
+                      "echo name " +
+                          QByteArray("photo.jpg").toHex().toStdString() + "; echo done",
+                      text);
+    ASSERT_EQ(result.Outcome, Layout_Check_Outcome::Fits) << result.Reason;
+    const auto pictures = std::dynamic_pointer_cast<const Shown_Pictures>(result.Pictures);
+    ASSERT_NE(pictures, nullptr);
+    const Shown_Picture* photo = pictures->Find("photo.jpg");
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->Natural, QSize(3600, 3600));
+    EXPECT_EQ(photo->Pixels.size(), QSize(3600, 3600));
 }
 
 }  // namespace
