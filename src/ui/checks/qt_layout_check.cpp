@@ -84,7 +84,8 @@ struct Check_Answer {
     bool Slow = false;
     std::optional<int> Together;  // its pictures together ran out of time: how many it names
     bool Done = false;
-    bool Last_Taken = false;  // its last answer came ("done", or why it stopped)
+    bool Handing_Back = false;  // it has begun to hand its pictures back
+    bool Last_Taken = false;    // its last answer came ("done", or why it stopped)
     std::shared_ptr<Shown_Pictures> Pictures;
     std::shared_ptr<Shown_Picture> Last;
     std::optional<Picture_Receiver> Receiving;  // the picture whose pixels are coming
@@ -117,6 +118,7 @@ bool Check_Answer::Take_Line(const QList<QByteArray>& words) {
         if (Receiving_Natural.isEmpty()) return false;
         Receiving.emplace(Receiving_Natural,
                           Instruction_Pictures_Bytes - std::min(Taken, Instruction_Pictures_Bytes));
+        Handing_Back = true;
         Trying.reset();
     } else if (word == "name" && words.size() == 2 && Last) {
         Pictures->Add(QString::fromUtf8(QByteArray::fromHex(words[1])), Last);
@@ -170,6 +172,8 @@ void Check_Answer::Read(Check_Process& check, const std::string& text) {
     }
     // What is no answer stops the check at once: nothing after it is looked at.
     if (!answer) return check.Stop_For("its checking process ended without an answer");
+    // Its answer is whole: it is done, whether it exits or not.
+    if (Last_Taken) return check.Finish();
     said.remove(0, std::min(at, said.size()));
 }
 
@@ -317,6 +321,11 @@ Layout_Check_Result Qt_Layout_Check::Try(const std::string& text, bool rich) {
                                "could not be decoded: its checking process stopped on it. Please "
                                "use a smaller picture, or save it again as PNG or JPEG");
     }
+    // Every picture came through, and the check ended on its way back with them: neither the
+    // text nor a picture is to blame.
+    if (answer.Handing_Back && !answer.Done)
+        return {Layout_Check_Outcome::Failed,
+                "its checking process stopped while handing back the text's pictures"};
     if (run.Stopped || run.Out_Of_Time || answer.Slow) return {Layout_Check_Outcome::Too_Slow, {}};
     if (run.Out_Of_Memory) return {Layout_Check_Outcome::Too_Much_Memory, {}};
     // A crash is no answer.

@@ -102,10 +102,14 @@ bool Refused(const Picture_Result& r) {
     return r.Outcome != Picture_Outcome::Shown;
 }
 
-// What a picture in a check that ended before it answered came to.
-Picture_Result Unanswered(const Check_Run& run) {
+// What a picture in a check that ended before it answered came to. Ended while it handed the
+// picture back, the picture had come through: the process, not the picture, stopped on the way.
+Picture_Result Unanswered(const Check_Run& run, bool handing_back) {
     if (!run.Failure.isEmpty())
         return {Picture_Outcome::Not_Checked, 0, 0, 0, run.Failure.toStdString()};
+    if (handing_back)
+        return {Picture_Outcome::Not_Checked, 0, 0, 0,
+                "its checking process stopped while handing back the picture"};
     if (run.Out_Of_Memory) return {Picture_Outcome::Too_Large, 0, 0, 0, {}};
     if (run.Stopped || run.Out_Of_Time) return {Picture_Outcome::Too_Slow, 0, 0, 0, {}};
     return {Picture_Outcome::Not_Checked, 0, 0, 0, "its checking process ended without an answer"};
@@ -312,7 +316,8 @@ std::vector<Picture_Result> Qt_Picture_Check::Try(const std::vector<std::string>
             check.picture = next++;
             check.process->Write(Framed(QByteArray::fromStdString(paths[check.picture])));
         } else {
-            check.process->Close_Input();
+            // It has answered for every picture it will be given: done, whether it exits or not.
+            check.process->Finish();
         }
     };
     const auto settle = [&](Check& check, const Picture_Result& r) {
@@ -385,7 +390,7 @@ std::vector<Picture_Result> Qt_Picture_Check::Try(const std::vector<std::string>
         if (!check.process->Start()) {
             if (next < paths.size() && next < first_refused) {
                 check.picture = next++;
-                settle(check, Unanswered(check.process->Run()));
+                settle(check, Unanswered(check.process->Run(), false));
                 check.picture = none;
             }
             continue;
@@ -394,7 +399,8 @@ std::vector<Picture_Result> Qt_Picture_Check::Try(const std::vector<std::string>
         check.process->On_Said = [&take_answers, &check] { take_answers(check); };
         check.process->On_Ended = [&, &check = check] {
             take_answers(check);
-            if (check.picture != none) settle(check, Unanswered(check.process->Run()));
+            if (check.picture != none)
+                settle(check, Unanswered(check.process->Run(), check.pixels.has_value()));
             check.picture = none;
             if (--running == 0) loop.quit();
         };

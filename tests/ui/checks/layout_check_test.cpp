@@ -158,6 +158,11 @@ TEST(Layout_Check, ACheckThatCrashedIsNeverAnAcceptance) {
         {"killed", "echo ready; kill -KILL $$", O::Failed, "its checking process ended without"},
         {"a picture's pixels cut short", "echo ready; echo image 10 10; echo done", O::Failed,
          "its checking process ended without"},
+        // Every picture came through: the process, not the picture, stopped on the way back.
+        {"killed while it hands a picture back",
+         on_picture + "echo image 10 10; printf 'pixels 10 10 4 40\\n'; head -c 200 /dev/zero; " +
+             "kill -KILL $$",
+         O::Failed, "its checking process stopped while handing back the text's pictures"},
         {"a crash on a picture", on_picture + "kill -SEGV $$", O::Picture_Refused,
          "could not be decoded: its checking process stopped on it"},
         {"out of memory on a picture", on_picture + "exit 3", O::Picture_Refused,
@@ -242,6 +247,36 @@ TEST(Layout_Check, APictureInManyPiecesIsReadWhole) {
     ASSERT_NE(photo, nullptr);
     EXPECT_EQ(photo->Natural, QSize(3600, 3600));
     EXPECT_EQ(photo->Pixels.size(), QSize(3600, 3600));
+}
+
+// A check whose last answer came is done: its answer is taken at once and the process ended,
+// whether or not it exits (here each would write a file after its answer, were it not ended).
+TEST(Layout_Check, ACheckIsDoneOnceItAnswered) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString later = dir.filePath("later");
+    const std::string on_picture =
+        "echo ready; echo try " + QByteArray("a.jpg").toHex().toStdString() + "; ";
+    using O = Layout_Check_Outcome;
+    const struct {
+        const char* what;
+        std::string answer;
+        Layout_Check_Outcome outcome;
+    } cases[] = {
+        {"done", "echo ready; echo done", O::Fits},
+        {"a picture refused", on_picture + "echo refused 1 0", O::Picture_Refused},
+        {"a picture too slow", on_picture + "echo slow", O::Picture_Refused},
+        {"the pictures together too slow", on_picture + "echo together 2", O::Pictures_Too_Slow},
+        {"the text too slow", "echo ready; echo slow", O::Too_Slow},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(later);
+        const Layout_Check_Result result =
+            Try_As_Script(dir, c.answer + "; sleep 2 </dev/null >/dev/null 2>&1; touch '" +
+                                   later.toStdString() + "'");
+        EXPECT_EQ(result.Outcome, c.outcome) << c.what << ": " << result.Reason;
+        EXPECT_FALSE(QFile::exists(later)) << c.what;
+    }
 }
 
 }  // namespace
