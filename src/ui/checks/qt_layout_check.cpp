@@ -154,10 +154,11 @@ void Check_Answer::Read(Check_Process& check, const std::string& text) {
     QByteArray& said = check.Run().Said;
     qsizetype at = 0;
     bool answer = true;
-    while (answer && !Last_Taken && at < said.size()) {
+    bool waiting = false;  // for the rest of a picture's pixels
+    while (answer && !waiting && !Last_Taken && at < said.size()) {
         if (Receiving) {
             answer = Take_Pixels(said, at);
-            if (answer && Receiving) break;  // the rest of its pixels is still to come
+            waiting = answer && Receiving;
         } else {
             const qsizetype end = Line_End(check, at, Longest_Line(text));
             if (end < 0) break;
