@@ -168,7 +168,7 @@ Check_Process::Check_Process(const QString& flag, const QStringList& arguments, 
     limit_.setSingleShot(true);
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] {
         Take_Output();
-        if (run_.Ready && !ended_ && run_.Failure.isEmpty() && On_Said) On_Said();
+        if (run_.Ready && !finished_ && !ended_ && run_.Failure.isEmpty() && On_Said) On_Said();
     });
     QObject::connect(&limit_, &QTimer::timeout, &process_, [this] { Stop(); });
     QObject::connect(&process_, &QProcess::finished, &process_, [this] { End(); });
@@ -196,10 +196,9 @@ bool Check_Process::Start() {
 // before its "ready" nothing but that.
 void Check_Process::Take_Output() {
     const QByteArray piece = process_.readAllStandardOutput();
-    if (!run_.Failure.isEmpty()) return;
+    if (finished_ || !run_.Failure.isEmpty()) return;
     said_ += static_cast<std::uint64_t>(piece.size());
-    if (said_ > most_said_)
-        return Stop_For("its checking process wrote more than its answers take");
+    if (said_ > most_said_) return Stop_For(Said_Too_Much);
     run_.Said += piece;
     if (run_.Ready) return;
     const qsizetype compared = std::min(run_.Said.size(), Ready_Bytes);
@@ -212,24 +211,34 @@ void Check_Process::Take_Output() {
 }
 
 void Check_Process::Stop() {
-    if (ended_) return;
+    if (ended_ || finished_) return;
     run_.Stopped = true;
     process_.kill();
 }
 
 void Check_Process::Stop_For(const QString& why) {
+    if (finished_) return;
     if (run_.Failure.isEmpty()) run_.Failure = why;
     run_.Said.clear();
     Stop();
+}
+
+void Check_Process::Finish() {
+    if (ended_ || finished_) return;
+    finished_ = true;
+    run_.Said.clear();
+    process_.kill();
 }
 
 void Check_Process::End() {
     limit_.stop();
     Take_Output();
     const bool normal = process_.exitStatus() == QProcess::NormalExit;
-    run_.Answered = !run_.Stopped && normal && process_.exitCode() == 0;
-    run_.Out_Of_Memory = !run_.Stopped && normal && process_.exitCode() == Out_Of_Memory_Exit;
-    run_.Out_Of_Time = !run_.Stopped && !normal && process_.exitCode() == SIGXCPU;
+    // Ended once it had answered, it answered, whatever ended it.
+    const bool by_itself = !run_.Stopped && !finished_;
+    run_.Answered = finished_ || (by_itself && normal && process_.exitCode() == 0);
+    run_.Out_Of_Memory = by_itself && normal && process_.exitCode() == Out_Of_Memory_Exit;
+    run_.Out_Of_Time = by_itself && !normal && process_.exitCode() == SIGXCPU;
     if (run_.Failure.isEmpty() && !run_.Ready && !run_.Out_Of_Memory && !run_.Out_Of_Time)
         run_.Failure = run_.Stopped ? "its checking process did not start in time"
                                     : "its checking process ended before it started";

@@ -37,7 +37,7 @@ struct Check_Run {
     bool Stopped = false;        // stopped by the clock, past its limit, or by its reader
     bool Out_Of_Memory = false;  // it ended as out of memory
     bool Out_Of_Time = false;    // its processor time ran out
-    bool Answered = false;       // it ended by itself, with its work done
+    bool Answered = false;       // its last answer was taken, or it ended by itself
     QByteArray Said;             // what it said after "ready" that its reader has not taken
     QString Failure;             // why it gave no answer, for the researcher, else empty
 };
@@ -46,7 +46,9 @@ struct Check_Run {
 // line must be "ready"; what it says after that grows in `Run().Said`, where its reader takes
 // it (`On_Said` runs after each piece). Its limit runs from its "ready" and anew from each
 // `Restart_Limit()`, and `On_Ended` runs once it has ended, with the run's outcome set. What it
-// may say in all is bounded: past `most_said` bytes it is stopped, as no answer.
+// may say in all is bounded: past `most_said` bytes it is stopped, as no answer. Once its reader
+// has taken its last answer it is done (`Finish()`): a check that answered and does not exit
+// holds up nothing.
 class Check_Process {
   public:
     Check_Process(const QString& flag, const QStringList& arguments, int limit_ms,
@@ -64,6 +66,9 @@ class Check_Process {
     void Stop();
     // Stops it for something it said: nothing it said is taken, and `why` is the run's failure.
     void Stop_For(const QString& why);
+    // Its last answer has been taken: it is ended now, as answered, whatever it does after, and
+    // nothing more it says is read.
+    void Finish();
     bool Ended() const { return ended_; }
     Check_Run& Run() { return run_; }
     std::function<void()> On_Said;
@@ -78,8 +83,16 @@ class Check_Process {
     std::uint64_t most_said_;
     std::uint64_t said_ = 0;  // all it has said
     Check_Run run_;
+    bool finished_ = false;
     bool ended_ = false;
 };
+
+// Why a check that said more than any answer takes is stopped. What a check says is bounded by
+// what it was given (a text's length, the pictures asked for), so no file makes it say more: the
+// researcher is told that the fault is KOLT's.
+inline constexpr char Said_Too_Much[] =
+    "its checking process wrote more than its answers take, which is a fault in KOLT, not in the "
+    "file";
 
 // The end of the line that begins at `from` in what a check said (where its '\n' is), or -1
 // while it has not come whole. A line longer than `most` bytes is no answer: the check is

@@ -74,79 +74,107 @@ std::uint64_t Most_Said(const std::string& text) {
     return Instruction_Pictures_Bytes + Most_Words(text);
 }
 
-// What a text's check says, read as it comes: its pictures are taken only within the text's
-// budget, in the two formats a check hands back.
+// What a text's check says, read as it comes, each byte once: a line is counted as it is taken,
+// and a picture's pixels are taken only within the size its own line declared and what is left of
+// the text's budget, in the two formats a check hands back.
 struct Check_Answer {
-    std::optional<QString> Trying;  // the picture it was on when it ended
+    std::optional<QString> Trying;  // the picture it was decoding when it ended
     std::optional<Picture_Refusal> Refused;
     std::uint64_t Refused_Bytes = 0;
     bool Slow = false;
     std::optional<int> Together;  // its pictures together ran out of time: how many it names
     bool Done = false;
-    bool Garbled = false;  // not what a check says: no answer, and the check is stopped
+    bool Handing_Back = false;  // it has begun to hand its pictures back
+    bool Last_Taken = false;    // its last answer came ("done", or why it stopped)
     std::shared_ptr<Shown_Pictures> Pictures;
     std::shared_ptr<Shown_Picture> Last;
+    std::optional<Picture_Receiver> Receiving;  // the picture whose pixels are coming
+    QSize Receiving_Natural;
     std::uint64_t Taken = 0;  // the pictures' pixels
-    std::uint64_t Words = 0;  // the lines
+    std::uint64_t Words = 0;  // the lines, and the pictures' heads
 
     void Read(Check_Process& check, const std::string& text);
+
+  private:
+    // Takes one line; false when it is no answer.
+    bool Take_Line(const QList<QByteArray>& words);
+    // Takes what has come of the picture's message; false when it is no picture within its bounds.
+    bool Take_Pixels(const QByteArray& said, qsizetype& at);
 };
+
+bool Check_Answer::Take_Line(const QList<QByteArray>& words) {
+    const QByteArray& word = words.front();
+    if (word == "try" && words.size() == 2) {
+        Trying = QString::fromUtf8(QByteArray::fromHex(words[1]));
+    } else if (word == "refused" && words.size() == 3) {
+        const int kind = words[1].toInt();
+        if (kind < 0 || kind > static_cast<int>(Picture_Refusal::Over_Budget)) return false;
+        Refused = static_cast<Picture_Refusal>(kind);
+        Refused_Bytes = words[2].toULongLong();
+        Last_Taken = true;
+    } else if (word == "image" && words.size() == 3) {
+        // Its pixels follow: no larger than its own size, within what is left of the budget.
+        Receiving_Natural = QSize(words[1].toInt(), words[2].toInt());
+        if (Receiving_Natural.isEmpty()) return false;
+        Receiving.emplace(Receiving_Natural,
+                          Instruction_Pictures_Bytes - std::min(Taken, Instruction_Pictures_Bytes));
+        Handing_Back = true;
+        Trying.reset();
+    } else if (word == "name" && words.size() == 2 && Last) {
+        Pictures->Add(QString::fromUtf8(QByteArray::fromHex(words[1])), Last);
+    } else if (word == "slow" && words.size() == 1) {
+        Slow = Last_Taken = true;
+    } else if (word == "together" && words.size() == 2) {
+        Together = words[1].toInt();
+        Last_Taken = true;
+    } else if (word == "done" && words.size() == 1) {
+        Done = Last_Taken = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool Check_Answer::Take_Pixels(const QByteArray& said, qsizetype& at) {
+    at = Receiving->Take(said, at);
+    if (Receiving->Outcome() == Picture_Receiver::State::Invalid) return false;
+    if (Receiving->Outcome() == Picture_Receiver::State::Complete) {
+        Words += static_cast<std::uint64_t>(Receiving->Head_Bytes());
+        QImage image = Receiving->Picture();
+        Taken += static_cast<std::uint64_t>(image.sizeInBytes());
+        Last = std::make_shared<Shown_Picture>(
+            Shown_Picture{Receiving_Natural, QPixmap::fromImage(std::move(image))});
+        if (!Pictures) Pictures = std::make_shared<Shown_Pictures>();
+        Receiving.reset();
+    }
+    return true;
+}
 
 void Check_Answer::Read(Check_Process& check, const std::string& text) {
     QByteArray& said = check.Run().Said;
     qsizetype at = 0;
-    while (!Garbled) {
-        const qsizetype end = Line_End(check, at, Longest_Line(text));
-        if (end < 0) break;
-        Words += static_cast<std::uint64_t>(end - at + 1);
-        if (Words > Most_Words(text))
-            return check.Stop_For("its checking process wrote more than its answers take");
-        const QList<QByteArray> words = said.mid(at, end - at).split(' ');
-        qsizetype next = end + 1;
-        const QByteArray& word = words.front();
-        if (word == "try" && words.size() == 2) {
-            Trying = QString::fromUtf8(QByteArray::fromHex(words[1]));
-        } else if (word == "refused" && words.size() == 3) {
-            const int kind = words[1].toInt();
-            if (kind < 0 || kind > static_cast<int>(Picture_Refusal::Over_Budget)) {
-                Garbled = true;
-                break;
-            }
-            Refused = static_cast<Picture_Refusal>(kind);
-            Refused_Bytes = words[2].toULongLong();
-        } else if (word == "image" && words.size() == 3) {
-            const QSize natural(words[1].toInt(), words[2].toInt());
-            Received_Picture picture = Receive_Picture(
-                said, next,
-                Instruction_Pictures_Bytes - std::min(Taken, Instruction_Pictures_Bytes));
-            if (picture.Outcome == Received_Picture::State::Incomplete) break;
-            if (natural.isEmpty() || picture.Outcome != Received_Picture::State::Complete) {
-                Garbled = true;
-                break;
-            }
-            Taken += static_cast<std::uint64_t>(picture.Image.sizeInBytes());
-            next = picture.End;
-            Last = std::make_shared<Shown_Picture>(
-                Shown_Picture{natural, QPixmap::fromImage(std::move(picture.Image))});
-            if (!Pictures) Pictures = std::make_shared<Shown_Pictures>();
-            Trying.reset();
-        } else if (word == "name" && words.size() == 2 && Last) {
-            Pictures->Add(QString::fromUtf8(QByteArray::fromHex(words[1])), Last);
-        } else if (word == "slow" && words.size() == 1) {
-            Slow = true;
-        } else if (word == "together" && words.size() == 2) {
-            Together = words[1].toInt();
-        } else if (word == "done" && words.size() == 1) {
-            Done = true;
+    bool answer = true;
+    bool waiting = false;  // for the rest of a picture's pixels
+    while (answer && !waiting && !Last_Taken && at < said.size()) {
+        if (Receiving) {
+            answer = Take_Pixels(said, at);
+            waiting = answer && Receiving;
         } else {
-            Garbled = true;
+            const qsizetype end = Line_End(check, at, Longest_Line(text));
+            if (end < 0) break;
+            const QList<QByteArray> words = said.mid(at, end - at).split(' ');
+            Words += static_cast<std::uint64_t>(end - at + 1);
+            at = end + 1;
+            answer = Take_Line(words);
         }
-        at = next;
+        if (Words > Most_Words(text)) return check.Stop_For(Said_Too_Much);
         // Each picture, and each piece handed back, has its own time on the clock.
         check.Restart_Limit(Picture_Check_Ms * Picture_Check_Clock_Factor);
     }
     // What is no answer stops the check at once: nothing after it is looked at.
-    if (Garbled) return check.Stop_For("its checking process ended without an answer");
+    if (!answer) return check.Stop_For("its checking process ended without an answer");
+    // Its answer is whole: it is done, whether it exits or not.
+    if (Last_Taken) return check.Finish();
     said.remove(0, std::min(at, said.size()));
 }
 
@@ -294,6 +322,11 @@ Layout_Check_Result Qt_Layout_Check::Try(const std::string& text, bool rich) {
                                "could not be decoded: its checking process stopped on it. Please "
                                "use a smaller picture, or save it again as PNG or JPEG");
     }
+    // Every picture came through, and the check ended on its way back with them: neither the
+    // text nor a picture is to blame.
+    if (answer.Handing_Back && !answer.Done)
+        return {Layout_Check_Outcome::Failed,
+                "its checking process stopped while handing back the text's pictures"};
     if (run.Stopped || run.Out_Of_Time || answer.Slow) return {Layout_Check_Outcome::Too_Slow, {}};
     if (run.Out_Of_Memory) return {Layout_Check_Outcome::Too_Much_Memory, {}};
     // A crash is no answer.

@@ -102,10 +102,14 @@ bool Refused(const Picture_Result& r) {
     return r.Outcome != Picture_Outcome::Shown;
 }
 
-// What a picture in a check that ended before it answered came to.
-Picture_Result Unanswered(const Check_Run& run) {
+// What a picture in a check that ended before it answered came to. Ended while it handed the
+// picture back, the picture had come through: the process, not the picture, stopped on the way.
+Picture_Result Unanswered(const Check_Run& run, bool handing_back) {
     if (!run.Failure.isEmpty())
         return {Picture_Outcome::Not_Checked, 0, 0, 0, run.Failure.toStdString()};
+    if (handing_back)
+        return {Picture_Outcome::Not_Checked, 0, 0, 0,
+                "its checking process stopped while handing back the picture"};
     if (run.Out_Of_Memory) return {Picture_Outcome::Too_Large, 0, 0, 0, {}};
     if (run.Stopped || run.Out_Of_Time) return {Picture_Outcome::Too_Slow, 0, 0, 0, {}};
     return {Picture_Outcome::Not_Checked, 0, 0, 0, "its checking process ended without an answer"};
@@ -297,6 +301,9 @@ std::vector<Picture_Result> Qt_Picture_Check::Try(const std::vector<std::string>
     struct Check {
         std::unique_ptr<Check_Process> process;
         std::size_t picture = none;  // the picture it is checking
+        // Its answer "shown" for the picture, while the picture's pixels are coming.
+        std::optional<Picture_Result> shown;
+        std::optional<Picture_Receiver> pixels;
     };
     std::vector<Check> checks(static_cast<std::size_t>(Picture_Checks_At_Once(paths.size())));
 
@@ -309,7 +316,8 @@ std::vector<Picture_Result> Qt_Picture_Check::Try(const std::vector<std::string>
             check.picture = next++;
             check.process->Write(Framed(QByteArray::fromStdString(paths[check.picture])));
         } else {
-            check.process->Close_Input();
+            // It has answered for every picture it will be given: done, whether it exits or not.
+            check.process->Finish();
         }
     };
     const auto settle = [&](Check& check, const Picture_Result& r) {
@@ -331,31 +339,41 @@ std::vector<Picture_Result> Qt_Picture_Check::Try(const std::vector<std::string>
         check.process->Run().Said.clear();
         check.process->Stop();
     };
-    // Takes every whole answer the check has said.
+    // Takes what the check has said, each byte once: every whole answer, and a picture's pixels
+    // as they come.
     const auto take_answers = [&](Check& check) {
         QByteArray& said = check.process->Run().Said;
-        for (;;) {
-            const qsizetype end = Line_End(*check.process, 0, Longest_Answer_Bytes);
-            if (end < 0) return;
-            const QByteArray line = said.left(end);
-            std::optional<Picture_Result> r = Result_Of(line);
-            if (check.picture == none || !r)
-                return stop_unchecked(check, "gave an answer KOLT does not know");
-            qsizetype taken = end + 1;
-            if (r->Outcome == Picture_Outcome::Shown) {
-                Received_Picture picture = Receive_Picture(said, taken, most_pixel_bytes);
-                if (picture.Outcome == Received_Picture::State::Incomplete) return;
-                if (picture.Outcome == Received_Picture::State::Invalid)
-                    return stop_unchecked(check, "gave back no picture KOLT can show");
-                held_.Hold(QString::fromStdString(paths[check.picture]), std::move(picture.Image));
-                taken = picture.End;
+        qsizetype at = 0;
+        while (at < said.size()) {
+            if (!check.pixels) {
+                const qsizetype end = Line_End(*check.process, at, Longest_Answer_Bytes);
+                if (end < 0) break;
+                const QByteArray line = said.mid(at, end - at);
+                std::optional<Picture_Result> r = Result_Of(line);
+                if (check.picture == none || !r)
+                    return stop_unchecked(check, "gave an answer KOLT does not know");
+                at = end + 1;
+                decodings_ += line.split(' ').value(4).toInt();
+                if (r->Outcome == Picture_Outcome::Shown) {
+                    check.shown = r;
+                    check.pixels.emplace(box, most_pixel_bytes);
+                } else {
+                    settle(check, *r);
+                }
             }
-            decodings_ += line.split(' ').value(4).toInt();
-            said.remove(0, taken);
-            settle(check, *r);
+            if (check.pixels) {
+                at = check.pixels->Take(said, at);
+                if (check.pixels->Outcome() == Picture_Receiver::State::Invalid)
+                    return stop_unchecked(check, "gave back no picture KOLT can show");
+                if (check.pixels->Outcome() == Picture_Receiver::State::Incomplete) break;
+                held_.Hold(QString::fromStdString(paths[check.picture]), check.pixels->Picture());
+                check.pixels.reset();
+                settle(check, *std::exchange(check.shown, std::nullopt));
+            }
             check.process->Restart_Limit();
             give_next(check);
         }
+        said.remove(0, std::min(at, said.size()));
     };
     // A check says an answer, and a picture's pixels, for each picture it is given.
     const std::uint64_t most_said =
@@ -372,7 +390,7 @@ std::vector<Picture_Result> Qt_Picture_Check::Try(const std::vector<std::string>
         if (!check.process->Start()) {
             if (next < paths.size() && next < first_refused) {
                 check.picture = next++;
-                settle(check, Unanswered(check.process->Run()));
+                settle(check, Unanswered(check.process->Run(), false));
                 check.picture = none;
             }
             continue;
@@ -381,7 +399,8 @@ std::vector<Picture_Result> Qt_Picture_Check::Try(const std::vector<std::string>
         check.process->On_Said = [&take_answers, &check] { take_answers(check); };
         check.process->On_Ended = [&, &check = check] {
             take_answers(check);
-            if (check.picture != none) settle(check, Unanswered(check.process->Run()));
+            if (check.picture != none)
+                settle(check, Unanswered(check.process->Run(), check.pixels.has_value()));
             check.picture = none;
             if (--running == 0) loop.quit();
         };

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QList>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -48,40 +49,58 @@ bool Send_Picture(int fd, const QByteArray& message) {
     return true;
 }
 
-Received_Picture Receive_Picture(const QByteArray& bytes, qsizetype from, std::uint64_t max_bytes) {
-    using State = Received_Picture::State;
+Picture_Receiver::Picture_Receiver(QSize most, std::uint64_t max_bytes)
+    : most_(most.isValid() ? most.boundedTo({Max_Transfer_Side, Max_Transfer_Side})
+                           : QSize(Max_Transfer_Side, Max_Transfer_Side)),
+      max_bytes_(max_bytes) {}
+
+qsizetype Picture_Receiver::Take_Head(const QByteArray& bytes, qsizetype from) {
     const qsizetype line_end = bytes.indexOf('\n', from);
-    if (line_end < 0)
-        return {bytes.size() - from > Max_Picture_Head_Bytes ? State::Invalid : State::Incomplete,
-                {},
-                0};
+    if (line_end < 0) {
+        if (bytes.size() - from > Max_Picture_Head_Bytes) state_ = State::Invalid;
+        return from;
+    }
     const QByteArray line = bytes.mid(from, line_end - from);
-    if (line.size() > Max_Picture_Head_Bytes || !line.startsWith(Head))
-        return {State::Invalid, {}, 0};
+    state_ = State::Invalid;
+    if (line.size() > Max_Picture_Head_Bytes || !line.startsWith(Head)) return from;
     const QList<QByteArray> words = line.mid(sizeof Head - 1).split(' ');
-    if (words.size() != 4) return {State::Invalid, {}, 0};
+    if (words.size() != 4) return from;
     int numbers[4] = {};
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
         numbers[i] = words[i].toInt(&ok);
-        if (!ok) return {State::Invalid, {}, 0};
+        if (!ok) return from;
     }
     const auto [width, height, format, row] = numbers;
-    if (width < 1 || height < 1 || width > Max_Transfer_Side || height > Max_Transfer_Side ||
+    if (width < 1 || height < 1 || width > most_.width() || height > most_.height() ||
         !Plain_Format(format) || row != width * 4)
-        return {State::Invalid, {}, 0};
-    const std::uint64_t pixels =
-        static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(height);
-    if (pixels > max_bytes) return {State::Invalid, {}, 0};
-    const qsizetype start = line_end + 1;
-    if (static_cast<std::uint64_t>(bytes.size() - start) < pixels)
-        return {State::Incomplete, {}, 0};
-    QImage image(width, height, static_cast<QImage::Format>(format));
-    if (image.isNull()) return {State::Invalid, {}, 0};
-    for (int y = 0; y < height; ++y)
-        std::memcpy(image.scanLine(y), bytes.constData() + start + static_cast<qsizetype>(y) * row,
-                    static_cast<std::size_t>(row));
-    return {State::Complete, std::move(image), start + static_cast<qsizetype>(pixels)};
+        return from;
+    if (static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(height) > max_bytes_)
+        return from;
+    image_ = QImage(width, height, static_cast<QImage::Format>(format));
+    // Rows of 32-bit pixels lie one after another, as they come.
+    if (image_.isNull() || image_.bytesPerLine() != row) {
+        image_ = {};
+        return from;
+    }
+    state_ = State::Incomplete;
+    head_bytes_ = line_end + 1 - from;
+    return line_end + 1;
+}
+
+qsizetype Picture_Receiver::Take(const QByteArray& bytes, qsizetype from) {
+    if (state_ != State::Incomplete) return from;
+    if (head_bytes_ == 0) {
+        from = Take_Head(bytes, from);
+        if (head_bytes_ == 0) return from;
+    }
+    const auto size = static_cast<std::uint64_t>(image_.sizeInBytes());
+    const qsizetype taken = static_cast<qsizetype>(
+        std::min(size - filled_, static_cast<std::uint64_t>(bytes.size() - from)));
+    std::memcpy(image_.bits() + filled_, bytes.constData() + from, static_cast<std::size_t>(taken));
+    filled_ += static_cast<std::uint64_t>(taken);
+    if (filled_ == size) state_ = State::Complete;
+    return from + taken;
 }
 
 }  // namespace kolt

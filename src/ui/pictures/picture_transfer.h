@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QtGlobal>
 #include <cstdint>
 
@@ -26,18 +27,35 @@ QByteArray Picture_Message(QImage image);
 // descriptor took it not.
 bool Send_Picture(int fd, const QByteArray& message);
 
-struct Received_Picture {
+// A picture message read as its bytes come, each byte looked at once: its head is checked before
+// anything is allocated (each side within `most`, the pixels within `max_bytes`), then its rows go
+// straight into the picture as they come, so they are never held twice.
+class Picture_Receiver {
+  public:
     enum class State {
-        Incomplete,  // more bytes are needed: nothing was taken
-        Complete,    // `Image` holds it, and `End` is where the bytes after it begin
-        Invalid,     // the bytes hold no picture message within the bound
+        Incomplete,  // more bytes are needed
+        Complete,    // `Picture()` holds it
+        Invalid,     // the bytes hold no picture message within the bounds
     };
-    State Outcome = State::Incomplete;
-    QImage Image;
-    qsizetype End = 0;
-};
+    // An invalid `most` bounds neither side beyond Max_Transfer_Side.
+    Picture_Receiver(QSize most, std::uint64_t max_bytes);
+    // Takes the message's bytes in `bytes` from `from` on, as far as they go but not past its
+    // end, and gives where the bytes it did not take begin. Its head is taken only whole.
+    qsizetype Take(const QByteArray& bytes, qsizetype from);
+    State Outcome() const { return state_; }
+    // The bytes of its head line, once it was taken.
+    qsizetype Head_Bytes() const { return head_bytes_; }
+    // The picture, once it is complete.
+    QImage Picture() { return std::move(image_); }
 
-// The picture message in `bytes` from `from` on, when its pixels take at most `max_bytes`.
-Received_Picture Receive_Picture(const QByteArray& bytes, qsizetype from, std::uint64_t max_bytes);
+  private:
+    qsizetype Take_Head(const QByteArray& bytes, qsizetype from);
+    QSize most_;
+    std::uint64_t max_bytes_;
+    State state_ = State::Incomplete;
+    qsizetype head_bytes_ = 0;
+    QImage image_;
+    std::uint64_t filled_ = 0;  // the bytes of its pixels taken
+};
 
 }  // namespace kolt

@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "screens/instruction_text_bounds.h"
 #include "ui/checks/check_process.h"
+#include "ui/pictures/document_pictures.h"
 
 namespace kolt {
 namespace {
@@ -121,7 +123,8 @@ TEST(Layout_Check, ACheckOutOfMemoryNeverCrashes) {
 }
 
 // A text's check run by a shell script in place of the program.
-Layout_Check_Result Try_As_Script(const QTemporaryDir& dir, const std::string& says) {
+Layout_Check_Result Try_As_Script(const QTemporaryDir& dir, const std::string& says,
+                                  const std::string& text = "<p>a</p>") {
     const QString path = dir.filePath("check.sh");
     QFile::remove(path);
     QFile script(path);
@@ -130,7 +133,7 @@ Layout_Check_Result Try_As_Script(const QTemporaryDir& dir, const std::string& s
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     Set_Check_Program(path);
-    Layout_Check_Result result = Qt_Layout_Check().Try("<p>a</p>", true);
+    Layout_Check_Result result = Qt_Layout_Check().Try(text, true);
     Set_Check_Program({});
     return result;
 }
@@ -155,6 +158,11 @@ TEST(Layout_Check, ACheckThatCrashedIsNeverAnAcceptance) {
         {"killed", "echo ready; kill -KILL $$", O::Failed, "its checking process ended without"},
         {"a picture's pixels cut short", "echo ready; echo image 10 10; echo done", O::Failed,
          "its checking process ended without"},
+        // Every picture came through: the process, not the picture, stopped on the way back.
+        {"killed while it hands a picture back",
+         on_picture + "echo image 10 10; printf 'pixels 10 10 4 40\\n'; head -c 200 /dev/zero; " +
+             "kill -KILL $$",
+         O::Failed, "its checking process stopped while handing back the text's pictures"},
         {"a crash on a picture", on_picture + "kill -SEGV $$", O::Picture_Refused,
          "could not be decoded: its checking process stopped on it"},
         {"out of memory on a picture", on_picture + "exit 3", O::Picture_Refused,
@@ -175,8 +183,10 @@ TEST(Layout_Check, ACheckThatCrashedIsNeverAnAcceptance) {
 
 // A checking process's answer is a few short lines, and pixels within a budget: one that writes
 // a line without end, lines without end, or anything before it is ready, is stopped once past
-// what an answer takes, and one that writes what is no answer is stopped there; the text is not
-// shown. (Without the bounds the program would hold all of it, and these would never end.)
+// what an answer takes, and one that writes what is no answer is stopped there, as is one that
+// hands back a picture larger than its own line declared, or pictures beyond the budget
+// together; the text is not shown. (Without the bounds the program would hold all of it, and
+// these would never end.)
 TEST(Layout_Check, WhatACheckSaysIsBounded) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -188,17 +198,84 @@ TEST(Layout_Check, WhatACheckSaysIsBounded) {
         {"a line without end", "echo ready; cat /dev/zero",
          "its checking process wrote a line longer than any of its answers"},
         {"lines without end", "echo ready; yes try 00",
-         "its checking process wrote more than its answers take"},
+         "its checking process wrote more than its answers take, which is a fault in KOLT, not in "
+         "the file"},
         {"no pixels where they belong, without end", "echo ready; echo image 10 10; cat /dev/zero",
          "its checking process ended without an answer"},
         {"output before it is ready", "cat /dev/zero",
          "its checking process did not start as KOLT's checks do"},
+        {"pixels beyond the size its line declared",
+         "echo ready; echo image 10 10; printf 'pixels 11 10 4 44\\n'; head -c 440 /dev/zero; "
+         "echo done",
+         "its checking process ended without an answer"},
+        {"pictures beyond the budget together",
+         "echo ready; echo image 5000 5000; printf 'pixels 5000 5000 4 20000\\n'; "
+         "head -c 100000000 /dev/zero; echo image 3000 3000; "
+         "printf 'pixels 3000 3000 4 12000\\n'; head -c 36000000 /dev/zero; echo done",
+         "its checking process ended without an answer"},
     };
     for (const auto& c : cases) {
         const Layout_Check_Result result = Try_As_Script(dir, c.script);
         EXPECT_EQ(result.Outcome, Layout_Check_Outcome::Failed) << c.what;
         EXPECT_EQ(result.Reason, c.reason) << c.what;
         EXPECT_EQ(result.Pictures, nullptr) << c.what;
+    }
+}
+
+// What a check says is counted once, as it is taken, whatever the pieces it comes in: a photo at
+// its own size under a short text, handed back in writes of 4 KB (and read in hundreds of pieces
+// at least, as the pipe hands them over), is read whole. (Counted anew with each piece, the line
+// that declared the picture once made a short text's answer too long.)
+TEST(Layout_Check, APictureInManyPiecesIsReadWhole) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string text =
+        "<p>Look at the photo below.</p><p>Then press the space bar to begin.</p>"
+        "<img src=\"photo.jpg\">";
+    ASSERT_LE(text.size(), 100u);
+    const Layout_Check_Result result =
+        Try_As_Script(dir,
+                      "echo ready; echo image 3600 3600; printf 'pixels 3600 3600 4 14400\\n'; "
+                      "head -c 51840000 /dev/zero | dd bs=4096 iflag=fullblock 2>/dev/null; "
+                      "echo name " +
+                          QByteArray("photo.jpg").toHex().toStdString() + "; echo done",
+                      text);
+    ASSERT_EQ(result.Outcome, Layout_Check_Outcome::Fits) << result.Reason;
+    const auto pictures = std::dynamic_pointer_cast<const Shown_Pictures>(result.Pictures);
+    ASSERT_NE(pictures, nullptr);
+    const Shown_Picture* photo = pictures->Find("photo.jpg");
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->Natural, QSize(3600, 3600));
+    EXPECT_EQ(photo->Pixels.size(), QSize(3600, 3600));
+}
+
+// A check whose last answer came is done: its answer is taken at once and the process ended,
+// whether or not it exits (here each would write a file after its answer, were it not ended).
+TEST(Layout_Check, ACheckIsDoneOnceItAnswered) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString later = dir.filePath("later");
+    const std::string on_picture =
+        "echo ready; echo try " + QByteArray("a.jpg").toHex().toStdString() + "; ";
+    using O = Layout_Check_Outcome;
+    const struct {
+        const char* what;
+        std::string answer;
+        Layout_Check_Outcome outcome;
+    } cases[] = {
+        {"done", "echo ready; echo done", O::Fits},
+        {"a picture refused", on_picture + "echo refused 1 0", O::Picture_Refused},
+        {"a picture too slow", on_picture + "echo slow", O::Picture_Refused},
+        {"the pictures together too slow", on_picture + "echo together 2", O::Pictures_Too_Slow},
+        {"the text too slow", "echo ready; echo slow", O::Too_Slow},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(later);
+        const Layout_Check_Result result =
+            Try_As_Script(dir, c.answer + "; sleep 2 </dev/null >/dev/null 2>&1; touch '" +
+                                   later.toStdString() + "'");
+        EXPECT_EQ(result.Outcome, c.outcome) << c.what << ": " << result.Reason;
+        EXPECT_FALSE(QFile::exists(later)) << c.what;
     }
 }
 

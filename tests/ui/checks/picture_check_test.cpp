@@ -475,7 +475,8 @@ TEST(Picture_Check, WhatACheckSaysIsTakenOnlyWithinItsBounds) {
         {"an unknown answer", "echo 'fine'", Picture_Outcome::Not_Checked,
          "its checking process gave an answer KOLT does not know"},
         {"an end before the pixels", "echo 'shown 1 1 4 1'; printf 'pixels 1 1 4 4\\n\\377'",
-         Picture_Outcome::Not_Checked, "its checking process ended without an answer"},
+         Picture_Outcome::Not_Checked,
+         "its checking process stopped while handing back the picture"},
         {"a line without end", "cat /dev/zero", Picture_Outcome::Not_Checked,
          "its checking process wrote a line longer than any of its answers"},
     };
@@ -495,6 +496,51 @@ TEST(Picture_Check, WhatACheckSaysIsTakenOnlyWithinItsBounds) {
         EXPECT_EQ(held.Holds(QString::fromStdString((dir / "plain.png").string())),
                   c.outcome == Picture_Outcome::Shown)
             << c.what;
+    }
+}
+
+// A check that has answered for its last picture is done: the answer is taken at once and the
+// process ended, whether or not it exits (here it would write a file after its answer, were it
+// not ended). One stopped by its clock while it hands a picture back is named as such: the
+// picture came through, so it is not too slow. (Its limit there is 300 ms on the clock, far
+// off for the one that answers.)
+TEST(Picture_Check, ACheckIsDoneOnceItAnswered) {
+    test::Temp_Folder_Files folder;
+    const fs::path dir = folder.Folder();
+    Write_Picture(dir / "plain.png", 16, 16);
+    const fs::path later = dir / "later";
+    QWidget view;
+    view.resize(1024, 768);
+    const struct {
+        const char* what;
+        std::string says;  // after "ready", once it has read the path
+        int limit_ms;
+        Picture_Outcome outcome;
+        const char* reason;
+    } cases[] = {
+        {"answered, then busy", "echo 'shown 1 1 4 1'; printf 'pixels 1 1 4 4\\n\\377\\0\\0\\377'",
+         Picture_Check_Ms * 20, Picture_Outcome::Shown, ""},
+        {"stopped on its way back", "echo 'shown 1 1 4 1'; printf 'pixels 1 1 4 4\\n\\377'", 100,
+         Picture_Outcome::Not_Checked,
+         "its checking process stopped while handing back the picture"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(later);
+        const fs::path script = dir / "check.sh";
+        std::ofstream(script) << "#!/bin/sh\necho ready\nread length\n"
+                              << c.says << "\nsleep 2 </dev/null >/dev/null 2>&1\ntouch '"
+                              << later.string() << "'\n";
+        fs::permissions(script, fs::perms::owner_all);
+        Set_Check_Program(QString::fromStdString(script.string()));
+        Stimulus_Pictures held;
+        Qt_Picture_Check check(held, c.limit_ms);
+        check.Set_View(&view);
+        const auto results = check.Try({(dir / "plain.png").string()});
+        Set_Check_Program({});
+        ASSERT_EQ(results.size(), 1u) << c.what;
+        EXPECT_EQ(results[0].Outcome, c.outcome) << c.what;
+        EXPECT_EQ(results[0].Reason, c.reason) << c.what;
+        EXPECT_FALSE(fs::exists(later)) << c.what;
     }
 }
 

@@ -39,25 +39,41 @@ TEST(Picture_Transfer, APictureSentIsThePictureReceived) {
         close(ends[0]);
 
         const std::uint64_t bound = static_cast<std::uint64_t>(sent.width()) * sent.height() * 4;
-        const Received_Picture first = Receive_Picture(bytes, 6, bound);
-        ASSERT_EQ(first.Outcome, Received_Picture::State::Complete) << sent.format();
-        EXPECT_EQ(first.Image.size(), sent.size());
-        EXPECT_EQ(first.Image.hasAlphaChannel(), sent.hasAlphaChannel());
+        Picture_Receiver first(sent.size(), bound);
+        const qsizetype first_end = first.Take(bytes, 6);
+        ASSERT_EQ(first.Outcome(), Picture_Receiver::State::Complete) << sent.format();
+        const QImage received = first.Picture();
+        EXPECT_EQ(received.size(), sent.size());
+        EXPECT_EQ(received.hasAlphaChannel(), sent.hasAlphaChannel());
         // Pixels with transparency come premultiplied, as the picture boxes paint them.
-        const QImage expected = sent.convertToFormat(first.Image.format());
+        const QImage expected = sent.convertToFormat(received.format());
         for (int y = 0; y < sent.height(); ++y)
             for (int x = 0; x < sent.width(); ++x)
-                ASSERT_EQ(first.Image.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
-        const Received_Picture second = Receive_Picture(bytes, first.End, bound);
-        ASSERT_EQ(second.Outcome, Received_Picture::State::Complete);
-        EXPECT_EQ(second.End, bytes.size());
-        // Cut anywhere, the message waits for the rest.
-        for (qsizetype cut = first.End; cut < bytes.size(); cut += 7)
-            EXPECT_EQ(Receive_Picture(bytes.left(cut), first.End, bound).Outcome,
-                      Received_Picture::State::Incomplete)
-                << cut;
-        // A bound one byte short refuses it.
-        EXPECT_EQ(Receive_Picture(bytes, 6, bound - 1).Outcome, Received_Picture::State::Invalid);
+                ASSERT_EQ(received.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+        Picture_Receiver second(sent.size(), bound);
+        EXPECT_EQ(second.Take(bytes, first_end), bytes.size());
+        ASSERT_EQ(second.Outcome(), Picture_Receiver::State::Complete);
+        // In pieces cut anywhere, each piece is taken as it comes (a head only whole), and the
+        // picture is the same.
+        for (qsizetype piece = 1; piece < 40; piece += 6) {
+            Picture_Receiver in_pieces(sent.size(), bound);
+            QByteArray held;
+            for (qsizetype at = first_end; at < bytes.size(); at += piece) {
+                EXPECT_EQ(in_pieces.Outcome(), Picture_Receiver::State::Incomplete) << piece;
+                held += bytes.mid(at, piece);
+                held.remove(0, in_pieces.Take(held, 0));
+            }
+            ASSERT_EQ(in_pieces.Outcome(), Picture_Receiver::State::Complete) << piece;
+            EXPECT_TRUE(held.isEmpty()) << piece;
+            EXPECT_EQ(in_pieces.Picture(), received) << piece;
+        }
+        // A bound one byte short refuses it, and so does a side one pixel short.
+        Picture_Receiver short_bound(sent.size(), bound - 1);
+        short_bound.Take(bytes, 6);
+        EXPECT_EQ(short_bound.Outcome(), Picture_Receiver::State::Invalid);
+        Picture_Receiver short_side(sent.size() - QSize(0, 1), bound);
+        short_side.Take(bytes, 6);
+        EXPECT_EQ(short_side.Outcome(), Picture_Receiver::State::Invalid);
     }
 }
 
@@ -76,20 +92,20 @@ TEST(Picture_Transfer, WhatIsNoPlainPictureIsRefused) {
         "pixels 4 4 4 16 "
         "                                                         ",
     };
+    const auto outcome = [](const QByteArray& bytes, std::uint64_t bound = 1 << 20) {
+        Picture_Receiver receiver({}, bound);
+        receiver.Take(bytes, 0);
+        return receiver.Outcome();
+    };
+    using State = Picture_Receiver::State;
     for (const char* head : heads)
-        EXPECT_EQ(Receive_Picture(QByteArray(head) + "\n" + rows, 0, 1 << 20).Outcome,
-                  Received_Picture::State::Invalid)
-            << head;
+        EXPECT_EQ(outcome(QByteArray(head) + "\n" + rows), State::Invalid) << head;
     // A head that never ends is refused once it is longer than any head can be.
-    EXPECT_EQ(Receive_Picture(QByteArray(65, '9'), 0, 1 << 20).Outcome,
-              Received_Picture::State::Invalid);
-    EXPECT_EQ(Receive_Picture("pixels 4 4", 0, 1 << 20).Outcome,
-              Received_Picture::State::Incomplete);
+    EXPECT_EQ(outcome(QByteArray(65, '9')), State::Invalid);
+    EXPECT_EQ(outcome("pixels 4 4"), State::Incomplete);
     // A picture larger than the bound is refused before its rows come.
-    EXPECT_EQ(Receive_Picture("pixels 1000 1000 4 4000\n", 0, 1 << 20).Outcome,
-              Received_Picture::State::Invalid);
-    EXPECT_EQ(Receive_Picture("pixels 4 4 4 16\n" + rows, 0, 1 << 20).Outcome,
-              Received_Picture::State::Complete);
+    EXPECT_EQ(outcome("pixels 1000 1000 4 4000\n"), State::Invalid);
+    EXPECT_EQ(outcome("pixels 4 4 4 16\n" + rows), State::Complete);
 }
 
 }  // namespace

@@ -265,6 +265,66 @@ void Write_Picture(const std::filesystem::path& path, QSize size, QColor colour)
     ASSERT_TRUE(writer.write(picture)) << path;
 }
 
+std::string Little_Endian16(int value) {
+    return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+}
+
+// A GIF of one colour (Qt writes none): its LZW codes of 2-bit pixels, each a run one pixel
+// longer than the one before, keep a picture of 25 megapixels within a few kilobytes.
+void Write_Gif(const std::filesystem::path& path, QSize size, QColor colour) {
+    // Its table of colours: the colour, then black.
+    std::string colours(6, '\0');
+    colours[0] = static_cast<char>(colour.red());
+    colours[1] = static_cast<char>(colour.green());
+    colours[2] = static_cast<char>(colour.blue());
+    std::string gif = "GIF89a" + Little_Endian16(size.width()) + Little_Endian16(size.height()) +
+                      std::string("\x80\x00\x00", 3) + colours;
+    gif += "," + Little_Endian16(0) + Little_Endian16(0) + Little_Endian16(size.width()) +
+           Little_Endian16(size.height()) + std::string(1, '\0');
+    std::string data;
+    std::uint32_t held = 0;
+    int count = 0;
+    int bits = 3;
+    const auto put = [&](std::uint32_t code) {
+        held |= code << count;
+        count += bits;
+        while (count >= 8) {
+            data += static_cast<char>(held & 0xFF);
+            held >>= 8;
+            count -= 8;
+        }
+    };
+    // Code 4 clears the table of runs, 5 ends; code 4 + n stands for a run of n (n > 1).
+    std::int64_t left = static_cast<std::int64_t>(size.width()) * size.height();
+    std::uint32_t next = 6;
+    std::int64_t longest = 1;
+    put(4);
+    while (left > 0) {
+        const std::int64_t run = std::min(longest, left);
+        put(run == 1 ? 0 : static_cast<std::uint32_t>(4 + run));
+        left -= run;
+        if (left == 0) break;
+        if (next == 4095) {
+            put(4);
+            bits = 3;
+            next = 6;
+            longest = 1;
+            continue;
+        }
+        if (next == (1u << bits)) ++bits;
+        ++next;
+        ++longest;
+    }
+    put(5);
+    if (count > 0) data += static_cast<char>(held & 0xFF);
+    gif += '\x02';
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::string block = data.substr(at, 255);
+        gif += static_cast<char>(block.size()) + block;
+    }
+    std::ofstream(path, std::ios::binary) << gif + std::string(1, '\0') + ";";
+}
+
 // The box's viewport painted on a canvas of `ratio` device pixels a pixel.
 QImage Painted(Rich_Text_Box& box, qreal ratio = 1) {
     box.document()->documentLayout()->documentSize();
@@ -289,6 +349,11 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirCheckDecodedThemOrNamed) {
     const std::filesystem::path dir = folder.Folder();
     Write_Picture(dir / "photo.jpg", {4000, 3000}, Qt::blue);
     Write_Picture(dir / "small.png", {200, 100}, Qt::blue);
+    // A phone's photo, and the largest pictures the budget takes at their own size (46, 95 and
+    // 124 MB of pixels), each handed back in thousands of pieces under a short text.
+    Write_Picture(dir / "phone.jpg", {4032, 3024}, Qt::blue);
+    Write_Gif(dir / "large.gif", {5000, 5000}, Qt::blue);
+    Write_Picture(dir / "large.png", {5700, 5700}, Qt::blue);
     QImage wide(6000, 6000, QImage::Format_Mono);  // 144 MB shown at its own size
     wide.fill(0);
     ASSERT_TRUE(wide.save(Local(dir / "wide.png")));
@@ -312,8 +377,8 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirCheckDecodedThemOrNamed) {
     std::ofstream(dir / "cut.gif", std::ios::binary) << test::Cut(gif, 0.6);
     // A phone's 50-megapixel photo, of one grey, and a 48-megapixel interlaced PNG (its header
     // alone), which its decoder decodes whole.
-    std::ofstream(dir / "phone.jpg", std::ios::binary) << test::Flat_Jpeg(8160, 6120, false);
-    std::ofstream(dir / "phone.png", std::ios::binary) << test::Png_Header(8064, 6048, true);
+    std::ofstream(dir / "phone50.jpg", std::ios::binary) << test::Flat_Jpeg(8160, 6120, false);
+    std::ofstream(dir / "phone48.png", std::ios::binary) << test::Png_Header(8064, 6048, true);
     const std::string data = "data:image/png;base64," + small.toBase64().toStdString();
     const std::string cannot_read = "cannot be read: it is missing, no regular file, or larger";
     const struct {
@@ -332,6 +397,9 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirCheckDecodedThemOrNamed) {
         {"the same at a height", (dir / "photo.jpg").string(), " height=150", {200, 150}, ""},
         {"a PNG at its own size", (dir / "small.png").string(), "", {200, 100}, ""},
         {"a PNG stretched", (dir / "small.png").string(), " width=400 height=400", {200, 100}, ""},
+        {"a phone's photo at its own size", (dir / "phone.jpg").string(), "", {4032, 3024}, ""},
+        {"a 5000 x 5000 GIF at its own size", (dir / "large.gif").string(), "", {5000, 5000}, ""},
+        {"a 5700 x 5700 PNG at its own size", (dir / "large.png").string(), "", {5700, 5700}, ""},
         {"a data: address", data, "", {200, 100}, ""},
         {"beyond the budget at its own size",
          (dir / "wide.png").string(),
@@ -353,13 +421,13 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirCheckDecodedThemOrNamed) {
         {"a GIF", (dir / "photo.gif").string(), " width=400", {400, 300}, ""},
         {"a GIF cut short", (dir / "cut.gif").string(), " width=400", {}, "could not be decoded"},
         {"a 50-megapixel baseline JPEG at a width",
-         (dir / "phone.jpg").string(),
+         (dir / "phone50.jpg").string(),
          " width=400",
          {400, 300},
          "",
          qRgb(128, 128, 128)},
         {"a 48-megapixel PNG at a width",
-         (dir / "phone.png").string(),
+         (dir / "phone48.png").string(),
          " width=400",
          {},
          "takes more memory to decode than a picture may"},
@@ -395,8 +463,10 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirCheckDecodedThemOrNamed) {
                                   .topLeft()
                                   .toPoint();
         EXPECT_TRUE(test::Near(canvas.pixel(corner + QPoint(2, 2)), c.colour)) << c.what;
-        EXPECT_TRUE(test::Near(
-            canvas.pixel(corner + QPoint(c.decoded.width() - 3, c.decoded.height() - 3)), c.colour))
+        // Its far corner, or the box's when it is larger than the box.
+        const QSize seen = c.decoded.boundedTo(canvas.size() - QSize(corner.x(), corner.y()));
+        EXPECT_TRUE(test::Near(canvas.pixel(corner + QPoint(seen.width() - 3, seen.height() - 3)),
+                               c.colour))
             << c.what;
     }
 }
