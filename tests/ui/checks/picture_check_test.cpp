@@ -451,6 +451,22 @@ TEST(Picture_Check, ACheckKilledOnItsWayStopsStart) {
     EXPECT_FALSE(held.Holds(QString::fromStdString(slow.string())));
 }
 
+// Tries `path` in a check played by a shell script: it says "ready", reads the path, then runs
+// `script`. The pictures it hands back go to `held`.
+std::vector<Picture_Result> Try_In_Scripted_Check(const fs::path& path, const std::string& script,
+                                                  int limit_ms, QWidget& view,
+                                                  Stimulus_Pictures& held) {
+    const fs::path file = path.parent_path() / "check.sh";
+    std::ofstream(file) << "#!/bin/sh\necho ready\nread length\n" << script << "\n";
+    fs::permissions(file, fs::perms::owner_all);
+    Set_Check_Program(QString::fromStdString(file.string()));
+    Qt_Picture_Check check(held, limit_ms);
+    check.Set_View(&view);
+    const auto results = check.Try({path.string()});
+    Set_Check_Program({});
+    return results;
+}
+
 // The program takes from a check only what it can check itself: a check that hands back pixels
 // beyond the box's bound, says what it was not asked, ends before its answer, or writes a line
 // without end (held whole, it would fill the memory), accepts nothing. (Each check here is a script
@@ -481,15 +497,9 @@ TEST(Picture_Check, WhatACheckSaysIsTakenOnlyWithinItsBounds) {
          "its checking process wrote a line longer than any of its answers"},
     };
     for (const auto& c : cases) {
-        const fs::path script = dir / "check.sh";
-        std::ofstream(script) << "#!/bin/sh\necho ready\nread length\n" << c.says << "\n";
-        fs::permissions(script, fs::perms::owner_all);
-        Set_Check_Program(QString::fromStdString(script.string()));
         Stimulus_Pictures held;
-        Qt_Picture_Check check(held, Picture_Check_Ms * 20);
-        check.Set_View(&view);
-        const auto results = check.Try({(dir / "plain.png").string()});
-        Set_Check_Program({});
+        const auto results =
+            Try_In_Scripted_Check(dir / "plain.png", c.says, Picture_Check_Ms * 20, view, held);
         ASSERT_EQ(results.size(), 1u) << c.what;
         EXPECT_EQ(results[0].Outcome, c.outcome) << c.what;
         EXPECT_EQ(results[0].Reason, c.reason) << c.what;
@@ -526,17 +536,11 @@ TEST(Picture_Check, ACheckIsDoneOnceItAnswered) {
     };
     for (const auto& c : cases) {
         fs::remove(later);
-        const fs::path script = dir / "check.sh";
-        std::ofstream(script) << "#!/bin/sh\necho ready\nread length\n"
-                              << c.says << "\nsleep 2 </dev/null >/dev/null 2>&1\ntouch '"
-                              << later.string() << "'\n";
-        fs::permissions(script, fs::perms::owner_all);
-        Set_Check_Program(QString::fromStdString(script.string()));
         Stimulus_Pictures held;
-        Qt_Picture_Check check(held, c.limit_ms);
-        check.Set_View(&view);
-        const auto results = check.Try({(dir / "plain.png").string()});
-        Set_Check_Program({});
+        const auto results = Try_In_Scripted_Check(
+            dir / "plain.png",
+            c.says + "\nsleep 2 </dev/null >/dev/null 2>&1\ntouch '" + later.string() + "'",
+            c.limit_ms, view, held);
         ASSERT_EQ(results.size(), 1u) << c.what;
         EXPECT_EQ(results[0].Outcome, c.outcome) << c.what;
         EXPECT_EQ(results[0].Reason, c.reason) << c.what;
