@@ -38,7 +38,7 @@ const char* const Usage =
     "usage: bench_timing [--display :N] [--program PATH] [--work DIR] [--keep] [--trace]\n"
     "                    [--load] [--n 6|8|10|12] [--test-blocks 2|4|6] [--too-slow-ms MS]\n"
     "                    [--seed S] [--time-limit-s S] [--stray-keys] [--late-keys] [--iconify]\n"
-    "                    [--desktops] [--weston] [--size WxH] [--pictures]\n"
+    "                    [--shift-left] [--desktops] [--weston] [--size WxH] [--pictures]\n"
     "Starts PATH (default build/release/kolt) under its own Xvfb on display N (default :99) at\n"
     "WxH (--size, default 1024x768), runs a practice pair and the test blocks with keys sent\n"
     "through XTest, and prints the recorded-minus-true latency, the onsets stamped against the\n"
@@ -52,7 +52,11 @@ const char* const Usage =
     "press).\n"
     "--late-keys answers every trial that begins with the right key 440 to 499 ms after its\n"
     "onset, just before the too-slow message's moment (500 ms unless --too-slow-ms says other),\n"
-    "and reports whether the message was shown for a key that came 3 ms or more before it.\n"
+    "and reports whether the message was shown for a key that came 3 ms or more before it, or\n"
+    "3 ms or more before the message came.\n"
+    "--shift-left presses and releases Shift and then Left before the answer in every trial\n"
+    "that no wrong key or stray key begins (40 % and 65 % of the way to the answer): keys that\n"
+    "type nothing, which the program ignores.\n"
     "--iconify runs the openbox window manager and sends it 23 iconify requests for the\n"
     "program's window (a WM_CHANGE_STATE client message to the root window, as a taskbar\n"
     "does), each within 20 ms before to 5 ms after a trial's onset; it reports how long until\n"
@@ -105,6 +109,8 @@ Options Read_Options(int argc, char** argv) {
             o.Trace = o.Keep = true;
         else if (option == "--load")
             o.Load = true;
+        else if (option == "--shift-left")
+            o.Shift_Left = true;
         else if (option == "--stray-keys")
             o.Stray_Keys = true;
         else if (option == "--late-keys")

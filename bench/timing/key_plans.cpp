@@ -59,6 +59,15 @@ bool Bench::Plan_Stray_Keys(int trial, const char* right_key, int& holds_in_bloc
     return hold;
 }
 
+// Shift and Left before the answer, in every trial whose answer is its first key and where no
+// stray key goes.
+void Bench::Plan_Shift_Left(bool hold, Trial_Run& run, const Trial_Plan& plan) const {
+    if (!o_.Shift_Left || hold || plan.Wrong_Key_Ms || run.Shift_Ms || run.Held_Key_Repeating)
+        return;
+    run.Shift_Ms = plan.Latency_Ms * Shift_Before_Share;
+    run.Left_Ms = plan.Latency_Ms * Left_Before_Share;
+}
+
 // The window manager's requests spread over the run's trials, none after a block's last.
 void Bench::Plan_Window_Requests(std::size_t blocks) {
     if (o_.Iconify) kinds_.push_back(Request_Kind::Iconify);

@@ -1,6 +1,7 @@
 // Which keys the bench sends when: each trial's answer, a wrong key first in some, and with
-// --stray-keys, --late-keys, --iconify and --desktops the keys held, the Shifts, the late
-// answers and the window manager's requests near onsets. The bench plans them as it runs the
+// --stray-keys, --late-keys, --shift-left, --iconify and --desktops the keys held, the Shifts,
+// the late answers, the keys that type nothing before an answer and the window manager's
+// requests near onsets. The bench plans them as it runs the
 // blocks: Bench::Plan and the planning members beside it (key_plans.cpp).
 #pragma once
 
@@ -17,6 +18,10 @@ struct Trial_Plan {
 // With --stray-keys: when a Shift goes in a trial, and how long an answer is held.
 inline constexpr double Shift_At_Ms = 400;
 inline constexpr double Hold_Ms = 1500;
+// With --shift-left: when Shift and then Left go before the answer, as shares of the time from
+// the onset to it (each key is held 60 ms, as every key the bench taps).
+inline constexpr double Shift_Before_Share = 0.4;
+inline constexpr double Left_Before_Share = 0.65;
 // With --late-keys: when the answers come, from the onset, by the key's server time (a key
 // reaches the server a fraction of a millisecond after the bench sends it), and how far before
 // the too-slow message's moment a key that still brought it counts as a fault.

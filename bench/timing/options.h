@@ -15,6 +15,7 @@ struct Options {
     bool Load = false;
     bool Stray_Keys = false;
     bool Late_Keys = false;
+    bool Shift_Left = false;
     bool Iconify = false;
     bool Desktops = false;
     bool Weston = false;

@@ -524,6 +524,7 @@ void Bench::Run_Block(Block_Key block, int index) {
         // Keys at their planned times; the too-slow message is watched for until the first.
         Trial_Plan plan = Plan(trial);
         const bool hold = Plan_Stray_Keys(trial, right_key, holds_in_block, run, plan);
+        Plan_Shift_Left(hold, run, plan);
         ++trials_run_;
         // With Present the message is the trial's next timed frame, reported even when the
         // bench reads it only after its key.
@@ -556,6 +557,12 @@ void Bench::Run_Block(Block_Key block, int index) {
             Check_Running();
             Wait_For_Window_Back(during_trial);
             Press_Key("Shift_L", during_trial);
+        }
+        if (run.Left_Ms) {
+            Pump_Until(run.Onset_Ms + *run.Left_Ms, during_trial);
+            Check_Running();
+            Wait_For_Window_Back(during_trial);
+            Press_Key("Left", during_trial);
         }
         Pump_Until(run.Onset_Ms + plan.Latency_Ms, during_trial);
         Check_Running();

@@ -108,6 +108,9 @@ class Bench {
     // is to be held.
     bool Plan_Stray_Keys(int trial, const char* right_key, int& holds_in_block, Trial_Run& run,
                          Trial_Plan& plan);
+    // With --shift-left: Shift and then Left before the answer in a trial with no other key
+    // planned but its answer.
+    void Plan_Shift_Left(bool hold, Trial_Run& run, const Trial_Plan& plan) const;
     // The window manager's requests (--iconify, --desktops) spread over the run's trials, and
     // the next one timed near the onset that follows the key ending `trial`.
     void Plan_Window_Requests(std::size_t blocks);

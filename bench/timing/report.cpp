@@ -375,8 +375,15 @@ Late_Key_Figures Figure_Late_Keys(const std::vector<Late_Answer>& answers,
         const Logged_Frame* message = First_Shown_Due_At(frames, answer.Onset_Ms + too_slow_ms);
         if (!message) continue;
         ++f.Too_Slow_Shown;
-        const double before =
-            static_cast<double>(message->Due_Us) / 1000.0 - (*answer.Key_Server_Ms + 1.0);
+        const double key_end_ms = *answer.Key_Server_Ms + 1.0;
+        const double before_completion =
+            static_cast<double>(message->Onset_Us) / 1000.0 - key_end_ms;
+        if (before_completion >= early_ms) {
+            ++f.Shown_Before_Completion;
+            f.Worst_Before_Completion_Ms =
+                std::max(f.Worst_Before_Completion_Ms, before_completion);
+        }
+        const double before = static_cast<double>(message->Due_Us) / 1000.0 - key_end_ms;
         if (before < early_ms) continue;
         ++f.Shown_Early;
         f.Worst_Early_Ms = std::max(f.Worst_Early_Ms, before);

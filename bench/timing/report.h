@@ -138,6 +138,7 @@ struct Trial_Run {
     bool Unplanned_Wrong = false;        // the bench took the trial for another
     double First_Key_Ms = 0;             // the first key that answered it, right or wrong
     std::optional<double> Shift_Ms;      // a Shift pressed and released in it, from the onset
+    std::optional<double> Left_Ms;       // and after it Left (--shift-left)
     bool Held_Key_Repeating = false;     // a key held since the trial before repeated in it
 };
 
@@ -215,6 +216,10 @@ struct Late_Key_Figures {
     // end of the key's millisecond), and the most it came before.
     int Shown_Early = 0;
     double Worst_Early_Ms = 0;
+    // Of those shown, the key came `early_ms` or more before the message's completion (a
+    // message the server showed late included), and the most it came before.
+    int Shown_Before_Completion = 0;
+    double Worst_Before_Completion_Ms = 0;
 };
 // A trial's too-slow message is the logged frame due its delay after the trial's onset (to a
 // millisecond), shown unless the server skipped it; its moment is its due moment.

@@ -295,13 +295,28 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
         std::printf(
             "late keys: %d trials answered %.0f to %.0f ms after the onset (the key's server "
             "time); the too-slow message (set %d ms) shown in %d of them, %d of those for a key "
-            "%.0f ms or more before its moment (at most %s ms before)%s\n",
+            "%.0f ms or more before its moment (at most %s ms before), %d for a key %.0f ms or "
+            "more before the message came (at most %s ms before)%s\n",
             answers.Trials, Late_From_Ms, Late_To_Ms, o.Too_Slow_Ms, answers.Too_Slow_Shown,
             answers.Shown_Early, Late_Early_Ms, Plain(answers.Worst_Early_Ms).c_str(),
+            answers.Shown_Before_Completion, Late_Early_Ms,
+            Plain(answers.Worst_Before_Completion_Ms).c_str(),
             logged ? "" : " (no frame log: no message seen)");
         late_note = " | late keys: too-slow shown " + std::to_string(answers.Too_Slow_Shown) + "/" +
                     std::to_string(answers.Trials) + ", " + std::to_string(answers.Shown_Early) +
-                    " for keys >= 3 ms early (worst " + Plain(answers.Worst_Early_Ms) + " ms)";
+                    " for keys >= 3 ms early (worst " + Plain(answers.Worst_Early_Ms) + " ms), " +
+                    std::to_string(answers.Shown_Before_Completion) +
+                    " >= 3 ms before it came (worst " + Plain(answers.Worst_Before_Completion_Ms) +
+                    " ms)";
+    }
+    if (o.Shift_Left) {
+        int with = 0;
+        for (const auto& block : runs)
+            for (const Trial_Run& run : block) with += run.Left_Ms.has_value();
+        std::printf(
+            "Shift and Left before the answer: in %d trials (pressed %.0f %% and %.0f %% of the "
+            "way from the onset to the answer)\n",
+            with, 100 * Shift_Before_Share, 100 * Left_Before_Share);
     }
     std::string requests_note;
     const auto report_requests = [&](Bench::Request_Kind kind, const char* what,
@@ -373,7 +388,7 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
         int due = 0, unseen = 0, shifts = 0;
         for (const auto& block : runs)
             for (const Trial_Run& run : block) {
-                shifts += run.Shift_Ms.has_value();
+                shifts += run.Shift_Ms && !run.Left_Ms;
                 if (run.First_Key_Ms - run.Onset_Ms <= o.Too_Slow_Ms + 2 * refresh_ms) continue;
                 ++due;
                 if (!run.Too_Slow_Ms) {
@@ -382,7 +397,7 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
                 }
                 const double t = *run.Too_Slow_Ms - run.Onset_Ms;
                 every.push_back(t);
-                if (run.Shift_Ms) with_shift.push_back(t);
+                if (run.Shift_Ms && !run.Left_Ms) with_shift.push_back(t);
                 if (run.Held_Key_Repeating) with_repeats.push_back(t);
             }
         std::vector<double> block_ends;

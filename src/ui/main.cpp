@@ -6,6 +6,7 @@
 
 #include "app/program_config_file.h"
 #include "platform/marker_port.h"
+#include "platform/scheduling.h"
 #include "ui/frames/x11_platform.h"
 #include "ui/program.h"
 
@@ -21,9 +22,12 @@ int main(int argc, char** argv) {
     std::cout << port->Describe() << std::endl;
     auto config = kolt::Load_Program_Config(kolt::Program_Config_Path());
     std::cout << config.Report << std::endl;
+    // What the system grants is tried once, before any participant's screen.
+    kolt::Scheduling_Priority priority;
     kolt::Program program(std::filesystem::current_path(), std::move(config.Config),
-                          std::move(port));
+                          std::move(port), &priority);
     std::cout << program.Describe_Timing() << std::endl;
+    std::cout << priority.Describe() << std::endl;
     program.Start(kolt::Screen_Id::Start);
     return application.exec();
 }

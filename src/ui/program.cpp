@@ -25,12 +25,13 @@ std::optional<int> Run_As_Check(int argc, char** argv) {
 }
 
 Program::Program(std::filesystem::path working_folder, Program_Config config,
-                 std::unique_ptr<Marker_Port> port)
+                 std::unique_ptr<Marker_Port> port, Scheduling_Priority* priority)
     : port_(display_.Log_Markers(std::move(port))),
       files_(std::move(working_folder)),
       platform_{ticks_,  day_,   random_,  timers_,        *port_,
                 alerts_, files_, display_, picture_check_, layout_check_},
-      app_(std::make_unique<App>(platform_, With_Picture_Folder(std::move(config)))) {
+      app_(std::make_unique<App>(platform_, With_Picture_Folder(std::move(config)))),
+      priority_(priority) {
     // What a timer changed is mirrored into the widgets for Qt to paint, unless the display holds
     // the painting for a frame: the frame's report mirrors it. Mirroring it before (showing the
     // too-slow message's label, which takes milliseconds on a large screen) would keep a key
@@ -51,6 +52,9 @@ void Program::Start(Screen_Id first) {
 }
 
 void Program::Show(Screen& screen) {
+    // A participant's screen runs raised from its opening: a large screen's first painting, and
+    // every key and frame after it, wait for no other program.
+    if (priority_) priority_->Raise(screen.Holds_Participant());
     // The old view may be inside one of its own handlers: let it go once the event is done.
     if (view_) {
         view_->hide();

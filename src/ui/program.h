@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/marker_port.h"
 #include "platform/random_source.h"
+#include "platform/scheduling.h"
 #include "ui/checks/qt_layout_check.h"
 #include "ui/checks/qt_picture_check.h"
 #include "ui/frames/qt_display.h"
@@ -30,9 +31,11 @@ std::optional<int> Run_As_Check(int argc, char** argv);
 class Program final : public QObject {
     Q_OBJECT
   public:
-    // Files are read and written in the given working folder.
+    // Files are read and written in the given working folder. With `priority`, the program runs
+    // raised while a participant's screen is shown (from its opening), at the normal priority
+    // on the other screens.
     Program(std::filesystem::path working_folder, Program_Config config,
-            std::unique_ptr<Marker_Port> port);
+            std::unique_ptr<Marker_Port> port, Scheduling_Priority* priority = nullptr);
     ~Program() override;
 
     void Start(Screen_Id first);
@@ -64,6 +67,7 @@ class Program final : public QObject {
     Key_Rule keys_;
     std::unique_ptr<Screen_View> view_;
     bool show_windows_ = true;
+    Scheduling_Priority* priority_;
 };
 
 }  // namespace kolt

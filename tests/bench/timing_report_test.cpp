@@ -311,11 +311,12 @@ TEST(Timing_Report, Counts_Frames_Of_A_Trial_Shown_Only_After_Its_Key) {
 
 // Late answers: only keys 440 to 499 ms after the onset count; the too-slow message is the
 // frame due 500 ms after the onset, shown unless skipped; a fault is a message shown for a key
-// 3 ms or more before its moment, counted from the end of the key's millisecond.
+// 3 ms or more before its moment, counted from the end of the key's millisecond, and apart from
+// that, one shown for a key 3 ms or more before the message's completion (a late one).
 TEST(Timing_Report, Counts_Too_Slow_Messages_Shown_For_Keys_Before_Their_Moment) {
-    const auto frame = [](double due_ms, const char* mode) {
+    const auto frame = [](double due_ms, const char* mode, double late_ms = 0.3) {
         return Logged_Frame{static_cast<std::int64_t>(due_ms * 1000),
-                            static_cast<std::int64_t>(due_ms * 1000) + 300,
+                            static_cast<std::int64_t>((due_ms + late_ms) * 1000),
                             1,
                             true,
                             mode,
@@ -327,23 +328,27 @@ TEST(Timing_Report, Counts_Too_Slow_Messages_Shown_For_Keys_Before_Their_Moment)
         {5000, 5497},          // message shown: 2 ms early, within a key's tolerance
         {7000, 7460},          // message skipped: kept off the screen
         {17000, 17470},        // message skipped, the screen as the key left it in its place
+        {19000, 19498},        // message shown a refresh late: 1 ms early, 18 before it came
         {9000, 9470},          // no message logged
         {11000, 11430},        // too soon to count
         {13000, 13499.5},      // past the range (its millisecond's middle is 500 ms on)
         {15000, std::nullopt}  // no server time
     };
     std::vector<Logged_Frame> frames = {
-        frame(1000, "copy"),  frame(1500, "copy"),  frame(3500, "flip"),  frame(5500, "copy"),
-        frame(7000, "copy"),  frame(7500, "skip"),  frame(9460, "copy"),  // the key's own frame
-        frame(11500, "copy"), frame(13500, "copy"), frame(15500, "copy"), frame(17500, "skip"),
+        frame(1000, "copy"),      frame(1500, "copy"),  frame(3500, "flip"),  frame(5500, "copy"),
+        frame(7000, "copy"),      frame(7500, "skip"),  frame(9460, "copy"),  // the key's own frame
+        frame(11500, "copy"),     frame(13500, "copy"), frame(15500, "copy"), frame(17500, "skip"),
+        frame(19500, "copy", 17),
     };
     frames.push_back(frame(17500, "copy"));
     frames.back().Replacing = true;
     const Late_Key_Figures f = Figure_Late_Keys(answers, frames, 500, 440, 499, 3);
-    EXPECT_EQ(f.Trials, 6);
-    EXPECT_EQ(f.Too_Slow_Shown, 3);
+    EXPECT_EQ(f.Trials, 7);
+    EXPECT_EQ(f.Too_Slow_Shown, 4);
     EXPECT_EQ(f.Shown_Early, 2);
     EXPECT_DOUBLE_EQ(f.Worst_Early_Ms, 49);
+    EXPECT_EQ(f.Shown_Before_Completion, 3);
+    EXPECT_NEAR(f.Worst_Before_Completion_Ms, 49.3, 1e-9);
 }
 
 // Each key takes the first 0 at or after its time that opens no onset (a trial-type code

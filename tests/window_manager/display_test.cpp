@@ -100,8 +100,8 @@ class Display_On_X : public ::testing::Test {
         display = std::make_unique<Qt_Display>(pacer);
         // Xvfb has Present: a display without it here is a fault.
         ASSERT_NE(display->Describe().find("X Present"), std::string::npos) << display->Describe();
+        // A researcher's screen is followed from its first frame on, not from its opening.
         display->Set_View(&view);
-        QTest::qWait(300);  // the refreshes asked for at the start come in
         auto* box = view.findChild<QWidget*>(Instruction_Controls::File_Name_Box);
         ASSERT_NE(box, nullptr);
         spot = box->mapTo(&view, box->rect().center());

@@ -17,6 +17,16 @@ namespace kolt {
 
 namespace {
 
+// How often painting that waits for a key to reach Qt looks again, and how long it waits at
+// most: a key read on the display's own connection reaches Qt's within a millisecond as a rule.
+constexpr int Key_Look_Ms = 1;
+constexpr std::int64_t Longest_Key_Wait_Us = 50'000;
+
+// Whether the server's key time `a` (milliseconds, wrapping at 32 bits) is later than `b`.
+bool Later_Ms(std::uint32_t a, std::uint32_t b) {
+    return static_cast<std::int32_t>(a - b) > 0;
+}
+
 // Waits for every request sent so far to have been carried out by the X server. Elsewhere
 // (the offscreen platform of the tests) there is no server to wait for.
 void Round_Trip_To_Display_Server() {
@@ -70,6 +80,34 @@ class Qt_Display::Window_Changes final : public QAbstractNativeEventFilter {
     std::optional<Attached_Window>& attached_;
 };
 
+// Notes the newest key press that Qt reads off its connection; it is delivered to the view in the
+// same turn of the event loop.
+class Qt_Display::Keys_Taken final : public QAbstractNativeEventFilter {
+  public:
+    explicit Keys_Taken(std::optional<std::uint32_t>& newest_ms) : newest_ms_(newest_ms) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~Keys_Taken() override {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+    Keys_Taken(const Keys_Taken&) = delete;
+    Keys_Taken& operator=(const Keys_Taken&) = delete;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override {
+        (void)result;
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return false;
+        const std::uint32_t time = reinterpret_cast<const xcb_key_press_event_t*>(event)->time;
+        if (!newest_ms_ || Later_Ms(time, *newest_ms_)) newest_ms_ = time;
+        return false;
+    }
+
+  private:
+    std::optional<std::uint32_t>& newest_ms_;
+};
+
 Qt_Display::Qt_Display(Frame_Pacer& pacer) : pacer_(pacer), frame_log_(pacer.Clock()) {
     const std::string platform = QGuiApplication::platformName().toStdString();
     std::string why_not;
@@ -102,11 +140,23 @@ Qt_Display::Qt_Display(Frame_Pacer& pacer) : pacer_(pacer), frame_log_(pacer.Clo
         QObject::connect(&deadline_, &QTimer::timeout, &deadline_, [this] { Service(); });
         drawer_ = std::make_unique<Frame_Drawer>(*present_);
         window_changes_ = std::make_unique<Window_Changes>(attached_);
+        keys_taken_ = std::make_unique<Keys_Taken>(key_taken_ms_);
+        release_timer_.setSingleShot(true);
+        release_timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&release_timer_, &QTimer::timeout, &release_timer_, [this] {
+            // A frame presented meanwhile holds the painting again, until it is reported.
+            if (waiting_.empty() && (!present_ || !present_->Pending())) Release_Painting();
+        });
         // Frames ahead are drawn one an event loop's turn: a key that comes meanwhile waits for
         // one drawing at most.
         ahead_timer_.setSingleShot(true);
         QObject::connect(&ahead_timer_, &QTimer::timeout, &ahead_timer_, [this] {
             if (ahead_.empty() || !drawer_ || !view_ || !view_->isVisible()) return;
+            // A key that has come goes first: it may make the frames drawn ahead needed now.
+            if (Key_Coming()) {
+                ahead_timer_.start(Key_Look_Ms);
+                return;
+            }
             std::string why;
             if (!Attach_View(why)) return;
             drawer_->Draw_Ahead(*view_, ahead_.front());
@@ -128,7 +178,14 @@ void Qt_Display::Set_View(Screen_View* view) {
     ahead_.clear();
     presented_.reset();
     attached_.reset();
-    if (!present_ || !view_ || !view_->isVisible()) return;
+    if (!present_ || !view_) return;
+    if (!view_->Model().Holds_Participant()) {
+        present_->Let_Go();
+        // The frames pending for the window let go of are reported failed: shown the other way.
+        Await_Server();
+        return;
+    }
+    if (!view_->isVisible()) return;
     // Qt's requests that size the window reach the server first: the pixmaps take its size.
     Round_Trip_To_Display_Server();
     std::string why;
@@ -308,7 +365,7 @@ void Qt_Display::Service() {
     // A frame presented again (the screen as it stands, over a replaced frame the server showed
     // last) is waited for too: painted before it, the screen as it now stands would be covered
     // by that older one.
-    if (waiting_.empty() && !present_->Pending()) Hold_Painting(false);
+    if (waiting_.empty() && !present_->Pending()) Release_Painting();
     Await_Server();
 }
 
@@ -335,6 +392,22 @@ void Qt_Display::Note_Unawaited(const Present_Report& report) {
               << " ms after its moment." << std::endl;
     presented_.reset();
     if (!held_ && view_ && view_->isVisible()) view_->repaint();
+}
+
+bool Qt_Display::Key_Coming() const {
+    if (!present_) return false;
+    const std::optional<X_Present::Key_Seen>& seen = present_->Newest_Key();
+    return seen && (!key_taken_ms_ || Later_Ms(seen->Time_Ms, *key_taken_ms_)) &&
+           pacer_.Clock().Now_Us() - seen->Read_Us < Longest_Key_Wait_Us;
+}
+
+void Qt_Display::Release_Painting() {
+    if (!held_) return;
+    if (Key_Coming()) {
+        release_timer_.start(Key_Look_Ms);
+        return;
+    }
+    Hold_Painting(false);
 }
 
 void Qt_Display::Await_Server() {

@@ -49,8 +49,11 @@ class Qt_Display final : public Display {
     bool Holds_Painting() const { return present_ && held_ && held_ == view_; }
     void Replace_Pending() override;
     void Draw_Ahead(const std::vector<Screen_State>& states) override;
-    // The view shown from now on; once it is on the screen, its window is made ready for timed
-    // frames, so that the first of them does not wait for that.
+    // The view shown from now on. A participant's screen's window, once it is on the screen, is
+    // made ready for timed frames, so that the first of them does not wait for that, and the
+    // display's refreshes are followed from then on; another screen's window is not followed,
+    // and the program does not wake for its refreshes (a frame presented on it all the same
+    // makes it ready then).
     void Set_View(Screen_View* view);
     // One line for the researcher: which timing applies, and why.
     const std::string& Describe() const { return timing_; }
@@ -76,6 +79,13 @@ class Qt_Display final : public Display {
     bool Attached(std::string& why);
     // Qt's painting of the view is held while a frame is pending.
     void Hold_Painting(bool hold);
+    // No frame is pending: Qt paints the view again, once no key that has come waits for Qt to
+    // read it. Such a key is judged, and the frame it leaves handed over, first: painting the
+    // view as a frame is reported (milliseconds on a large screen) would hold it up.
+    void Release_Painting();
+    // A key pressed on the window followed has reached the program's own connection and not
+    // yet been read by Qt (for at most a bound, in case Qt never gets it).
+    bool Key_Coming() const;
     // Gives up Present for a reason, said once.
     void Give_Up(const std::string& why);
 
@@ -106,6 +116,11 @@ class Qt_Display final : public Display {
     std::optional<Attached_Window> attached_;
     class Window_Changes;
     std::unique_ptr<Window_Changes> window_changes_;
+    // The newest key press Qt has read (the server's time of it), and what notes it.
+    std::optional<std::uint32_t> key_taken_ms_;
+    class Keys_Taken;
+    std::unique_ptr<Keys_Taken> keys_taken_;
+    QTimer release_timer_;  // tries Release_Painting again while a key is coming
     // The screen of the newest frame presented: what the window shows once it is reported.
     std::optional<Screen_State> presented_;
     // Frames still to draw ahead, the likeliest first.

@@ -175,6 +175,8 @@ void X_Present::Detach(const char* why) {
     requests_.clear();
     // The window's Present events stop here: a context left selected would keep sending them.
     xcb_present_select_input(connection_, event_id_, window_, 0);
+    const std::uint32_t no_events = 0;
+    xcb_change_window_attributes(connection_, window_, XCB_CW_EVENT_MASK, &no_events);
     if (events_) xcb_unregister_for_special_event(connection_, events_);
     events_ = nullptr;
     for (const std::uint32_t id : pixmaps_) xcb_free_pixmap(connection_, id);
@@ -227,6 +229,11 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
         c, event_id_, window,
         XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY | XCB_PRESENT_EVENT_MASK_IDLE_NOTIFY);
     events_ = xcb_register_for_special_xge(c, &xcb_present_id, event_id_, nullptr);
+    // The window's keys, as they reach Qt's connection: their presses only (another client's
+    // selection of them leaves Qt's alone).
+    const std::uint32_t keys = XCB_EVENT_MASK_KEY_PRESS;
+    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &keys);
+    newest_key_.reset();
     // Qt paints the window into an image of its own of the window's size (in memory it shares
     // with the server, or in a pixmap), made as Qt first paints the window, after this. A server
     // with room for the pixmaps but not for that image breaks Qt's connection at that paint, and
@@ -303,11 +310,15 @@ bool X_Present::Broken() const {
 }
 
 void X_Present::Read_Events() {
-    // Only the server's errors come here: no other event is asked for on this connection.
+    // The server's errors come here, and the window's key presses: no other event is asked for
+    // on this connection.
     while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) {
         if (e->response_type == 0) {
             const auto* error = reinterpret_cast<const xcb_generic_error_t*>(e);
             Refused(error->full_sequence, error->error_code);
+        } else if ((e->response_type & 0x7f) == XCB_KEY_PRESS) {
+            newest_key_ =
+                Key_Seen{reinterpret_cast<const xcb_key_press_event_t*>(e)->time, clock_.Now_Us()};
         }
         std::free(e);
     }

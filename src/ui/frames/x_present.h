@@ -10,7 +10,9 @@
 // for a frame's drawing or presentation fails the frame, and a window whose pixmaps the server
 // refuses (made checked, one round trip as it is attached) is not followed, so that its frames
 // are shown the other way. Qt's own painting never uses Present: it puts its frames on the
-// window at once.
+// window at once. The keys pressed on the window come to this connection too, beside Qt's, only
+// so that the program knows a key is on its way to Qt before Qt has read it: no key is taken
+// from here.
 #pragma once
 
 #include <QImage>
@@ -51,6 +53,16 @@ class X_Present final : private Present_Server {
     // request on, is not followed: it is shown the other way, and asked for again only at
     // another size.
     bool Attach(std::uint32_t window, std::string& why_not);
+    // Follows no window: its pixmaps are freed, its frames still pending reported failed, and
+    // no refresh of it is asked for any more.
+    void Let_Go() { Detach("the window is no longer followed"); }
+    // The newest key pressed on the window followed, as this connection read it: the server's
+    // time of the key (whole milliseconds, their low 32 bits) and when it was read here.
+    struct Key_Seen {
+        std::uint32_t Time_Ms = 0;
+        std::int64_t Read_Us = 0;
+    };
+    const std::optional<Key_Seen>& Newest_Key() const { return newest_key_; }
     // The window's pixmaps, made when it is attached: a frame is drawn into one (Take_Pixmap,
     // Copy, Put, Drawn) and presented from it. Each holds a drawing, by its number (0: nothing
     // known); the numbers start anew with each attachment (Attachment).
@@ -184,6 +196,7 @@ class X_Present final : private Present_Server {
         std::optional<Present_Mode> How;  // none: a notice of a refresh
     };
     std::deque<Report> unread_;
+    std::optional<Key_Seen> newest_key_;
     bool flips_ = false;     // the server has flipped a frame of the window
     bool xwayland_ = false;  // the server is an Xwayland
     Present_Schedule schedule_;
