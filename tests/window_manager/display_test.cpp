@@ -100,8 +100,15 @@ class Display_On_X : public ::testing::Test {
         display = std::make_unique<Qt_Display>(pacer);
         // Xvfb has Present: a display without it here is a fault.
         ASSERT_NE(display->Describe().find("X Present"), std::string::npos) << display->Describe();
-        // A researcher's screen is followed from its first frame on, not from its opening.
+        // A researcher's screen is followed from its first frame on, not from its opening: one
+        // frame presented and shown first, and a moment for the refreshes asked for then to come
+        // in, give the frames below the line a participant's screen has from its opening.
         display->Set_View(&view);
+        bool first_shown = false;
+        display->Present(clock.Now_Us(), std::nullopt,
+                         [&](std::optional<std::int64_t>) { first_shown = true; });
+        ASSERT_TRUE(Within(Hang_Ms, [&] { return first_shown && !display->Pending(); }));
+        QTest::qWait(300);
         auto* box = view.findChild<QWidget*>(Instruction_Controls::File_Name_Box);
         ASSERT_NE(box, nullptr);
         spot = box->mapTo(&view, box->rect().center());
