@@ -12,11 +12,17 @@ mkdir -p "$tree/scripts" "$tree/assets/settings"
 cp "$script" "$tree/scripts/run.sh"
 failures=0
 
-# Writes the stand-in program: it writes its process id once started, then runs the given shell
-# text.
+# Writes the stand-in program: it sets its trap (a text that begins with "trap", up to its
+# " INT; "), writes its process id, then runs the rest, so that no signal comes before its trap
+# is set.
 program() {
-  printf '#!/bin/sh\necho $$ >"%s/started.new"\nmv "%s/started.new" "%s/started"\n%s\n' \
-    "$tree" "$tree" "$tree" "$1" >"$tree/program"
+  local traps="" body="$1"
+  if [[ "$body" == trap* ]]; then
+    traps="${body%% INT; *} INT"
+    body="${body#* INT; }"
+  fi
+  printf '#!/bin/sh\n%s\necho $$ >"%s/started.new"\nmv "%s/started.new" "%s/started"\n%s\n' \
+    "$traps" "$tree" "$tree" "$tree" "$body" >"$tree/program"
   chmod +x "$tree/program"
   rm -f "$tree/started"
 }
