@@ -400,8 +400,14 @@ std::vector<std::pair<pid_t, std::uint64_t>> Picture_Checks_Running() {
         char state = 0;
         pid_t parent = 0;
         rest >> state >> parent;
-        std::ifstream command(entry.path() / "cmdline");
-        const std::string arguments{std::istreambuf_iterator<char>(command), {}};
+        // A check that ends meanwhile makes the read fail (its file is still open): no check then.
+        std::string arguments;
+        try {
+            std::ifstream command(entry.path() / "cmdline");
+            arguments.assign(std::istreambuf_iterator<char>(command), {});
+        } catch (const std::ios_base::failure&) {
+            continue;
+        }
         if (parent != getpid() || arguments.find(Picture_Check_Flag) == std::string::npos) continue;
         std::ifstream io(entry.path() / "io");  // "rchar: <bytes read>" first
         std::string key;
