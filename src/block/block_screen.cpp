@@ -168,11 +168,15 @@ void Block_Screen::Present_Frame(std::int64_t due_us, std::optional<std::int64_t
     experiment_.Outside.View.Present(
         due_us, from_onset_us,
         [this, id, alive = std::weak_ptr<char>(alive_),
-         then = std::move(then)](std::optional<std::int64_t> onset) {
+         then = std::move(then)](std::optional<Frame_Onset> onset) {
             if (alive.expired()) return;
+            if (onset && onset->Earlier) {
+                Onset_Shown_Earlier(id, onset->Us);
+                return;
+            }
             std::erase_if(pending_frames_, [id](const Pending_Frame& f) { return f.Id == id; });
             if (!then) return;
-            then(onset ? std::optional<Block_Stamp>(Block_Stamp{*onset}) : std::nullopt);
+            then(onset);
             Show();
         });
 }
@@ -365,8 +369,10 @@ void Block_Screen::Present_Onset(std::int64_t due_us) {
     onset_pending_ = true;
     // The onset is the refresh that showed the frame, as the display reports it. The too-slow
     // delay runs from there, and a key before it belongs to the time before the frame.
-    Present_Frame(due_us, std::nullopt, [this](std::optional<Block_Stamp> onset) {
-        state_.Onset_Time = onset.value_or(Take_Stamp(experiment_.Outside));
+    const std::uint64_t frame = frames_presented_ + 1;
+    Present_Frame(due_us, std::nullopt, [this, frame](std::optional<Frame_Onset> onset) {
+        state_.Onset_Time = onset ? Block_Stamp{onset->Us} : Take_Stamp(experiment_.Outside);
+        late_onset_frame_ = onset && onset->Stamped_Late ? std::optional(frame) : std::nullopt;
         onset_pending_ = false;
         onset_markers_.Release();
         if (phase_ == Block_Phase::Trial && Too_Slow_Armed()) {
@@ -376,6 +382,23 @@ void Block_Screen::Present_Onset(std::int64_t due_us) {
         for (const Kept_Key& kept : std::exchange(kept_keys_, {}))
             Handle_Key(kept.Key, kept.Pressed);
     });
+}
+
+void Block_Screen::Onset_Shown_Earlier(std::uint64_t frame, std::int64_t onset_us) {
+    if (late_onset_frame_ != frame || onset_us >= state_.Onset_Time.Tick_Us) return;
+    late_onset_frame_.reset();
+    state_.Onset_Time = Block_Stamp{onset_us};
+    // The too-slow message's delay runs from the onset, wherever that was.
+    if (phase_ == Block_Phase::Trial && slow_->Enabled()) slow_->Set_Enabled_From(onset_us);
+}
+
+void Block_Screen::Note_Onset_Stamped_Late(const std::string& what) {
+    if (!late_onset_frame_) return;
+    late_onset_frame_.reset();
+    experiment_.Outside.Log.Line(what + " of \"" + row_.Data_Title +
+                                 "\" could only be stamped late: the X server did not report "
+                                 "the refresh that showed it, so the time recorded from it may "
+                                 "be short by as much as the server was late");
 }
 
 void Block_Screen::Draw_Frames_Ahead() {
@@ -458,6 +481,7 @@ void Block_Screen::Handle_Key(const Key_Event& key, const Block_Stamp& pressed) 
             if (space) {
                 phase_ = Block_Phase::Starting;
                 remove_instructions_->Set_Enabled_From(state_.Response_Time.Tick_Us);
+                Note_Onset_Stamped_Late("The onset of the instructions");
                 state_.Instruction_Read_Time =
                     Interval_Seconds(row_.Clock, state_.Onset_Time, state_.Response_Time);
             }
@@ -519,6 +543,7 @@ std::string Block_Screen::Correct_Answer_Text() const {
 
 void Block_Screen::End_Trial(const char* accuracy) {
     Trial_Record& trial = state_.Current_Trial();
+    Note_Onset_Stamped_Late("The onset of trial " + std::to_string(state_.Trial_Number));
     trial.Latency_Ms = Interval_Ms(state_.Onset_Time, state_.Response_Time);
     trial.Latency_Seconds = Interval_Seconds(row_.Clock, state_.Onset_Time, state_.Response_Time);
     trial.Accuracy = accuracy;

@@ -97,7 +97,7 @@ class Block_Screen final : public Screen {
     std::unique_ptr<Timer> Make_Timer(int interval_ms, void (Block_Screen::*handler)(std::int64_t));
     // What a frame's continuation gets: the frame's onset, or none when a key replaced it
     // before it could be seen.
-    using Frame_Shown = std::function<void(std::optional<Block_Stamp> onset)>;
+    using Frame_Shown = std::function<void(std::optional<Frame_Onset> onset)>;
     // Shows what a timer changed, on the display at the first refresh from the moment the timer
     // fell due, and returns at once; `then` runs once the display reported the frame. A frame
     // whose timer ran from an onset (`from_onset_us`) is counted in refreshes from it.
@@ -107,6 +107,13 @@ class Block_Screen final : public Screen {
     // Presents the frame whose onset the keys are judged against (the instructions, a trial):
     // until it is on the screen the onset's codes are held and keys are kept.
     void Present_Onset(std::int64_t due_us);
+    // The display found that frame `frame`, stamped late, was shown at `onset_us`, before the
+    // stamp: while its trial (or the instructions) is still open, that is the onset, for the
+    // latency, the too-slow moment and what is recorded. Its marker codes went out already.
+    void Onset_Shown_Earlier(std::uint64_t frame, std::int64_t onset_us);
+    // A record is taken from the onset (`what`: the trial's or the instructions' own words):
+    // where that onset could only be stamped late, the researcher is told which record.
+    void Note_Onset_Stamped_Late(const std::string& what);
     // At a trial's onset, with the too-slow message armed: asks the display to draw ahead the
     // message's frame and the screens a key before it would leave in its place.
     void Draw_Frames_Ahead();
@@ -161,6 +168,10 @@ class Block_Screen final : public Screen {
     // An onset's frame is waiting for its refresh: the keys that come meanwhile are kept, with
     // their own times, and judged once the onset is known.
     bool onset_pending_ = false;
+    // The frame whose onset is the current one, where it could only be stamped late (its
+    // display server did not report it): until a record is taken from it, an earlier report of
+    // the server's takes its place.
+    std::optional<std::uint64_t> late_onset_frame_;
     struct Kept_Key {
         Key_Event Key;
         Block_Stamp Pressed;

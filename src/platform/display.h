@@ -10,18 +10,32 @@ namespace kolt {
 
 struct Screen_State;  // the screen model's controls (model/screen.h)
 
+// A frame's onset: the moment the display reports for the refresh that showed it, or where it
+// reports none, the moment the display server had taken the frame.
+struct Frame_Onset {
+    std::int64_t Us = 0;
+    // The display server did not report the frame it was given (it was silent too long, or
+    // refused it): the frame was put on the screen another way and stamped then, which may be
+    // later than its screen first appeared.
+    bool Stamped_Late = false;
+    // A second report for a frame stamped late: the display server showed it after all, at `Us`,
+    // before the stamp. It is the earliest moment the screen was shown.
+    bool Earlier = false;
+};
+
 class Display {
   public:
     virtual ~Display() = default;
-    // What became of a frame: its onset (the moment the display reports for the refresh that
-    // showed it, or where it reports none, the moment the display server took the frame), or
-    // none when it was replaced before it could be seen (Replace_Pending).
-    using Shown = std::function<void(std::optional<std::int64_t> onset_us)>;
+    // What became of a frame: its onset, or none when it was replaced before it could be seen
+    // (Replace_Pending).
+    using Shown = std::function<void(std::optional<Frame_Onset> onset)>;
     // Hands the current screen, as its controls stand now, to the display for the first refresh
     // at or after `due_us` (a moment on the tick clock; one that has passed means the next), and
-    // returns at once. `shown` is called exactly once: later, from the event loop, once the
-    // frame is on the screen (or replaced); or before Present returns, on a display that shows
-    // frames at once. Frames presented while one is pending are shown after it, in order.
+    // returns at once. `shown` is called once: later, from the event loop, once the frame is on
+    // the screen (or replaced); or before Present returns, on a display that shows frames at
+    // once. A frame stamped late may get a second call, `Earlier`, once the display server
+    // reports that it showed the frame before the stamp. Frames presented while one is pending
+    // are shown after it, in order.
     // With `from_onset_us`, an onset this display reported, the frame's moment is a delay from
     // that onset: where the display knows the onset's refresh, the frame comes the delay's
     // refreshes after it (Refreshes_After_Onset), so no report's scatter enters the interval.

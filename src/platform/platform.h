@@ -9,6 +9,7 @@
 #include "platform/marker_port.h"
 #include "platform/picture_check.h"
 #include "platform/random_source.h"
+#include "platform/researcher_log.h"
 #include "platform/timers.h"
 
 namespace kolt {
@@ -24,6 +25,7 @@ struct Platform {
     Display& View;
     Picture_Check& Pictures;
     Layout_Check& Text_Layout;
+    Researcher_Log& Log;
 };
 
 }  // namespace kolt

@@ -28,8 +28,8 @@ Program::Program(std::filesystem::path working_folder, Program_Config config,
                  std::unique_ptr<Marker_Port> port, Scheduling_Priority* priority)
     : port_(display_.Log_Markers(std::move(port))),
       files_(std::move(working_folder)),
-      platform_{ticks_,  day_,   random_,  timers_,        *port_,
-                alerts_, files_, display_, picture_check_, layout_check_},
+      platform_{ticks_, day_,     random_,        timers_,       *port_, alerts_,
+                files_, display_, picture_check_, layout_check_, log_},
       app_(std::make_unique<App>(platform_, With_Picture_Folder(std::move(config)))),
       priority_(priority) {
     // What a timer changed is mirrored into the widgets for Qt to paint, unless the display holds

@@ -62,6 +62,7 @@ class Program final : public QObject {
     Stimulus_Pictures stimulus_pictures_;
     Qt_Picture_Check picture_check_{stimulus_pictures_};
     Qt_Layout_Check layout_check_;
+    Standard_Error_Log log_;
     Platform platform_;
     std::unique_ptr<App> app_;
     Key_Rule keys_;

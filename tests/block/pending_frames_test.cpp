@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,66 @@ TEST_F(Pending_Frames, AScreenGoneWhileItsFrameWaitsIsNotCalledBack) {
     time.Advance(1000);
     EXPECT_FALSE(display.Pending());
     EXPECT_EQ(run.outside.port.markers.size(), before);
+}
+
+// A trial's onset frame that the display could only stamp late, 300 ms after its refresh (its
+// server silent): the server's report of the refresh that showed it, coming while the trial is
+// open, is the onset for the latency and the too-slow message; where none comes before the
+// trial's record is taken, the record keeps the stamp and the researcher is told which record.
+TEST(Pending_Frames_Stamped_Late, TheServersEarlierReportIsTheOnsetWhileTheTrialIsOpen) {
+    struct Case {
+        const char* what;
+        std::optional<std::int64_t> report_after_ms;  // the server's report, after the stamp
+        std::optional<std::int64_t> key_after_ms;     // the answer, after the stamp (none: none)
+        bool from_refresh;  // the latency counts from the refresh, not the stamp
+    };
+    const Case cases[] = {
+        {"the report before the key", 5, 200, true},
+        {"the report before the message", 5, std::nullopt, true},
+        {"no report", std::nullopt, 200, false},
+        {"the report after the key", 400, 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Block_Run run{Pending_Frames::Settings()};
+        test::Virtual_Display& display = run.outside.display;
+        display.refresh_us = 16'667;
+        display.report_ms = 1;
+        run.Open();
+        run.participant.Start_Block();
+        ASSERT_TRUE(run.participant.Wait_For(
+            [&] { return run.Screen().Phase() == Block_Phase::Between_Trials; }));
+        display.late.push_back({300'000, c.report_after_ms});
+        Pending_Frames::Until_A_Trial_Waits_In(run);
+        const std::int64_t refresh_us = display.frames.back().Onset_Us;
+        const std::int64_t stamp_us = refresh_us + 300'000;
+        ASSERT_TRUE(run.participant.Wait_For([&] { return !display.Pending(); }));
+        EXPECT_EQ(run.State().Onset_Time.Tick_Us, stamp_us);
+        const std::int64_t onset_us = c.from_refresh ? refresh_us : stamp_us;
+        if (!c.key_after_ms) {
+            // The message comes its 1500 ms after the onset, wherever that was.
+            ASSERT_TRUE(run.participant.Wait_For([&] { return run.Screen()["Too_Slow"].Visible; }));
+            EXPECT_EQ(display.frames.back().Due_Ms, (onset_us + 1'500'000 + 999) / 1000);
+            continue;
+        }
+        run.outside.time.Advance(stamp_us / 1000 + *c.key_after_ms - run.outside.time.Now_Ms());
+        const std::int64_t pressed_ms = run.outside.time.Now_Ms();
+        run.Screen().Key_Press({run.participant.Right_Key_For_Shown_Trial(), false,
+                                static_cast<std::uint32_t>(pressed_ms)});
+        run.outside.time.Advance(500);
+        const Trial_Record& trial = run.State().Trials[1];
+        EXPECT_EQ(trial.Latency_Ms, Interval_Ms({onset_us}, {pressed_ms * 1000 + 500}));
+        const std::vector<std::string>& lines = run.outside.log.lines;
+        if (c.from_refresh) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find("trial 1 of \"Final Prac BLOCK -- CONSISTENT RELATIONAL "
+                                    "RESPONSES\" could only be stamped late"),
+                      std::string::npos)
+                << lines[0];
+        }
+    }
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ void Virtual_Display::Present(std::int64_t due_us, std::optional<std::int64_t> f
     time_.Pass(present_ms);
     if (refresh_us == 0) {
         frames.push_back({due_ms, time_.Now_Ms(), time_.Now_Us(), from_onset_us});
-        shown(time_.Now_Us());
+        shown(Frame_Onset{time_.Now_Us()});
         return;
     }
     const auto first_at_or_after = [this](std::int64_t us) {
@@ -154,9 +154,16 @@ void Virtual_Display::Present(std::int64_t due_us, std::optional<std::int64_t> f
     if (!waiting_.empty())
         onset_us = std::max(onset_us, frames[waiting_.back().Frame].Onset_Us + refresh_us);
     const std::uint64_t id = ++presented_;
-    waiting_.push_back({id, frames.size(), std::move(shown)});
+    std::optional<Late_Stamp> stamp;
+    if (!late.empty()) {
+        stamp = late.front();
+        late.pop_front();
+    }
+    waiting_.push_back({id, frames.size(), std::move(shown), stamp});
     frames.push_back({due_ms, time_.Now_Ms(), onset_us, from_onset_us});
-    time_.At((onset_us + 999) / 1000 + report_ms, [this, id] { Report(id); });
+    const std::int64_t report_us =
+        stamp ? onset_us + stamp->Stamped_After_Us : onset_us + report_ms * 1000;
+    time_.At((report_us + 999) / 1000, [this, id] { Report(id); });
 }
 
 void Virtual_Display::Report(std::uint64_t id) {
@@ -165,8 +172,18 @@ void Virtual_Display::Report(std::uint64_t id) {
     if (it == waiting_.end()) return;
     Shown report = std::move(it->Report);
     const std::int64_t onset_us = frames[it->Frame].Onset_Us;
+    const std::optional<Late_Stamp> stamp = it->Late;
     waiting_.erase(it);
-    if (report) report(onset_us);
+    if (!report) return;
+    if (!stamp) {
+        report(Frame_Onset{onset_us});
+        return;
+    }
+    report(Frame_Onset{onset_us + stamp->Stamped_After_Us, true});
+    if (stamp->Earlier_After_Ms)
+        time_.At(time_.Now_Ms() + *stamp->Earlier_After_Ms, [report, onset_us] {
+            report(Frame_Onset{onset_us, false, true});
+        });
 }
 
 bool Virtual_Display::Pending() const {

@@ -94,6 +94,15 @@ class Virtual_Display final : public Display {
     // With a refresh: how long after its refresh a frame's report comes, as a display server's
     // report of a completed frame comes after it.
     std::int64_t report_ms = 0;
+    // The next frames presented (with a refresh) are not reported at their refresh: each is
+    // stamped late, `Stamped_After_Us` after it, as a display stamps a frame its server did not
+    // report; where `Earlier_After_Ms` is set, the server's report of the refresh that showed it
+    // comes that long after the stamp.
+    struct Late_Stamp {
+        std::int64_t Stamped_After_Us;
+        std::optional<std::int64_t> Earlier_After_Ms;
+    };
+    std::deque<Late_Stamp> late;
     // The frames asked to be drawn ahead, ask by ask, with the moment of each ask.
     struct Ahead {
         std::int64_t At_Us;
@@ -111,6 +120,7 @@ class Virtual_Display final : public Display {
         std::uint64_t Id;
         std::size_t Frame;  // its place in `frames`
         Shown Report;
+        std::optional<Late_Stamp> Late;
     };
     std::deque<Waiting> waiting_;
     std::uint64_t presented_ = 0;
@@ -142,6 +152,13 @@ struct Shown_Alert {
 
 // Answers message boxes from a queue; when the queue is empty: Yes to Yes/No questions,
 // Continue to Cancel / Try Again / Continue, Ok to Ok.
+// Keeps every line said to the researcher.
+class Recording_Log final : public Researcher_Log {
+  public:
+    void Line(const std::string& text) override { lines.push_back(text); }
+    std::vector<std::string> lines;
+};
+
 class Scripted_Alerts final : public Alerts {
   public:
     Alert_Answer Show(const std::string& title, const std::string& text,
@@ -227,7 +244,9 @@ struct Virtual_Platform {
     Virtual_Display display{time};
     Stated_Picture_Check pictures;
     Scripted_Layout_Check layout;
-    Platform platform{time, time, random, time, port, alerts, files, display, pictures, layout};
+    Recording_Log log;
+    Platform platform{time,  time,    random,   time,   port, alerts,
+                      files, display, pictures, layout, log};
 };
 
 }  // namespace kolt::test

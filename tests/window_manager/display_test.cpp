@@ -106,7 +106,7 @@ class Display_On_X : public ::testing::Test {
         display->Set_View(&view);
         bool first_shown = false;
         display->Present(clock.Now_Us(), std::nullopt,
-                         [&](std::optional<std::int64_t>) { first_shown = true; });
+                         [&](std::optional<Frame_Onset>) { first_shown = true; });
         ASSERT_TRUE(Within(Hang_Ms, [&] { return first_shown && !display->Pending(); }));
         QTest::qWait(300);
         auto* box = view.findChild<QWidget*>(Instruction_Controls::File_Name_Box);
@@ -156,9 +156,9 @@ TEST_F(Display_On_X, AFrameReplacedBeforeItsRefreshNeverReachesTheWindow) {
         // The red look is handed over for 150 ms on; a key answers before then, and the green
         // look, as the screen then stands, takes its place.
         Look(Red);
-        std::vector<std::optional<std::int64_t>> onsets;
+        std::vector<std::optional<Frame_Onset>> onsets;
         display->Present(clock.Now_Us() + 150'000, std::nullopt,
-                         [&](std::optional<std::int64_t> onset) { onsets.push_back(onset); });
+                         [&](std::optional<Frame_Onset> onset) { onsets.push_back(onset); });
         ASSERT_TRUE(display->Pending());
         Look(Green);
         display->Replace_Pending();
@@ -187,9 +187,9 @@ TEST_F(Display_On_X, AFrameWaitingWhileTheWindowIsIconifiedComesOnceItIsBack) {
     std::optional<std::int64_t> onset;
     int reports = 0;
     bool viewable_at_report = false;
-    display->Present(clock.Now_Us(), std::nullopt, [&](std::optional<std::int64_t> at) {
+    display->Present(clock.Now_Us(), std::nullopt, [&](std::optional<Frame_Onset> at) {
         ++reports;
-        onset = at;
+        if (at) onset = at->Us;
         viewable_at_report = x().Viewable();
     });
     int ticks = 0;
@@ -224,7 +224,7 @@ TEST_F(Display_On_X, AFrameAfterTheWindowWasResizedCoversItsNewSize) {
         Look(colour);
         std::optional<std::uint32_t> at_report;
         bool reported = false;
-        display->Present(clock.Now_Us(), std::nullopt, [&](std::optional<std::int64_t> onset) {
+        display->Present(clock.Now_Us(), std::nullopt, [&](std::optional<Frame_Onset> onset) {
             EXPECT_TRUE(onset);
             at_report = Shown();
             reported = true;

@@ -126,7 +126,7 @@ TEST(Participant_Display, AKeyComeAtAFramesReportIsJudgedAndHandedOverBeforeAnyP
         screen["Message"].Visible = true;
         bool message_reported = false;
         display.Present(shown.clock.Now_Us(), std::nullopt,
-                        [&](std::optional<std::int64_t>) { message_reported = true; });
+                        [&](std::optional<Frame_Onset>) { message_reported = true; });
         // The answer takes the message away and hands its screen over at once.
         std::optional<bool> reported_at_answer;
         std::optional<QImage> painted_at_answer;
@@ -137,7 +137,7 @@ TEST(Participant_Display, AKeyComeAtAFramesReportIsJudgedAndHandedOverBeforeAnyP
             screen["Message"].Visible = false;
             screen["Word"].Text = "pear";
             display.Present(shown.clock.Now_Us(), std::nullopt,
-                            [&](std::optional<std::int64_t>) { answer_reported = true; });
+                            [&](std::optional<Frame_Onset>) { answer_reported = true; });
         };
         // 'd' reaches the X server (xdotool returns once it has sent it) while the event loop is
         // held, and stays held past the message's refresh: the loop then finds the frame's report

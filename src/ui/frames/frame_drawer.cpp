@@ -130,6 +130,7 @@ void Frame_Drawer::Start(Screen_View& view) {
         present_.Put_Changes(*first, On_Window(view, area).topLeft(), empty, shown);
     }
     drawings_[present_.Drawn(*first)] = state;
+    present_.Copy_To_Every_Pixmap(*first);
 }
 
 std::optional<std::size_t> Frame_Drawer::Pixmap_For(Screen_View& view, const Screen_State& state) {

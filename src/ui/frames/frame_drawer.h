@@ -28,8 +28,9 @@ class Frame_Drawer {
   public:
     explicit Frame_Drawer(X_Present& present) : present_(present) {}
     // The view as it stands in a free pixmap: its background filled on the server, the controls
-    // shown drawn and sent where they differ from it. The others start from it, copied on the
-    // server as they are first drawn. For a view just attached.
+    // shown drawn and sent where they differ from it; then copied whole, on the server, into
+    // every other pixmap, so that no pixmap is first written in the middle of a block. For a
+    // view just attached.
     void Start(Screen_View& view);
     // A pixmap that shows `state`: one that holds it already (drawn ahead, or drawn before), else
     // one drawn now; none when no pixmap is free.

@@ -36,8 +36,16 @@ constexpr double Overdue_Periods = 4;
 // frame is failed some 150 to 270 ms after its refresh (its count checked every Overdue_Periods).
 constexpr std::uint64_t Lost_After_Refreshes = 8;
 constexpr std::int64_t Lost_After_Us = 150'000;
+// A server that did not answer for this many periods before a count came was silent (stopped, or
+// starved of a processor): a frame it may have shown meanwhile is not failed at that count, but
+// given this many periods (a refresh, and its report's way) to report it.
+constexpr double Silent_Periods = 3;
+constexpr double Given_Refresh_Periods = 2;
 // Frames failed while the server had them, kept to log a completion that comes for one after all.
 constexpr std::size_t Failed_Kept = 8;
+// How long, at most, a window let go of waits for the completions of the frames the server
+// still holds: a few refreshes of the slowest display.
+constexpr std::int64_t Longest_Withdrawal_Us = 100'000;
 // How often a window that was off the screen is looked at while a frame waits for it.
 constexpr std::int64_t Hidden_Poll_Us = 10'000;
 // A count asked for and not come by then: the server no longer answers.
@@ -167,8 +175,13 @@ void Present_Schedule::Reported(std::uint64_t msc, std::int64_t ust_us, bool cou
     // It was answered once it was asked for, or after: a count read late (the program held, as
     // a view opening holds it) is judged by the refresh the line had begun when it was asked for.
     // Judged by the one the line has reached by now, every view would start the line anew.
-    newest_report_at_us_ = clock_.Now_Us();
-    const std::int64_t asked_us = count_asked_us_.value_or(clock_.Now_Us());
+    const std::int64_t now = clock_.Now_Us();
+    const auto silent_since = [&](std::optional<std::int64_t> since) {
+        return since && static_cast<double>(now - *since) > Silent_Periods * Period_Or_Default();
+    };
+    const bool silent = silent_since(newest_report_at_us_) || silent_since(count_asked_us_);
+    newest_report_at_us_ = now;
+    const std::int64_t asked_us = count_asked_us_.value_or(now);
     count_asked_us_.reset();
     const auto newest = timeline_.Newest();
     const bool off = timeline_.Known() ? !timeline_.Agrees(msc, ust_us, asked_us)
@@ -181,7 +194,7 @@ void Present_Schedule::Reported(std::uint64_t msc, std::int64_t ust_us, bool cou
         }
     }
     started_ = false;
-    Check_Overdue(msc);
+    Check_Overdue(msc, silent);
 }
 
 void Present_Schedule::Completed(std::uint32_t serial, std::uint64_t msc, std::int64_t ust_us,
@@ -198,6 +211,12 @@ void Present_Schedule::Completed(std::uint32_t serial, std::uint64_t msc, std::i
     }
     frame->Report.Msc = msc;
     frame->Report.How = how;
+    if (frame->Withdrawn) {
+        // Its window is let go of: shown or skipped, it is shown the other way, on the screen
+        // as it stands.
+        Fail_Frame(*frame, frame->Withdrawn);
+        return;
+    }
     if (how == Present_Mode::Skip) {
         Finish(*frame, std::nullopt);
         return;
@@ -250,6 +269,7 @@ void Present_Schedule::Finish(Frame& frame, std::optional<std::int64_t> onset_us
 void Present_Schedule::Fail_Frame(Frame& frame, const char* why) {
     frame.Report.Failed = true;
     frame.Report.Why = why;
+    frame.Report.Replaced = frame.Replaced_By.has_value();
     // The server may still show it (a flip held up longer than a frame may wait): its completion
     // is then logged.
     if (frame.Now == State::Sent) {
@@ -272,6 +292,38 @@ void Present_Schedule::Completed_After_Failure(std::uint32_t serial, std::uint64
     late.How = how;
     late.Onset_Us = how == Present_Mode::Skip ? std::nullopt : std::optional(ust_us);
     reports_.push_back(late);
+    // Its refresh is an onset a later frame may be counted from (a trial's onset found earlier
+    // than its stamp, and its too-slow message).
+    if (late.Onset_Us) {
+        onsets_.emplace_back(ust_us, msc);
+        if (onsets_.size() > Onsets_Kept) onsets_.pop_front();
+    }
+}
+
+std::optional<std::pair<std::uint64_t, std::int64_t>> Present_Schedule::Shown_After_Failure(
+    std::uint64_t frame) const {
+    for (const Present_Report& r : reports_)
+        if (r.After_Failure && r.Frame == frame && r.Onset_Us) return std::pair(r.Msc, *r.Onset_Us);
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> Present_Schedule::Withdraw_All() {
+    std::optional<std::int64_t> due;
+    for (Frame& f : frames_) {
+        if (f.Now != State::Sent) continue;
+        if (f.Msc && server_.Copies()) server_.Withdraw(f.Msc);
+        f.Withdrawn = "its window was let go of";
+        const std::int64_t by =
+            std::max(f.Refresh_Us, clock_.Now_Us()) +
+            static_cast<std::int64_t>(Given_Refresh_Periods * Period_Or_Default());
+        due = std::min(std::max(due.value_or(by), by), clock_.Now_Us() + Longest_Withdrawal_Us);
+    }
+    return due;
+}
+
+bool Present_Schedule::With_Server() const {
+    return std::any_of(frames_.begin(), frames_.end(),
+                       [](const Frame& f) { return f.Now == State::Sent; });
 }
 
 void Present_Schedule::Fail_All(const char* why) {
@@ -291,7 +343,7 @@ void Present_Schedule::Ask_Count() {
     server_.Ask_Count();
 }
 
-void Present_Schedule::Check_Overdue(std::uint64_t count) {
+void Present_Schedule::Check_Overdue(std::uint64_t count, bool silent) {
     const std::int64_t now = clock_.Now_Us();
     for (Frame& f : frames_) {
         if (f.Now != State::Sent || !f.Checking) continue;
@@ -306,10 +358,18 @@ void Present_Schedule::Check_Overdue(std::uint64_t count) {
             // The server's count went far past the frame's refresh, and the frame was neither
             // shown nor skipped: the server dropped it, or, once a flip could have waited that
             // long, holds it longer than a participant's screen may wait.
-            if (now >= f.Refresh_Us + Lost_After_Us)
-                Fail_Frame(f, "the X server did not show it, its refresh long past");
-            else
+            if (now < f.Refresh_Us + Lost_After_Us) {
                 f.Overdue_Us = f.Refresh_Us + Lost_After_Us;
+            } else if (silent && !f.Given_Refresh) {
+                // A server that was stopped shows, as it runs again, the frames it holds, or
+                // sends the reports of those it showed before it stopped: the frame's onset is
+                // then the server's, not the later stamp of a frame failed now.
+                f.Given_Refresh = true;
+                f.Overdue_Us =
+                    now + static_cast<std::int64_t>(Given_Refresh_Periods * Period_Or_Default());
+            } else {
+                Fail_Frame(f, "the X server did not show it, its refresh long past");
+            }
         } else {
             // A frame sent for the next refresh should have come by the count now.
             if (!f.Target) f.Target = count;
@@ -461,9 +521,14 @@ void Present_Schedule::Step() {
                     // copies; a frame sent for the next refresh (0) is replaced only by one sent
                     // for the next again. Where it flips, a frame put on at once could tear: one
                     // sent once the refresh has begun goes to the next.
+                    const bool at_once = *f.Same_Msc && server_.Copies();
                     Send(f, *f.Same_Msc,
-                         *f.Same_Msc && server_.Copies() ? Present_Server::Late::At_Once
-                                                         : Present_Server::Late::Next_Refresh);
+                         at_once ? Present_Server::Late::At_Once
+                                 : Present_Server::Late::Next_Refresh);
+                    // The frame it replaces may have reached the server once that refresh had
+                    // begun, and gone to the next: nothing is shown there, which skips it, so
+                    // that it never comes over the screen as it now stands.
+                    if (at_once && f.Now == State::Sent) server_.Withdraw(*f.Same_Msc + 1);
                     f.Same_Msc.reset();
                 } else if (!held) {
                     Place(f, after_msc);

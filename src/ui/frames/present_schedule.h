@@ -71,6 +71,8 @@ struct Present_Report {
     std::optional<std::pair<std::uint64_t, std::int64_t>> Counted;
     // The screen as it stood after a key, put in a replaced frame's place: no timed frame.
     bool Replacement = false;
+    // A later frame took its place: failed, it has no onset, and is not to be shown.
+    bool Replaced = false;
     // The screen as it stood presented again: a replaced frame reached the screen at or after
     // its replacement's refresh, over it. No timed frame either.
     bool Again = false;
@@ -105,6 +107,16 @@ class Present_Schedule {
     void Reported(std::uint64_t msc, std::int64_t ust_us, bool count);
     // Nothing more will come from the server: every pending frame is reported failed.
     void Fail_All(const char* why);
+    // The window is to be let go of: the frames the server still holds are withdrawn where it
+    // copies (it skips them), and each will be failed once its completion comes, shown or not.
+    // Returns when the last of their completions is due (none when no frame is with the server).
+    std::optional<std::int64_t> Withdraw_All();
+    // Whether a frame is with the server, its completion not come yet.
+    bool With_Server() const;
+    // The server's report, read since the last Take_Reports, that it showed frame `frame` after
+    // it was failed: the refresh and its time.
+    std::optional<std::pair<std::uint64_t, std::int64_t>> Shown_After_Failure(
+        std::uint64_t frame) const;
     // The server refused a request for frame `image` (its presentation, or the drawing of its
     // pixmap): every pending frame that shows that image is reported failed.
     void Fail(std::uint64_t image, const char* why);
@@ -140,7 +152,11 @@ class Present_Schedule {
         std::optional<std::uint64_t> Same_Msc;     // a replacement: sent for this refresh at once
         std::optional<std::int64_t> Wake_Us;       // waits until then (to be placed, or polled)
         std::optional<std::uint64_t> Replaced_By;  // the frame that took its place
-        std::uint64_t Image_Of = 0;                // the frame whose image it shows
+        // Its completion was past the bound of a lost frame when the server was found silent:
+        // it is given a refresh to report what it showed.
+        bool Given_Refresh = false;
+        const char* Withdrawn = nullptr;  // withdrawn as the window is let go of: why
+        std::uint64_t Image_Of = 0;       // the frame whose image it shows
         Present_Report Report;
     };
     // A replaced frame that the server showed anyway, at refresh `msc`: where it is the last frame
@@ -166,7 +182,9 @@ class Present_Schedule {
     std::int64_t Time_Of(std::uint64_t msc) const;
     void Send(Frame& frame, std::uint64_t msc,
               Present_Server::Late late = Present_Server::Late::Next_Refresh);
-    void Check_Overdue(std::uint64_t count);
+    // `silent`: the server did not answer for a while before this count (it was stopped, or
+    // starved of a processor), so it may have shown frames it has not reported yet.
+    void Check_Overdue(std::uint64_t count, bool silent);
     void Poll_Hidden(Frame& frame);
     void Finish(Frame& frame, std::optional<std::int64_t> onset_us);
     void Fail_Frame(Frame& frame, const char* why);

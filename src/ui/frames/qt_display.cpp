@@ -21,6 +21,10 @@ namespace {
 // most: a key read on the display's own connection reaches Qt's within a millisecond as a rule.
 constexpr int Key_Look_Ms = 1;
 constexpr std::int64_t Longest_Key_Wait_Us = 50'000;
+// How long before the moment a virtual server counts a refresh as begun a frame is handed over.
+constexpr std::int64_t Display_Margin_Us = 4'000;
+// Frames stamped late whose server's report may still come, at most.
+constexpr std::size_t Stamped_Late_Kept = 8;
 
 // Whether the server's key time `a` (milliseconds, wrapping at 32 bits) is later than `b`.
 bool Later_Ms(std::uint32_t a, std::uint32_t b) {
@@ -194,10 +198,8 @@ void Qt_Display::Set_View(Screen_View* view) {
                   << "." << std::endl;
         return;
     }
-    // The first drawing of a screen is slow (fonts, styles), and so is its first upload: both
-    // are done now, so that the screen's first timed frame is ready in time. What the server
-    // answered meanwhile may already be read off the connection: it is seen to at once.
-    drawer_->Start(*view_);
+    // The window's first drawing was done as it was attached. What the server answered
+    // meanwhile may already be read off the connection: it is seen to at once.
     Await_Server();
 }
 
@@ -213,6 +215,10 @@ bool Qt_Display::Attach_View(std::string& why) {
     attached_.reset();
     if (!present_->Attach(now.Window, why)) return false;
     attached_ = Attached_Window{now.Window, now.Size, present_->Attachment()};
+    // The first drawing of a screen is slow (fonts, styles), and so is its first upload, and the
+    // server's first writes into each new pixmap: all are done now, as the window is attached (as
+    // a participant's screen opens, as a rule), so that no timed frame waits for them.
+    drawer_->Start(*view_);
     return true;
 }
 
@@ -301,7 +307,7 @@ void Qt_Display::Present(std::int64_t due_us, std::optional<std::int64_t> from_o
     if (present_ && !why.empty())
         std::cerr << "KOLT: a frame was stamped without the display's refresh: " << why << "."
                   << std::endl;
-    shown(Present_At_Once(due_us));
+    shown(Frame_Onset{Present_At_Once(due_us)});
 }
 
 bool Qt_Display::Attached(std::string& why) {
@@ -343,20 +349,20 @@ void Qt_Display::Service() {
         }
         const Waiting frame = std::move(*waiting);
         waiting_.erase(waiting);
-        std::optional<std::int64_t> onset_us = report.Onset_Us;
+        std::optional<Frame_Onset> onset;
         if (report.Failed) {
-            // The server did not show it: it is shown as it is shown without Present.
             std::cerr << "KOLT: a frame was stamped without the display's refresh: "
                       << (*report.Why ? report.Why : "the X server did not report it") << "."
                       << std::endl;
             presented_.reset();
-            if (waiting_.empty()) Hold_Painting(false);
-            onset_us = Present_At_Once(frame.Due_Us);
+            // A frame a later one took the place of is not shown: it has no onset.
+            if (!report.Replaced) onset = Show_Failed(frame);
         } else {
-            frame_log_.Frame(frame.Due_Us, onset_us.value_or(0), &report);
+            frame_log_.Frame(frame.Due_Us, report.Onset_Us.value_or(0), &report);
+            if (report.Onset_Us) onset = Frame_Onset{*report.Onset_Us};
         }
         // The onset's codes are written first; Qt paints the view after them.
-        if (frame.Then) frame.Then(onset_us);
+        if (frame.Then) frame.Then(onset);
     }
     if (present_ && present_->Broken()) {
         Give_Up("the connection to the X server broke");
@@ -367,6 +373,33 @@ void Qt_Display::Service() {
     // by that older one.
     if (waiting_.empty() && !present_->Pending()) Release_Painting();
     Await_Server();
+}
+
+std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame) {
+    std::int64_t stamp_us = 0;
+    // Not on the screen before its moment.
+    pacer_.Hold(frame.Due_Us);
+    if (present_->Put_On_Window(frame.Frame)) {
+        // Its own screen, from the pixmap it was presented from: frames failed together are
+        // each stamped with their own screen on the window, not the screen as it now stands.
+        stamp_us = pacer_.Clock().Now_Us();
+        frame_log_.Frame(frame.Due_Us, stamp_us, nullptr);
+    } else {
+        // Its pixmap is gone (the window was let go of): Qt paints the screen as it stands.
+        if (waiting_.empty()) Hold_Painting(false);
+        stamp_us = Present_At_Once(frame.Due_Us);
+    }
+    // A server that was stopped may have shown the frame before it stopped, or as it ran
+    // again, and sent its report only then, before the answer the stamp waited for: the
+    // earliest moment the screen was shown is the onset.
+    if (const auto shown_us = present_ ? present_->Shown_After_Failure(frame.Frame) : std::nullopt;
+        shown_us && *shown_us < stamp_us)
+        return Frame_Onset{*shown_us};
+    if (frame.Then) {
+        stamped_late_.push_back({frame.Frame, stamp_us, frame.Then});
+        if (stamped_late_.size() > Stamped_Late_Kept) stamped_late_.pop_front();
+    }
+    return Frame_Onset{stamp_us, true};
 }
 
 void Qt_Display::Note_Unawaited(const Present_Report& report) {
@@ -383,6 +416,16 @@ void Qt_Display::Note_Unawaited(const Present_Report& report) {
     }
     frame_log_.Frame(report.Due_Us, report.Onset_Us.value_or(0), &report);
     if (!report.After_Failure || !report.Onset_Us) return;
+    // A frame stamped late that the server showed before the stamp: its onset is the server's,
+    // where its trial is still open.
+    const auto late = std::find_if(stamped_late_.begin(), stamped_late_.end(),
+                                   [&](const Stamped_Late& s) { return s.Frame == report.Frame; });
+    if (late != stamped_late_.end()) {
+        const Stamped_Late stamped = *late;
+        stamped_late_.erase(late);
+        if (*report.Onset_Us < stamped.Stamp_Us)
+            stamped.Then(Frame_Onset{*report.Onset_Us, false, true});
+    }
     // A frame failed and painted that the server showed after all (a flip held up longer than a
     // frame may wait) came over what was painted since: the view is painted whole again, now or,
     // while a frame is pending, once none is.
@@ -413,9 +456,10 @@ void Qt_Display::Release_Painting() {
 void Qt_Display::Await_Server() {
     if (!present_) return;
     // A request must reach the server before its refresh begins to count, which a virtual
-    // server counts by the nearest: half a period before the refresh.
+    // server counts by the nearest: half a period before the refresh. A few milliseconds more
+    // leave room for a request that a busy moment holds up on its way.
     const double period_us = present_->Refresh_Us() > 0 ? present_->Refresh_Us() : 16'667;
-    pacer_.Set_Display_Lead(static_cast<std::int64_t>(period_us / 2) + 1'000);
+    pacer_.Set_Display_Lead(static_cast<std::int64_t>(period_us / 2) + Display_Margin_Us);
     const std::optional<std::int64_t> next_us = present_->Next_Deadline_Us();
     if (!next_us) {
         deadline_.stop();

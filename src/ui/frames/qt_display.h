@@ -72,6 +72,11 @@ class Qt_Display final : public Display {
     // frame the server showed after its replacement, or a failed frame the server showed after
     // all. Logged; where the window may not show the screen as it stands, Qt paints it whole.
     void Note_Unawaited(const Present_Report& report);
+    struct Waiting;
+    // A frame the server did not report (failed): its screen put on the window and stamped, at
+    // its moment at the earliest; the server's report of its refresh where one came before the
+    // stamp.
+    std::optional<Frame_Onset> Show_Failed(const Waiting& frame);
     // X_Present draws into the view's window, at its size: true, or false with the reason.
     bool Attach_View(std::string& why);
     // Whether the view's window is followed for timed frames (Attach_View); where it is not, the
@@ -100,6 +105,13 @@ class Qt_Display final : public Display {
         Shown Then;
     };
     std::deque<Waiting> waiting_;
+    // Frames stamped late, whose `shown` gets the server's earlier report if it comes.
+    struct Stamped_Late {
+        std::uint64_t Frame;
+        std::int64_t Stamp_Us;
+        Shown Then;
+    };
+    std::deque<Stamped_Late> stamped_late_;
     std::unique_ptr<QSocketNotifier> readable_;
     QTimer deadline_;
     QPointer<Screen_View> held_;  // the view whose painting is held

@@ -167,10 +167,27 @@ std::unique_ptr<X_Present> X_Present::Open(Tick_Clock& clock, std::string& why_n
     return present;
 }
 
+void X_Present::Drain() {
+    const std::optional<std::int64_t> until_us = schedule_.Withdraw_All();
+    if (!until_us) return;
+    xcb_flush(connection_);
+    while (schedule_.With_Server() && !Broken()) {
+        Read_Events();
+        Hand_Over();
+        if (!schedule_.With_Server()) break;
+        const std::int64_t left_us = *until_us - clock_.Now_Us();
+        if (left_us <= 0) break;
+        pollfd fd{File_Descriptor(), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(std::min<std::int64_t>((left_us + 999) / 1000, 10)));
+    }
+}
+
 void X_Present::Detach(const char* why) {
     if (!window_) return;
+    Drain();
     schedule_.Fail_All(why);
     frames_.clear();
+    failed_.clear();
     unread_.clear();
     requests_.clear();
     // The window's Present events stop here: a context left selected would keep sending them.
@@ -354,6 +371,8 @@ void X_Present::Read_Events() {
 }
 
 std::vector<Present_Report> X_Present::Process() {
+    for (const auto& [frame, slot] : failed_) pool_.Let_Go(slot);
+    failed_.clear();
     Read_Events();
     if (Broken()) {
         schedule_.Fail_All("the connection to the X server broke");
@@ -372,10 +391,35 @@ std::vector<Present_Report> X_Present::Process() {
     std::vector<Present_Report> reports = schedule_.Take_Reports();
     for (const Present_Report& r : reports)
         if (const auto frame = frames_.find(r.Frame); frame != frames_.end()) {
-            pool_.Let_Go(frame->second);
+            if (r.Failed)
+                failed_[r.Frame] = frame->second;  // still held: it may go on the window
+            else
+                pool_.Let_Go(frame->second);
             frames_.erase(frame);
         }
     return reports;
+}
+
+bool X_Present::Put_On_Window(std::uint64_t frame) {
+    const auto failed = failed_.find(frame);
+    if (failed == failed_.end() || !window_ || Broken()) return false;
+    const xcb_void_cookie_t copied = xcb_copy_area_checked(
+        connection_, pixmaps_.at(failed->second), window_, gc_, 0, 0, 0, 0,
+        static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_));
+    // The check is a round trip: the copy is done once it returns, and every report the server
+    // sent before it (a completion of this frame's among them) has come.
+    xcb_generic_error_t* error = xcb_request_check(connection_, copied);
+    const bool done = error == nullptr;
+    std::free(error);
+    Read_Events();
+    Hand_Over();
+    return done;
+}
+
+std::optional<std::int64_t> X_Present::Shown_After_Failure(std::uint64_t frame) const {
+    const auto shown = schedule_.Shown_After_Failure(frame);
+    if (!shown) return std::nullopt;
+    return shown->second;
 }
 
 void X_Present::Hand_Over() {
@@ -570,6 +614,16 @@ void X_Present::Put_Changes(std::size_t slot, QPoint at, const QImage& before,
     }
     const QRect changed(left, top, right - left, bottom - top);
     Put(slot, at + changed.topLeft(), after.copy(changed));
+}
+
+void X_Present::Copy_To_Every_Pixmap(std::size_t from) {
+    for (std::size_t slot = 0; slot < pixmaps_.size(); ++slot) {
+        if (slot == from || pool_.Busy(slot) || pool_.Held(slot)) continue;
+        Copy(from, slot, QRect(0, 0, width_, height_));
+        pool_.Holds(slot, pool_.Drawing(from));
+    }
+    xcb_flush(connection_);
+    Read_Events();
 }
 
 std::uint32_t X_Present::Send_Pixmap(std::uint64_t frame, std::size_t slot, std::uint64_t msc,

@@ -85,6 +85,12 @@ class X_Present final : private Present_Server {
     void Put_Changes(std::size_t slot, QPoint at, const QImage& before, const QImage& after);
     // The pixmap holds a new drawing: its number.
     std::uint64_t Drawn(std::size_t slot) { return pool_.Drawn(slot); }
+    // Copies the pixmap whole into every other pixmap free to draw into, which then hold its
+    // drawing: every page of every pixmap is written now, as a view opens. The server hands a
+    // new pixmap fresh pages, and their first writes (the kernel clearing them) held it up for
+    // tens of milliseconds at 1920x1080 and hundreds at 3840x2160 when they fell inside a
+    // block, making trials come refreshes after their moment.
+    void Copy_To_Every_Pixmap(std::size_t from);
     // A frame drawn ahead holds its pixmap until it is let go of.
     void Hold(std::size_t slot) { pool_.Hold(slot); }
     void Let_Go(std::size_t slot) { pool_.Let_Go(slot); }
@@ -98,6 +104,14 @@ class X_Present final : private Present_Server {
     // The newest pending frame gives way to the pixmap's, presented for the same refresh (the
     // server skips the old one); returns the new frame's number, none when no frame is pending.
     std::optional<std::uint64_t> Replace_Pending(std::size_t slot);
+    // A frame reported failed, shown the other way: its own pixmap copied onto the window, and
+    // waited for (a round trip), so that its screen is on the window when it returns. True when
+    // it is; false when its pixmap is gone (the window was let go of) or the server refused the
+    // copy. Reports read meanwhile are kept for the next Process.
+    bool Put_On_Window(std::uint64_t frame);
+    // The server's report, read since the last Process, that it showed frame `frame` after all,
+    // though it was reported failed: the time of the refresh that showed it.
+    std::optional<std::int64_t> Shown_After_Failure(std::uint64_t frame) const;
     // What went to the server since the connection was opened.
     struct Traffic {
         std::uint64_t Pixel_Bytes = 0;  // pixels sent (PutImage)
@@ -146,6 +160,10 @@ class X_Present final : private Present_Server {
     std::optional<std::size_t> Sendable(std::uint64_t frame);
     std::uint32_t Send_Pixmap(std::uint64_t frame, std::size_t slot, std::uint64_t msc, Late late);
     void Detach(const char* why);
+    // Before a window is let go of: the frames the server still holds are withdrawn where it
+    // copies, and their completions waited for, for a bounded while, so that none of them comes
+    // over what is painted on the window after.
+    void Drain();
     // A frame added to the schedule from pixmap `slot`: the pixmap held for it, and whatever is
     // due now (the frame's own request among it) sent at once.
     std::uint64_t Send_Now(std::uint64_t number, std::size_t slot);
@@ -169,6 +187,9 @@ class X_Present final : private Present_Server {
     std::uint32_t serial_ = 0;
     // The frames not reported yet, and the pixmap each is presented from.
     std::map<std::uint64_t, std::size_t> frames_;
+    // The frames reported failed by the last Process, and their pixmaps, held until the next
+    // (Put_On_Window).
+    std::map<std::uint64_t, std::size_t> failed_;
     std::uint64_t attachment_ = 0;
     Traffic sent_;
     struct Request {

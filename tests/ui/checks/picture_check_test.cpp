@@ -424,8 +424,9 @@ TEST(Picture_Check, ACheckKilledOnItsWayStopsStart) {
     test::Virtual_Platform outside;
     Stimulus_Pictures held;
     Qt_Picture_Check checks(held, Picture_Check_Ms * 20);  // its limit only guards against a hang
-    Platform platform{outside.time,   outside.time,  outside.random,  outside.time, outside.port,
-                      outside.alerts, outside.files, outside.display, checks,       outside.layout};
+    Platform platform{outside.time, outside.time,   outside.random, outside.time,
+                      outside.port, outside.alerts, outside.files,  outside.display,
+                      checks,       outside.layout, outside.log};
     Experiment experiment{platform, Program_Config{}};
     Setup_Screen screen{experiment};
     screen.Load();

@@ -41,7 +41,7 @@ TEST(Qt_Display, AFrameIsPaintedAtOnceAndHandedOverAtItsMoment) {
     // The screen shows its instructions; the frame is due 30 ms from now.
     run.Screen()["Instruct1"].Visible = true;
     const std::int64_t due = clock.Now_Us() + 30'000;
-    display.Present(due, std::nullopt, [](std::optional<std::int64_t>) {});
+    display.Present(due, std::nullopt, [](std::optional<Frame_Onset>) {});
     const std::int64_t returned = clock.Now_Us();
     EXPECT_TRUE(label->isVisible());
     // Painted at once, not by the event loop later, and held, drawn, until its moment (less
@@ -65,7 +65,7 @@ TEST(Qt_Display, AFramesTimerFiresAheadAndItsFrameIsHeldToTheMoment) {
     timer->On_Fire([&] {
         due = timer->Due_Us();
         timer->Set_Enabled(false);
-        display.Present(due, std::nullopt, [](std::optional<std::int64_t>) {});
+        display.Present(due, std::nullopt, [](std::optional<Frame_Onset>) {});
         presented = clock.Now_Us();
     });
     const std::int64_t start = clock.Now_Us() - 30'000;  // the wait began 30 ms ago

@@ -7,7 +7,11 @@
 // request for the same refresh skips it, and puts a frame that may go on at once on at once; one
 // that flips (or an Xwayland) takes a frame out of its queue a refresh before its target, after
 // which nothing skips it, and shows one frame a refresh; a busy GPU may hold its flips up for some
-// refreshes, the count going on.
+// refreshes, the count going on. A server can count a refresh as begun some time before it comes,
+// as Xvfb does half a period ahead: a request that reaches it then goes to the next. And a server
+// can stop (a busy or swapping computer, a hung GPU): for that while it reads no request and
+// sends nothing, its count going on; what it had made ready to send just before it stopped goes
+// out as it runs again, first, and the frames it holds are shown at its next refresh.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,13 +50,15 @@ class Simulated_Server final : public Present_Server {
     bool report_refreshes = true;  // false: notices of refreshes are never answered
     std::int64_t transit_us = 0;   // how long a request takes to reach the server
     int drops = 0;  // the frames next to arrive that it drops: never shown, skipped or completed
+    int withdrawals_lost = 0;      // the withdrawals next to arrive that it loses (refused, say)
     std::uint64_t flips_held = 0;  // a server that flips shows each frame this many refreshes late
     // The program held (a view opening): what the server sends waits in the connection, read in
     // its order once the program runs again (Release).
     bool program_held = false;
-    int at_once = 0;            // requests that may go on at once (a flip then tears)
-    std::uint64_t msc = 1000;   // the current refresh
-    double msc_at = 5'003'000;  // and when it began (3 ms off the round moments)
+    int at_once = 0;                   // requests that may go on at once (a flip then tears)
+    std::int64_t begins_early_us = 0;  // a refresh counts as begun this long before it comes
+    std::uint64_t msc = 1000;          // the current refresh
+    double msc_at = 5'003'000;         // and when it began (3 ms off the round moments)
     std::vector<std::pair<std::uint64_t, double>> refreshes;  // every one, in turn
     // The frames put on the window, each with the refresh that showed it.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> shown;
@@ -71,13 +77,41 @@ class Simulated_Server final : public Present_Server {
     std::optional<bool> Viewable() override { return viewable; }
     bool Copies() const override { return kind == Server_Kind::Copies; }
 
+    // The server stops from `from_us` for `for_us`; what it was to send in the last `unsent_us`
+    // before then goes out only as it runs again.
+    void Stop(std::int64_t from_us, std::int64_t for_us, std::int64_t unsent_us = 0) {
+        stop_from_ = from_us;
+        stop_until_ = from_us + for_us;
+        unsent_us_ = unsent_us;
+    }
+    bool Stopped() const { return clock_.now >= stop_from_ && clock_.now < stop_until_; }
     // When the server next has something to do.
     std::int64_t Next_Us() const {
+        if (Stopped()) return stop_until_;
         const auto refresh = static_cast<std::int64_t>(std::ceil(msc_at + period_us));
-        return inbox_.empty() ? refresh : std::min(refresh, inbox_.front().arrive_us);
+        std::int64_t next = inbox_.empty() ? refresh : std::min(refresh, inbox_.front().arrive_us);
+        if (clock_.now < stop_from_) next = std::min(next, stop_from_);
+        return next;
     }
     // Runs the server up to the clock's now: requests as they arrive, refreshes as they come.
     void Run() {
+        if (Stopped()) return;
+        if (clock_.now >= stop_until_ && stop_until_ > stop_from_) {
+            // It runs again: the refreshes it slept through are counted, nothing done at them,
+            // and what it had ready to send goes out first.
+            while (msc_at + period_us < static_cast<double>(stop_until_)) {
+                if (msc_at + period_us < static_cast<double>(stop_from_)) break;
+                ++msc;
+                msc_at += period_us;
+                refreshes.emplace_back(msc, msc_at);
+            }
+            stop_from_ = stop_until_ = 0;
+            while (!unsent_.empty()) {
+                const std::function<void()> event = std::move(unsent_.front());
+                unsent_.pop_front();
+                Deliver(std::move(event));
+            }
+        }
         // A notice for a refresh that has passed is answered at once, with the current one.
         const auto past = std::remove_if(notices_.begin(), notices_.end(),
                                          [&](std::uint64_t n) { return n <= msc; });
@@ -86,17 +120,22 @@ class Simulated_Server final : public Present_Server {
                 schedule->Reported(m, at, false);
             });
         notices_.erase(past, notices_.end());
+        // Up to the moment it stops, where that comes first.
+        const std::int64_t until =
+            clock_.now >= stop_from_ && stop_until_ > stop_from_ ? stop_from_ - 1 : clock_.now;
         for (;;) {
             const double refresh_at = msc_at + period_us;
-            const bool arrival = !inbox_.empty() && inbox_.front().arrive_us <= clock_.now;
-            const bool refresh = refresh_at <= static_cast<double>(clock_.now);
+            const bool arrival = !inbox_.empty() && inbox_.front().arrive_us <= until;
+            const bool refresh = refresh_at <= static_cast<double>(until);
             if (!arrival && !refresh) return;
             if (refresh &&
                 (!arrival || refresh_at <= static_cast<double>(inbox_.front().arrive_us))) {
+                working_us_ = static_cast<std::int64_t>(refresh_at);
                 Refresh();
             } else {
                 const Request r = inbox_.front();
                 inbox_.pop_front();
+                working_us_ = std::max(r.arrive_us, clock_.now);
                 Arrive(r);
             }
         }
@@ -108,6 +147,13 @@ class Simulated_Server final : public Present_Server {
         return {0, 0};
     }
     std::size_t Queued_Frames() const { return queue_.size(); }
+    // When the frame was put on the window: the refresh that showed it, or for one put on at
+    // once, the moment it was.
+    std::optional<std::int64_t> Shown_At(std::uint64_t frame) const {
+        const auto s = shown_at_.find(frame);
+        if (s == shown_at_.end()) return std::nullopt;
+        return s->second;
+    }
     // Another window is followed: the reports asked for on the one before do not come.
     void New_Window() { notices_.clear(); }
     void Release() {
@@ -151,16 +197,32 @@ class Simulated_Server final : public Present_Server {
             --drops;
             return;
         }
-        if (r.at_once && r.target && r.target <= msc) {
-            if (r.frame) shown.emplace_back(r.frame, msc);
+        if (!r.frame && !r.count && withdrawals_lost > 0) {
+            --withdrawals_lost;
+            return;
+        }
+        // The refresh it counts as begun: the coming one, that long before it comes.
+        const std::uint64_t begun =
+            msc + (static_cast<double>(working_us_) >=
+                           msc_at + period_us - static_cast<double>(begins_early_us)
+                       ? 1
+                       : 0);
+        // A frame for a refresh that has begun goes on at once where it may; else to the next.
+        // Either way a frame queued for the same refresh is skipped.
+        const bool now = r.at_once && r.target && r.target <= begun;
+        const std::uint64_t target = now ? r.target : std::max(r.target, begun + 1);
+        for (Queued& q : queue_)
+            if (q.target == target && !q.taken) q.skipped = true;
+        if (now) {
+            if (r.frame) {
+                shown.emplace_back(r.frame, msc);
+                shown_at_.emplace(r.frame, working_us_);
+            }
             Deliver([this, s = r.serial, m = msc, at = clock_.now] {
                 schedule->Completed(s, m, at, Present_Mode::Copy);
             });
             return;
         }
-        const std::uint64_t target = std::max(r.target, msc + 1);
-        for (Queued& q : queue_)
-            if (q.target == target && !q.taken) q.skipped = true;
         queue_.push_back({r.serial, r.frame, target});
         Take();
     }
@@ -188,7 +250,10 @@ class Simulated_Server final : public Present_Server {
                 continue;
             }
             q = queue_.erase(q);
-            if (!done.skipped && done.frame) shown.emplace_back(done.frame, msc);
+            if (!done.skipped && done.frame) {
+                shown.emplace_back(done.frame, msc);
+                shown_at_.emplace(done.frame, ust);
+            }
             const Present_Mode how = done.skipped                 ? Present_Mode::Skip
                                      : kind == Server_Kind::Flips ? Present_Mode::Flip
                                                                   : Present_Mode::Copy;
@@ -205,7 +270,9 @@ class Simulated_Server final : public Present_Server {
         }
     }
     void Deliver(std::function<void()> event) {
-        if (program_held)
+        if (stop_until_ > stop_from_ && working_us_ >= stop_from_ - unsent_us_)
+            unsent_.push_back(std::move(event));
+        else if (program_held)
             held_.push_back(std::move(event));
         else
             event();
@@ -215,6 +282,10 @@ class Simulated_Server final : public Present_Server {
     std::vector<std::uint64_t> notices_;
     std::vector<Queued> queue_;
     std::deque<std::function<void()>> held_;
+    std::deque<std::function<void()>> unsent_;  // made ready just before it stopped
+    std::map<std::uint64_t, std::int64_t> shown_at_;
+    std::int64_t working_us_ = 0;  // when what it does now happens
+    std::int64_t stop_from_ = 0, stop_until_ = 0, unsent_us_ = 0;
     std::uint32_t serial_ = 0;
 };
 
@@ -389,10 +460,14 @@ TEST(Present_Schedule, AReplacedFrameIsNeverOnTheScreenAfterItsReplacement) {
         std::int64_t transit_us;     // how long the frame's request takes to reach the server
         bool skipped;                // the server skipped the replaced frame
         bool again;                  // the screen was presented again after it
+        int withdrawals_lost = 0;
     };
     const Case cases[] = {
         {"copies, a key 10 ms before", Server_Kind::Copies, 10'000, 0, true, false},
-        {"copies, the frame late", Server_Kind::Copies, 30'000, 45'000, false, true},
+        // Late, it went to the next refresh, where nothing is presented in its place.
+        {"copies, the frame late", Server_Kind::Copies, 30'000, 45'000, true, false},
+        {"copies, the frame late, the withdrawal lost", Server_Kind::Copies, 30'000, 45'000, false,
+         true, 1},
         {"flips, a key two refreshes before", Server_Kind::Flips, 35'000, 0, true, false},
         {"flips, a key in the last refresh", Server_Kind::Flips, 10'000, 0, false, false},
         {"flips, the frame late", Server_Kind::Flips, 30'000, 45'000, false, false},
@@ -405,6 +480,7 @@ TEST(Present_Schedule, AReplacedFrameIsNeverOnTheScreenAfterItsReplacement) {
         t += 500'000;
         run.Until(t - 40'000);
         run.server.transit_us = c.transit_us;
+        run.server.withdrawals_lost = c.withdrawals_lost;
         const std::uint64_t old_frame = run.Present(t, 40'000);
         run.Until(t - c.key_before_us);
         const std::optional<std::uint64_t> replacement = run.schedule.Replace_Newest();
@@ -419,7 +495,10 @@ TEST(Present_Schedule, AReplacedFrameIsNeverOnTheScreenAfterItsReplacement) {
         EXPECT_EQ(old.How == Present_Mode::Skip, c.skipped);
         EXPECT_EQ(old.Onset_Us.has_value(), !c.skipped);
         if (c.skipped) {
-            EXPECT_EQ(now_shown.Msc, run.server.First_At_Or_After(t).first);
+            // In time for its refresh, the replacement is shown there; late, at once.
+            if (!c.transit_us) {
+                EXPECT_EQ(now_shown.Msc, run.server.First_At_Or_After(t).first);
+            }
             for (const auto& s : run.server.shown) EXPECT_NE(s.first, old_frame);
         }
         const auto again = std::find_if(run.reports.begin(), run.reports.end(),
@@ -446,7 +525,9 @@ TEST(Present_Schedule, AFrameLostAsItWasPresentedAgainIsReportedFailed) {
     for (int k = 0; k < 4; ++k) run.Expect_At_First_Refresh(t += 500'000);
     t += 500'000;
     run.Until(t - 40'000);
+    // The frame goes to the next refresh, and the server loses what would have skipped it there.
     run.server.transit_us = 45'000;
+    run.server.withdrawals_lost = 1;
     const std::uint64_t old_frame = run.Present(t, 40'000);
     run.Until(t - 30'000);
     const std::optional<std::uint64_t> replacement = run.schedule.Replace_Newest();
@@ -463,6 +544,109 @@ TEST(Present_Schedule, AFrameLostAsItWasPresentedAgainIsReportedFailed) {
     EXPECT_FALSE(again->second.Onset_Us);
     EXPECT_FALSE(run.schedule.Pending());
     EXPECT_EQ(run.server.shown.back().first, old_frame);
+}
+
+// A server that counts a refresh as begun half a period before it comes (as Xvfb does) moves a
+// frame whose request reaches it later than that to the next refresh. The message's request 9, 8
+// and 7 ms before its refresh at 60 Hz, then a key 1 ms after it, and the screen the key left put
+// on at once in its place: the message is never shown over that screen, whichever refresh it went
+// to, and nothing has to be presented again to cover it.
+TEST(Present_Schedule, AMessageMovedToALaterRefreshNeverComesOverTheScreenAKeyLeft) {
+    for (const std::int64_t before_us : {9'000, 8'000, 7'000}) {
+        SCOPED_TRACE(before_us);
+        Schedule_Run run;
+        run.server.begins_early_us = static_cast<std::int64_t>(Hz60_Us / 2);
+        std::int64_t t = run.clock.now;
+        for (int k = 0; k < 4; ++k) run.Expect_At_First_Refresh(t += 500'000);
+        t += 500'000;
+        run.Until(t - 60'000);
+        double refresh_us = run.server.msc_at;
+        while (refresh_us < static_cast<double>(t)) refresh_us += Hz60_Us;
+        const auto sent_us = static_cast<std::int64_t>(refresh_us) - before_us;
+        const std::uint64_t message = run.Present(t, t - sent_us);
+        run.Until(sent_us + 1'000);
+        const std::optional<std::uint64_t> replacement = run.schedule.Replace_Newest();
+        ASSERT_TRUE(replacement);
+        run.Until(t + 300'000);
+        ASSERT_FALSE(run.server.shown.empty());
+        EXPECT_EQ(run.server.shown.back().first, *replacement);
+        const auto replaced_at =
+            std::find_if(run.server.shown.begin(), run.server.shown.end(),
+                         [&](const auto& s) { return s.first == *replacement; });
+        EXPECT_TRUE(std::none_of(replaced_at, run.server.shown.end(),
+                                 [&](const auto& s) { return s.first == message; }));
+        EXPECT_TRUE(std::none_of(run.reports.begin(), run.reports.end(),
+                                 [](const auto& r) { return r.second.Again; }));
+        EXPECT_FALSE(run.schedule.Pending());
+    }
+}
+
+// The X server stops (a swapping computer, a hung GPU) for 300, 600 or 1500 ms, from just before a
+// frame's refresh (it shows the frame at its next refresh once it runs again) or from just after
+// it (it showed the frame, and sends the report only once it runs again). The frame's onset is
+// the moment the server showed it: reported as the frame's, or, where the frame was failed while
+// the server was silent, as a completion after the failure, which the display then takes for the
+// onset. The frame after it comes at its own refresh.
+TEST(Present_Schedule, AFrameAStoppedServerShowedHasTheServersOnset) {
+    struct Case {
+        const char* what;
+        double period_us;
+        std::int64_t stop_ms;
+        bool after_refresh;
+    };
+    const Case cases[] = {
+        {"60 Hz, 300 ms, before", Hz60_Us, 300, false},
+        {"60 Hz, 300 ms, after", Hz60_Us, 300, true},
+        {"60 Hz, 600 ms, before", Hz60_Us, 600, false},
+        {"60 Hz, 600 ms, after", Hz60_Us, 600, true},
+        {"60 Hz, 1500 ms, before", Hz60_Us, 1500, false},
+        {"60 Hz, 1500 ms, after", Hz60_Us, 1500, true},
+        {"240 Hz, 300 ms, before", Hz240_Us, 300, false},
+        {"240 Hz, 300 ms, after", Hz240_Us, 300, true},
+        {"240 Hz, 600 ms, before", Hz240_Us, 600, false},
+        {"240 Hz, 600 ms, after", Hz240_Us, 600, true},
+        {"240 Hz, 1500 ms, before", Hz240_Us, 1500, false},
+        {"240 Hz, 1500 ms, after", Hz240_Us, 1500, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Schedule_Run run;
+        run.server.period_us = c.period_us;
+        std::int64_t t = run.clock.now;
+        for (int k = 0; k < 4; ++k) run.Expect_At_First_Refresh(t += 500'000);
+        const std::int64_t due = t += 500'000;
+        run.Until(due - 40'000);
+        double refresh_us = run.server.msc_at;
+        while (refresh_us < static_cast<double>(due)) refresh_us += c.period_us;
+        const auto refresh = static_cast<std::int64_t>(refresh_us);
+        if (c.after_refresh)
+            run.server.Stop(refresh + 500, c.stop_ms * 1000, 1'000);
+        else
+            run.server.Stop(refresh - 2'000, c.stop_ms * 1000);
+        const std::uint64_t frame = run.Present(due);
+        run.Until(due + c.stop_ms * 1000 + 1'000'000);
+        const std::optional<std::int64_t> shown_at = run.server.Shown_At(frame);
+        ASSERT_TRUE(shown_at) << "the server never showed it";
+        ASSERT_TRUE(run.reports.count(frame));
+        const Present_Report& r = run.reports[frame];
+        // A server that runs again within the half second a count may go unanswered is given a
+        // refresh to report what it showed: the frame is not failed.
+        EXPECT_EQ(r.Failed, c.stop_ms > 500);
+        std::optional<std::int64_t> onset = r.Onset_Us;
+        if (r.Failed) {
+            const auto late =
+                std::find_if(run.after_failure.begin(), run.after_failure.end(),
+                             [&](const Present_Report& a) { return a.Frame == frame; });
+            ASSERT_NE(late, run.after_failure.end()) << "failed, and its completion never reported";
+            onset = late->Onset_Us;
+        }
+        ASSERT_TRUE(onset);
+        EXPECT_EQ(*onset, *shown_at);
+        if (c.after_refresh) {
+            EXPECT_EQ(*onset, refresh);
+        }
+        run.Expect_At_First_Refresh(run.clock.now + 500'000);
+    }
 }
 
 // Two keys before the too-slow moment on a busy computer: a wrong key (the red X), then the
