@@ -35,6 +35,11 @@ program() {
   rm -f "$tree/started"
 }
 
+# Waits until the stand-in program says it started (20 s at most, for a busy machine).
+await_start() {
+  for _ in $(seq 400); do [ -e "$tree/started" ] && break; sleep 0.05; done
+}
+
 # Starts run.sh in a process group of its own, sends the signal when the program has started
 # (to the group, or to the program alone), and checks the status and whether the line came.
 check() {
@@ -43,7 +48,7 @@ check() {
   DISPLAY=:0 "$tree/scripts/run.sh" build/release/kolt >"$tree/out" 2>&1 &
   local job=$!
   if [ "$signal" != none ]; then
-    for _ in $(seq 100); do [ -e "$tree/started" ] && break; sleep 0.05; done
+    await_start
     if [ "$to" = group ]; then
       kill "-$signal" -- "-$job"
     else
@@ -77,7 +82,7 @@ check_make() {
     script -qec 'make run; echo $? >status' /dev/null <keys >out 2>&1) &
   local job=$!
   exec 3<>"$tree/keys"
-  for _ in $(seq 100); do [ -e "$tree/started" ] && break; sleep 0.05; done
+  await_start
   case "$key" in
     Ctrl+C) printf '\003' >&3 ;;
     Ctrl+Z) printf '\032' >&3 ;;
