@@ -2,9 +2,10 @@
 # Fails when a file under src/ includes upward: the layers run ui -> app -> features -> model ->
 # platform, and a feature builds only on the features listed for it below. Inside ui/ the
 # program's own files include its folders, checks and frames include widgets, widgets include
-# pictures, never the other way. The core (all but ui/) never includes Qt. Files of ui/ that
-# include each other's headers in a loop of any length (a.cpp includes b.h and b.cpp includes
-# a.h, or a.cpp b.h, b.cpp c.h and c.cpp a.h) fail too. Every file
+# pictures, never the other way. The core (all but ui/) never includes Qt. Headers that include
+# each other in a loop of any length, in any folder (judging.h includes trial_setup.h, which
+# includes judging.h), fail, and so do files of ui/ that include each other's headers in a loop
+# (a.cpp includes b.h and b.cpp includes a.h, or a.cpp b.h, b.cpp c.h and c.cpp a.h). Every file
 # under src/ is read, whatever its kind, and an include of a folder of src/ counts in either
 # spelling, "model/record.h" or <model/record.h>: the build's include path makes both compile.
 set -euo pipefail
@@ -47,8 +48,9 @@ done < <(find "$src" -mindepth 1 -maxdepth 1 -type d -printf '%f\n')
 for folder in "${!allowed[@]}"; do ours[$folder]=1; done
 
 faults=0
-# Which module (a path under src/ without its extension) includes which.
+# Which module (a path under src/ without its extension) includes which, and which file which.
 declare -A includes=()
+declare -A file_includes=()
 fault() {
     echo "$1"
     faults=$((faults + 1))
@@ -84,23 +86,35 @@ while IFS= read -r -d '' file; do
         if [[ "$included" != */* || " ${allowed[$folder]} " != *" $target "* ]]; then
             fault "$file:$number: $folder/ may not include $spelt"
         fi
+        file_includes["$relative>$included"]=1
         includer="${relative%.*}"
         module="${included%.*}"
         [[ "$module" == "$includer" ]] || includes["$includer>$module"]="$file:$number"
     done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "$file" || true)
 done < <(find "$src" -type f -print0 | sort -z)
 
-# Include cycles among the files of ui/, of any length (a.cpp includes b.h, b.cpp c.h, c.cpp
-# a.h): tsort names the files of each loop it finds.
-loops="$(for edge in "${!includes[@]}"; do
+# Fails with the files of each loop in the edges ("from to" lines) it reads: tsort names them.
+report_loops() {
+    local loops
+    loops="$(tsort 2>&1 >/dev/null || true)"
+    [[ -n "$loops" ]] || return 0
+    fault "$1 (tsort lists each loop's files):"
+    echo "$loops" | sed -n 's/^tsort: //p' | grep -v 'input contains a loop' | sed 's/^/    /'
+}
+
+# A header that includes itself through others: whichever of the loop is read first cannot see
+# what the others declare, and the build breaks by the order of a file's includes.
+report_loops "headers include each other in a loop" < <(for edge in "${!file_includes[@]}"; do
+    echo "${edge%%>*} ${edge#*>}"
+done)
+
+# Include cycles among the modules of ui/, of any length (a.cpp includes b.h, b.cpp c.h, c.cpp
+# a.h): a module of ui/ is built on the ones it includes, never on itself.
+report_loops "files of ui/ include each other in a loop" < <(for edge in "${!includes[@]}"; do
     from="${edge%%>*}"
     to="${edge#*>}"
-    [[ "$from" == ui/* && "$to" == ui/* ]] && echo "$from $to"
-done | tsort 2>&1 >/dev/null || true)"
-if [[ -n "$loops" ]]; then
-    fault "files of ui/ include each other in a loop (tsort lists each loop's files):"
-    echo "$loops" | sed -n 's/^tsort: //p' | grep -v 'input contains a loop' | sed 's/^/    /'
-fi
+    if [[ "$from" == ui/* && "$to" == ui/* ]]; then echo "$from $to"; fi
+done)
 
 if ((faults > 0)); then
     echo "$faults include(s) out of place"

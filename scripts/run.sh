@@ -13,16 +13,40 @@ for f in "$top"/assets/settings/*; do
 done
 cd "$top/run"
 
-# The program runs as this script's child: Ctrl+C, the way to quit before the lock screen, then
-# ends with a line that says so and a success, not with make's report of an interrupted command.
-# Any other end keeps the program's own status, so a crash is still a failure.
-interrupted=0
-start() {
-  local status=0
+# Ctrl+C, the way to quit before the lock screen, ends the program with a line that says so and a
+# success, of make too, so that a command after `make run` still runs; any other end keeps the
+# program's own status, so a crash is still a failure. A terminal sends Ctrl+C's SIGINT to its
+# whole foreground process group, and GNU make, once it gets one, fails whatever its command
+# then does (it ends by the signal, or says "wait: No child processes"). So where this script
+# runs in the terminal's foreground, the program runs as a job of its own, which the terminal
+# then gives its keys to: Ctrl+C reaches the program and not make. Without a terminal, a SIGINT
+# to the script's own group is caught.
+in_foreground() {
+  local stat
+  [ -t 2 ] && read -r -a stat </proc/$$/stat 2>/dev/null && [ "${stat[4]}" = "${stat[7]}" ]
+}
+# The program's end as an exit status, 130 for Ctrl+C (the program ended by it, or after it
+# without a failure of its own). It runs in a subshell that catches SIGINT, so that the shell
+# sees an exit, not a death by the signal, which it would take as its own interrupt.
+run_program() {
+  local status=0 interrupted=0
   trap 'interrupted=1' INT
   "$@" || status=$?
-  trap - INT
-  if [ "$interrupted" = 1 ] && { [ "$status" = 0 ] || [ "$status" = 130 ]; }; then
+  if [ "$interrupted" = 1 ] && { [ "$status" = 0 ] || [ "$status" = 130 ]; }; then exit 130; fi
+  exit "$status"
+}
+start() {
+  local status=0
+  if in_foreground; then set -m; fi
+  trap ':' INT
+  (run_program "$@") || status=$?
+  # Ctrl+Z stops the program's job alone, which would be left stopped once make ended: a session
+  # is not paused, so the job goes on at once.
+  while [ -n "$(jobs -s)" ]; do
+    status=0
+    fg >/dev/null || status=$?
+  done
+  if [ "$status" = 130 ]; then
     echo "KOLT was ended with Ctrl+C; its files are in $top/run."
     exit 0
   fi

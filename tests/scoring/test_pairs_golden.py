@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the expected end of the data file and the summary page of the scored test-pair run.
 
-The run (tests/app/test_pairs_test.cpp, ScoringOfSixTestBlocksAgainstAnIndependentWalk): N = 6,
+The run (tests/app/block_flow_test_pairs_test.cpp, ScoringOfSixTestBlocksAgainstAnIndependentWalk): N = 6,
 the consistent block first, one practice pair, six test blocks, moving positions, minimum
 percent correct 50. Its participant ends the trial of type t with target exemplar k in block b
 (1 to 8: Con_Prac, Incon_Prac, Con_Test1, Incon_Test1, Con_Test2, Incon_Test2, Con_Test3,

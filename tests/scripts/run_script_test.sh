@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# scripts/run.sh, as `make run` starts it, with a stand-in for the program: Ctrl+C (SIGINT to the
-# whole process group, as a terminal sends it) ends with the line that says KOLT was ended and a
-# success; a program that fails, or is ended otherwise, keeps its status.
+# `make run` and scripts/run.sh with a stand-in for the program: Ctrl+C ends with the line that
+# says KOLT was ended and a success, of make too, so that a command after it runs; a program that
+# fails, or is ended otherwise, keeps its status. Through make, the keys are typed into a terminal
+# of their own (script(1)), whose Ctrl+C reaches its whole foreground process group, as a
+# researcher's does; run.sh alone is tried without a terminal, with SIGINT sent to its group.
 set -euo pipefail
 # Background jobs in their own process groups, with SIGINT as a terminal leaves it.
 set -m
 script="$(cd "$(dirname "$0")/../.." && pwd)/scripts/run.sh"
 tree="$(mktemp -d)"
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree/scripts" "$tree/assets/settings"
+top="$(dirname "$(dirname "$script")")"
+mkdir -p "$tree/scripts" "$tree/assets/settings" "$tree/build/release" "$tree/bin"
 cp "$script" "$tree/scripts/run.sh"
+# The real Makefile, with the installation and the build made to do nothing.
+cp "$top/Makefile" "$tree/Makefile"
+printf '#!/bin/sh\nexit 0\n' >"$tree/scripts/install-deps.sh"
+printf '#!/bin/sh\nexit 0\n' >"$tree/bin/cmake"
+chmod +x "$tree/scripts/install-deps.sh" "$tree/bin/cmake"
 failures=0
 
 # Writes the stand-in program: it sets its trap (a text that begins with "trap", up to its
@@ -22,9 +30,14 @@ program() {
     body="${body#* INT; }"
   fi
   printf '#!/bin/sh\n%s\necho $$ >"%s/started.new"\nmv "%s/started.new" "%s/started"\n%s\n' \
-    "$traps" "$tree" "$tree" "$tree" "$body" >"$tree/program"
-  chmod +x "$tree/program"
+    "$traps" "$tree" "$tree" "$tree" "$body" >"$tree/build/release/kolt"
+  chmod +x "$tree/build/release/kolt"
   rm -f "$tree/started"
+}
+
+# Waits until the stand-in program says it started (20 s at most, for a busy machine).
+await_start() {
+  for _ in $(seq 400); do [ -e "$tree/started" ] && break; sleep 0.05; done
 }
 
 # Starts run.sh in a process group of its own, sends the signal when the program has started
@@ -32,10 +45,10 @@ program() {
 check() {
   local name="$1" body="$2" signal="$3" to="$4" want_status="$5" want_line="$6"
   program "$body"
-  DISPLAY=:0 "$tree/scripts/run.sh" program >"$tree/out" 2>&1 &
+  DISPLAY=:0 "$tree/scripts/run.sh" build/release/kolt >"$tree/out" 2>&1 &
   local job=$!
   if [ "$signal" != none ]; then
-    for _ in $(seq 100); do [ -e "$tree/started" ] && break; sleep 0.05; done
+    await_start
     if [ "$to" = group ]; then
       kill "-$signal" -- "-$job"
     else
@@ -44,13 +57,39 @@ check() {
   fi
   local status=0
   wait "$job" || status=$?
-  local line=no
-  grep -q "^KOLT was ended with Ctrl+C" "$tree/out" && line=yes
+  judge "$name" "$status" "$want_status" "$want_line"
+}
+
+judge() {
+  local name="$1" status="$2" want_status="$3" want_line="$4" line=no
+  grep -q "KOLT was ended with Ctrl+C" "$tree/out" && line=yes
   if [ "$status" != "$want_status" ] || [ "$line" != "$want_line" ]; then
     echo "FAILED $name: status $status (want $want_status), line $line (want $want_line):"
     sed 's/^/  /' "$tree/out"
     failures=$((failures + 1))
   fi
+}
+
+# Runs `make run; echo $? >status` in a terminal of its own and types the key (Ctrl+C, Ctrl+Z or
+# none) into it once the program has started. The status is make's, as the shell after it sees
+# it: none when the shell was interrupted too, and the command after make never ran.
+check_make() {
+  local name="$1" body="$2" key="$3" want_status="$4" want_line="$5"
+  program "$body"
+  rm -f "$tree/keys" "$tree/status"
+  mkfifo "$tree/keys"
+  (cd "$tree" && PATH="$tree/bin:$PATH" DISPLAY=:0 SHELL=/bin/sh \
+    script -qec 'make run; echo $? >status' /dev/null <keys >out 2>&1) &
+  local job=$!
+  exec 3<>"$tree/keys"
+  await_start
+  case "$key" in
+    Ctrl+C) printf '\003' >&3 ;;
+    Ctrl+Z) printf '\032' >&3 ;;
+  esac
+  wait "$job" || true
+  exec 3>&-
+  judge "make run: $name" "$(cat "$tree/status" 2>/dev/null || echo none)" "$want_status" "$want_line"
 }
 
 #     case                                   program              signal to       status line
@@ -60,6 +99,13 @@ check "the program fails"                    "exit 3"             none   -      
 check "the program is ended by another"      "exec sleep 30"      TERM   program  143    no
 check "the program crashes"                  "kill -SEGV \$\$"    none   -        139    no
 check "Ctrl+C, the program fails meanwhile"  "trap 'kill \$!; exit 4' INT; sleep 30 & wait" INT group 4 no
+
+#          case                                   program              key     status line
+check_make "Ctrl+C ends the program"              "exec sleep 30"      Ctrl+C  0      yes
+check_make "Ctrl+C, the program ends on its own"  "trap 'kill \$!; exit 0' INT; sleep 30 & wait" Ctrl+C 0 yes
+check_make "Ctrl+C, the program fails meanwhile"  "trap 'kill \$!; exit 4' INT; sleep 30 & wait" Ctrl+C 2 no
+check_make "the program fails"                    "exit 3"             none    2      no
+check_make "Ctrl+Z does not pause the program"    "sleep 1; exit 0"    Ctrl+Z  0      no
 
 [ "$failures" -eq 0 ] && echo "every case passed"
 exit "$((failures > 0))"
