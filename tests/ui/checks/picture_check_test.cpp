@@ -111,16 +111,33 @@ QImage Photo(int width, int height) {
     return image;
 }
 
-// The picture as a GIF of 256 colours, each of its pixels the nearest of a 6 x 6 x 6 cube's.
-std::string Gif_Of(const QImage& image) {
-    std::string cube;
+// The picture in a palette of 256 colours, each of its pixels the nearest of a 6 x 6 x 6 cube's.
+QImage Palette_Of(const QImage& image) {
+    QImage palette(image.size(), QImage::Format_Indexed8);
+    QList<QRgb> cube;
     for (int i = 0; i < 256; ++i)
-        for (const int level : {i / 36, i / 6 % 6, i % 6})
-            cube += static_cast<char>(i < 216 ? level * 51 : 0);
-    return test::Gif(image.size(), image.size(), 8, cube, [&image](int x, int y) {
-        const QRgb pixel = image.pixel(x, y);
-        const auto level = [](int value) { return (value * 5 + 127) / 255; };
-        return level(qRed(pixel)) * 36 + level(qGreen(pixel)) * 6 + level(qBlue(pixel));
+        cube.push_back(i < 216 ? qRgb(i / 36 * 51, i / 6 % 6 * 51, i % 6 * 51) : qRgb(0, 0, 0));
+    palette.setColorTable(cube);
+    const auto level = [](int value) { return (value * 5 + 127) / 255; };
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            palette.setPixel(x, y,
+                             static_cast<uint>(level(qRed(pixel)) * 36 + level(qGreen(pixel)) * 6 +
+                                               level(qBlue(pixel))));
+        }
+    return palette;
+}
+
+// The picture as a GIF of 256 colours (Palette_Of).
+std::string Gif_Of(const QImage& image) {
+    const QImage palette = Palette_Of(image);
+    std::string colours;
+    for (const QRgb colour : palette.colorTable())
+        colours += {static_cast<char>(qRed(colour)), static_cast<char>(qGreen(colour)),
+                    static_cast<char>(qBlue(colour))};
+    return test::Gif(image.size(), image.size(), 8, colours, [&palette](int x, int y) {
+        return static_cast<int>(palette.pixelIndex(x, y));
     });
 }
 
@@ -148,16 +165,6 @@ QImage Stored_On_Its_Side(int width, int height) {
             if (x < width / 4) image.setPixel(x, y, qRgb(255, 0, 0));
             if (y < height / 4 && x >= width / 4) image.setPixel(x, y, qRgb(0, 0, 255));
         }
-    return image;
-}
-
-// Squares of six pixels in four colours, a palette's: every edge is between two of them.
-QImage Palette_Squares(int width, int height) {
-    QImage image(width, height, QImage::Format_Indexed8);
-    image.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(255, 255, 255), qRgb(0, 0, 0)});
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, static_cast<uint>((x / 6 + y / 6) % 4));
     return image;
 }
 
@@ -279,12 +286,11 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         << Written(test::Line_Drawing(800, 600), "png");
     std::ofstream(dir / "drawing.bmp", std::ios::binary)
         << Written(test::Line_Drawing(800, 600), "bmp");
-    std::ofstream(dir / "palette.png", std::ios::binary)
-        << Written(Palette_Squares(800, 600), "png");
+    std::ofstream(dir / "palette.png", std::ios::binary) << Written(Palette_Of(photo), "png");
     std::ofstream(dir / "drawing24.png", std::ios::binary)
         << Written(test::Line_Drawing(800, 600).convertToFormat(QImage::Format_RGB32), "png");
     std::ofstream(dir / "palette24.png", std::ios::binary)
-        << Written(Palette_Squares(800, 600).convertToFormat(QImage::Format_RGB32), "png");
+        << Written(Palette_Of(photo).convertToFormat(QImage::Format_RGB32), "png");
     std::ofstream(dir / "photo.xbm", std::ios::binary) << Written(photo, "xbm");
     std::ofstream(dir / "cut.xbm", std::ios::binary) << test::Cut(Written(photo, "xbm"), 0.6);
     std::ofstream(dir / "portrait.jpg", std::ios::binary)
@@ -482,7 +488,7 @@ TEST(Pictures, TurnedUprightAsTheirOrientationSays) {
 TEST(Pictures, FewColourPicturesAreScaledThroughTheirShades) {
     const QImage mono = test::Line_Drawing(400, 300);
     const QImage drawing = mono.convertToFormat(QImage::Format_RGB32);
-    const QImage squares = Palette_Squares(400, 300);
+    const QImage palette = Palette_Of(Photo(400, 300));
     const struct {
         const char* what;
         std::string bytes;
@@ -491,10 +497,10 @@ TEST(Pictures, FewColourPicturesAreScaledThroughTheirShades) {
     } cases[] = {
         {"a 1-bit PNG", Written(mono, "png"), QImage::Format_Mono, drawing},
         {"a 1-bit BMP", Written(mono, "bmp"), QImage::Format_Mono, drawing},
+        {"a palette PNG", Written(palette, "png"), QImage::Format_Indexed8, palette},
+        {"a palette BMP", Written(palette, "bmp"), QImage::Format_Indexed8, palette},
         {"a 1-bit BMP stored top down", test::Top_Down_Bmp(Written(mono, "bmp")),
          QImage::Format_Mono, drawing},
-        {"a palette PNG", Written(squares, "png"), QImage::Format_Indexed8, squares},
-        {"a palette BMP", Written(squares, "bmp"), QImage::Format_Indexed8, squares},
     };
     for (const auto& c : cases) {
         const QByteArray bytes = QByteArray::fromStdString(c.bytes);
