@@ -4,11 +4,14 @@
 // Beside it, the check alone: what the box's own layout costs beyond what the check measured.
 //
 //   bench_load_file [--load] [--repeat N] [--only WORDS]
+//   bench_load_file --memory [--repeat N]
 //
 // Run it on an X display (make bench-load-file runs it on an Xvfb of its own). --load runs a
 // busy loop on every core meanwhile; --only runs only the files whose description holds WORDS.
 // Each line gives the median and the largest of N loads, and the median processor time of the
-// check alone (its process's, every thread's).
+// check alone (its process's, every thread's). --memory loads a 12 MP photo at its own size and
+// the example HTML file in turn, N loads (8 by default), and gives the program's resident memory
+// after each: a text the box no longer shows should leave nothing behind.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -132,6 +135,16 @@ std::vector<Case> Cases(const std::filesystem::path& folder) {
     };
 }
 
+// The process's resident memory in MB.
+long Resident_Mb() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+    return -1;
+}
+
 double Elapsed_Ms(const QElapsedTimer& clock) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
@@ -207,9 +220,11 @@ class Bench {
 
     // Milliseconds from the click to the first paint of the text, or to the alert; whether it
     // was an alert.
-    std::pair<double, bool> Load(const char* name) {
-        Load_Unmeasured("reset.txt");  // the box shows another text, which it lays out anew
-        QTest::qWait(200);
+    std::pair<double, bool> Load(const char* name, bool reset = true) {
+        if (reset) {
+            Load_Unmeasured("reset.txt");  // the box shows another text, which it lays out anew
+            QTest::qWait(200);
+        }
         Type_Name(name);
         watch_.painted = false;
         alert_ms_ = 0;
@@ -268,11 +283,13 @@ int main(int argc, char** argv) {
     if (const auto check = Run_As_Check(argc, argv)) return *check;
     QApplication application(argc, argv);
     bool load = false;
-    int repeat = 5;
+    bool memory = false;
+    int repeat = 0;
     std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--load") load = true;
+        if (argument == "--memory") memory = true;
         if (argument == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
         if (argument == "--only" && i + 1 < argc) only = argv[++i];
     }
@@ -298,6 +315,20 @@ int main(int argc, char** argv) {
     reset.close();
 
     Bench bench(path);
+    if (memory) {
+        const int loads = repeat > 0 ? repeat : 8;
+        std::printf("Resident memory after each load, MB (before the first: %ld)\n", Resident_Mb());
+        for (int i = 0; i < loads; ++i) {
+            const char* name = i % 2 == 0 ? "photo_12_own.html" : "sample_instructions.html";
+            const auto [ms, alerted] = bench.Load(name, false);
+            QTest::qWait(500);
+            std::printf("%2d %-26s %6ld MB  %5.0f ms%s\n", i + 1, name, Resident_Mb(), ms,
+                        alerted ? "  (alert)" : "");
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+    if (repeat == 0) repeat = 5;
     const Busy_Cores busy(load);
     std::printf("From Load File to the text or the alert (%s; %d loads each), ms\n",
                 load ? "a busy loop on every core" : "quiet", repeat);

@@ -250,7 +250,7 @@ qsizetype Line_End(Check_Process& check, qsizetype from, qsizetype most) {
     const QByteArray& said = check.Run().Said;
     const qsizetype end = said.indexOf('\n', from);
     if ((end < 0 ? said.size() : end) - from <= most) return end;
-    check.Stop_For("its checking process wrote a line longer than any of its answers");
+    check.Stop_For(Said_Too_Long_A_Line);
     return -1;
 }
 

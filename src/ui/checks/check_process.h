@@ -87,11 +87,21 @@ class Check_Process {
     bool ended_ = false;
 };
 
-// Why a check that said more than any answer takes is stopped. What a check says is bounded by
-// what it was given (a text's length, the pictures asked for), so no file makes it say more: the
-// researcher is told that the fault is KOLT's.
+// Why a check that said what no answer says is stopped. What a check says is bounded by what it
+// was given (a text's length, the pictures asked for), and its words and pictures are its own,
+// whatever the file: no file makes it say more, or other words. The researcher is told that the
+// fault is KOLT's.
 inline constexpr char Said_Too_Much[] =
     "its checking process wrote more than its answers take, which is a fault in KOLT, not in the "
+    "file";
+inline constexpr char Said_Too_Long_A_Line[] =
+    "its checking process wrote a line longer than any of its answers, which is a fault in KOLT, "
+    "not in the file";
+inline constexpr char Said_No_Answer[] =
+    "its checking process gave an answer KOLT does not know, which is a fault in KOLT, not in the "
+    "file";
+inline constexpr char Said_No_Picture[] =
+    "its checking process gave back no picture KOLT can show, which is a fault in KOLT, not in the "
     "file";
 
 // The end of the line that begins at `from` in what a check said (where its '\n' is), or -1

@@ -108,7 +108,7 @@ bool Check_Answer::Take_Line(const QList<QByteArray>& words) {
         Trying = QString::fromUtf8(QByteArray::fromHex(words[1]));
     } else if (word == "refused" && words.size() == 3) {
         const int kind = words[1].toInt();
-        if (kind < 0 || kind > static_cast<int>(Picture_Refusal::Over_Budget)) return false;
+        if (kind < 0 || kind > static_cast<int>(Picture_Refusal::Too_Long_A_Side)) return false;
         Refused = static_cast<Picture_Refusal>(kind);
         Refused_Bytes = words[2].toULongLong();
         Last_Taken = true;
@@ -153,26 +153,26 @@ bool Check_Answer::Take_Pixels(const QByteArray& said, qsizetype& at) {
 void Check_Answer::Read(Check_Process& check, const std::string& text) {
     QByteArray& said = check.Run().Said;
     qsizetype at = 0;
-    bool answer = true;
-    bool waiting = false;  // for the rest of a picture's pixels
-    while (answer && !waiting && !Last_Taken && at < said.size()) {
+    const char* no_answer = nullptr;  // what it said that is no answer
+    bool waiting = false;             // for the rest of a picture's pixels
+    while (!no_answer && !waiting && !Last_Taken && at < said.size()) {
         if (Receiving) {
-            answer = Take_Pixels(said, at);
-            waiting = answer && Receiving;
+            if (!Take_Pixels(said, at)) no_answer = Said_No_Picture;
+            waiting = !no_answer && Receiving;
         } else {
             const qsizetype end = Line_End(check, at, Longest_Line(text));
             if (end < 0) break;
             const QList<QByteArray> words = said.mid(at, end - at).split(' ');
             Words += static_cast<std::uint64_t>(end - at + 1);
             at = end + 1;
-            answer = Take_Line(words);
+            if (!Take_Line(words)) no_answer = Said_No_Answer;
         }
         if (Words > Most_Words(text)) return check.Stop_For(Said_Too_Much);
         // Each picture, and each piece handed back, has its own time on the clock.
         check.Restart_Limit(Picture_Check_Ms * Picture_Check_Clock_Factor);
     }
     // What is no answer stops the check at once: nothing after it is looked at.
-    if (!answer) return check.Stop_For("its checking process ended without an answer");
+    if (no_answer) return check.Stop_For(no_answer);
     // Its answer is whole: it is done, whether it exits or not.
     if (Last_Taken) return check.Finish();
     said.remove(0, std::min(at, said.size()));
@@ -197,6 +197,10 @@ std::string Picture_Refusal_Words(Picture_Refusal refusal, std::uint64_t shown_b
                    " MB as the box shows it, more than is left of the 128 MB the pictures of one "
                    "instruction file may take together. Please use smaller pictures, or show "
                    "them smaller";
+        case Picture_Refusal::Too_Long_A_Side:
+            return "would be wider or taller than 32,768 pixels as the box shows it, more than "
+                   "KOLT shows. Please give it a smaller width or height in the HTML, or save it "
+                   "smaller";
     }
     return {};
 }

@@ -332,9 +332,7 @@ std::vector<Picture_Result> Qt_Picture_Check::Try(const std::vector<std::string>
     // A check that says what it was not asked, or what KOLT cannot take, is stopped; its
     // picture is not checked.
     const auto stop_unchecked = [&](Check& check, const char* reason) {
-        if (check.picture != none)
-            settle(check, {Picture_Outcome::Not_Checked, 0, 0, 0,
-                           std::string("its checking process ") + reason});
+        if (check.picture != none) settle(check, {Picture_Outcome::Not_Checked, 0, 0, 0, reason});
         check.picture = none;
         check.process->Run().Said.clear();
         check.process->Stop();
@@ -350,8 +348,7 @@ std::vector<Picture_Result> Qt_Picture_Check::Try(const std::vector<std::string>
                 if (end < 0) break;
                 const QByteArray line = said.mid(at, end - at);
                 std::optional<Picture_Result> r = Result_Of(line);
-                if (check.picture == none || !r)
-                    return stop_unchecked(check, "gave an answer KOLT does not know");
+                if (check.picture == none || !r) return stop_unchecked(check, Said_No_Answer);
                 at = end + 1;
                 decodings_ += line.split(' ').value(4).toInt();
                 if (r->Outcome == Picture_Outcome::Shown) {
@@ -364,7 +361,7 @@ std::vector<Picture_Result> Qt_Picture_Check::Try(const std::vector<std::string>
             if (check.pixels) {
                 at = check.pixels->Take(said, at);
                 if (check.pixels->Outcome() == Picture_Receiver::State::Invalid)
-                    return stop_unchecked(check, "gave back no picture KOLT can show");
+                    return stop_unchecked(check, Said_No_Picture);
                 if (check.pixels->Outcome() == Picture_Receiver::State::Incomplete) break;
                 held_.Hold(QString::fromStdString(paths[check.picture]), check.pixels->Picture());
                 check.pixels.reset();

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "ui/pictures/picture_transfer.h"
 #include "ui/pictures/pictures.h"
 
 namespace kolt {
@@ -141,6 +142,12 @@ Picture_Decoding Instruction_Pictures::Decode(const Picture& picture) {
     const QSize pixels = picture.Pixels.isEmpty() ? QSize(1, 1) : picture.Pixels;
     d.Shown_Bytes = static_cast<std::uint64_t>(pixels.width()) *
                     static_cast<std::uint64_t>(pixels.height()) * 4;
+    // The program takes no picture back with a side longer than Max_Transfer_Side: one drawn
+    // longer is refused for that, before its decoding, not taken for a check gone wrong.
+    if (pixels.width() > Max_Transfer_Side || pixels.height() > Max_Transfer_Side) {
+        d.Refused = Picture_Refusal::Too_Long_A_Side;
+        return d;
+    }
     if (d.Shown_Bytes > budget_ - spent_) {
         d.Refused = Picture_Refusal::Over_Budget;
         return d;

@@ -73,11 +73,12 @@ class Shown_Pictures final : public Text_Pictures {
 
 // Why a picture cannot be shown.
 enum class Picture_Refusal {
-    Unreadable,   // missing, no regular file, larger than a picture file may be, or no address
-    No_Picture,   // nothing a decoder here reads as a picture
-    Broken,       // its decoder stopped after a valid header
-    Too_Large,    // its decoding takes more memory than one picture may
-    Over_Budget,  // at the size it is drawn, more than is left of the text's budget
+    Unreadable,       // missing, no regular file, larger than a picture file may be, or no address
+    No_Picture,       // nothing a decoder here reads as a picture
+    Broken,           // its decoder stopped after a valid header
+    Too_Large,        // its decoding takes more memory than one picture may
+    Over_Budget,      // at the size it is drawn, more than is left of the text's budget
+    Too_Long_A_Side,  // drawn wider or taller than a picture handed back may be
 };
 
 struct Picture_Decoding {

@@ -75,28 +75,47 @@ bool Stored_On_Its_Side(QImageReader& reader) {
     return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
 }
 
-// The size the reader's decoder decodes a picture of `stored` pixels at when it is asked for
-// `scaled` (none: its own size), in little more memory than that takes. A JPEG's decoder decodes
-// it at the smallest eighth of its size (1/8 to 8/8) at least as large, as Qt's reader asks it
-// to, and the reader scales what it gave. PNG's reads a picture of 8 bits a colour that is not
-// interlaced (one it gives at 4 bytes a pixel) a row at a time into the size asked for. Other
-// decoders, and these for other pictures, decode the whole picture.
-QSize Decoded_Size(QImageReader& reader, const QByteArray& bytes, QSize stored, QSize scaled) {
-    if (scaled.isEmpty()) return stored;
+// The picture's size as its header states it, as stored. A BMP whose rows are stored from the
+// top down states a negative height, which Qt's reader gives as it is (and decodes the picture
+// whole, upright, as every viewer shows it).
+QSize Stored_Size(QImageReader& reader) {
+    QSize size = reader.size();
+    if (reader.format() == "bmp" && size.height() < 0 &&
+        size.height() != std::numeric_limits<int>::min())
+        size.setHeight(-size.height());
+    return size;
+}
+
+// Whether the reader's decoder decodes the picture straight at a size asked for, in pixels that
+// hold every shade its scaling makes. A JPEG's decoder decodes it at the smallest eighth of its
+// size (1/8 to 8/8) at least as large, as Qt's reader asks it to, and the reader scales what it
+// gave; PNG's reads a picture of 8 bits a colour that is not interlaced (one it gives at 4 bytes
+// a pixel) a row at a time into the size. Any other decoder, and PNG's for a picture of a palette
+// or of greys, would decode the whole picture and scale it in its own format: the shades of a
+// 1-bit or palette picture's edges dithered back to its few colours, a line drawing's thin lines
+// broken into dots. Those are decoded whole and scaled by Decode_Within.
+bool Decoder_Scales(QImageReader& reader, const QByteArray& bytes) {
     const QByteArray format = reader.format();
-    if (format == "jpeg") {
+    if (format == "jpeg") return true;
+    const QImage::Format read_as = reader.imageFormat();
+    // The header's interlace method is its file's 29th byte: the header is its first chunk.
+    constexpr qsizetype interlace_at = 28;
+    return format == "png" &&
+           (read_as == QImage::Format_ARGB32 || read_as == QImage::Format_RGB32) &&
+           bytes.size() > interlace_at && bytes[interlace_at] == 0;
+}
+
+// The size the reader's decoder decodes a picture of `stored` pixels at when it is asked for
+// `scaled` (none: its own size), in little more memory than that takes (Decoder_Scales).
+QSize Decoded_Size(QImageReader& reader, QSize stored, QSize scaled) {
+    if (scaled.isEmpty()) return stored;
+    if (reader.format() == "jpeg") {
         const double shrink = std::min(static_cast<double>(stored.width()) / scaled.width(),
                                        static_cast<double>(stored.height()) / scaled.height());
         const int eighths = std::clamp(static_cast<int>(std::ceil(8 / shrink)), 1, 8);
         return {(stored.width() * eighths + 7) / 8, (stored.height() * eighths + 7) / 8};
     }
-    const QImage::Format read_as = reader.imageFormat();
-    // The header's interlace method is its file's 29th byte: the header is its first chunk.
-    constexpr qsizetype interlace_at = 28;
-    if (format == "png" && (read_as == QImage::Format_ARGB32 || read_as == QImage::Format_RGB32) &&
-        bytes.size() > interlace_at && bytes[interlace_at] == 0)
-        return scaled;
-    return stored;
+    return scaled;
 }
 
 // What the reader's picture takes decoded at `size`, as its header states it: four bytes or
@@ -180,7 +199,8 @@ class Layout {
 
     // A GIF's blocks reach its trailer (0x3B): each frame's pixels end with an empty block, and
     // the trailer follows the last frame. Bytes that start no block after a whole frame end it
-    // as the trailer would.
+    // as the trailer would, and so does the file's end (a frame cut short never reaches its
+    // empty block).
     bool Gif_Whole() const {
         if (n_ < 13) return false;
         qsizetype at = 13 + Colour_Table(b_[10]);
@@ -201,7 +221,7 @@ class Layout {
                 return framed;
             }
         }
-        return false;
+        return framed;
     }
 
     // An XBM, a C array of its bits, ends with the brace that closes the array.
@@ -296,14 +316,14 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     reader.setAutoTransform(true);
     d.Recognised = reader.canRead();
     const QByteArray format = reader.format();
-    const QSize stored = reader.size();
+    const QSize stored = Stored_Size(reader);
     if (!stored.isValid() || stored.isEmpty()) return {};
     // A decoder scales the picture as it is stored, and the reader turns it after.
     const bool on_its_side = Stored_On_Its_Side(reader);
     d.Size = on_its_side ? stored.transposed() : stored;
-    // A decoder that scales (JPEG, PNG) is given the size; another decodes the whole picture,
+    // A decoder that scales as it decodes is given the size; another decodes the whole picture,
     // which is scaled after.
-    const bool decoder_scales = reader.supportsOption(QImageIOHandler::ScaledSize);
+    const bool decoder_scales = Decoder_Scales(reader, bytes);
     QSize scaled;  // as stored
     if (size.isValid() && decoder_scales) {
         const QSize upright = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
@@ -312,7 +332,7 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     // A header that claims too much is refused at once; one that claims too little is caught
     // by Qt's own bound on what its decoders allocate (it says so in a warning), and by the
     // size of what they gave.
-    const std::uint64_t stated = Stated_Bytes(reader, Decoded_Size(reader, bytes, stored, scaled));
+    const std::uint64_t stated = Stated_Bytes(reader, Decoded_Size(reader, stored, scaled));
     d.Decoded_Bytes = stated;
     if (stated > max_bytes) {
         d.Too_Large = true;
@@ -345,9 +365,14 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     }
     if (fit == Fit::Shrink) size = size.boundedTo(image.size());
     if (size.isValid() && image.size() != size) {
-        // Smooth scaling works on premultiplied pixels: converted in place, a picture with
-        // transparency is not held twice over on its way (a 5700 x 5700 one takes 124 MB).
-        if (image.hasAlphaChannel()) image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        // Smooth scaling makes shades between a picture's colours, which a 1-bit or palette
+        // picture has no room for (Qt gives it back in its own format, its shades dithered into
+        // dots): every picture is scaled in 32-bit pixels, which Qt's smooth scaling converts to
+        // anyway. Premultiplied where it has transparency, as the scaling works on them; converted
+        // in place, so that such a picture is not held twice over on its way (a 5700 x 5700 one
+        // takes 124 MB).
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                : QImage::Format_RGB32);
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (image.isNull()) d.Too_Large = true;  // no room to scale it
     }
@@ -360,7 +385,7 @@ QSize Upright_Size(const QByteArray& bytes) {
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QSize size = reader.size();
+    const QSize size = Stored_Size(reader);
     if (!size.isValid()) return {};
     return Stored_On_Its_Side(reader) ? size.transposed() : size;
 }

@@ -59,9 +59,11 @@ enum class Fit { Stretch, Shrink };
 // the size its decoder decodes it and it takes no more once decoded, and only when its file is
 // whole, else a null image. It is turned upright as its orientation says (a JPEG's), as every
 // photo viewer shows it. With a valid `size` it is fitted to it, decoded straight to it where the
-// format can: a JPEG's decoder scales within its decoding, and PNG's reads most pictures a row
-// at a time into the size, at a fraction of the time and memory, so a phone's 50-megapixel photo
-// shown in a box takes a few megabytes; other decoders decode the whole picture first.
+// format can: a JPEG's decoder scales within its decoding, and PNG's reads a picture of 8 bits a
+// colour that is not interlaced (no palette, no greys alone) a row at a time into the size, at a
+// fraction of the time and memory, so a phone's 50-megapixel photo shown in a box takes a few
+// megabytes; other pictures are decoded whole first, and scaled in 32-bit pixels (a 1-bit or
+// palette picture too, whose edges take shades between its colours).
 QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize size = {},
                      Decoding* decoding = nullptr, Fit fit = Fit::Stretch);
 // How many pictures this process has decoded (each call of a decoder counts).

@@ -31,7 +31,11 @@ void Rich_Text_Box::Show_Text(const std::string& text, bool rich,
     setVerticalScrollBarPolicy(next->characterCount() > Surely_Scrolling_Characters
                                    ? Qt::ScrollBarAlwaysOn
                                    : Qt::ScrollBarAsNeeded);
-    setDocument(next);  // the box deletes its last document, its own child
+    // Qt's box deletes only a document it made itself: the last one, with its pictures, is
+    // deleted here, else every text the box showed would stay in memory.
+    QTextDocument* last = document();
+    setDocument(next);
+    if (last != next && last->parent() == this) delete last;
     shown_ = text;
     shown_rich_ = rich;
     shown_pictures_ = std::move(pictures);

@@ -157,7 +157,7 @@ TEST(Layout_Check, ACheckThatCrashedIsNeverAnAcceptance) {
          "its checking process ended without an answer"},
         {"killed", "echo ready; kill -KILL $$", O::Failed, "its checking process ended without"},
         {"a picture's pixels cut short", "echo ready; echo image 10 10; echo done", O::Failed,
-         "its checking process ended without"},
+         Said_No_Picture},
         // Every picture came through: the process, not the picture, stopped on the way back.
         {"killed while it hands a picture back",
          on_picture + "echo image 10 10; printf 'pixels 10 10 4 40\\n'; head -c 200 /dev/zero; " +
@@ -195,24 +195,22 @@ TEST(Layout_Check, WhatACheckSaysIsBounded) {
         std::string script;
         std::string reason;
     } cases[] = {
-        {"a line without end", "echo ready; cat /dev/zero",
-         "its checking process wrote a line longer than any of its answers"},
-        {"lines without end", "echo ready; yes try 00",
-         "its checking process wrote more than its answers take, which is a fault in KOLT, not in "
-         "the file"},
+        {"a line without end", "echo ready; cat /dev/zero", Said_Too_Long_A_Line},
+        {"lines without end", "echo ready; yes try 00", Said_Too_Much},
         {"no pixels where they belong, without end", "echo ready; echo image 10 10; cat /dev/zero",
-         "its checking process ended without an answer"},
+         Said_No_Picture},
+        {"an answer no check gives", "echo ready; echo fine", Said_No_Answer},
         {"output before it is ready", "cat /dev/zero",
          "its checking process did not start as KOLT's checks do"},
         {"pixels beyond the size its line declared",
          "echo ready; echo image 10 10; printf 'pixels 11 10 4 44\\n'; head -c 440 /dev/zero; "
          "echo done",
-         "its checking process ended without an answer"},
+         Said_No_Picture},
         {"pictures beyond the budget together",
          "echo ready; echo image 5000 5000; printf 'pixels 5000 5000 4 20000\\n'; "
          "head -c 100000000 /dev/zero; echo image 3000 3000; "
          "printf 'pixels 3000 3000 4 12000\\n'; head -c 36000000 /dev/zero; echo done",
-         "its checking process ended without an answer"},
+         Said_No_Picture},
     };
     for (const auto& c : cases) {
         const Layout_Check_Result result = Try_As_Script(dir, c.script);

@@ -111,16 +111,33 @@ QImage Photo(int width, int height) {
     return image;
 }
 
-// The picture as a GIF of 256 colours, each of its pixels the nearest of a 6 x 6 x 6 cube's.
-std::string Gif_Of(const QImage& image) {
-    std::string cube;
+// The picture in a palette of 256 colours, each of its pixels the nearest of a 6 x 6 x 6 cube's.
+QImage Palette_Of(const QImage& image) {
+    QImage palette(image.size(), QImage::Format_Indexed8);
+    QList<QRgb> cube;
     for (int i = 0; i < 256; ++i)
-        for (const int level : {i / 36, i / 6 % 6, i % 6})
-            cube += static_cast<char>(i < 216 ? level * 51 : 0);
-    return test::Gif(image.size(), image.size(), 8, cube, [&image](int x, int y) {
-        const QRgb pixel = image.pixel(x, y);
-        const auto level = [](int value) { return (value * 5 + 127) / 255; };
-        return level(qRed(pixel)) * 36 + level(qGreen(pixel)) * 6 + level(qBlue(pixel));
+        cube.push_back(i < 216 ? qRgb(i / 36 * 51, i / 6 % 6 * 51, i % 6 * 51) : qRgb(0, 0, 0));
+    palette.setColorTable(cube);
+    const auto level = [](int value) { return (value * 5 + 127) / 255; };
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            palette.setPixel(x, y,
+                             static_cast<uint>(level(qRed(pixel)) * 36 + level(qGreen(pixel)) * 6 +
+                                               level(qBlue(pixel))));
+        }
+    return palette;
+}
+
+// The picture as a GIF of 256 colours (Palette_Of).
+std::string Gif_Of(const QImage& image) {
+    const QImage palette = Palette_Of(image);
+    std::string colours;
+    for (const QRgb colour : palette.colorTable())
+        colours += {static_cast<char>(qRed(colour)), static_cast<char>(qGreen(colour)),
+                    static_cast<char>(qBlue(colour))};
+    return test::Gif(image.size(), image.size(), 8, colours, [&palette](int x, int y) {
+        return static_cast<int>(palette.pixelIndex(x, y));
     });
 }
 
@@ -149,6 +166,40 @@ QImage Stored_On_Its_Side(int width, int height) {
             if (y < height / 4 && x >= width / 4) image.setPixel(x, y, qRgb(0, 0, 255));
         }
     return image;
+}
+
+// The picture shrunk by a whole `factor` each way, each pixel the mean of those it stands for:
+// what a smooth scaling comes near.
+QImage Averaged(const QImage& picture, int factor) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QImage mean(image.width() / factor, image.height() / factor, QImage::Format_RGB32);
+    for (int y = 0; y < mean.height(); ++y)
+        for (int x = 0; x < mean.width(); ++x) {
+            int sum[3] = {};
+            for (int dy = 0; dy < factor; ++dy)
+                for (int dx = 0; dx < factor; ++dx) {
+                    const QRgb p = image.pixel(x * factor + dx, y * factor + dy);
+                    sum[0] += qRed(p);
+                    sum[1] += qGreen(p);
+                    sum[2] += qBlue(p);
+                }
+            const int n = factor * factor;
+            mean.setPixel(x, y, qRgb(sum[0] / n, sum[1] / n, sum[2] / n));
+        }
+    return mean;
+}
+
+// The mean difference of two pictures of one size, in levels (0 to 255) of each colour.
+double Mean_Difference(const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
 }
 
 // Pictures whose files take tens of megabytes, written once for the whole run: a 12-megapixel
@@ -225,6 +276,21 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
     std::ofstream(dir / "cut.bmp", std::ios::binary) << test::Cut(Written(photo, "bmp"), 0.6);
     std::ofstream(dir / "photo.gif", std::ios::binary) << Gif_Of(photo);
     std::ofstream(dir / "cut.gif", std::ios::binary) << test::Cut(Gif_Of(photo), 0.6);
+    // Whole pictures of older forms: a BMP stored from the top down, a GIF whose frame is whole
+    // but whose trailer is missing, a 1-bit line drawing and a palette picture.
+    std::ofstream(dir / "top_down.bmp", std::ios::binary)
+        << test::Top_Down_Bmp(Written(photo, "bmp"));
+    const std::string gif = Gif_Of(photo);
+    std::ofstream(dir / "no_trailer.gif", std::ios::binary) << gif.substr(0, gif.size() - 1);
+    std::ofstream(dir / "drawing.png", std::ios::binary)
+        << Written(test::Line_Drawing(800, 600), "png");
+    std::ofstream(dir / "drawing.bmp", std::ios::binary)
+        << Written(test::Line_Drawing(800, 600), "bmp");
+    std::ofstream(dir / "palette.png", std::ios::binary) << Written(Palette_Of(photo), "png");
+    std::ofstream(dir / "drawing24.png", std::ios::binary)
+        << Written(test::Line_Drawing(800, 600).convertToFormat(QImage::Format_RGB32), "png");
+    std::ofstream(dir / "palette24.png", std::ios::binary)
+        << Written(Palette_Of(photo).convertToFormat(QImage::Format_RGB32), "png");
     std::ofstream(dir / "photo.xbm", std::ios::binary) << Written(photo, "xbm");
     std::ofstream(dir / "cut.xbm", std::ios::binary) << test::Cut(Written(photo, "xbm"), 0.6);
     std::ofstream(dir / "portrait.jpg", std::ios::binary)
@@ -291,6 +357,11 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         {"cut.bmp", {O::Not_Decoded}},
         {"photo.gif", {O::Shown}, box, far, {800, 600}},
         {"cut.gif", {O::Not_Decoded}},
+        {"top_down.bmp", {O::Shown}, box, far, {800, 600}},
+        {"no_trailer.gif", {O::Shown}, box, far, {800, 600}},
+        {"drawing.png", {O::Shown}, box, far, {800, 600}},
+        {"drawing.bmp", {O::Shown}, box, far, {800, 600}},
+        {"palette.png", {O::Shown}, box, far, {800, 600}},
         {"photo.xbm", {O::Shown}, box, far, {800, 600}},
         {"cut.xbm", {O::Not_Decoded}},
     };
@@ -344,6 +415,29 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         EXPECT_TRUE(Near(shown.pixel(w * 9 / 10, h / 2), qRgb(0, 0, 255))) << name;
         EXPECT_TRUE(Near(shown.pixel(w / 4, h * 9 / 10), qRgb(255, 255, 255))) << name;
     }
+    // The pictures of few colours are shown as their 24-bit copies are, their lines and edges in
+    // the shades between their colours, not dithered into dots.
+    const auto held_at_box = [&](const char* name) {
+        Stimulus_Pictures held;
+        Qt_Picture_Check check(held, far);
+        check.Set_View(&view);
+        const std::string path = (dir / name).string();
+        EXPECT_EQ(check.Try({path}).at(0).Outcome, O::Shown) << name;
+        held.Read_Ahead({path}, QSize());
+        const std::optional<QPixmap> shown = held.Find(QString::fromStdString(path), QSize());
+        return shown ? shown->toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+    };
+    for (const auto& [few, full] :
+         {std::pair{"drawing.png", "drawing24.png"}, std::pair{"drawing.bmp", "drawing24.png"},
+          std::pair{"palette.png", "palette24.png"}}) {
+        const QImage shown = held_at_box(few);
+        const QImage copy = held_at_box(full);
+        ASSERT_EQ(shown.size(), copy.size()) << few;
+        EXPECT_LE(Mean_Difference(shown, copy), 1.0) << few;
+        if (full == std::string("drawing24.png")) {
+            EXPECT_GE(test::Grey_Pixels(shown), test::Grey_Pixels(copy) * 9 / 10) << few;
+        }
+    }
     EXPECT_EQ(Decodings(), decodings_here);
     // With several pictures, several checks at once: those before the first one refused are
     // held, and no answer after it is given.
@@ -384,6 +478,54 @@ TEST(Pictures, TurnedUprightAsTheirOrientationSays) {
     EXPECT_TRUE(Near(turned.pixel(55, 40), qRgb(0, 0, 255)));
     EXPECT_TRUE(Near(turned.pixel(10, 75), qRgb(255, 255, 255)));
     EXPECT_EQ(Upright_Size("no picture"), QSize());
+}
+
+// A picture of few colours (1 bit, a palette) shrunk to a box takes the shades between its
+// colours, as the same picture in 24 bits does: a line drawing's thin lines stay lines of grey.
+// (Scaled in its own format, its shades were dithered back to its colours: the lines broken into
+// black dots, the edges of a palette picture speckled.) A BMP stored from the top down is the
+// picture stored from the bottom up.
+TEST(Pictures, FewColourPicturesAreScaledThroughTheirShades) {
+    const QImage mono = test::Line_Drawing(400, 300);
+    const QImage drawing = mono.convertToFormat(QImage::Format_RGB32);
+    const QImage palette = Palette_Of(Photo(400, 300));
+    const struct {
+        const char* what;
+        std::string bytes;
+        QImage::Format read_as;  // as its decoder gives it
+        QImage original;
+    } cases[] = {
+        {"a 1-bit PNG", Written(mono, "png"), QImage::Format_Mono, drawing},
+        {"a 1-bit BMP", Written(mono, "bmp"), QImage::Format_Mono, drawing},
+        {"a palette PNG", Written(palette, "png"), QImage::Format_Indexed8, palette},
+        {"a palette BMP", Written(palette, "bmp"), QImage::Format_Indexed8, palette},
+        {"a 1-bit BMP stored top down", test::Top_Down_Bmp(Written(mono, "bmp")),
+         QImage::Format_Mono, drawing},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = QByteArray::fromStdString(c.bytes);
+        ASSERT_EQ(Decode_Within(bytes, Max_Decoded_Picture_Bytes).format(), c.read_as) << c.what;
+        const QImage reference = Averaged(c.original, 4);
+        const QImage full =
+            Decode_Within(QByteArray::fromStdString(
+                              Written(c.original.convertToFormat(QImage::Format_RGB32), "png")),
+                          Max_Decoded_Picture_Bytes, {100, 75});
+        const QImage decoded = Decode_Within(bytes, Max_Decoded_Picture_Bytes, {100, 75});
+        ASSERT_EQ(decoded.size(), QSize(100, 75)) << c.what;
+        EXPECT_LE(Mean_Difference(decoded, reference), Mean_Difference(full, reference) + 1)
+            << c.what;
+        if (c.original == drawing) {
+            // Every line is a line of grey: as many grey pixels as the reference holds, nearly.
+            EXPECT_GE(test::Grey_Pixels(decoded), test::Grey_Pixels(reference) * 9 / 10) << c.what;
+        }
+    }
+    const std::string bottom_up = Written(Stored_On_Its_Side(160, 120), "bmp");
+    const QByteArray top_down = QByteArray::fromStdString(test::Top_Down_Bmp(bottom_up));
+    EXPECT_EQ(Upright_Size(top_down), QSize(160, 120));
+    const QImage shown = Decode_Within(top_down, Max_Decoded_Picture_Bytes);
+    EXPECT_EQ(shown,
+              Decode_Within(QByteArray::fromStdString(bottom_up), Max_Decoded_Picture_Bytes));
+    EXPECT_TRUE(Near(shown.pixel(100, 5), qRgb(0, 0, 255)));  // its top band, at its top
 }
 
 // The picture checks this process started that are running now, with the bytes each has read.
@@ -494,14 +636,12 @@ TEST(Picture_Check, WhatACheckSaysIsTakenOnlyWithinItsBounds) {
         {"a picture within the box", "echo 'shown 1 1 4 1'; " + small_pixels,
          Picture_Outcome::Shown, ""},
         {"pixels beyond the box", "echo 'shown 9 9 4 1'; echo 'pixels 5000 5000 4 20000'",
-         Picture_Outcome::Not_Checked, "its checking process gave back no picture KOLT can show"},
-        {"an unknown answer", "echo 'fine'", Picture_Outcome::Not_Checked,
-         "its checking process gave an answer KOLT does not know"},
+         Picture_Outcome::Not_Checked, Said_No_Picture},
+        {"an unknown answer", "echo 'fine'", Picture_Outcome::Not_Checked, Said_No_Answer},
         {"an end before the pixels", "echo 'shown 1 1 4 1'; printf 'pixels 1 1 4 4\\n\\377'",
          Picture_Outcome::Not_Checked,
          "its checking process stopped while handing back the picture"},
-        {"a line without end", "cat /dev/zero", Picture_Outcome::Not_Checked,
-         "its checking process wrote a line longer than any of its answers"},
+        {"a line without end", "cat /dev/zero", Picture_Outcome::Not_Checked, Said_Too_Long_A_Line},
     };
     for (const auto& c : cases) {
         Stimulus_Pictures held;

@@ -145,6 +145,43 @@ std::string Motion_Photo(const std::string& jpeg) {
     return jpeg + video;
 }
 
+std::string Top_Down_Bmp(const std::string& bottom_up) {
+    const auto Little = [&bottom_up](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 4; i-- > 0;)
+            value = value << 8 | static_cast<unsigned char>(bottom_up[at + i]);
+        return value;
+    };
+    const std::size_t offset = Little(10);
+    const auto width = static_cast<std::size_t>(Little(18));
+    const auto height = static_cast<std::int32_t>(Little(22));
+    const std::size_t bits = Little(28) & 0xFFFF;
+    const std::size_t row = (width * bits + 31) / 32 * 4;
+    std::string top_down = bottom_up.substr(0, offset);
+    const std::uint32_t negative = static_cast<std::uint32_t>(-height);
+    for (int i = 0; i < 4; ++i) top_down[22 + i] = static_cast<char>((negative >> (8 * i)) & 0xFF);
+    for (std::int32_t y = height; y-- > 0;)
+        top_down += bottom_up.substr(offset + static_cast<std::size_t>(y) * row, row);
+    return top_down;
+}
+
+QImage Line_Drawing(int width, int height) {
+    QImage image(width, height, QImage::Format_Mono);
+    image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, x % 40 == 20 || y % 40 == 20 || x == y + 50 ? 0 : 1);
+    return image;
+}
+
+int Grey_Pixels(const QImage& image) {
+    int grey = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const int level = qGray(image.pixel(x, y)); level > 40 && level < 215) ++grey;
+    return grey;
+}
+
 std::string Cut(const std::string& bytes, double share) {
     return bytes.substr(0, static_cast<std::size_t>(static_cast<double>(bytes.size()) * share));
 }

@@ -2,6 +2,7 @@
 // JPEGs whose size on disk is far from what they take to decode.
 #pragma once
 
+#include <QImage>
 #include <QRgb>
 #include <QSize>
 #include <cstdint>
@@ -34,6 +35,17 @@ std::string Flat_Jpeg(int width, int height, bool progressive, bool cmyk = false
 // A motion photo as a phone saves it: the JPEG, then a short video (an MP4's boxes, whose bytes
 // hold a JPEG's markers as any bytes may: an end marker, then a scan's start).
 std::string Motion_Photo(const std::string& jpeg);
+
+// The BMP (as Qt's writer writes it: rows from the bottom up, uncoded) with its rows stored from
+// the top down, as its negative height says.
+std::string Top_Down_Bmp(const std::string& bottom_up);
+
+// A line drawing, as a scanned or traced one is kept: white, with black lines one pixel wide (a
+// grid of lines 40 pixels apart, none near the corners, and a slant), in 1 bit a pixel.
+QImage Line_Drawing(int width, int height);
+
+// The pixels of the picture that are neither near black nor near white.
+int Grey_Pixels(const QImage& image);
 
 // The first `share` of the file's bytes, as a copy that failed on its way leaves it.
 std::string Cut(const std::string& bytes, double share);

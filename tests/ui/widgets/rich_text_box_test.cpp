@@ -107,6 +107,30 @@ TEST(Rich_Text_Box, TheTextItShowsAlreadyIsLeftAsItIs) {
     EXPECT_EQ(box.toPlainText(), "typed <p>Press <b>d</b></p>");
 }
 
+// A text the box no longer shows leaves nothing behind: three texts with their pictures shown one
+// after another leave one document, the last, and the first text's pictures are freed. (Kept, a
+// text with a phone's photo at its own size took 46 MB a load.)
+TEST(Rich_Text_Box, ATextReplacedLeavesNothingBehind) {
+    Rich_Text_Box box;
+    std::weak_ptr<const Shown_Pictures> first;
+    for (int i = 0; i < 3; ++i) {
+        auto pictures = std::make_shared<Shown_Pictures>();
+        QPixmap photo(40, 30);
+        photo.fill(Qt::blue);
+        pictures->Add("photo.jpg", std::make_shared<const Shown_Picture>(
+                                       Shown_Picture{photo.size(), std::move(photo)}));
+        if (i == 0) first = pictures;
+        box.Show_Text("<p>Text " + std::to_string(i) + "</p><img src=\"photo.jpg\">", true,
+                      std::move(pictures));
+        Lay_Out_And_Paint(box);
+    }
+    const QList<QTextDocument*> documents = box.findChildren<QTextDocument*>();
+    ASSERT_EQ(documents.size(), 1);
+    EXPECT_EQ(documents.front(), box.document());
+    EXPECT_EQ(box.toPlainText().left(6), "Text 2");
+    EXPECT_TRUE(first.expired());
+}
+
 std::string Repeat(const std::string& part, int times) {
     std::string out;
     for (int i = 0; i < times; ++i) out += part;
@@ -375,6 +399,14 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirCheckDecodedThemOrNamed) {
                   [](int, int) { return 0; });
     std::ofstream(dir / "photo.gif", std::ios::binary) << gif;
     std::ofstream(dir / "cut.gif", std::ios::binary) << test::Cut(gif, 0.6);
+    std::ofstream(dir / "no_trailer.gif", std::ios::binary) << gif.substr(0, gif.size() - 1);
+    std::ofstream(dir / "top_down.bmp", std::ios::binary)
+        << test::Top_Down_Bmp(Read_All(dir / "photo.bmp").toStdString());
+    ASSERT_TRUE(test::Line_Drawing(400, 300).save(Local(dir / "drawing.png")));
+    // Longer than any picture handed back may be on a side, within every other bound (16 MB).
+    QImage strip(40000, 100, QImage::Format_RGB32);
+    strip.fill(Qt::blue);
+    ASSERT_TRUE(strip.save(Local(dir / "strip.png")));
     // A phone's 50-megapixel photo, of one grey, and a 48-megapixel interlaced PNG (its header
     // alone), which its decoder decodes whole.
     std::ofstream(dir / "phone50.jpg", std::ios::binary) << test::Flat_Jpeg(8160, 6120, false);
@@ -388,6 +420,7 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirCheckDecodedThemOrNamed) {
         QSize decoded;                  // shown: the image handed back
         std::string reason;             // refused: how the reason begins
         QRgb colour = qRgb(0, 0, 255);  // shown: its corners'
+        int grey = 0;                   // shown: the fewest pixels of grey it holds
     } cases[] = {
         {"a 12-megapixel progressive JPEG at a width",
          (dir / "photo.jpg").string(),
@@ -420,6 +453,29 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirCheckDecodedThemOrNamed) {
         {"a BMP cut short", (dir / "cut.bmp").string(), " width=400", {}, "could not be decoded"},
         {"a GIF", (dir / "photo.gif").string(), " width=400", {400, 300}, ""},
         {"a GIF cut short", (dir / "cut.gif").string(), " width=400", {}, "could not be decoded"},
+        {"a GIF without its trailer",
+         (dir / "no_trailer.gif").string(),
+         " width=400",
+         {400, 300},
+         ""},
+        {"a BMP stored top down", (dir / "top_down.bmp").string(), " width=400", {400, 300}, ""},
+        {"a 1-bit line drawing at a width",
+         (dir / "drawing.png").string(),
+         " width=100",
+         {100, 75},
+         "",
+         qRgb(255, 255, 255),
+         1000},  // its lines, some 1,400 pixels, each a quarter black
+        {"a picture 40000 pixels wide at its own size",
+         (dir / "strip.png").string(),
+         "",
+         {},
+         "would be wider or taller than 32,768 pixels as the box shows it"},
+        {"the same at a width",
+         (dir / "strip.png").string(),
+         " width=400 height=10",
+         {400, 10},
+         ""},
         {"a 50-megapixel baseline JPEG at a width",
          (dir / "phone50.jpg").string(),
          " width=400",
@@ -457,6 +513,7 @@ TEST(Rich_Text_Box, PicturesAreShownAsTheirCheckDecodedThemOrNamed) {
             static_cast<Bounded_Document*>(box.document())->Shown(QString::fromStdString(c.source));
         ASSERT_NE(shown, nullptr) << c.what;
         EXPECT_EQ(shown->Pixels.size(), c.decoded) << c.what;
+        EXPECT_GE(test::Grey_Pixels(shown->Pixels.toImage()), c.grey) << c.what;
         const QPoint corner = box.document()
                                   ->documentLayout()
                                   ->blockBoundingRect(box.document()->begin())
