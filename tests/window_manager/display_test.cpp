@@ -1,17 +1,25 @@
 // The program's display on a real X server with Present (Xvfb) under a window manager, with a
 // Qt window whose events Qt selects as it does in the program: a frame replaced before its
 // refresh never reaches the window, and a frame that waits while the window is iconified is
-// shown once the window is back, its onset then, while the event loop goes on.
+// shown once the window is back, its onset then, while the event loop goes on. Frames that the
+// X server leaves unreported while it is stopped are each stamped with their own screen on the
+// window, and a window let go of with a frame pending ends on the screen as it stands.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/experiment.h"
@@ -254,6 +262,101 @@ TEST_F(Display_On_X, AFrameAfterTheWindowWasResizedCoversItsNewSize) {
     ASSERT_FALSE(small.contains(spot));
     EXPECT_EQ(Painted(Grey), grey);
     EXPECT_EQ(frame_shows(Green), green);
+}
+
+// The X server of the test's display, stopped from `after_ms` on for `for_ms` (as a swapping
+// computer or a hung GPU stops it).
+class Server_Stop {
+  public:
+    Server_Stop(int after_ms, int for_ms) {
+        // The process at the other end of a connection's socket.
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (!xcb_connection_has_error(c) &&
+            getsockopt(xcb_get_file_descriptor(c), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0)
+            pid_ = peer.pid;
+        xcb_disconnect(c);
+        if (pid_ <= 0) return;
+        thread_ = std::thread([this, after_ms, for_ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+            kill(pid_, SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(for_ms));
+            kill(pid_, SIGCONT);
+        });
+    }
+    ~Server_Stop() {
+        if (thread_.joinable()) thread_.join();
+    }
+    Server_Stop(const Server_Stop&) = delete;
+    Server_Stop& operator=(const Server_Stop&) = delete;
+    bool Found() const { return pid_ > 0; }
+
+  private:
+    pid_t pid_ = 0;
+    std::thread thread_;
+};
+
+// The X server stops before a frame's refresh, for longer than a count may go unanswered: every
+// frame pending is failed together, and each is put on the window another way. Each is stamped
+// with its own screen on the window (read at its report), not the screen as it now stands or the
+// one before it; a frame a key's screen took the place of has no onset, and the window ends on
+// the screen as it stands.
+TEST_F(Display_On_X, FramesFailedTogetherAreEachStampedWithTheirOwnScreenOnTheWindow) {
+    const std::uint32_t red = Painted(Red), green = Painted(Green), grey = Painted(Grey);
+    ASSERT_NE(red, green);
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "the first frame replaced" : "two frames");
+        Look(Grey);
+        ASSERT_TRUE(Within(Hang_Ms, [&] { return Shown() == grey && !display->Pending(); }));
+        std::vector<std::pair<std::optional<Frame_Onset>, std::optional<std::uint32_t>>> seen;
+        const auto note = [&](std::optional<Frame_Onset> onset) {
+            seen.emplace_back(onset, onset ? Shown() : std::nullopt);
+        };
+        const std::int64_t due = clock.Now_Us() + 100'000;
+        Look(Red);
+        display->Present(due, std::nullopt, note);
+        Look(Green);
+        if (replaced)
+            display->Replace_Pending();
+        else
+            display->Present(due + 50'000, std::nullopt, note);
+        const Server_Stop stop(30, 900);
+        ASSERT_TRUE(stop.Found());
+        const std::size_t reports = replaced ? 1 : 2;
+        ASSERT_TRUE(Within(Hang_Ms, [&] { return seen.size() == reports && !display->Pending(); }));
+        if (replaced) {
+            EXPECT_FALSE(seen[0].first);
+        } else {
+            ASSERT_TRUE(seen[0].first && seen[1].first);
+            EXPECT_EQ(seen[0].second, red);
+            EXPECT_EQ(seen[1].second, green);
+            EXPECT_LE(seen[0].first->Us, seen[1].first->Us);
+        }
+        EXPECT_TRUE(Within(Hang_Ms, [&] { return Shown() == green; }));
+    }
+}
+
+// A frame waits for its refresh as the display lets its window go (a screen not followed shown
+// in it, as a size change or a request the server refused lets it go too): the frame let go of
+// never comes over what the window shows after. The window ends on the screen as it stands.
+TEST_F(Display_On_X, AWindowLetGoOfWithAFramePendingEndsOnTheScreenAsItStands) {
+    const std::uint32_t red = Painted(Red), grey = Painted(Grey);
+    ASSERT_NE(red, grey);
+    Look(Red);
+    std::optional<Frame_Onset> red_onset;
+    bool red_reported = false;
+    display->Present(clock.Now_Us() + 300'000, std::nullopt, [&](std::optional<Frame_Onset> onset) {
+        red_onset = onset;
+        red_reported = true;
+    });
+    ASSERT_TRUE(display->Pending());
+    Look(Grey);
+    display->Set_View(&view);
+    ASSERT_TRUE(Within(Hang_Ms, [&] { return red_reported && !display->Pending(); }));
+    // Past the red frame's refresh, and some more.
+    QTest::qWait(600);
+    EXPECT_EQ(Shown(), grey);
 }
 
 }  // namespace
