@@ -490,7 +490,8 @@ Replaced_Shown_Late Find_Replaced_Shown_Late(const std::vector<Logged_Frame>& fr
 }
 
 Onset_Lateness Figure_Onset_Lateness(const std::vector<std::vector<Trial_Run>>& runs,
-                                     const std::vector<Logged_Frame>& frames, double refresh_ms) {
+                                     const std::vector<Logged_Frame>& frames, double refresh_ms,
+                                     const std::optional<Refresh_Grid>& grid) {
     Onset_Lateness late;
     for (const auto& block : runs)
         for (const Trial_Run& run : block) {
@@ -503,6 +504,9 @@ Onset_Lateness Figure_Onset_Lateness(const std::vector<std::vector<Trial_Run>>& 
             late.Worst_Ms = late.Trials == 0 ? after_ms : std::max(late.Worst_Ms, after_ms);
             ++late.Trials;
             late.Over_A_Refresh += after_ms > refresh_ms;
+            late.Later_Refresh +=
+                grid && f->Msc > 0 &&
+                grid->At(f->Msc - 1) >= static_cast<double>(f->Due_Us) + Grid_Tolerance_Us;
         }
     return late;
 }

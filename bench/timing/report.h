@@ -296,10 +296,16 @@ Replaced_Shown_Late Find_Replaced_Shown_Late(const std::vector<Logged_Frame>& fr
 struct Onset_Lateness {
     int Trials = 0;          // trials whose frame the log names
     int Over_A_Refresh = 0;  // more than one refresh after the moment
-    double Worst_Ms = 0;     // the latest, after the moment
+    // At a later refresh than the first at or after the moment, on the grid (with its
+    // tolerance): a trial that came refreshes late. A server that times its refreshes by a timer
+    // (Xvfb) reports some a millisecond or more after the grid's moment, so a trial at its own
+    // refresh can be more than a refresh after its moment by its report and not be late.
+    int Later_Refresh = 0;
+    double Worst_Ms = 0;  // the latest, after the moment
 };
 Onset_Lateness Figure_Onset_Lateness(const std::vector<std::vector<Trial_Run>>& runs,
-                                     const std::vector<Logged_Frame>& frames, double refresh_ms);
+                                     const std::vector<Logged_Frame>& frames, double refresh_ms,
+                                     const std::optional<Refresh_Grid>& grid = std::nullopt);
 
 // The instructions of each block: the frame due last before the space bar that ended them, and
 // whether it was stamped without the display's refresh (the fallback).

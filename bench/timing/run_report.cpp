@@ -225,11 +225,13 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
     // replaced frames shown after their replacement, and the instructions without the refresh.
     std::string frames_note;
     if (logged) {
-        const Onset_Lateness onsets = Figure_Onset_Lateness(runs, logged_frames, refresh_ms);
+        const Onset_Lateness onsets = Figure_Onset_Lateness(runs, logged_frames, refresh_ms, grid);
         std::printf(
             "trial onsets more than one refresh after their moment (the frame log's due moment): "
-            "%d of %d;  the latest %s ms after its moment\n",
-            onsets.Over_A_Refresh, onsets.Trials, Signed(onsets.Worst_Ms).c_str());
+            "%d of %d;  the latest %s ms after its moment;  at a later refresh than the first at "
+            "or after their moment (the refresh grid): %d\n",
+            onsets.Over_A_Refresh, onsets.Trials, Signed(onsets.Worst_Ms).c_str(),
+            onsets.Later_Refresh);
         const Too_Slow_Refreshes counts =
             Count_Too_Slow_Refreshes(runs, logged_frames, o.Too_Slow_Ms);
         const auto counted = [](const std::map<std::int64_t, int>& by_count) {
@@ -278,15 +280,15 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
             "program's lines \"%s\": %d\n",
             instructions.Without_Refresh, instructions.Blocks, Stamped_Without_Refresh,
             Lines_Containing(Read_File(work + "/kolt.log"), Stamped_Without_Refresh));
-        frames_note = " | onsets over a refresh late " + std::to_string(onsets.Over_A_Refresh) +
-                      "/" + std::to_string(onsets.Trials) + " (latest " + Signed(onsets.Worst_Ms) +
-                      " ms) | too-slow at " + std::to_string(expected) + " refreshes " +
-                      at_expected(counts.All) + ", first trials " +
-                      at_expected(counts.First_Trials) + " | replaced shown later " +
-                      std::to_string(replaced.Shown_Later) + "/" +
-                      std::to_string(replaced.Replacements) + " | instructions without refresh " +
-                      std::to_string(instructions.Without_Refresh) + "/" +
-                      std::to_string(instructions.Blocks);
+        frames_note =
+            " | onsets over a refresh late " + std::to_string(onsets.Over_A_Refresh) + "/" +
+            std::to_string(onsets.Trials) + " (latest " + Signed(onsets.Worst_Ms) +
+            " ms), at a later refresh " + std::to_string(onsets.Later_Refresh) + " | too-slow at " +
+            std::to_string(expected) + " refreshes " + at_expected(counts.All) + ", first trials " +
+            at_expected(counts.First_Trials) + " | replaced shown later " +
+            std::to_string(replaced.Shown_Later) + "/" + std::to_string(replaced.Replacements) +
+            " | instructions without refresh " + std::to_string(instructions.Without_Refresh) +
+            "/" + std::to_string(instructions.Blocks);
     }
     std::string late_note;
     if (o.Late_Keys) {

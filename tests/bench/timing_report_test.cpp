@@ -507,9 +507,13 @@ TEST(Timing_Report, Times_Each_Onset_And_The_Too_Slow_Message_Against_The_Trial)
         "7500000 7500000 450 present copy after 420 30\n";
     const auto frames = Read_Frame_Log(log);
 
-    const Onset_Lateness late = Figure_Onset_Lateness(runs, frames, refresh);
+    const Onset_Lateness late =
+        Figure_Onset_Lateness(runs, frames, refresh, Refresh_Grid{refresh * 1000, 0});
     EXPECT_EQ(late.Trials, 5);
     EXPECT_EQ(late.Over_A_Refresh, 2);
+    // 17 ms after its moment, but at the first refresh after it (0.3 ms after, within the
+    // grid's tolerance, does not count); 40 ms after, two refreshes late.
+    EXPECT_EQ(late.Later_Refresh, 1);
     EXPECT_DOUBLE_EQ(late.Worst_Ms, 40);
 
     const Too_Slow_Refreshes counts = Count_Too_Slow_Refreshes(runs, frames, 500);
