@@ -147,6 +147,12 @@ class Simulated_Server final : public Present_Server {
         return {0, 0};
     }
     std::size_t Queued_Frames() const { return queue_.size(); }
+    // When the first refresh at or after `us` is to come (one not come yet).
+    std::int64_t Coming_Refresh_At(std::int64_t us) const {
+        double at = msc_at;
+        while (at < static_cast<double>(us)) at += period_us;
+        return static_cast<std::int64_t>(at);
+    }
     // When the frame was put on the window: the refresh that showed it, or for one put on at
     // once, the moment it was.
     std::optional<std::int64_t> Shown_At(std::uint64_t frame) const {
@@ -560,9 +566,7 @@ TEST(Present_Schedule, AMessageMovedToALaterRefreshNeverComesOverTheScreenAKeyLe
         for (int k = 0; k < 4; ++k) run.Expect_At_First_Refresh(t += 500'000);
         t += 500'000;
         run.Until(t - 60'000);
-        double refresh_us = run.server.msc_at;
-        while (refresh_us < static_cast<double>(t)) refresh_us += Hz60_Us;
-        const auto sent_us = static_cast<std::int64_t>(refresh_us) - before_us;
+        const std::int64_t sent_us = run.server.Coming_Refresh_At(t) - before_us;
         const std::uint64_t message = run.Present(t, t - sent_us);
         run.Until(sent_us + 1'000);
         const std::optional<std::uint64_t> replacement = run.schedule.Replace_Newest();
@@ -616,9 +620,7 @@ TEST(Present_Schedule, AFrameAStoppedServerShowedHasTheServersOnset) {
         for (int k = 0; k < 4; ++k) run.Expect_At_First_Refresh(t += 500'000);
         const std::int64_t due = t += 500'000;
         run.Until(due - 40'000);
-        double refresh_us = run.server.msc_at;
-        while (refresh_us < static_cast<double>(due)) refresh_us += c.period_us;
-        const auto refresh = static_cast<std::int64_t>(refresh_us);
+        const std::int64_t refresh = run.server.Coming_Refresh_At(due);
         if (c.after_refresh)
             run.server.Stop(refresh + 500, c.stop_ms * 1000, 1'000);
         else
