@@ -523,6 +523,7 @@ Instruction_Frames Figure_Instruction_Frames(const std::vector<double>& space_pr
         if (!last) continue;
         ++f.Blocks;
         f.Without_Refresh += !last->At_Refresh;
+        f.After_Moment_Ms.push_back(static_cast<double>(last->Onset_Us - last->Due_Us) / 1000.0);
     }
     return f;
 }

@@ -312,6 +312,7 @@ Onset_Lateness Figure_Onset_Lateness(const std::vector<std::vector<Trial_Run>>& 
 struct Instruction_Frames {
     int Blocks = 0;  // blocks whose instructions' frame the log names
     int Without_Refresh = 0;
+    std::vector<double> After_Moment_Ms;  // each block's onset after its moment, in turn
 };
 Instruction_Frames Figure_Instruction_Frames(const std::vector<double>& space_pressed_ms,
                                              const std::vector<Logged_Frame>& frames);

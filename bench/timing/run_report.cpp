@@ -275,11 +275,15 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
         }
         const Instruction_Frames instructions =
             Figure_Instruction_Frames(bench.Instructions_Ended(), logged_frames);
+        std::string instruction_onsets;
+        for (const double ms : instructions.After_Moment_Ms)
+            instruction_onsets += (instruction_onsets.empty() ? "" : ", ") + Signed(ms);
         std::printf(
             "blocks' instructions stamped without the display's refresh: %d of %d;  the "
-            "program's lines \"%s\": %d\n",
+            "program's lines \"%s\": %d;  their onsets after their moment (ms): %s\n",
             instructions.Without_Refresh, instructions.Blocks, Stamped_Without_Refresh,
-            Lines_Containing(Read_File(work + "/kolt.log"), Stamped_Without_Refresh));
+            Lines_Containing(Read_File(work + "/kolt.log"), Stamped_Without_Refresh),
+            instruction_onsets.c_str());
         frames_note =
             " | onsets over a refresh late " + std::to_string(onsets.Over_A_Refresh) + "/" +
             std::to_string(onsets.Trials) + " (latest " + Signed(onsets.Worst_Ms) +

@@ -524,14 +524,15 @@ TEST(Timing_Report, Times_Each_Onset_And_The_Too_Slow_Message_Against_The_Trial)
 // The instructions are the frame due last before the space bar that ends them.
 TEST(Timing_Report, Finds_Each_Blocks_Instructions_Stamped_Without_The_Refresh) {
     const std::string log =
-        "1000000 1000000 60 present copy\n"   // a block's instructions
-        "2400000 2400000 144 present copy\n"  // its last trial
-        "3000000 3001000 0 fallback none\n"   // the next block's, without the refresh
-        "5000000 5000000 300 present copy\n"
+        "990000 1000000 60 present copy\n"     // a block's instructions, 10 ms after their moment
+        "2400000 2400000 144 present copy\n"   // its last trial
+        "3000000 3001000 0 fallback none\n"    // the next block's, without the refresh
+        "4880000 5000000 300 present copy\n"   // 120 ms late
         "9000000 9000000 540 present copy\n";  // due after the last space bar
     const auto f = Figure_Instruction_Frames({1600, 3600, 5400, 500}, Read_Frame_Log(log));
     EXPECT_EQ(f.Blocks, 3);  // nothing was due before the space bar at 500 ms
     EXPECT_EQ(f.Without_Refresh, 1);
+    EXPECT_EQ(f.After_Moment_Ms, (std::vector<double>{10, 1, 120}));
 }
 
 // A screen of a frame and a control inside it, placed as the view places them.
