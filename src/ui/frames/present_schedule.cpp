@@ -52,6 +52,12 @@ constexpr std::int64_t Hidden_Poll_Us = 10'000;
 constexpr std::int64_t Longest_Silence_Us = 500'000;
 // Onsets whose refreshes are kept, for frames timed from them.
 constexpr std::size_t Onsets_Kept = 8;
+// A frame is timed from an onset by the refreshes counted from it only where the onset's time
+// lies this close to its refresh on the line: a server that showed the frame late, by a timer
+// that fired late (Xvfb, as it runs again after it was stopped), reports the time it showed it
+// and the refresh nearest to that, up to half a period before it. Counted from that refresh,
+// the delay would come short by as much; such a frame is placed by its moment instead.
+constexpr std::int64_t Onset_Off_Line_Us = 2'000;
 // The period assumed before any is known.
 constexpr double Default_Period_Us = 16'667;
 
@@ -261,8 +267,12 @@ void Present_Schedule::Present_Again(const Frame& replaced, std::uint64_t msc) {
 void Present_Schedule::Finish(Frame& frame, std::optional<std::int64_t> onset_us) {
     frame.Now = State::Done;
     frame.Report.Onset_Us = onset_us;
-    if (!onset_us) return;
-    onsets_.emplace_back(*onset_us, frame.Report.Msc);
+    if (onset_us) Keep_Onset(*onset_us, frame.Report.Msc);
+}
+
+void Present_Schedule::Keep_Onset(std::int64_t onset_us, std::uint64_t msc) {
+    if (timeline_.Known() && std::abs(onset_us - timeline_.At(msc)) > Onset_Off_Line_Us) return;
+    onsets_.emplace_back(onset_us, msc);
     if (onsets_.size() > Onsets_Kept) onsets_.pop_front();
 }
 
@@ -294,10 +304,7 @@ void Present_Schedule::Completed_After_Failure(std::uint32_t serial, std::uint64
     reports_.push_back(late);
     // Its refresh is an onset a later frame may be counted from (a trial's onset found earlier
     // than its stamp, and its too-slow message).
-    if (late.Onset_Us) {
-        onsets_.emplace_back(ust_us, msc);
-        if (onsets_.size() > Onsets_Kept) onsets_.pop_front();
-    }
+    if (late.Onset_Us) Keep_Onset(ust_us, msc);
 }
 
 std::optional<std::pair<std::uint64_t, std::int64_t>> Present_Schedule::Shown_After_Failure(

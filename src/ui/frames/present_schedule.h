@@ -187,6 +187,8 @@ class Present_Schedule {
     void Check_Overdue(std::uint64_t count, bool silent);
     void Poll_Hidden(Frame& frame);
     void Finish(Frame& frame, std::optional<std::int64_t> onset_us);
+    // An onset a later frame may be timed from by the refreshes counted from it.
+    void Keep_Onset(std::int64_t onset_us, std::uint64_t msc);
     void Fail_Frame(Frame& frame, const char* why);
     // A completion of a frame failed while the server had it: reported for the log.
     void Completed_After_Failure(std::uint32_t serial, std::uint64_t msc, std::int64_t ust_us,

@@ -11,7 +11,8 @@
 // as Xvfb does half a period ahead: a request that reaches it then goes to the next. And a server
 // can stop (a busy or swapping computer, a hung GPU): for that while it reads no request and
 // sends nothing, its count going on; what it had made ready to send just before it stopped goes
-// out as it runs again, first, and the frames it holds are shown at its next refresh.
+// out as it runs again, first, and the frames it holds whose refresh has passed are shown then,
+// as Xvfb's timer fires late: at the time it runs again, reported with the refresh nearest to it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,21 +106,43 @@ class Simulated_Server final : public Present_Server {
                 msc_at += period_us;
                 refreshes.emplace_back(msc, msc_at);
             }
+            const std::int64_t ran_again_us = stop_until_;
             stop_from_ = stop_until_ = 0;
             while (!unsent_.empty()) {
                 const std::function<void()> event = std::move(unsent_.front());
                 unsent_.pop_front();
                 Deliver(std::move(event));
             }
+            working_us_ = ran_again_us;
+            const std::uint64_t nearest =
+                msc + (2 * (static_cast<double>(ran_again_us) - msc_at) >= period_us ? 1 : 0);
+            for (auto q = queue_.begin(); q != queue_.end();) {
+                if (q->target > msc) {
+                    ++q;
+                    continue;
+                }
+                const Queued done = *q;
+                q = queue_.erase(q);
+                if (!done.skipped && done.frame) {
+                    shown.emplace_back(done.frame, nearest);
+                    shown_at_.emplace(done.frame, ran_again_us);
+                }
+                Deliver([this, s = done.serial, nearest, ran_again_us,
+                         how = done.skipped ? Present_Mode::Skip : Present_Mode::Copy] {
+                    schedule->Completed(s, nearest, ran_again_us, how);
+                });
+            }
         }
         // A notice for a refresh that has passed is answered at once, with the current one.
+        // (The notices are taken out first: the answer may ask for more.)
         const auto past = std::remove_if(notices_.begin(), notices_.end(),
                                          [&](std::uint64_t n) { return n <= msc; });
-        if (past != notices_.end() && report_refreshes)
+        const bool answered = past != notices_.end();
+        notices_.erase(past, notices_.end());
+        if (answered && report_refreshes)
             Deliver([this, m = msc, at = static_cast<std::int64_t>(msc_at)] {
                 schedule->Reported(m, at, false);
             });
-        notices_.erase(past, notices_.end());
         // Up to the moment it stops, where that comes first.
         const std::int64_t until =
             clock_.now >= stop_from_ && stop_until_ > stop_from_ ? stop_from_ - 1 : clock_.now;
@@ -586,11 +609,13 @@ TEST(Present_Schedule, AMessageMovedToALaterRefreshNeverComesOverTheScreenAKeyLe
 }
 
 // The X server stops (a swapping computer, a hung GPU) for 300, 600 or 1500 ms, from just before a
-// frame's refresh (it shows the frame at its next refresh once it runs again) or from just after
-// it (it showed the frame, and sends the report only once it runs again). The frame's onset is
-// the moment the server showed it: reported as the frame's, or, where the frame was failed while
-// the server was silent, as a completion after the failure, which the display then takes for the
-// onset. The frame after it comes at its own refresh.
+// frame's refresh (it shows the frame as it runs again) or from just after it (it showed the
+// frame, and sends the report only once it runs again). The frame's onset is the moment the
+// server showed it: reported as the frame's, or, where the frame was failed while the server was
+// silent, as a completion after the failure, which the display then takes for the onset. A
+// frame timed 500 ms from that onset (the too-slow message) comes no sooner, though the server
+// reported the onset with a refresh up to half a period before it; and the frame after it comes
+// at its own refresh.
 TEST(Present_Schedule, AFrameAStoppedServerShowedHasTheServersOnset) {
     struct Case {
         const char* what;
@@ -601,6 +626,8 @@ TEST(Present_Schedule, AFrameAStoppedServerShowedHasTheServersOnset) {
     const Case cases[] = {
         {"60 Hz, 300 ms, before", Hz60_Us, 300, false},
         {"60 Hz, 300 ms, after", Hz60_Us, 300, true},
+        // Running again 8 ms after a refresh: the one it reports is 8 ms before the onset.
+        {"60 Hz, 310 ms, before", Hz60_Us, 310, false},
         {"60 Hz, 600 ms, before", Hz60_Us, 600, false},
         {"60 Hz, 600 ms, after", Hz60_Us, 600, true},
         {"60 Hz, 1500 ms, before", Hz60_Us, 1500, false},
@@ -626,7 +653,15 @@ TEST(Present_Schedule, AFrameAStoppedServerShowedHasTheServersOnset) {
         else
             run.server.Stop(refresh - 2'000, c.stop_ms * 1000);
         const std::uint64_t frame = run.Present(due);
-        run.Until(due + c.stop_ms * 1000 + 1'000'000);
+        const auto late = [&] {
+            return std::find_if(run.after_failure.begin(), run.after_failure.end(),
+                                [&](const Present_Report& a) { return a.Frame == frame; });
+        };
+        const std::int64_t limit = due + c.stop_ms * 1000 + 1'000'000;
+        while (run.clock.now < limit &&
+               (!run.reports.count(frame) ||
+                (run.reports[frame].Failed && late() == run.after_failure.end())))
+            run.Until(run.clock.now + 1'000);
         const std::optional<std::int64_t> shown_at = run.server.Shown_At(frame);
         ASSERT_TRUE(shown_at) << "the server never showed it";
         ASSERT_TRUE(run.reports.count(frame));
@@ -636,16 +671,22 @@ TEST(Present_Schedule, AFrameAStoppedServerShowedHasTheServersOnset) {
         EXPECT_EQ(r.Failed, c.stop_ms > 500);
         std::optional<std::int64_t> onset = r.Onset_Us;
         if (r.Failed) {
-            const auto late =
-                std::find_if(run.after_failure.begin(), run.after_failure.end(),
-                             [&](const Present_Report& a) { return a.Frame == frame; });
-            ASSERT_NE(late, run.after_failure.end()) << "failed, and its completion never reported";
-            onset = late->Onset_Us;
+            ASSERT_NE(late(), run.after_failure.end()) << "failed, its completion never reported";
+            onset = late()->Onset_Us;
         }
         ASSERT_TRUE(onset);
         EXPECT_EQ(*onset, *shown_at);
         if (c.after_refresh) {
             EXPECT_EQ(*onset, refresh);
+        }
+        const std::int64_t message_due = *onset + 500'000;
+        if (run.clock.now < message_due - 40'000) {
+            const std::uint64_t message = run.Present(message_due, 40'000, *onset);
+            run.Until_Reported(message, message_due + 1'000'000);
+            ASSERT_TRUE(run.reports.count(message) && run.reports[message].Onset_Us);
+            EXPECT_GE(*run.reports[message].Onset_Us, message_due);
+            EXPECT_LT(*run.reports[message].Onset_Us,
+                      message_due + static_cast<std::int64_t>(c.period_us) + 1'000);
         }
         run.Expect_At_First_Refresh(run.clock.now + 500'000);
     }
