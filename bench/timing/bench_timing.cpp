@@ -39,6 +39,7 @@ const char* const Usage =
     "                    [--load] [--n 6|8|10|12] [--test-blocks 2|4|6] [--too-slow-ms MS]\n"
     "                    [--seed S] [--time-limit-s S] [--stray-keys] [--late-keys] [--iconify]\n"
     "                    [--shift-left] [--desktops] [--weston] [--size WxH] [--pictures]\n"
+    "                    [--stop-server] [--stop-ms MS] [--stop-after-key-ms MS]\n"
     "Starts PATH (default build/release/kolt) under its own Xvfb on display N (default :99) at\n"
     "WxH (--size, default 1024x768), runs a practice pair and the test blocks with keys sent\n"
     "through XTest, and prints the recorded-minus-true latency, the onsets stamped against the\n"
@@ -68,12 +69,21 @@ const char* const Usage =
     "was viewable on the current desktop again. A request still not undone after 1 s the bench\n"
     "undoes itself (and says so), so that the run goes on.\n"
     "--late-keys, --iconify and --desktops turn the server's key repeat on, as --stray-keys does.\n"
+    "--stop-server stops the bench's own Xvfb (SIGSTOP) for 600 ms (--stop-ms) from 403 ms\n"
+    "(--stop-after-key-ms) after the key that ends each trial with a trial after it in its\n"
+    "block, just after the next onset's moment, then lets it run again (SIGCONT); an answer\n"
+    "that would come while it is stopped goes once it runs again. It reports the stops as made\n"
+    "and the answers that waited for one. Either of the other two options turns it on; not with\n"
+    "--weston.\n"
     "--pictures runs the experiment with picture stimuli: 1600x1200 photo-like JPEGs written into\n"
     "the working folder, each set in a colour of its own, which is how the bench knows them.\n"
-    "Every run reports each answer's marker code 0 against the key's server time; every trial's\n"
-    "onset against its moment; each too-slow message's refresh counted from its trial's onset;\n"
-    "replaced frames shown after their replacement; the blocks' instructions stamped without the\n"
-    "display's refresh, and the program's own lines saying a frame was.\n"
+    "Every run reports each latency against the key's server time minus the screen's first\n"
+    "showing (its refresh, or the program's own drawing of it, whichever the bench saw first),\n"
+    "and the program's lines saying an onset could only be stamped late; each answer's marker\n"
+    "code 0 against the key's server time; every trial's onset against its moment; each\n"
+    "too-slow message's refresh counted from its trial's onset; replaced frames shown after\n"
+    "their replacement; the blocks' instructions stamped without the display's refresh, and the\n"
+    "program's own lines saying a frame was.\n"
     "The working folder (the program's data files, its log and frame log, each trial's times in\n"
     "trials.csv, a screenshot on failure) is removed after a successful run unless --keep is\n"
     "given; --trace also writes every key, drawn area and presented frame with its time into\n"
@@ -142,7 +152,15 @@ Options Read_Options(int argc, char** argv) {
             o.Too_Slow_Ms = number(1, 100000);
         else if (option == "--seed")
             o.Seed = static_cast<unsigned>(number(0, 1 << 30));
-        else if (option == "--time-limit-s")
+        else if (option == "--stop-server")
+            o.Stop_Server = true;
+        else if (option == "--stop-ms") {
+            o.Stop_Ms = number(1, 10000);
+            o.Stop_Server = true;
+        } else if (option == "--stop-after-key-ms") {
+            o.Stop_After_Key_Ms = number(0, 10000);
+            o.Stop_Server = true;
+        } else if (option == "--time-limit-s")
             o.Time_Limit_S = number(10, 86400);
         else if (option == "--help" || option == "-h")
             throw Bench_Failure(Usage);
@@ -153,6 +171,8 @@ Options Read_Options(int argc, char** argv) {
     if (o.Test_Blocks % 2 != 0) throw Bench_Failure("--test-blocks takes 2, 4 or 6");
     if (o.Display.size() < 2 || o.Display[0] != ':')
         throw Bench_Failure("--display takes a local display such as :99");
+    if (o.Stop_Server && o.Weston)
+        throw Bench_Failure("--stop-server stops the bench's own Xvfb: not with --weston");
 #ifndef KOLT_BENCH_PICTURES
     if (o.Pictures) throw Bench_Failure("--pictures needs a bench built with Qt (KOLT_BUILD_UI)");
 #endif

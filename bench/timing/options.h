@@ -20,6 +20,11 @@ struct Options {
     bool Desktops = false;
     bool Weston = false;
     bool Pictures = false;
+    // --stop-server: the X server stopped for Stop_Ms from Stop_After_Key_Ms after the key that
+    // ends each trial with a trial after it in its block.
+    bool Stop_Server = false;
+    int Stop_Ms = 600;
+    int Stop_After_Key_Ms = 403;
     int Width = 1024;
     int Height = 768;
     int N = 12;

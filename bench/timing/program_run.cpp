@@ -32,6 +32,9 @@ constexpr double Onset_Not_Before_Ms = 200;
 constexpr double Stale_Margin_Ms = 50;
 // The program writes a frame's line once it has the server's report of it.
 constexpr double Log_Wait_Ms = 2000;
+// A key this close before a stop of the server waits for it to end: it might reach the server
+// only after the stop.
+constexpr double Stop_Margin_Ms = 2;
 
 }  // namespace
 
@@ -131,6 +134,16 @@ void Bench::Wait_For_Window_Back(const Report_Handler& meanwhile) {
         Pump_Until(std::min(Now_Ms() + 10, deadline), meanwhile);
     }
     desktop_request_open_ = false;
+}
+
+bool Bench::Wait_For_Server(const Report_Handler& meanwhile) {
+    if (!stops_.Under_Way(Stop_Margin_Ms)) return false;
+    const double deadline = Deadline(Stop_Margin_Ms + o_.Stop_Ms + 5000);
+    while (stops_.Under_Way(Stop_Margin_Ms)) {
+        if (Now_Ms() > deadline) Fail("the X server was not let run again after its stop");
+        Pump_Until(std::min(Now_Ms() + 1, deadline), meanwhile);
+    }
+    return true;
 }
 
 void Bench::Fail(const std::string& what) {
@@ -236,6 +249,11 @@ void Bench::Start_Processes() {
         if (!loaded.empty()) throw Bench_Failure("the load: " + loaded);
     }
     Start_X_Server();
+    if (o_.Stop_Server) {
+        const std::string error = stops_.Start(server_.Id());
+        if (!error.empty()) throw Bench_Failure("--stop-server: " + error);
+        x_.Stopped_By(&stops_);
+    }
     const std::string connected =
         x_.Connect(display_, Now_Ms() + 10000, [&] { return server_.Running(); });
     if (!connected.empty())
@@ -549,6 +567,7 @@ void Bench::Run_Block(Block_Key block, int index) {
             Pump_Until(run.Onset_Ms + *plan.Wrong_Key_Ms, during_trial);
             Check_Running();
             Wait_For_Window_Back(during_trial);
+            Wait_For_Server(during_trial);
             run.First_Key_Ms = Press_Key(wrong_key, during_trial);
             run.Wrong_First = true;
         }
@@ -556,19 +575,28 @@ void Bench::Run_Block(Block_Key block, int index) {
             Pump_Until(run.Onset_Ms + *run.Shift_Ms, during_trial);
             Check_Running();
             Wait_For_Window_Back(during_trial);
+            Wait_For_Server(during_trial);
             Press_Key("Shift_L", during_trial);
         }
         if (run.Left_Ms) {
             Pump_Until(run.Onset_Ms + *run.Left_Ms, during_trial);
             Check_Running();
             Wait_For_Window_Back(during_trial);
+            Wait_For_Server(during_trial);
             Press_Key("Left", during_trial);
         }
         Pump_Until(run.Onset_Ms + plan.Latency_Ms, during_trial);
         Check_Running();
         Wait_For_Window_Back(during_trial);
+        // Its moment in a stop, the bench held up by the stopped server or waiting for it.
+        const bool waited = Wait_For_Server(during_trial);
+        run.Answer_After_Stop = waited || stops_.Stopped_At(run.Onset_Ms + plan.Latency_Ms);
         run.Response_Ms = ended_ms = x_.Key(right_key, true);
         if (!run.Wrong_First) run.First_Key_Ms = run.Response_Ms;
+        // The server stopped just after the next onset's moment, while that frame is on its way
+        // or just shown.
+        if (o_.Stop_Server && trial + 1 < 4 * o_.N)
+            stops_.Plan(run.Response_Ms + o_.Stop_After_Key_Ms, o_.Stop_Ms);
         runs.push_back(run);
         if (!plan.Wrong_Key_Ms) other_key = wrong_key;
         Pump_Until(Now_Ms() + 60, [&](const X_Report& r) {
@@ -591,6 +619,7 @@ void Bench::Run_Block(Block_Key block, int index) {
                x_.Ink_Width(a.Percent_Caption) > 0;
     });
     Pump_Until(std::max(Now_Ms(), held_ ? held_->Release_Ms + 1 : 0.0) + 400, {});
+    Wait_For_Server({});
     Press_Key("space");
 }
 

@@ -76,6 +76,8 @@ class Bench {
     const std::vector<Window_Request>& Window_Requests_Sent() const { return requests_; }
     // The moments the space bar ended each block's instructions.
     const std::vector<double>& Instructions_Ended() const { return instructions_ended_; }
+    // The X server's stops (--stop-server).
+    std::vector<Server_Stops::Stop> Stops() const { return stops_.Stops(); }
 
   private:
     void Start_Processes();
@@ -124,6 +126,10 @@ class Bench {
     // program, or after a while the bench, brings it back), a key would reach none of the
     // program's windows. Receives what the server reports meanwhile.
     void Wait_For_Window_Back(const Report_Handler& meanwhile);
+    // A key due while the server is stopped (--stop-server), or about to be, waits until it
+    // runs again: a key it took only then would be no answer at the planned moment. Receives
+    // what the server reports meanwhile; true where it waited.
+    bool Wait_For_Server(const Report_Handler& meanwhile);
     // Which set (1 or 2) the stimulus shown in an area belongs to.
     int Set_Shown(const Pixel_Rect& area);
     void Write_Pictures();
@@ -137,6 +143,8 @@ class Bench {
     Child_Process window_manager_;
     Child_Process program_;
     X_Driver x_;
+    // After the server and the connection to it: it lets the server run before either ends.
+    Server_Stops stops_;
     std::unique_ptr<Screen_Places> places_;
     Frame_Log_Tail frame_log_;
     std::vector<Refresh_Report> probed_;

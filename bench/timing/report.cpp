@@ -283,6 +283,28 @@ Run_Figures Figure_Run(const std::vector<std::vector<Trial_Run>>& runs,
     return f;
 }
 
+double First_Shown_Ms(const Trial_Run& run) {
+    return run.Damage_Ms ? std::min(run.Onset_Ms, *run.Damage_Ms) : run.Onset_Ms;
+}
+
+Latencies_From_First_Showing Figure_Latencies_From_First_Showing(
+    const std::vector<std::vector<Trial_Run>>& runs,
+    const std::vector<std::vector<Trial_Row>>& rows, double tolerance_ms) {
+    Latencies_From_First_Showing f;
+    for (std::size_t b = 0; b < runs.size() && b < rows.size(); ++b)
+        for (std::size_t t = 0; t < runs[b].size() && t < rows[b].size(); ++t) {
+            const Trial_Run& run = runs[b][t];
+            if (!run.Key_Stamp_Ms) continue;
+            const double shown_ms = First_Shown_Ms(run);
+            const double short_ms = (*run.Key_Stamp_Ms + 0.5 - shown_ms) - rows[b][t].Latency_Ms;
+            f.Worst_Ms = f.Trials == 0 ? short_ms : std::max(f.Worst_Ms, short_ms);
+            ++f.Trials;
+            f.Counted_Later += short_ms > tolerance_ms;
+            f.Drawn_Before_Refresh += run.Refresh_Ms && shown_ms < *run.Refresh_Ms;
+        }
+    return f;
+}
+
 std::optional<Summary> Onset_Marker_Offsets(const std::vector<Logged_Marker>& markers,
                                             const std::vector<std::vector<Trial_Run>>& runs) {
     std::vector<double> offsets;

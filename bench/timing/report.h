@@ -140,7 +140,26 @@ struct Trial_Run {
     std::optional<double> Shift_Ms;      // a Shift pressed and released in it, from the onset
     std::optional<double> Left_Ms;       // and after it Left (--shift-left)
     bool Held_Key_Repeating = false;     // a key held since the trial before repeated in it
+    bool Answer_After_Stop = false;      // its answer waited for the X server to run again
 };
+
+// The moment a trial's screen was first shown, as the bench saw it: the refresh the server
+// reported for its frame, or the first drawing of its stimulus, whichever came first. A program
+// that put the frame on the window itself, its refresh not reported, drew it before any report.
+double First_Shown_Ms(const Trial_Run& run);
+
+// Each recorded latency against the key's server time (the middle of its millisecond) minus the
+// screen's first showing: a latency short of it by more than `tolerance_ms` was counted from a
+// later moment, an onset stamped after the screen was shown.
+struct Latencies_From_First_Showing {
+    int Trials = 0;         // those with the key's server time
+    int Counted_Later = 0;  // of them, short by more than the tolerance
+    double Worst_Ms = 0;    // the most any was short by (negative where every one was longer)
+    int Drawn_Before_Refresh = 0;  // screens first shown by a drawing before their refresh
+};
+Latencies_From_First_Showing Figure_Latencies_From_First_Showing(
+    const std::vector<std::vector<Trial_Run>>& runs,
+    const std::vector<std::vector<Trial_Row>>& rows, double tolerance_ms);
 
 struct Run_Figures {
     int Trials = 0;

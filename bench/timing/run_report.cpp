@@ -26,7 +26,8 @@ void Write_Trials(const std::string& path, const std::vector<std::vector<Trial_R
                   const std::vector<std::vector<Trial_Row>>& rows) {
     std::ofstream file(path);
     file << "block,trial,onset_ms,refresh_ms,msc,damage_ms,response_ms,key_server_ms,recorded_ms,"
-            "true_ms,too_slow_ms,wrong_first,shift_ms,held_key_repeating\n";
+            "true_ms,too_slow_ms,wrong_first,shift_ms,held_key_repeating,first_shown_ms,"
+            "answer_after_stop\n";
     const auto optional = [](const std::optional<double>& v) { return v ? Plain(*v, 3) : ""; };
     for (std::size_t b = 0; b < runs.size(); ++b)
         for (std::size_t t = 0; t < runs[b].size(); ++t) {
@@ -38,13 +39,22 @@ void Write_Trials(const std::string& path, const std::vector<std::vector<Trial_R
                  << Plain(run.Response_Ms - run.Onset_Ms, 3) << ','
                  << (run.Too_Slow_Ms ? Plain(*run.Too_Slow_Ms - run.Onset_Ms, 3) : "") << ','
                  << run.Wrong_First << ',' << optional(run.Shift_Ms) << ','
-                 << run.Held_Key_Repeating << '\n';
+                 << run.Held_Key_Repeating << ',' << Plain(First_Shown_Ms(run), 3) << ','
+                 << run.Answer_After_Stop << '\n';
         }
 }
 
 // What the program says on its standard error for a frame stamped without the display's
 // refresh.
 const char* const Stamped_Without_Refresh = "a frame was stamped without the display's refresh";
+
+// What the program says on its standard error where a record was taken from an onset it
+// could stamp only after the screen was shown.
+const char* const Onset_Stamped_Late = "could only be stamped late";
+// A recorded latency this much shorter than the key's server time minus the screen's first
+// showing was counted from a later moment: the data file's whole milliseconds and the key's
+// millisecond leave it a millisecond either way.
+constexpr double First_Showing_Tolerance_Ms = 1.5;
 
 int Lines_Containing(const std::string& text, const std::string& phrase) {
     std::istringstream lines(text);
@@ -113,6 +123,47 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
             Percent(f.Error_Against_Stamp_Within_1_Ms).c_str());
     else
         std::printf("the server's time of the keys: not seen\n");
+    const Latencies_From_First_Showing first =
+        Figure_Latencies_From_First_Showing(runs, rows, First_Showing_Tolerance_Ms);
+    const int stamped_late_lines =
+        Lines_Containing(Read_File(work + "/kolt.log"), Onset_Stamped_Late);
+    std::printf(
+        "latencies counted from a later moment than the screen's first showing: %d of %d "
+        "(worst %s ms)  [recorded latency against the key's server time - the first showing, "
+        "the frame's refresh or the program's own drawing of it, whichever came first; more than "
+        "%.1f ms short];  screens first shown by a drawing before their refresh: %d;  the "
+        "program's lines \"%s\": %d\n",
+        first.Counted_Later, first.Trials, Signed(first.Worst_Ms).c_str(),
+        First_Showing_Tolerance_Ms, first.Drawn_Before_Refresh, Onset_Stamped_Late,
+        stamped_late_lines);
+    std::string stops_note;
+    if (o.Stop_Server) {
+        const auto stops = bench.Stops();
+        std::vector<double> late, lasted;
+        int made = 0, keys_in = 0;
+        for (const Server_Stops::Stop& stop : stops) {
+            if (!stop.Stopped_Ms || !stop.Continued_Ms) continue;
+            ++made;
+            late.push_back(*stop.Stopped_Ms - stop.Planned_From_Ms);
+            lasted.push_back(*stop.Continued_Ms - *stop.Stopped_Ms);
+            for (const double sent : bench.X().Presses_Sent())
+                keys_in += *stop.Stopped_Ms <= sent && sent < *stop.Continued_Ms;
+        }
+        int held = 0;
+        for (const auto& block : runs)
+            for (const Trial_Run& run : block) held += run.Answer_After_Stop;
+        std::printf(
+            "X server stops (SIGSTOP, %d ms from %d ms after each key that ends a trial with a "
+            "trial after it): %d of %zu planned made;  stopped after its moment (ms): %s;  "
+            "stopped for (ms): %s;  answers due while it was stopped, sent once it ran: %d;  "
+            "presses and clicks sent while it was stopped: %d\n",
+            o.Stop_Ms, o.Stop_After_Key_Ms, made, stops.size(),
+            Summary_Text(Summarise(late), 3).c_str(), Summary_Text(Summarise(lasted), 3).c_str(),
+            held, keys_in);
+        stops_note = " | server stops " + std::to_string(made) + "/" +
+                     std::to_string(stops.size()) + ", answers after a stop " +
+                     std::to_string(held);
+    }
     if (f.Key_To_Onset)
         std::printf(
             "key to next onset (ms, set %.0f): within %.0f to %s (one refresh more) %s;  "
@@ -473,6 +524,9 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
     if (f.Error_Against_Stamp)
         note += ", recorded - latency by it: SD " + Plain(f.Error_Against_Stamp->SD) + ", " +
                 Percent(f.Error_Against_Stamp_Within_1_Ms) + " within 1 ms";
+    note += " | later than first showing " + std::to_string(first.Counted_Later) + "/" +
+            std::to_string(first.Trials) + " (worst " + Signed(first.Worst_Ms) +
+            " ms) | stamped-late lines " + std::to_string(stamped_late_lines) + stops_note;
     note += " | latency 0: " + std::to_string(f.Latency_Zero) + key_marker_note + stray_note +
             frames_note + late_note + requests_note;
     std::printf("note: %s\n", note.c_str());

@@ -119,12 +119,19 @@ void X_Driver::Drain(double received_ms) {
 }
 
 // Events that arrive while the bench waits for a reply are stamped with the moment it began
-// to wait: the earliest they can have come.
+// to wait: the earliest they can have come. Where the server was stopped and let run again
+// meanwhile, they are stamped with the moment it ran again: a drawing done as it ran again must
+// not seem to come before the stop. One done before the stop is then stamped late; a frame shown
+// then through Present keeps its refresh's own time.
 template <typename Request>
 auto X_Driver::Round_Trip(Request request) {
     const double before = Now_Ms();
     auto result = request();
-    Drain(before);
+    double earliest = before;
+    if (stops_)
+        if (const auto continued = stops_->Continued_Within(before, Now_Ms()))
+            earliest = *continued;
+    Drain(earliest);
     return result;
 }
 

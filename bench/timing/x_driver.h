@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "processes.h"
 #include "report.h"
 #include "screen_places.h"
 
@@ -54,6 +55,9 @@ class X_Driver {
 
     // Writes every key, drawn area and presented frame, with its time, into a file.
     void Trace_To(const std::string& path);
+    // The server's stops (--stop-server), by which what came during a wait for a reply is
+    // stamped.
+    void Stopped_By(const Server_Stops* stops) { stops_ = stops; }
 
     void Click(int x, int y);
     // Turns the server's key repeat on (as a desktop has it): a key held down repeats. Returns
@@ -205,6 +209,7 @@ class X_Driver {
     std::vector<double> sent_;
     int repeats_seen_ = 0;
     FILE* trace_ = nullptr;
+    const Server_Stops* stops_ = nullptr;
 };
 
 }  // namespace kolt::timing_bench

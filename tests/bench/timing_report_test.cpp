@@ -292,6 +292,51 @@ TEST(Timing_Report, Works_Out_A_Runs_Figures_From_Its_Trials_And_Rows) {
     EXPECT_EQ(f.Disagreements, 1);  // the wrong key first, yet the row says Correct
 }
 
+// The screen's first showing is its refresh or the first drawing of its stimulus, whichever
+// came first: a program that painted a frame itself while the server held back its report, and
+// stamped the onset then, recorded a latency from a later moment than the screen came.
+TEST(Timing_Report, Counts_Latencies_Counted_From_Later_Than_The_Screens_First_Showing) {
+    struct Case {
+        double Onset_Ms;  // the bench's onset: the refresh reported, or the drawing alone
+        bool By_Refresh;
+        std::optional<double> Damage_Ms;
+        std::optional<double> Key_Stamp_Ms;
+        int Recorded_Ms;
+    };
+    const std::vector<Case> cases = {
+        // The refresh first, its drawing after it: 499.5 ms by the server, 500 recorded.
+        {1000, true, 1000.4, 1499, 500},
+        // Drawn by the program at 2000, the refresh reported at 2012, the onset stamped at
+        // 2009: 600.5 ms from the first showing, 591 recorded.
+        {2012, true, 2000, 2600, 591},
+        // Short by 1.5 ms, the data file's and the key's whole milliseconds: not counted.
+        {3000, false, 3000, 3401, 400},
+        // Short by 2 ms: counted.
+        {3999.5, false, 3999.5, 4401, 400},
+        // No server time for the key: left out.
+        {5000, true, std::nullopt, std::nullopt, 100},
+    };
+    std::vector<std::vector<Trial_Run>> runs(1);
+    std::vector<std::vector<Trial_Row>> rows(1);
+    for (const Case& c : cases) {
+        Trial_Run run;
+        run.Onset_Ms = c.Onset_Ms;
+        if (c.By_Refresh) run.Refresh_Ms = c.Onset_Ms;
+        run.Damage_Ms = c.Damage_Ms;
+        run.Key_Stamp_Ms = c.Key_Stamp_Ms;
+        runs[0].push_back(run);
+        rows[0].push_back({static_cast<int>(rows[0].size()) + 1, "", "", c.Recorded_Ms, true});
+    }
+    EXPECT_DOUBLE_EQ(First_Shown_Ms(runs[0][0]), 1000);
+    EXPECT_DOUBLE_EQ(First_Shown_Ms(runs[0][1]), 2000);
+
+    const Latencies_From_First_Showing f = Figure_Latencies_From_First_Showing(runs, rows, 1.5);
+    EXPECT_EQ(f.Trials, 4);
+    EXPECT_EQ(f.Counted_Later, 2);
+    EXPECT_DOUBLE_EQ(f.Worst_Ms, 9.5);
+    EXPECT_EQ(f.Drawn_Before_Refresh, 1);
+}
+
 TEST(Timing_Report, Counts_Frames_Of_A_Trial_Shown_Only_After_Its_Key) {
     Trial_Run run;
     run.Onset_Ms = 1000;
