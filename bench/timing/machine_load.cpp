@@ -1,6 +1,7 @@
 #include "machine_load.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -40,7 +41,12 @@ constexpr long long Largest_File_Mib = 2048;
 }  // namespace
 
 std::string Machine_Load::Start(const std::string& folder) {
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // A loop on every core the bench may run on: pinned to some (taskset), the load is theirs.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                          ? std::max(1, CPU_COUNT(&allowed))
+                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     struct statvfs space {};
     long long free_mib = Largest_File_Mib;
     if (statvfs(folder.c_str(), &space) == 0)
