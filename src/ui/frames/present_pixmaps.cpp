@@ -35,6 +35,10 @@ void Present_Pixmaps::Idle(std::size_t slot, std::uint32_t serial) {
     if (s.serial == serial) s.busy = false;
 }
 
+void Present_Pixmaps::Forget() {
+    for (Slot& s : slots_) s = Slot{};
+}
+
 void Present_Pixmaps::Let_Go(std::size_t slot) {
     if (slot < slots_.size() && slots_[slot].holds > 0) --slots_[slot].holds;
 }

@@ -37,6 +37,9 @@ class Present_Pixmaps {
     void Hold(std::size_t slot) { ++slots_.at(slot).holds; }
     void Let_Go(std::size_t slot);
     bool Held(std::size_t slot) const { return slots_.at(slot).holds > 0; }
+    // The pixmaps are kept for another window: none is the server's or held any more, and what
+    // each holds is not known.
+    void Forget();
 
     // What each slot holds; 0 for nothing.
     std::uint64_t Drawing(std::size_t slot) const { return slots_.at(slot).drawing; }

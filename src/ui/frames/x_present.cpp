@@ -182,7 +182,7 @@ void X_Present::Drain() {
     }
 }
 
-void X_Present::Detach(const char* why) {
+void X_Present::Detach(const char* why, bool keep) {
     if (!window_) return;
     Drain();
     schedule_.Fail_All(why);
@@ -196,6 +196,14 @@ void X_Present::Detach(const char* why) {
     xcb_change_window_attributes(connection_, window_, XCB_CW_EVENT_MASK, &no_events);
     if (events_) xcb_unregister_for_special_event(connection_, events_);
     events_ = nullptr;
+    window_ = 0;
+    if (keep) {
+        // The server copies: a pixmap is its own again once the frame shown from it was
+        // copied, and the frames drained above were (or were withdrawn).
+        pool_.Forget();
+        xcb_flush(connection_);
+        return;
+    }
     for (const std::uint32_t id : pixmaps_) xcb_free_pixmap(connection_, id);
     pixmaps_.clear();
     pool_ = Present_Pixmaps(Most_Pixmaps);
@@ -203,7 +211,6 @@ void X_Present::Detach(const char* why) {
     nothing_ = 0;
     if (gc_) xcb_free_gc(connection_, gc_);
     gc_ = 0;
-    window_ = 0;
     xcb_flush(connection_);
 }
 
@@ -221,7 +228,24 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
         return false;
     }
     if (window == window_ && geometry->width == width_ && geometry->height == height_) return true;
-    Detach("the window changed, or its size did");
+    // A participant's screens follow one another in windows of one size: the pixmaps made for
+    // the first are kept for the next, so that the server allocates and first writes no pixmap
+    // as a block opens (written anew as each block's window opened, at 3840x2160 under load,
+    // they held its instructions up for a second and more). Where the server flips, a pixmap
+    // may still be on the screen for the window let go of: new ones are made.
+    const bool keep = window_ && !pixmaps_.empty() && Copies() && !Refusing() &&
+                      geometry->width == width_ && geometry->height == height_ &&
+                      geometry->depth == depth_;
+    Detach("the window changed, or its size did", keep);
+    if (keep) {
+        window_ = window;
+        Follow_Window();
+        ++attachment_;
+        schedule_.Start();
+        xcb_flush(c);
+        Read_Events();
+        return true;
+    }
     if (geometry->depth != 24 && geometry->depth != 32) {
         why_not = "the window has " + std::to_string(geometry->depth) + "-bit pixels";
         return false;
@@ -241,16 +265,7 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
     xcb_create_gc(c, gc_, window, 0, nullptr);
     nothing_ = xcb_generate_id(c);
     xcb_create_pixmap(c, static_cast<std::uint8_t>(depth_), nothing_, window, 1, 1);
-    event_id_ = xcb_generate_id(c);
-    xcb_present_select_input(
-        c, event_id_, window,
-        XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY | XCB_PRESENT_EVENT_MASK_IDLE_NOTIFY);
-    events_ = xcb_register_for_special_xge(c, &xcb_present_id, event_id_, nullptr);
-    // The window's keys, as they reach Qt's connection: their presses only (another client's
-    // selection of them leaves Qt's alone).
-    const std::uint32_t keys = XCB_EVENT_MASK_KEY_PRESS;
-    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &keys);
-    newest_key_.reset();
+    Follow_Window();
     // Qt paints the window into an image of its own of the window's size (in memory it shares
     // with the server, or in a pixmap), made as Qt first paints the window, after this. A server
     // with room for the pixmaps but not for that image breaks Qt's connection at that paint, and
@@ -316,6 +331,20 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
     xcb_flush(c);
     Read_Events();
     return true;
+}
+
+void X_Present::Follow_Window() {
+    xcb_connection_t* c = connection_;
+    event_id_ = xcb_generate_id(c);
+    xcb_present_select_input(
+        c, event_id_, window_,
+        XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY | XCB_PRESENT_EVENT_MASK_IDLE_NOTIFY);
+    events_ = xcb_register_for_special_xge(c, &xcb_present_id, event_id_, nullptr);
+    // The window's keys, as they reach Qt's connection: their presses only (another client's
+    // selection of them leaves Qt's alone).
+    const std::uint32_t keys = XCB_EVENT_MASK_KEY_PRESS;
+    xcb_change_window_attributes(c, window_, XCB_CW_EVENT_MASK, &keys);
+    newest_key_.reset();
 }
 
 int X_Present::File_Descriptor() const {

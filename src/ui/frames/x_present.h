@@ -86,10 +86,11 @@ class X_Present final : private Present_Server {
     // The pixmap holds a new drawing: its number.
     std::uint64_t Drawn(std::size_t slot) { return pool_.Drawn(slot); }
     // Copies the pixmap whole into every other pixmap free to draw into, which then hold its
-    // drawing: every page of every pixmap is written now, as a view opens. The server hands a
-    // new pixmap fresh pages, and their first writes (the kernel clearing them) held it up for
-    // tens of milliseconds at 1920x1080 and hundreds at 3840x2160 when they fell inside a
-    // block, making trials come refreshes after their moment.
+    // drawing, as a view opens: no pixmap is first written in the middle of a block. The server
+    // hands a new pixmap fresh pages, and their first writes (the kernel clearing them) held it
+    // up for tens of milliseconds at 1920x1080 and hundreds at 3840x2160 when they fell inside
+    // a block, making trials come refreshes after their moment; and a pixmap holding no known
+    // drawing would be copied whole at its first frame.
     void Copy_To_Every_Pixmap(std::size_t from);
     // A frame drawn ahead holds its pixmap until it is let go of.
     void Hold(std::size_t slot) { pool_.Hold(slot); }
@@ -159,7 +160,10 @@ class X_Present final : private Present_Server {
     // presentation (a frame sent again) is copied on the server into a free one first.
     std::optional<std::size_t> Sendable(std::uint64_t frame);
     std::uint32_t Send_Pixmap(std::uint64_t frame, std::size_t slot, std::uint64_t msc, Late late);
-    void Detach(const char* why);
+    // `keep`: the pixmaps (and what draws into them) are kept for the next window.
+    void Detach(const char* why, bool keep = false);
+    // The window's reports and key presses selected on this connection.
+    void Follow_Window();
     // Before a window is let go of: the frames the server still holds are withdrawn where it
     // copies, and their completions waited for, for a bounded while, so that none of them comes
     // over what is painted on the window after.

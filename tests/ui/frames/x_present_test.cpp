@@ -117,6 +117,12 @@ struct Test_Window {
     }
     ~Test_Window() { xcb_disconnect(c); }
     void Sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+    // Above the other windows, so that it shows what is drawn into it.
+    void Raise() {
+        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        Sync();
+    }
     // What the window shows.
     QImage Content() {
         xcb_get_image_reply_t* reply = xcb_get_image_reply(
@@ -419,6 +425,30 @@ TEST_F(X_Present_On_Own_Server, ACountAnsweredDuringAnUploadIsReadAndNoFrameFail
     const Present_Report shown = Await(Hand_Over(frame, clock.Now_Us() + 20'000));
     EXPECT_FALSE(shown.Failed);
     EXPECT_TRUE(shown.Onset_Us);
+}
+
+// A participant's screens follow one another in windows of one size, and the pixmaps are kept
+// from one to the next: frames presented on each window in turn, and on the first again, each
+// show on their own window whole, none failed, whatever the window before them left in the
+// pixmaps.
+TEST_F(X_Present_On_Own_Server, WindowsOfOneSizeInTurnShowTheirOwnFramesWhole) {
+    Test_Window other;
+    Test_Window* windows[] = {w.get(), &other, w.get(), &other};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        windows[k]->Raise();
+        std::string why;
+        ASSERT_TRUE(present->Attach(windows[k]->window, why)) << why;
+        EXPECT_EQ(present->Pixmaps(), 5u);
+        for (const QRgb colour : {0xff2040c0u, 0xffc04020u}) {
+            QImage frame(320, 240, QImage::Format_RGB32);
+            frame.fill(colour + static_cast<QRgb>(k));
+            const Present_Report shown = Await(Hand_Over(frame, clock.Now_Us() + 20'000));
+            EXPECT_FALSE(shown.Failed);
+            EXPECT_TRUE(shown.Onset_Us);
+            EXPECT_TRUE(Same_Pixels(windows[k]->Content(), frame));
+        }
+    }
 }
 
 // The window's frames go to the server and a frame is refused: the window is destroyed (its
