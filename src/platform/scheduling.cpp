@@ -53,6 +53,10 @@ int Raised_Nice(int normal_nice, rlim_t nice_limit) {
 
 Scheduling_Priority::Scheduling_Priority(std::vector<std::string> timing_threads)
     : timing_threads_(std::move(timing_threads)) {
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    processors_ = sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors)
+                                                                            : Fewest_Processors;
     normal_nice_ = Nice_Of(0);
     const int policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
     if (policy >= 0) normal_policy_ = policy;
@@ -103,7 +107,7 @@ bool Scheduling_Priority::Set(int tid, bool raised) const {
 }
 
 void Scheduling_Priority::Raise(bool raised) {
-    if (grant_ == Grant::None) return;
+    if (!Takes()) return;
     if (!raised) {
         // A thread that ended since it was raised is left alone.
         for (const int tid : raised_threads_) Set(tid, false);
@@ -127,7 +131,7 @@ std::string Scheduling_Priority::Describe() const {
         "the guide (docs/guide.md).";
     const std::string threads =
         "on the participant's screens KOLT's event loop and its reader of the keys";
-    switch (grant_) {
+    switch (Takes() ? grant_ : Grant::None) {
         case Grant::Real_Time:
             return "Scheduling: " + threads +
                    " run at a real-time priority, ahead of the computer's other programs; " + see;
@@ -140,6 +144,12 @@ std::string Scheduling_Priority::Describe() const {
         case Grant::None:
             break;
     }
+    if (grant_ != Grant::None)
+        return "Scheduling: KOLT runs at the priority it was started at, as it may use " +
+               std::to_string(processors_) + " processor" + (processors_ == 1 ? "" : "s") +
+               " only, and raised it would keep the X server (which shows the frames and times "
+               "the keys) waiting; " +
+               see;
     return "Scheduling: KOLT runs at the priority it was started at, as " + why_not_ +
            "; a busy computer's other programs may hold up a key or a frame by milliseconds: " +
            see;

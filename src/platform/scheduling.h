@@ -22,8 +22,13 @@ class Scheduling_Priority {
     // What the system grants, found by trying it once on the calling thread and putting it back:
     // a real-time policy at its lowest priority (RLIMIT_RTPRIO or CAP_SYS_NICE), else a lower
     // nice value (RLIMIT_NICE), else nothing. `timing_threads` names the threads raised besides
-    // the one that calls Raise, as the system lists them (/proc/self/task/*/comm).
+    // the one that calls Raise, as the system lists them (/proc/self/task/*/comm). Where the
+    // calling thread may run on fewer than Fewest_Processors processors, nothing is raised.
     explicit Scheduling_Priority(std::vector<std::string> timing_threads = {});
+    // The raised threads are two (the event loop's and the reader of the keys): with fewer
+    // processors than three they could hold every one, and the X server, which shows the
+    // frames and stamps the keys at the normal priority, would wait for them.
+    static constexpr int Fewest_Processors = 3;
     // Raised (true): the calling thread and every thread named in `timing_threads`, looked for
     // anew at every call, so one started since is raised too. Lowered: those set back to the
     // normal priority the program started at. Every other thread stays at the normal one, and
@@ -31,6 +36,8 @@ class Scheduling_Priority {
     void Raise(bool raised);
     bool Raised() const { return raised_; }
     bool Granted() const { return grant_ != Grant::None; }
+    // Granted, and taken: the program may run on Fewest_Processors or more.
+    bool Takes() const { return Granted() && processors_ >= Fewest_Processors; }
     // One line for the researcher: what the participant's screens run at, and why no higher.
     std::string Describe() const;
 
@@ -41,7 +48,8 @@ class Scheduling_Priority {
 
     Grant grant_ = Grant::None;
     std::vector<std::string> timing_threads_;
-    std::vector<int> raised_threads_;  // by their ids, the calling one as 0
+    std::vector<int> raised_threads_;  // by their ids
+    int processors_ = 0;               // that the program may run on
     int normal_policy_ = SCHED_OTHER;  // the policy the program started at
     int normal_nice_ = 0;              // and its nice value
     int raised_nice_ = 0;              // and the one it raises to (Grant::Nice)

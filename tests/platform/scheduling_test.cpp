@@ -85,7 +85,7 @@ TEST(Scheduling_Priority, TheTimingThreadsAreRaisedAndPutBack) {
     Scheduling_Priority priority({"kolt-reader"});
     EXPECT_EQ(State_Of(0), normal) << "the probe puts the thread back";
     const auto is_raised = [&](const Thread_State& state) {
-        if (!priority.Granted()) return false;
+        if (!priority.Takes()) return false;
         return state.Policy == SCHED_RR || state.Nice < normal.Nice;
     };
 
@@ -96,8 +96,8 @@ TEST(Scheduling_Priority, TheTimingThreadsAreRaisedAndPutBack) {
     Wait_For(other);
     Wait_For(reader);
     priority.Raise(true);
-    EXPECT_EQ(is_raised(State_Of(0)), priority.Granted());
-    EXPECT_EQ(is_raised(State_Of(reader)), priority.Granted());
+    EXPECT_EQ(is_raised(State_Of(0)), priority.Takes());
+    EXPECT_EQ(is_raised(State_Of(reader)), priority.Takes());
     EXPECT_EQ(State_Of(other), normal);
     // A thread started by the raised thread, and a named one started since.
     std::thread started_thread = Named_Thread("kolt-started", started, done);
@@ -106,7 +106,7 @@ TEST(Scheduling_Priority, TheTimingThreadsAreRaisedAndPutBack) {
     Wait_For(late_reader);
     EXPECT_EQ(State_Of(started), normal);
     priority.Raise(true);
-    EXPECT_EQ(is_raised(State_Of(late_reader)), priority.Granted());
+    EXPECT_EQ(is_raised(State_Of(late_reader)), priority.Takes());
     EXPECT_EQ(State_Of(started), normal);
 
     priority.Raise(false);
@@ -117,9 +117,42 @@ TEST(Scheduling_Priority, TheTimingThreadsAreRaisedAndPutBack) {
         thread->join();
 }
 
+// With fewer than three processors to run on, the two raised threads could hold all of them and
+// keep the X server waiting: nothing is raised there, and the line says why.
+class Scheduling_Processors : public testing::TestWithParam<int> {};
+
+TEST_P(Scheduling_Processors, NothingIsRaisedOnFewerThanThree) {
+    const int count = GetParam();
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < count) GTEST_SKIP() << "this computer lets the test use fewer";
+    const bool granted = Scheduling_Priority().Granted();
+    // Affinity is the thread's own: a thread of the test's on the first `count` processors.
+    bool raised = false, said_processors = false;
+    std::thread([&] {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = 0, taken = 0; taken < count; ++cpu)
+            if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &some), ++taken;
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        const Thread_State normal = State_Of(0);
+        Scheduling_Priority priority;
+        priority.Raise(true);
+        raised = !(State_Of(0) == normal);
+        priority.Raise(false);
+        EXPECT_EQ(State_Of(0), normal);
+        said_processors = priority.Describe().find("processor") != std::string::npos;
+    }).join();
+    EXPECT_EQ(raised, granted && count >= Scheduling_Priority::Fewest_Processors);
+    EXPECT_EQ(said_processors, granted && count < Scheduling_Priority::Fewest_Processors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, Scheduling_Processors, testing::Values(1, 2, 3));
+
 // What a user who is not the administrator may take, by the limits the system sets it, and what
 // the start-up line says of it, in a child process that gives up the administrator's rights.
-// A limit the administrator may not raise here (as in a container) leaves its case skipped.
+// A limit the administrator may not raise here (as in a container), or a computer with too few
+// processors to raise anything, leaves its case skipped.
 struct Limits_Case {
     const char* what;
     rlim_t rtprio;  // RLIMIT_RTPRIO
@@ -148,6 +181,10 @@ TEST_P(Scheduling_Limits, OnlyWhatTheUsersLimitsGrantIsTaken) {
         setpriority(PRIO_PROCESS, 0, 0);
         if (setrlimit(RLIMIT_RTPRIO, &rtprio) != 0 || setrlimit(RLIMIT_NICE, &nice) != 0) _exit(3);
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        cpu_set_t processors;
+        if (sched_getaffinity(0, sizeof processors, &processors) != 0 ||
+            CPU_COUNT(&processors) < Scheduling_Priority::Fewest_Processors)
+            _exit(3);
         Scheduling_Priority priority;
         priority.Raise(true);
         const Thread_State raised = State_Of(0);
@@ -176,7 +213,8 @@ TEST_P(Scheduling_Limits, OnlyWhatTheUsersLimitsGrantIsTaken) {
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "its limits cannot be raised here";
+    if (WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "its limits cannot be raised here, or too few processors to raise";
     EXPECT_EQ(WEXITSTATUS(status), 0) << report;
 }
 
