@@ -22,8 +22,10 @@ int main(int argc, char** argv) {
     std::cout << port->Describe() << std::endl;
     auto config = kolt::Load_Program_Config(kolt::Program_Config_Path());
     std::cout << config.Report << std::endl;
-    // What the system grants is tried once, before any participant's screen.
-    kolt::Scheduling_Priority priority;
+    // What the system grants is tried once, before any participant's screen. Raised are the
+    // event loop's thread (the one that raises) and Qt's reader of the X connection, which hands
+    // each key to it; Qt's D-Bus thread and its thread pool stay at the normal priority.
+    kolt::Scheduling_Priority priority({"QXcbEventQueue"});
     kolt::Program program(std::filesystem::current_path(), std::move(config.Config),
                           std::move(port), &priority);
     std::cout << program.Describe_Timing() << std::endl;
