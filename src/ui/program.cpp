@@ -66,6 +66,13 @@ void Program::Show(Screen& screen) {
     picture_check_.Set_View(view_.get());
     if (show_windows_) view_->Show_Full_Screen();
     display_.Set_View(view_.get());
+    // The instruction screen, once prepared for the participant, is followed from then on: its
+    // window's pixmaps are made then, which the blocks' windows take over, and it runs raised.
+    view_->On_Holding_Participant([this, view = view_.get()] {
+        if (view != view_.get()) return;
+        if (priority_) priority_->Raise(true);
+        display_.Set_View(view);
+    });
 }
 
 }  // namespace kolt

@@ -246,7 +246,10 @@ void Screen_View::Hold_Participant() {
         window->setFlags(flags);
         window->installEventFilter(this);
     }
-    if (isVisible()) Keep_On_Every_Desktop_Soon();
+    if (!isVisible()) return;
+    Keep_On_Every_Desktop_Soon();
+    // A screen shown before it held the participant.
+    if (holding_call_) QTimer::singleShot(0, this, holding_call_);
 }
 
 void Screen_View::showEvent(QShowEvent* event) {

@@ -47,6 +47,9 @@ class Screen_View final : public QWidget, private Control_View {
     // Mirrors the screen's controls and paints what changed at once, handing the frame to the
     // display server; `hold` runs once it is drawn, before it is handed over.
     void Paint_Now(const std::function<void()>& hold);
+    // Called (from the event loop) when a screen shown without holding the participant comes to
+    // hold it: the instruction screen once prepared for the participant.
+    void On_Holding_Participant(std::function<void()> call) { holding_call_ = std::move(call); }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -99,6 +102,7 @@ class Screen_View final : public QWidget, private Control_View {
     // The keyboard is back: the keys down now, as the X server has them, go to the key rule.
     void Keys_Back();
     bool holding_ = false;
+    std::function<void()> holding_call_;
     bool showing_again_ = false;
     int exposures_ = 0;
     // The window manager has kept the window on every desktop when asked: it is never moved to
