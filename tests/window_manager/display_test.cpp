@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -281,6 +282,7 @@ class Server_Stop {
         thread_ = std::thread([this, after_ms, for_ms] {
             std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
             kill(pid_, SIGSTOP);
+            stopped_us_ = Steady_Tick_Clock().Now_Us();
             std::this_thread::sleep_for(std::chrono::milliseconds(for_ms));
             kill(pid_, SIGCONT);
         });
@@ -291,9 +293,12 @@ class Server_Stop {
     Server_Stop(const Server_Stop&) = delete;
     Server_Stop& operator=(const Server_Stop&) = delete;
     bool Found() const { return pid_ > 0; }
+    // When it was stopped (once it has been), on the tick clock.
+    std::int64_t Stopped_Us() const { return stopped_us_; }
 
   private:
     pid_t pid_ = 0;
+    std::atomic<std::int64_t> stopped_us_{0};
     std::thread thread_;
 };
 
@@ -313,7 +318,7 @@ TEST_F(Display_On_X, FramesFailedTogetherAreEachStampedWithTheirOwnScreenOnTheWi
         const auto note = [&](std::optional<Frame_Onset> onset) {
             seen.emplace_back(onset, onset ? Shown() : std::nullopt);
         };
-        const std::int64_t due = clock.Now_Us() + 100'000;
+        const std::int64_t due = clock.Now_Us() + 600'000;
         Look(Red);
         display->Present(due, std::nullopt, note);
         Look(Green);
@@ -321,10 +326,15 @@ TEST_F(Display_On_X, FramesFailedTogetherAreEachStampedWithTheirOwnScreenOnTheWi
             display->Replace_Pending();
         else
             display->Present(due + 50'000, std::nullopt, note);
-        const Server_Stop stop(30, 900);
+        // Stopped before the frames' refreshes, for longer than a count may go unanswered after
+        // them (four refreshes and half a second).
+        const Server_Stop stop(0, 1'500);
         ASSERT_TRUE(stop.Found());
         const std::size_t reports = replaced ? 1 : 2;
         ASSERT_TRUE(Within(Hang_Ms, [&] { return seen.size() == reports && !display->Pending(); }));
+        if (stop.Stopped_Us() > due - 20'000)
+            GTEST_SKIP() << "the machine was too busy to stop the X server before the frame's "
+                            "refresh";
         if (replaced) {
             EXPECT_FALSE(seen[0].first);
         } else {
