@@ -162,11 +162,12 @@ TEST_F(Display_On_X, AFrameReplacedBeforeItsRefreshNeverReachesTheWindow) {
         SCOPED_TRACE(k);
         Look(Grey);
         ASSERT_TRUE(Within(Hang_Ms, [&] { return Shown() == grey; }));
-        // The red look is handed over for 150 ms on; a key answers before then, and the green
-        // look, as the screen then stands, takes its place.
+        // The red look is handed over for 500 ms on; a key answers before then, and the green
+        // look, as the screen then stands, takes its place (well before: a busy machine, the
+        // sanitizers' build among other tests, can hold the test for a while between the two).
         Look(Red);
         std::vector<std::optional<Frame_Onset>> onsets;
-        display->Present(clock.Now_Us() + 150'000, std::nullopt,
+        display->Present(clock.Now_Us() + 500'000, std::nullopt,
                          [&](std::optional<Frame_Onset> onset) { onsets.push_back(onset); });
         ASSERT_TRUE(display->Pending());
         Look(Green);
