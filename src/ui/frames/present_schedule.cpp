@@ -307,10 +307,9 @@ void Present_Schedule::Completed_After_Failure(std::uint32_t serial, std::uint64
     if (late.Onset_Us) Keep_Onset(ust_us, msc);
 }
 
-std::optional<std::pair<std::uint64_t, std::int64_t>> Present_Schedule::Shown_After_Failure(
-    std::uint64_t frame) const {
+std::optional<std::int64_t> Present_Schedule::Shown_After_Failure(std::uint64_t frame) const {
     for (const Present_Report& r : reports_)
-        if (r.After_Failure && r.Frame == frame && r.Onset_Us) return std::pair(r.Msc, *r.Onset_Us);
+        if (r.After_Failure && r.Frame == frame && r.Onset_Us) return r.Onset_Us;
     return std::nullopt;
 }
 

@@ -114,9 +114,8 @@ class Present_Schedule {
     // Whether a frame is with the server, its completion not come yet.
     bool With_Server() const;
     // The server's report, read since the last Take_Reports, that it showed frame `frame` after
-    // it was failed: the refresh and its time.
-    std::optional<std::pair<std::uint64_t, std::int64_t>> Shown_After_Failure(
-        std::uint64_t frame) const;
+    // it was failed: the time of that refresh.
+    std::optional<std::int64_t> Shown_After_Failure(std::uint64_t frame) const;
     // The server refused a request for frame `image` (its presentation, or the drawing of its
     // pixmap): every pending frame that shows that image is reported failed.
     void Fail(std::uint64_t image, const char* why);

@@ -445,12 +445,6 @@ bool X_Present::Put_On_Window(std::uint64_t frame) {
     return done;
 }
 
-std::optional<std::int64_t> X_Present::Shown_After_Failure(std::uint64_t frame) const {
-    const auto shown = schedule_.Shown_After_Failure(frame);
-    if (!shown) return std::nullopt;
-    return shown->second;
-}
-
 void X_Present::Hand_Over() {
     while (!unread_.empty()) {
         const Report r = unread_.front();

@@ -112,7 +112,9 @@ class X_Present final : private Present_Server {
     bool Put_On_Window(std::uint64_t frame);
     // The server's report, read since the last Process, that it showed frame `frame` after all,
     // though it was reported failed: the time of the refresh that showed it.
-    std::optional<std::int64_t> Shown_After_Failure(std::uint64_t frame) const;
+    std::optional<std::int64_t> Shown_After_Failure(std::uint64_t frame) const {
+        return schedule_.Shown_After_Failure(frame);
+    }
     // What went to the server since the connection was opened.
     struct Traffic {
         std::uint64_t Pixel_Bytes = 0;  // pixels sent (PutImage)
