@@ -241,11 +241,12 @@ void Method_Text(Section& out, const char* method_line) {
     out.Empty_Texts(1);
     out.Text("This method of calculating split-half reliability was derived from:");
     // The journal article the method comes from, by two authors, in press when the method was
-    // adopted. No person is named in the program's files: the reference says what it is.
+    // adopted. No person is named in the program's files, and no document holds a citation to
+    // point to: the four lines say what the method is, down to the correction it applies.
     out.Text("A journal article by two authors (in press when this method was adopted) on the");
     out.Text("split-half reliability of relational response latencies: odd and even trials");
-    out.Text("scored apart for each trial-type and pair of test blocks. The full reference is");
-    out.Text("given with the program's documentation, not in this file.");
+    out.Text("scored apart for each trial-type and pair of test blocks; their odd-even");
+    out.Text("correlation across participants is stepped up by Spearman-Brown: 2r / (1 + r).");
     out.Empty_Texts(3);
 }
 

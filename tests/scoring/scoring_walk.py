@@ -154,8 +154,8 @@ def split_half_method(out, method_line):
     # The program's own wording of the reference (its four lines are the implementer's).
     out.t("A journal article by two authors (in press when this method was adopted) on the")
     out.t("split-half reliability of relational response latencies: odd and even trials")
-    out.t("scored apart for each trial-type and pair of test blocks. The full reference is")
-    out.t("given with the program's documentation, not in this file.")
+    out.t("scored apart for each trial-type and pair of test blocks; their odd-even")
+    out.t("correlation across participants is stepped up by Spearman-Brown: 2r / (1 + r).")
     out.e(3)
 
 
