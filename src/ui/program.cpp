@@ -61,7 +61,7 @@ void Program::Show(Screen& screen) {
         view_.release()->deleteLater();
     }
     view_ = std::make_unique<Screen_View>(screen, &stimulus_pictures_, &keys_);
-    alerts_.Set_Parent(view_.get());
+    alerts_.Set_View(view_.get());
     layout_check_.Set_View(view_.get());
     picture_check_.Set_View(view_.get());
     if (show_windows_) view_->Show_Full_Screen();

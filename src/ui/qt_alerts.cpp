@@ -6,11 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "ui/widgets/screen_view.h"
+
 namespace kolt {
 
 Alert_Answer Qt_Alerts::Show(const std::string& title, const std::string& text,
                              Alert_Buttons buttons) {
-    QMessageBox box(parent_);
+    if (view_) view_->Sync();
+    QMessageBox box(view_);
     box.setWindowTitle(QString::fromStdString(title));
     box.setText(QString::fromStdString(text));
     box.setIcon(QMessageBox::Warning);
