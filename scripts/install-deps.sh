@@ -32,9 +32,31 @@ done
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
-echo "Installing the missing packages: ${missing[*]}"
+# The command that installs them, for a researcher to run as root where this script cannot.
+as_root="su -c 'apt-get install -y --no-install-recommends ${missing[*]}'"
 SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+if [ "$(id -u)" -ne 0 ]; then
+  # A Debian installed with a root password has no sudo: nothing can be installed from here.
+  if ! command -v sudo >/dev/null; then
+    echo "sudo is not installed, so the missing packages cannot be installed from here; install them as root: $as_root" >&2
+    exit 1
+  fi
+  SUDO="sudo"
+fi
+echo "Installing the missing packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update || echo "The package lists could not be updated; installing from the lists at hand."
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+status=0
+$SUDO apt-get update || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "The package lists could not be updated (status $status); installing from the lists at hand."
+fi
+status=0
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "The missing packages could not be installed (status $status)." >&2
+  # sudo refuses a user it does not list; root may still install them.
+  if [ -n "$SUDO" ]; then
+    echo "If this user may not use sudo, install them as root: $as_root" >&2
+  fi
+  exit "$status"
+fi
