@@ -5,6 +5,8 @@
 # virtual screen is asked for (VIRTUAL_SCREEN=1), which only checks that the program starts.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
+# Where X servers keep their sockets, X0 for display :0 and so on.
+x11_sockets=/tmp/.X11-unix
 program="$top/$1"
 mkdir -p "$top/run"
 for f in "$top"/assets/settings/*; do
@@ -70,7 +72,7 @@ fi
 
 if [ "$virtual" = 1 ]; then
   number=99
-  while [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; do
+  while [ -e "/tmp/.X$number-lock" ] || [ -e "$x11_sockets/X$number" ]; do
     number=$((number + 1))
   done
   echo "No display: starting KOLT on a virtual 1024x768 screen, display :$number. No monitor"
@@ -78,17 +80,36 @@ if [ "$virtual" = 1 ]; then
   start xvfb-run -n "$number" -s "-screen 0 1024x768x24" "$program"
 fi
 
-# The desktops running on this computer, as display names (:0, :1, ...).
-desktops=()
-for socket in /tmp/.X11-unix/X*; do
-  [ -S "$socket" ] && desktops+=(":${socket##*/X}")
+# The desktops running on this computer, as display names (:0, :1, ...) in numeric order, and
+# those whose X socket is this user's: a server another user started has a socket of theirs
+# (an X server that runs as root has root's, whoever is logged in at it).
+numbers=()
+for socket in "$x11_sockets"/X*; do
+  number="${socket##*/X}"
+  [ -S "$socket" ] && [[ "$number" =~ ^[0-9]+$ ]] && numbers+=("$number")
 done
+desktops=()
+own=()
+if [ ${#numbers[@]} -gt 0 ]; then
+  for number in $(printf '%s\n' "${numbers[@]}" | sort -n); do
+    desktops+=(":$number")
+    if [ -O "$x11_sockets/X$number" ]; then own+=(":$number"); fi
+  done
+fi
 {
   echo "KOLT needs a screen, and this terminal has none (DISPLAY is not set)."
   echo "Start it from a terminal opened on the lab computer's desktop: make run"
-  if [ ${#desktops[@]} -eq 1 ]; then
+  if [ ${#desktops[@]} -eq 1 ] && [ ${#own[@]} -eq 1 ]; then
+    echo "A desktop is running here on display ${desktops[0]}, and its X socket is this user's: you"
+    echo "can start KOLT on it from here: DISPLAY=${desktops[0]} make run"
+  elif [ ${#desktops[@]} -eq 1 ]; then
     echo "A desktop is running here on display ${desktops[0]}. If you are logged in at it as this"
     echo "same user, you can start KOLT on it from here: DISPLAY=${desktops[0]} make run"
+  elif [ ${#desktops[@]} -gt 1 ] && [ ${#own[@]} -gt 0 ]; then
+    sockets="the X socket of ${own[*]} is"
+    [ ${#own[@]} -eq 1 ] || sockets="the X sockets of ${own[*]} are"
+    echo "Desktops are running here on displays ${desktops[*]}; $sockets this user's:"
+    echo "you can start KOLT on ${own[0]} from here: DISPLAY=${own[0]} make run"
   elif [ ${#desktops[@]} -gt 1 ]; then
     echo "Desktops are running here on displays ${desktops[*]}. If you are logged in at one of"
     echo "them as this same user, you can start KOLT on it from here: DISPLAY=${desktops[0]} make run"

@@ -4,6 +4,7 @@
 # fails, or is ended otherwise, keeps its status. Through make, the keys are typed into a terminal
 # of their own (script(1)), whose Ctrl+C reaches its whole foreground process group, as a
 # researcher's does; run.sh alone is tried without a terminal, with SIGINT sent to its group.
+# Without a display, run.sh names the desktops running here and the one to start KOLT on.
 set -euo pipefail
 # Background jobs in their own process groups, with SIGINT as a terminal leaves it.
 set -m
@@ -106,6 +107,58 @@ check_make "Ctrl+C, the program ends on its own"  "trap 'kill \$!; exit 0' INT; 
 check_make "Ctrl+C, the program fails meanwhile"  "trap 'kill \$!; exit 4' INT; sleep 30 & wait" Ctrl+C 2 no
 check_make "the program fails"                    "exit 3"             none    2      no
 check_make "Ctrl+Z does not pause the program"    "sleep 1; exit 0"    Ctrl+Z  0      no
+
+# Without a display: the desktops running here in numeric order, and the example of the one whose
+# X socket is this user's where there is one. The script is given a socket folder of the test's
+# own; a socket of another user is one given to nobody's uid, which only root can do.
+sed "s|^x11_sockets=/tmp/.X11-unix\$|x11_sockets=$tree/x11|" "$script" >"$tree/scripts/run.sh"
+grep -q "^x11_sockets=$tree/x11\$" "$tree/scripts/run.sh" || {
+  echo "FAILED: run.sh names its socket folder otherwise than the test knows"
+  failures=$((failures + 1))
+}
+check_displays() {
+  local name="$1" sockets="$2" want="$3" entry file
+  rm -rf "$tree/x11"
+  mkdir "$tree/x11"
+  for entry in $sockets; do
+    file="$tree/x11/${entry%%:*}"
+    case "${entry#*:}" in
+      file) : >"$file" ;;
+      *) perl -MSocket -e 'socket(my $s, PF_UNIX, SOCK_STREAM, 0) or die "$!";
+          bind($s, pack_sockaddr_un($ARGV[0])) or die "$ARGV[0]: $!"' "$file" ;;
+    esac
+    if [ "${entry#*:}" = other ]; then
+      if [ "$(id -u)" -ne 0 ]; then
+        echo "skipped $name: only root can give a socket to another user"
+        return
+      fi
+      chown 65534 "$file"
+    fi
+  done
+  local status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY -u VIRTUAL_SCREEN "$tree/scripts/run.sh" build/release/kolt \
+    >"$tree/out" 2>&1 || status=$?
+  local got
+  got="$(sed -n '3,4p' "$tree/out" | paste -sd ' ')"
+  if [ "$status" != 1 ] || [ "$got" != "$want" ]; then
+    echo "FAILED no display, $name: status $status (want 1):"
+    sed 's/^/  /' "$tree/out"
+    echo "  wanted lines 3 and 4: $want"
+    failures=$((failures + 1))
+  fi
+}
+yours="you can start KOLT on"
+logged_in="If you are logged in at one of them as this same user, you can start KOLT on it from here:"
+check_displays "another user's first, this user's named" "X147:other X160:own X170:other X83:other" \
+  "Desktops are running here on displays :83 :147 :160 :170; the X socket of :160 is this user's: $yours :160 from here: DISPLAY=:160 make run"
+check_displays "this user's, in numeric order" "X147:own X83:own X9:own" \
+  "Desktops are running here on displays :9 :83 :147; the X sockets of :9 :83 :147 are this user's: $yours :9 from here: DISPLAY=:9 make run"
+check_displays "none this user's" "X147:other X83:other X1000:other" \
+  "Desktops are running here on displays :83 :147 :1000. $logged_in DISPLAY=:83 make run"
+check_displays "one, this user's, among what are not sockets" "X0:own X5:file Xa:own" \
+  "A desktop is running here on display :0, and its X socket is this user's: you can start KOLT on it from here: DISPLAY=:0 make run"
+check_displays "one of another user" "X12:other" \
+  "A desktop is running here on display :12. If you are logged in at it as this same user, you can start KOLT on it from here: DISPLAY=:12 make run"
 
 [ "$failures" -eq 0 ] && echo "every case passed"
 exit "$((failures > 0))"
