@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` and `make test`.
-.PHONY: run test deps deps-program build build-release build-bench sanitize bench bench-timing bench-load-file format clean
+.PHONY: run test deps deps-program build build-release build-bench sanitize fuzz bench bench-timing bench-load-file format clean
 
 # How many compilers run at once: `make run JOBS=2` on a machine that others use too.
 JOBS ?= $(shell nproc)
@@ -31,10 +31,18 @@ sanitize: deps
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
+# The fuzz targets of the readers, each for FUZZ_SECONDS, all at once (scripts/run-fuzzers.sh).
+FUZZ_SECONDS ?= 45
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	scripts/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+
 # The optimised build of everything is built too: GCC warns differently when it optimises.
 test: build
 	ctest --preset dev -j $(JOBS)
 	$(MAKE) --no-print-directory sanitize
+	$(MAKE) --no-print-directory fuzz
 	$(MAKE) --no-print-directory build-bench
 
 # The script takes the shell's place, so that Ctrl+C, which it handles, does not end the shell

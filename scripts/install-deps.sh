@@ -11,8 +11,10 @@ set -euo pipefail
 program_packages=(cmake ninja-build g++ make qt6-base-dev libxcb1-dev libxcb-present-dev
   libxcb-randr0-dev fonts-liberation2 xvfb xauth qt6-wayland)
 # The tests; the participant's screens are tried under a real window manager (openbox); the
-# format check needs clang-format 14.
-test_packages=(libgtest-dev libgmock-dev openbox wmctrl xdotool clang-format-14)
+# format check needs clang-format 14, the static analysis clang-tidy 14, the fuzz targets clang 14
+# and its libFuzzer (in its runtime libraries).
+test_packages=(libgtest-dev libgmock-dev openbox wmctrl xdotool clang-format-14 clang-tidy-14
+  clang-14 libclang-rt-14-dev)
 # The benchmarks; the timing benchmark drives the program under its own Xvfb through XTest and
 # watches its frames through XDamage and Present; it can run under a second Present server too
 # (weston's headless backend with Xwayland).

@@ -84,7 +84,9 @@ struct Control_Look {
     std::int32_t Back_Colour;
 };
 
-struct Block_Screen_Parameters {
+// Laid out in the order the table of the blocks reads; the padding this costs is a few bytes in
+// each of a handful of constant rows.
+struct Block_Screen_Parameters {  // NOLINT(clang-analyzer-optin.performance.Padding)
     Block_Key Key;
     const char* Form_Name;  // the screen's name, as the view's objectName
     Block_Rule Rule;

@@ -29,6 +29,8 @@ bool Lay_Over_Sequence(Trial_Order& order, int n, const Group_Sequence& sequence
     const int trials = 4 * n;
     const int groups = Group_Count(kind);
     const int group_size = trials / groups;
+    // Fewer codes than groups: no group can hold its share (and Group_Of would divide by none).
+    if (group_size == 0) return false;
     std::array<int, 9> count{};
     for (int p = 1; p <= trials; ++p) {
         const int group = sequence[static_cast<std::size_t>(p)];

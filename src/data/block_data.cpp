@@ -119,7 +119,7 @@ class Section_Writer {
   private:
     Item Reading_Time_Ms() const;
     const Trial_Record& Trial(int i) const { return state_.Trials.at(static_cast<std::size_t>(i)); }
-    void Line(Record record) { out_.Write(record); }
+    void Line(const Record& record) { out_.Write(record); }
     void Empty_Text() { out_.Write({""}); }
     void Fill_Slots(std::int32_t Trial_Record::*value);
     // The type's twelve slots, target numbers ascending.
@@ -318,7 +318,7 @@ void Section_Writer::Raw_By_Target() {
     for (int type : Type_Order) {
         const std::array<Slot, Type_List_Size> group = Group(type);
         for (int k = 1; k <= n_; ++k)
-            results_->Raw_By_Type[static_cast<std::size_t>((type - 1) * n_ + k)] =
+            results_->Raw_By_Type[Type_Entry(type, n_, k)] =
                 group[static_cast<std::size_t>(k - 1)].Value;
     }
     if (settings_.Produce_Raw_Summary == 1)
@@ -371,8 +371,7 @@ void Write_Raw_Latencies_By_Type(Output_Writer& out, const Experiment& experimen
         const Latency_List& raw = experiment.Results_Of(block.Block).Raw_By_Type;
         for (int type : Type_Order) {
             out.Write({Types[static_cast<std::size_t>(type)].Pair_Listing_Heading});
-            for (int k = 1; k <= n; ++k)
-                out.Write({Entry(raw[static_cast<std::size_t>((type - 1) * n + k)])});
+            for (int k = 1; k <= n; ++k) out.Write({Entry(raw[Type_Entry(type, n, k)])});
         }
     }
 }

@@ -55,8 +55,7 @@ bool Write_Raw_Latency_Summary(Experiment& experiment) {
         for (Block_Key block : Table_Blocks)
             for (int type = 1; type <= Trial_Type_Count; ++type) {
                 const auto& cell =
-                    experiment.Results_Of(block)
-                        .Raw_Summary[static_cast<std::size_t>((type - 1) * Type_List_Size + k)];
+                    experiment.Results_Of(block).Raw_Summary[Type_Entry(type, Type_List_Size, k)];
                 row.push_back(cell ? Item(*cell) : Item());
             }
         out.Write(row);

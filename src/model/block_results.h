@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,13 @@ inline constexpr int Target_Slot_Count = 48;
 using Latency_List = std::array<std::optional<std::int32_t>, Target_Slot_Count + 1>;
 template <typename T>
 using Per_Type = std::array<std::array<std::optional<T>, Type_List_Size + 1>, Trial_Type_Count + 1>;
+
+// Entry (type - 1) n + k of a list by type (Raw_By_Type, Raw_Summary), worked in the index's
+// own width.
+inline std::size_t Type_Entry(int type, int n, int k) {
+    return static_cast<std::size_t>(type - 1) * static_cast<std::size_t>(n) +
+           static_cast<std::size_t>(k);
+}
 
 struct Block_Results {
     // Entry (t - 1) N + k: the raw latency (ms) of the block's trial of type t with target k

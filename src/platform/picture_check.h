@@ -15,10 +15,10 @@
 namespace kolt {
 
 // The most one decoded picture may take: a 5000 by 5000 picture fits at four bytes a pixel.
-inline constexpr std::uint64_t Max_Decoded_Picture_Bytes = 128 * 1024 * 1024;
+inline constexpr std::uint64_t Max_Decoded_Picture_Bytes = std::uint64_t{128} * 1024 * 1024;
 // The most a picture's file may take on disk, a stimulus's or one an instruction text names: a
 // 24-megapixel photo saved as PNG takes 40 to 70 MB, a 12-megapixel BMP 36 MB.
-inline constexpr std::uint64_t Max_Picture_File_Bytes = 80 * 1024 * 1024;
+inline constexpr std::uint64_t Max_Picture_File_Bytes = std::uint64_t{80} * 1024 * 1024;
 
 enum class Picture_Outcome {
     Shown,           // decoded within the bounds, and held for the session

@@ -13,7 +13,7 @@
 
 namespace kolt {
 
-inline constexpr std::size_t Max_Text_File_Bytes = 1024 * 1024;
+inline constexpr std::size_t Max_Text_File_Bytes = std::size_t{1024} * 1024;
 
 enum class Text_File_Refusal { Unreadable, Too_Big, Not_Text };
 

@@ -143,8 +143,7 @@ void Write_Inclusive_D_Scores(Experiment& experiment, const Scoring_Chain& chain
             Pair_Array array;
             for (Block_Key block : {pair.Con, pair.Incon}) {
                 const Latency_List& raw = experiment.Results_Of(block).Raw_By_Type;
-                for (int i = 1; i <= n; ++i)
-                    array.push_back(raw[static_cast<std::size_t>((type - 1) * n + i)]);
+                for (int i = 1; i <= n; ++i) array.push_back(raw[Type_Entry(type, n, i)]);
             }
             return array;
         });

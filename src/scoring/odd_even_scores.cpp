@@ -263,6 +263,7 @@ void Write_Odd_Even_Pooled_D_Scores(const Experiment& experiment, const Scoring_
     for (Trial_Half half : Halves) {
         for (std::size_t p = 0; p < 3; ++p) {
             std::vector<double> set;
+            set.reserve(Trial_Types.size());
             for (int type : Trial_Types)
                 set.push_back(d[Index(half)][p][static_cast<std::size_t>(type)]);
             Available_Average(

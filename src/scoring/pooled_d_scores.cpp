@@ -58,8 +58,7 @@ std::string Block_Name(const Scoring_Chain& chain, std::size_t b) {
 std::vector<std::optional<std::int32_t>> Type_Latencies_Of(const Block_Results& results, int type,
                                                            int n) {
     std::vector<std::optional<std::int32_t>> latencies;
-    for (int k = 1; k <= n; ++k)
-        latencies.push_back(results.Raw_By_Type[static_cast<std::size_t>((type - 1) * n + k)]);
+    for (int k = 1; k <= n; ++k) latencies.push_back(results.Raw_By_Type[Type_Entry(type, n, k)]);
     return latencies;
 }
 

@@ -273,7 +273,7 @@ void Write_Split_Half_Latencies(Experiment& experiment, const Scoring_Chain& cha
                 for (int i = 1; i <= k; ++i) {
                     const auto entry = static_cast<std::size_t>(i);
                     const auto odd = static_cast<std::size_t>(2 * i - 1);
-                    const auto even = static_cast<std::size_t>(2 * i);
+                    const auto even = 2 * static_cast<std::size_t>(i);
                     cell.Half(Trial_Half::Odd).Targets[entry] = results.Type_Targets[t][odd];
                     cell.Half(Trial_Half::Odd).Latencies[entry] = results.Type_Latencies[t][odd];
                     cell.Half(Trial_Half::Even).Targets[entry] = results.Type_Targets[t][even];

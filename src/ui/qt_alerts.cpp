@@ -39,6 +39,7 @@ Alert_Answer Qt_Alerts::Show(const std::string& title, const std::string& text,
             break;
     }
     std::vector<std::pair<QAbstractButton*, Alert_Answer>> made;
+    made.reserve(choices.size());
     for (const auto& c : choices)
         made.emplace_back(box.addButton(QString::fromUtf8(c.label), c.role), c.answer);
     box.setDefaultButton(static_cast<QPushButton*>(made.front().first));

@@ -27,7 +27,7 @@ namespace {
 // not take for ever either.
 constexpr int Start_Up_Limit_Ms = 10'000;
 // A check's threads do little: scaling a picture's rows.
-constexpr std::size_t Check_Thread_Stack_Bytes = 1024 * 1024;
+constexpr std::size_t Check_Thread_Stack_Bytes = std::size_t{1024} * 1024;
 // Where /proc cannot be read, the check's address space at its start-up is taken to be this:
 // several times what a check's start-up takes (a picture's check about 80 MB with Qt's
 // libraries and decoders mapped), so the bound is looser there but holds.

@@ -20,7 +20,7 @@ namespace kolt {
 // start-up, a text that came through is shown within about a second of "Load File" on a quiet
 // computer (bench/load_file).
 inline constexpr int Layout_Check_Ms = 500;
-inline constexpr std::size_t Layout_Check_Bytes = 96 * 1024 * 1024;
+inline constexpr std::size_t Layout_Check_Bytes = std::size_t{96} * 1024 * 1024;
 // The clock stops a text's layout only at this many times its processor time: a busy computer
 // gives the check less of each second, and does not make a text that fits too slow.
 inline constexpr int Layout_Check_Clock_Factor = 4;
@@ -34,7 +34,7 @@ inline constexpr int Instruction_Pictures_Ms = 12'000;
 // the size they are drawn: a progressive JPEG of 24 megapixels keeps 72 MB of coefficients
 // (144 MB without chroma subsampling); a decoder that cannot scale holds the picture at its own
 // size, one picture's most.
-inline constexpr std::size_t Layout_Check_Decoder_Bytes = 160 * 1024 * 1024;
+inline constexpr std::size_t Layout_Check_Decoder_Bytes = std::size_t{160} * 1024 * 1024;
 
 class Qt_Layout_Check final : public Layout_Check {
   public:

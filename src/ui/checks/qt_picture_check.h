@@ -24,7 +24,7 @@ inline constexpr int Most_Stimulus_Pictures = 48;
 // halved (4:2:0), 6 with full colour (4:4:4), 8 in CMYK, so the 272 MB in all (80, 128 and these
 // 64) take a 24-megapixel photo of any of them (the most measured: 170 MB for a 4:4:4 one of 23
 // MB), and refuse only larger CMYK ones.
-inline constexpr std::size_t Picture_Decoder_Bytes = 64 * 1024 * 1024;
+inline constexpr std::size_t Picture_Decoder_Bytes = std::size_t{64} * 1024 * 1024;
 // The most checks that run at once, whatever the number of processors.
 inline constexpr int Most_Picture_Checks = 8;
 

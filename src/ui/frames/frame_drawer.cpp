@@ -228,6 +228,7 @@ std::size_t Frame_Drawer::Draw(Screen_View& view, const Screen_State& state, std
                     !(model.Controls[k] == from->Controls[k]))
                     mirrored.push_back(k);
             std::vector<QImage> after;
+            after.reserve(areas.size());
             view.Mirror(state, mirrored);
             for (const QRect& area : areas) after.push_back(drawing_now.Render(area));
             view.Mirror(*from, mirrored);

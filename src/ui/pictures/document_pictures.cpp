@@ -30,7 +30,7 @@ std::string Canonical(const QString& path) {
 }
 
 // The bytes that hold a picture's size, in the first of a file.
-constexpr qsizetype Header_Bytes = 256 * 1024;
+constexpr qsizetype Header_Bytes = qsizetype{256} * 1024;
 
 }  // namespace
 

@@ -1,0 +1,62 @@
+// Writes the picture fuzzer's seeds into the folder named: small pictures of every format whose
+// structure the reader walks, as the picture tests make them byte by byte (JPEGs baseline and
+// progressive, a motion photo, a GIF, BMPs bottom-up, top-down and of a palette, an XBM, a PNG),
+// each whole and cut short. The fuzzer's inputs start with a byte that picks the box.
+#include <QBuffer>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QImage>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/pictures/picture_files.h"
+
+namespace {
+
+std::string Saved(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes.toStdString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    QGuiApplication application(argc, argv);
+    using namespace kolt::test;
+    QImage drawing = Line_Drawing(48, 32);
+    const std::string bmp = Saved(drawing.convertToFormat(QImage::Format_RGB32), "BMP");
+    const std::string indexed =
+        Saved(drawing.convertToFormat(QImage::Format_Indexed8).scaled(4, 2), "BMP");
+    const std::vector<std::pair<std::string, std::string>> seeds = {
+        {"jpeg", Flat_Jpeg(16, 8, false)},
+        {"jpeg_progressive", Flat_Jpeg(16, 8, true)},
+        {"jpeg_cmyk", Flat_Jpeg(8, 8, false, true)},
+        {"motion_photo", Motion_Photo(Flat_Jpeg(8, 8, false))},
+        {"gif", Gif(QSize(6, 4), QSize(4, 2), 2, std::string(12, '\x40'),
+                    [](int x, int y) { return (x + y) % 4; })},
+        {"bmp", bmp},
+        {"bmp_top_down", Top_Down_Bmp(bmp)},
+        {"bmp_indexed", indexed},
+        {"xbm", Saved(drawing.convertToFormat(QImage::Format_Mono), "XBM")},
+        {"png", Transparent_Png(4, 3)},
+    };
+    for (const auto& [name, bytes] : seeds) {
+        for (const auto& [suffix, kept] :
+             {std::pair{"", bytes}, std::pair{"_cut", Cut(bytes, 0.6)}}) {
+            // The first byte: fitted into a box of 3 x 4, shrunk only.
+            std::ofstream(std::string(argv[1]) + "/" + name + suffix, std::ios::binary)
+                << '\x27' << kept;
+        }
+    }
+    return 0;
+}
