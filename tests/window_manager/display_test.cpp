@@ -3,11 +3,14 @@
 // refresh never reaches the window, and a frame that waits while the window is iconified is
 // shown once the window is back, its onset then, while the event loop goes on. Frames that the
 // X server leaves unreported while it is stopped are each stamped with their own screen on the
-// window, and a window let go of with a frame pending ends on the screen as it stands.
+// window, and a window let go of with a frame pending ends on the screen as it stands, that frame
+// not stamped before its moment. A configure of the window that keeps its size makes the next
+// frame draw and send no more than any frame.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -16,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +83,38 @@ class X_Window {
         xcb_send_event(c_, 0, root,
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&message));
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+
+    // What a client asks of the window manager to raise the window (a pager, or the program
+    // itself): the window manager restacks it, and tells the window of its unchanged geometry.
+    void Ask_To_Raise() {
+        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(c_, window_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+    // Moved a pixel and back by a request of its own that no window manager stands between (as
+    // on a display without one): the server's own ConfigureNotify, of the same size.
+    void Move_Past_The_Window_Manager() {
+        std::uint32_t past = 1;
+        xcb_change_window_attributes(c_, window_, XCB_CW_OVERRIDE_REDIRECT, &past);
+        for (const std::uint32_t x : {1u, 0u})
+            xcb_configure_window(c_, window_, XCB_CONFIG_WINDOW_X, &x);
+        past = 0;
+        xcb_change_window_attributes(c_, window_, XCB_CW_OVERRIDE_REDIRECT, &past);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+    // The ConfigureNotify a window manager sends a window it moved or left as it was (as
+    // openbox does when it maps one): its geometry on the root window, unchanged.
+    void Send_Configure(QSize size) {
+        xcb_configure_notify_event_t notify{};
+        notify.response_type = XCB_CONFIGURE_NOTIFY;
+        notify.event = window_;
+        notify.window = window_;
+        notify.width = static_cast<std::uint16_t>(size.width());
+        notify.height = static_cast<std::uint16_t>(size.height());
+        xcb_send_event(c_, 0, window_, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&notify));
         std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     }
 
@@ -266,6 +302,100 @@ TEST_F(Display_On_X, AFrameAfterTheWindowWasResizedCoversItsNewSize) {
     EXPECT_EQ(frame_shows(Green), green);
 }
 
+// Counts the ConfigureNotify events for a window that Qt's connection reads, the server's own
+// and those sent by another client apart.
+struct Configures final : QAbstractNativeEventFilter {
+    explicit Configures(xcb_window_t w) : window(w) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~Configures() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (type != "xcb_generic_event_t" ||
+            (event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY ||
+            reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window != window)
+            return false;
+        ++((event->response_type & 0x80) ? sent : own);
+        return false;
+    }
+    xcb_window_t window;
+    int own = 0, sent = 0;
+};
+
+// What went to the X server between two counts of it.
+X_Present::Traffic operator-(const X_Present::Traffic& a, const X_Present::Traffic& b) {
+    return {a.Pixel_Bytes - b.Pixel_Bytes, a.Images - b.Images, a.Copies - b.Copies,
+            a.Fills - b.Fills, a.Presents - b.Presents};
+}
+
+// A window manager moves, raises or restacks the window, or sends it the ConfigureNotify it sends
+// as it maps a window, and its size stays: the window keeps its pixmaps and what they hold, so
+// the next frame costs what a frame costs, not a whole drawing of the view and a copy of it into
+// every pixmap. At the display's size and at 3840x2160.
+TEST_F(Display_On_X, AConfigureOfTheWindowAtItsSizeDrawsNothingMore) {
+    const QSize screen_size = view.size();
+    const auto frame = [&](std::int32_t colour) {
+        Look(colour);
+        const X_Present::Traffic before = display->Sent().value();
+        bool reported = false;
+        display->Present(clock.Now_Us(), std::nullopt,
+                         [&](std::optional<Frame_Onset>) { reported = true; });
+        // Whatever the frame takes is sent by the time Present returns.
+        const X_Present::Traffic took = display->Sent().value() - before;
+        EXPECT_TRUE(Within(Hang_Ms, [&] { return reported && !display->Pending(); }));
+        return took;
+    };
+    for (const QSize size : {screen_size, QSize(3840, 2160)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        if (size != view.size()) {
+            view.setWindowState(Qt::WindowNoState);
+            view.setGeometry(QRect(QPoint(0, 0), size));
+            ASSERT_TRUE(
+                Within(Hang_Ms,
+                       [&] { return view.size() == size && x().Size() == size && x().Viewable(); }))
+                << "the window is " << x().Size().width() << "x" << x().Size().height();
+        }
+        Configures configures(static_cast<xcb_window_t>(view.winId()));
+        // The window attached at this size, its pixmaps holding the blue look; then a frame
+        // drawn over it, and another over that: the box's pixels sent, nothing else.
+        frame(Blue);
+        frame(Grey);
+        const X_Present::Traffic plain = frame(Red);
+        ASSERT_EQ(plain.Presents, 1u);
+        ASSERT_GT(plain.Pixel_Bytes, 0u);
+        std::int32_t colour = Grey;
+        // The server's own ConfigureNotify, and the window manager's (which it sends for every
+        // move or raise of a window that keeps its size).
+        const struct {
+            const char* what;
+            std::function<void()> configure;
+            bool own;
+        } kinds[] = {
+            {"moved where no window manager stands between",
+             [&] { x().Move_Past_The_Window_Manager(); }, true},
+            {"a raise asked of the window manager", [&] { x().Ask_To_Raise(); }, false},
+            {"sent as a window manager sends it as it maps a window",
+             [&] { x().Send_Configure(size); }, false},
+        };
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(kind.what);
+            const int own = configures.own, sent = configures.sent;
+            kind.configure();
+            ASSERT_TRUE(Within(
+                Hang_Ms, [&] { return kind.own ? configures.own > own : configures.sent > sent; }));
+            // Any more the window manager sends in answer come in too.
+            QTest::qWait(100);
+            const X_Present::Traffic took = frame(colour);
+            colour = colour == Grey ? Red : Grey;
+            EXPECT_EQ(took.Fills, 0u);
+            EXPECT_EQ(took.Copies, 0u);
+            EXPECT_EQ(took.Images, plain.Images);
+            EXPECT_EQ(took.Pixel_Bytes, plain.Pixel_Bytes);
+            EXPECT_EQ(took.Presents, plain.Presents);
+        }
+    }
+}
+
 // The X server of the test's display, stopped from `after_ms` on for `for_ms` (as a swapping
 // computer or a hung GPU stops it).
 class Server_Stop {
@@ -348,26 +478,43 @@ TEST_F(Display_On_X, FramesFailedTogetherAreEachStampedWithTheirOwnScreenOnTheWi
     }
 }
 
-// A frame waits for its refresh as the display lets its window go (a screen not followed shown
-// in it, as a size change or a request the server refused lets it go too): the frame let go of
-// never comes over what the window shows after. The window ends on the screen as it stands.
+// A frame waits for its refresh at the server as the display lets its window go (a screen not
+// followed shown in it, as a size change or a request the server refused lets it go too): the
+// frame let go of never comes over what the window shows after, and its screen is not on the
+// window before its moment, however far ahead it was due. Due within the refreshes sent to the
+// server at once (30, 50 and 70 ms on), and beyond them (200 ms on, which waits to be sent). The
+// window ends on the screen as it stands.
 TEST_F(Display_On_X, AWindowLetGoOfWithAFramePendingEndsOnTheScreenAsItStands) {
     const std::uint32_t red = Painted(Red), grey = Painted(Grey);
     ASSERT_NE(red, grey);
-    Look(Red);
-    std::optional<Frame_Onset> red_onset;
-    bool red_reported = false;
-    display->Present(clock.Now_Us() + 300'000, std::nullopt, [&](std::optional<Frame_Onset> onset) {
-        red_onset = onset;
-        red_reported = true;
-    });
-    ASSERT_TRUE(display->Pending());
-    Look(Grey);
-    display->Set_View(&view);
-    ASSERT_TRUE(Within(Hang_Ms, [&] { return red_reported && !display->Pending(); }));
-    // Past the red frame's refresh, and some more.
-    QTest::qWait(600);
-    EXPECT_EQ(Shown(), grey);
+    for (const std::int64_t ahead_us : {30'000, 50'000, 70'000, 200'000}) {
+        SCOPED_TRACE(std::to_string(ahead_us / 1000) + " ms ahead");
+        // The red look drawn ahead, so that presenting it sends its request at once.
+        Look(Red);
+        const Screen_State red_look = screen.Snapshot();
+        Look(Grey);
+        display->Draw_Ahead({red_look});
+        QTest::qWait(200);
+        Look(Red);
+        std::optional<Frame_Onset> red_onset;
+        bool red_reported = false;
+        const std::int64_t due = clock.Now_Us() + ahead_us;
+        display->Present(due, std::nullopt, [&](std::optional<Frame_Onset> onset) {
+            red_onset = onset;
+            red_reported = true;
+        });
+        ASSERT_TRUE(display->Pending());
+        Look(Grey);
+        display->Set_View(&view);
+        ASSERT_TRUE(Within(Hang_Ms, [&] { return red_reported && !display->Pending(); }));
+        // Stamped where it could not be shown at its refresh: never before its moment (less
+        // the few milliseconds at most that handing a frame over is reckoned to take).
+        ASSERT_TRUE(red_onset);
+        EXPECT_GE(red_onset->Us, due - 5'000);
+        // Past the red frame's refresh, and some more.
+        QTest::qWait(static_cast<int>(ahead_us / 1000) + 500);
+        EXPECT_EQ(Shown(), grey);
+    }
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "ui/frames/frame_drawer.h"
 #include "ui/frames/x11_platform.h"
@@ -25,6 +27,9 @@ constexpr std::int64_t Longest_Key_Wait_Us = 50'000;
 constexpr std::int64_t Display_Margin_Us = 4'000;
 // Frames stamped late whose server's report may still come, at most.
 constexpr std::size_t Stamped_Late_Kept = 8;
+// A hold the pacer gives a frame in full (it holds one for 50 ms at most): a failed frame due
+// further ahead is slept for down to this first.
+constexpr std::int64_t Pacer_Hold_Us = 40'000;
 
 // Whether the server's key time `a` (milliseconds, wrapping at 32 bits) is later than `b`.
 bool Later_Ms(std::uint32_t a, std::uint32_t b) {
@@ -45,7 +50,8 @@ void Round_Trip_To_Display_Server() {
 }  // namespace
 
 // Forgets the attached window when Qt's connection brings the server's word that its geometry
-// changed, or that it went: the next frame asks the server again.
+// changed, or that it went (a window manager's own word too): the next frame asks the server
+// again, and the pixmaps are drawn anew only where the answer made X_Present attach them anew.
 class Qt_Display::Window_Changes final : public QAbstractNativeEventFilter {
   public:
     explicit Window_Changes(std::optional<Attached_Window>& attached) : attached_(attached) {
@@ -213,11 +219,18 @@ bool Qt_Display::Attach_View(std::string& why) {
     // A window whose request the server refused since is let go of by Attach.
     if (attached_ == now && present_->Pixmaps() > 0 && !present_->Refusing()) return true;
     attached_.reset();
+    const std::uint64_t attachment = present_->Attachment();
     if (!present_->Attach(now.Window, why)) return false;
     attached_ = Attached_Window{now.Window, now.Size, present_->Attachment()};
-    // The first drawing of a screen is slow (fonts, styles), and so is its first upload, and the
-    // server's first writes into each new pixmap: all are done now, as the window is attached (as
-    // a participant's screen opens, as a rule), so that no timed frame waits for them.
+    // The same window at the same size (a window manager moved, raised or restacked it, or sent
+    // the ConfigureNotify it sends as it maps a window) keeps its pixmaps and what they hold:
+    // nothing is drawn. Drawing the view whole and copying it into every free pixmap takes the
+    // server milliseconds at a large size, and a frame due next would wait for them.
+    if (present_->Attachment() == attachment) return true;
+    // The pixmaps were made, or taken over from another window. The first drawing of a screen is
+    // slow (fonts, styles), and so is its first upload, and the server's first writes into each
+    // new pixmap: all are done now, as the window is attached (as a participant's screen opens,
+    // as a rule), so that no timed frame waits for them.
     drawer_->Start(*view_);
     return true;
 }
@@ -377,7 +390,13 @@ void Qt_Display::Service() {
 
 std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame) {
     std::int64_t stamp_us = 0;
-    // Not on the screen before its moment.
+    // Not on the screen before its moment, however far ahead it was due. The pacer holds a frame
+    // for 50 ms at most, as far ahead as a timer's frame is presented (its lead): a frame due
+    // further on (the program presents none so early) is slept for first, the event loop waiting
+    // with it.
+    for (std::int64_t ahead_us = 0;
+         (ahead_us = frame.Due_Us - pacer_.Clock().Now_Us()) > Pacer_Hold_Us;)
+        std::this_thread::sleep_for(std::chrono::microseconds(ahead_us - Pacer_Hold_Us));
     pacer_.Hold(frame.Due_Us);
     if (present_->Put_On_Window(frame.Frame)) {
         // Its own screen, from the pixmap it was presented from: frames failed together are

@@ -55,6 +55,10 @@ class Qt_Display final : public Display {
     // and the program does not wake for its refreshes (a frame presented on it all the same
     // makes it ready then).
     void Set_View(Screen_View* view);
+    // What went to the X server for the timed frames so far; none without Present.
+    std::optional<X_Present::Traffic> Sent() const {
+        return present_ ? std::optional(present_->Sent()) : std::nullopt;
+    }
     // One line for the researcher: which timing applies, and why.
     const std::string& Describe() const { return timing_; }
     // With a frame log (KOLT_FRAME_LOG), the port's codes go into it too, with their times.
@@ -74,8 +78,8 @@ class Qt_Display final : public Display {
     void Note_Unawaited(const Present_Report& report);
     struct Waiting;
     // A frame the server did not report (failed): its screen put on the window and stamped, at
-    // its moment at the earliest; the server's report of its refresh where one came before the
-    // stamp.
+    // its moment at the earliest however far ahead it was due; the server's report of its
+    // refresh where one came before the stamp.
     std::optional<Frame_Onset> Show_Failed(const Waiting& frame);
     // X_Present draws into the view's window, at its size: true, or false with the reason.
     bool Attach_View(std::string& why);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/clocks.h"
+#include "ui/frames/changed_pixels.h"
 
 namespace kolt {
 namespace {
@@ -608,34 +609,21 @@ void X_Present::Put(std::size_t slot, QPoint at, const QImage& pixels) {
 void X_Present::Put_Changes(std::size_t slot, QPoint at, const QImage& before,
                             const QImage& after) {
     // Only what changed goes to the server: the rows and columns between the first and the last
-    // pixel that differ. A whole 3840x2160 frame is 33 MB to hand over, a trial's words a few
-    // hundred kilobytes.
+    // pixel that differ (Changed_Rect). A whole 3840x2160 frame is 33 MB to hand over, a trial's
+    // words a few hundred kilobytes.
     if (before.size() != after.size() || before.format() != after.format() ||
         before.depth() != 32) {
         Put(slot, at, after);
         return;
     }
-    const int w = after.width();
-    const auto row_bytes = static_cast<std::size_t>(w) * 4;
-    int top = 0, bottom = after.height();
-    while (top < bottom &&
-           std::memcmp(before.constScanLine(top), after.constScanLine(top), row_bytes) == 0)
-        ++top;
-    while (bottom > top && std::memcmp(before.constScanLine(bottom - 1),
-                                       after.constScanLine(bottom - 1), row_bytes) == 0)
-        --bottom;
-    if (top == bottom) return;
-    int left = w, right = 0;
-    for (int r = top; r < bottom; ++r) {
-        const auto* now = reinterpret_cast<const std::uint32_t*>(after.constScanLine(r));
-        const auto* was = reinterpret_cast<const std::uint32_t*>(before.constScanLine(r));
-        int a = 0, b = w;
-        while (a < std::min(b, left) && now[a] == was[a]) ++a;
-        while (b > std::max(a, right) && now[b - 1] == was[b - 1]) --b;
-        left = std::min(left, a);
-        right = std::max(right, b);
-    }
-    const QRect changed(left, top, right - left, bottom - top);
+    const auto rows = [](const QImage& image) {
+        return Pixel_Rows{reinterpret_cast<const std::uint32_t*>(image.constBits()),
+                          static_cast<std::size_t>(image.bytesPerLine()) / 4, image.width(),
+                          image.height()};
+    };
+    const std::optional<Pixel_Rect> area = Changed_Rect(rows(before), rows(after));
+    if (!area) return;
+    const QRect changed(area->Left, area->Top, area->Width, area->Height);
     Put(slot, at + changed.topLeft(), after.copy(changed));
 }
 
