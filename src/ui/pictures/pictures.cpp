@@ -299,6 +299,31 @@ class Layout {
         }
     }
 
+    // Whether a JPEG's frame is of a kind its decoder decodes: 8 bits a sample, baseline,
+    // extended or progressive, in Huffman or arithmetic codes. Lossless and hierarchical frames,
+    // and samples of 12 bits (as medical and some scientific cameras write), it does not decode
+    // at all. A header cut short is left to Jpeg_Whole.
+    bool Jpeg_Kind_Read() const {
+        qsizetype at = 2;
+        while (n_ - at >= 4 && b_[at] == 0xFF) {
+            const unsigned char code = b_[at + 1];
+            if (code == 0xFF) {  // a fill byte
+                ++at;
+                continue;
+            }
+            // A frame's marker is one of 0xC0 to 0xCF but for the tables' (C4, C8, CC).
+            if (code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
+                const bool coding =
+                    code == 0xC0 || code == 0xC1 || code == 0xC2 || code == 0xC9 || code == 0xCA;
+                return n_ - at < 5 || (coding && b_[at + 4] == 8);
+            }
+            const qsizetype length = Big(at + 2, 2);
+            if (code == 0xDA || length < 2) return true;
+            at += 2 + length;
+        }
+        return true;
+    }
+
     // What a BMP's header says of its kind, as Qt's reader takes it: headers of 12 bytes (16-bit
     // sizes), 40, 64, 108 or 124; 1, 4, 8, 16, 24 or 32 bits a pixel, uncoded, in runs of 8 or 4
     // bits, or 16 or 32 bits with colour masks; at most 16384 x 16384 pixels. Any other kind it
@@ -488,6 +513,10 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
             d.Too_Large = true;
         }
         if (kind != Layout::Bmp_Kind::Read) return {};
+    }
+    if (format == "jpeg" && !Layout(bytes).Jpeg_Kind_Read()) {
+        d.Recognised = false;
+        return {};
     }
     const QSize stored = Stored_Size(reader);
     if (!stored.isValid() || stored.isEmpty()) return {};

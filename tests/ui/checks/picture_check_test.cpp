@@ -330,6 +330,14 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         << test::Bmp_Of_Kind({64, 48}, 32, 3, 56);
     std::ofstream(dir / "many_pixels.bmp", std::ios::binary)
         << test::Bmp_Of_Kind({20000, 15000}, 1, 0);
+    // JPEGs of kinds its decoder does not decode: samples of 12 bits, a lossless frame.
+    const std::size_t frame = jpeg.find("\xff\xc0");
+    std::string twelve_bits = jpeg;
+    twelve_bits[frame + 4] = 12;
+    std::ofstream(dir / "twelve_bits.jpg", std::ios::binary) << twelve_bits;
+    std::string lossless = jpeg;
+    lossless[frame + 1] = '\xc3';
+    std::ofstream(dir / "lossless.jpg", std::ios::binary) << lossless;
     std::ofstream(dir / "photo.xbm", std::ios::binary) << Written(photo, "xbm");
     std::ofstream(dir / "cut.xbm", std::ios::binary) << test::Cut(Written(photo, "xbm"), 0.6);
     std::ofstream(dir / "portrait.jpg", std::ios::binary)
@@ -412,6 +420,8 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         {"jpeg_inside.bmp", {O::No_Picture}},
         {"header_56.bmp", {O::No_Picture}},
         {"many_pixels.bmp", {O::Too_Large}, {}, far, {20000, 15000}, 20000ull * 15000 * 4},
+        {"twelve_bits.jpg", {O::No_Picture}},
+        {"lossless.jpg", {O::No_Picture}},
         {"photo.xbm", {O::Shown}, box, far, {800, 600}},
         {"cut.xbm", {O::Not_Decoded}},
     };
