@@ -531,11 +531,11 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
         const QSize upright = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
         scaled = on_its_side ? upright.transposed() : upright;
     }
+    // Decoded whole, the picture is shown at the size asked, or as it is.
+    const QSize shown = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
     // A header that claims too much is refused at once; one that claims too little is caught
     // by Qt's own bound on what its decoders allocate (it says so in a warning), and by the
     // size of what they gave.
-    // Decoded whole, the picture is shown at the size asked, or as it is.
-    const QSize shown = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
     const std::uint64_t stated =
         Stated_Bytes(reader, decoder_scales ? Decoded_Size(reader, stored, scaled) : d.Size, shown,
                      decoder_scales);
