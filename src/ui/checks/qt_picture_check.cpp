@@ -248,7 +248,8 @@ int Run_Picture_Check(int argc, char** argv) {
         QImage image = Decode_Within(std::exchange(file.Bytes, {}), Max_Decoded_Picture_Bytes,
                                      box.isEmpty() ? QSize() : box, &decoding, Fit::Shrink);
         const bool decoded = !image.isNull();
-        const QByteArray pixels = Picture_Message(std::move(image));
+        // Shown on white, as a viewer shows a page: what is behind the box shows through none.
+        const QByteArray pixels = Picture_Message(On_White(std::move(image)));
         memory.Release();
         Limit_Processor_Time(0);
         using File = Picture_File::State;

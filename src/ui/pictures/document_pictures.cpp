@@ -157,7 +157,9 @@ Picture_Decoding Instruction_Pictures::Decode(const Picture& picture) {
     Decoding decoding;
     QImage image = Decode_Within(bytes, Max_Decoded_Picture_Bytes, pixels, &decoding);
     if (image.isNull()) {
-        d.Refused = decoding.Too_Large ? Picture_Refusal::Too_Large : Picture_Refusal::Broken;
+        d.Refused = decoding.Too_Large    ? Picture_Refusal::Too_Large
+                    : decoding.Recognised ? Picture_Refusal::Broken
+                                          : Picture_Refusal::No_Picture;
         return d;
     }
     d.Image = image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied)

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -118,13 +119,137 @@ QSize Decoded_Size(QImageReader& reader, QSize stored, QSize scaled) {
     return scaled;
 }
 
-// What the reader's picture takes decoded at `size`, as its header states it: four bytes or
-// more a pixel.
-std::uint64_t Stated_Bytes(QImageReader& reader, QSize size) {
+// The most a band of a picture's rows takes converted to 32-bit pixels while it is shrunk.
+constexpr std::uint64_t Band_Bytes = 1 << 20;
+
+// How many of a picture's rows, `width` pixels long, a band holds.
+int Band_Rows(int width) {
+    return static_cast<int>(
+        std::max<std::uint64_t>(1, Band_Bytes / (static_cast<std::uint64_t>(width) * 4)));
+}
+
+// Whether a picture decoded whole at `own` is shrunk to `shown` (neither side larger, one
+// smaller), from its own pixels, not converted whole to 32-bit pixels first.
+bool Shrinks(QSize own, QSize shown) {
+    return shown.isValid() && !shown.isEmpty() && shown != own && shown.width() <= own.width() &&
+           shown.height() <= own.height();
+}
+
+// What a picture decoded whole at `own`, in pixels of `bits` (0: not known), takes until it is
+// shown at `shown`. Shrunk, its own pixels (a 1-bit one an eighth of a byte each, its rows
+// padded to 32-bit words), a band of its rows in 32-bit pixels where its own are fewer bits,
+// and the picture shrunk. Else its pixels in 32 bits or more, as it is shown or scaled, and the
+// picture scaled.
+std::uint64_t Whole_Bytes(QSize own, int bits, QSize shown) {
+    const auto width = static_cast<std::uint64_t>(own.width());
+    const auto height = static_cast<std::uint64_t>(own.height());
+    const std::uint64_t scaled = shown.isValid() && shown != own
+                                     ? static_cast<std::uint64_t>(shown.width()) *
+                                           static_cast<std::uint64_t>(shown.height()) * 4
+                                     : 0;
+    if (bits <= 0 || !Shrinks(own, shown))
+        return width * height * static_cast<std::uint64_t>(std::max(4, bits / 8)) + scaled;
+    const std::uint64_t row = (width * static_cast<std::uint64_t>(bits) + 31) / 32 * 4;
+    const std::uint64_t band =
+        bits == 32 ? 0 : static_cast<std::uint64_t>(Band_Rows(own.width())) * width * 4;
+    return row * height + band + scaled;
+}
+
+// What the reader's picture takes decoded at `size` and shown at `shown`, as its header states
+// it: at the size its decoder scales it to, four bytes or more a pixel; decoded whole, as
+// Whole_Bytes counts it.
+std::uint64_t Stated_Bytes(QImageReader& reader, QSize size, QSize shown, bool decoder_scales) {
     const int bits = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
+    if (!decoder_scales) return Whole_Bytes(size, bits, shown);
     const auto pixel_bytes = static_cast<std::uint64_t>(std::max(4, bits / 8));
     return static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height()) *
            pixel_bytes;
+}
+
+// The picture shrunk to `size` (Shrinks), each pixel the mean of the part of the picture it
+// covers, so that a thin line stays a line of grey however far it is shrunk, in 32-bit pixels,
+// premultiplied where it has transparency. A picture of fewer bits a pixel is converted to
+// 32-bit pixels a band of rows at a time (its palette, its transparency, as Qt converts them):
+// it never takes four bytes a pixel whole.
+QImage Shrunk(const QImage& image, QSize size) {
+    const bool alpha = image.hasAlphaChannel();
+    const QImage::Format plain = alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    QImage shrunk(size, plain);
+    if (shrunk.isNull()) return {};
+    const int from_width = image.width();
+    const int from_height = image.height();
+    const int to_width = size.width();
+    const int to_height = size.height();
+    // A pixel of the picture at x covers [x * to_width, (x + 1) * to_width) and a pixel shrunk at
+    // X covers [X * from_width, (X + 1) * from_width): each part is counted by its overlap, and
+    // the parts of a pixel shrunk add up to from_width across, from_height down.
+    const auto across = static_cast<std::uint64_t>(from_width);
+    const auto down = static_cast<std::uint64_t>(from_height);
+    const std::uint64_t whole = across * down;
+    std::vector<std::uint64_t> row_sums(static_cast<std::size_t>(to_width) * 4);
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(to_width) * 4);
+    const bool own_rows = image.format() == plain;
+    const int band_rows = Band_Rows(from_width);
+    QImage band;
+    int band_top = 0;
+    int to_y = 0;
+    for (int y = 0; y < from_height; ++y) {
+        const QRgb* row = nullptr;
+        if (own_rows) {
+            row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        } else {
+            if (band.isNull() || y >= band_top + band.height()) {
+                band_top = y;
+                band = image.copy(0, y, from_width, std::min(band_rows, from_height - y))
+                           .convertToFormat(plain);
+                if (band.isNull()) return {};
+            }
+            row = reinterpret_cast<const QRgb*>(band.constScanLine(y - band_top));
+        }
+        // Across: the row's pixels into the columns shrunk.
+        std::fill(row_sums.begin(), row_sums.end(), 0);
+        std::uint64_t* column = row_sums.data();
+        std::uint64_t edge = across;
+        std::uint64_t at = 0;
+        for (int x = 0; x < from_width; ++x) {
+            const QRgb p = row[x];
+            const std::uint64_t end = at + static_cast<std::uint64_t>(to_width);
+            while (at < end) {
+                const std::uint64_t part = std::min(end, edge) - at;
+                column[0] += part * qAlpha(p);
+                column[1] += part * qRed(p);
+                column[2] += part * qGreen(p);
+                column[3] += part * qBlue(p);
+                at += part;
+                if (at == edge) {
+                    column += 4;
+                    edge += across;
+                }
+            }
+        }
+        // Down: the row into the rows shrunk it covers.
+        std::uint64_t top = static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(to_height);
+        const std::uint64_t bottom = top + static_cast<std::uint64_t>(to_height);
+        while (top < bottom) {
+            const std::uint64_t row_edge = (static_cast<std::uint64_t>(to_y) + 1) * down;
+            const std::uint64_t part = std::min(bottom, row_edge) - top;
+            for (std::size_t i = 0; i < sums.size(); ++i) sums[i] += part * row_sums[i];
+            top += part;
+            if (top == row_edge) {
+                auto* out = reinterpret_cast<QRgb*>(shrunk.scanLine(to_y));
+                const auto mean = [whole](std::uint64_t sum) {
+                    return static_cast<int>((sum + whole / 2) / whole);
+                };
+                for (int x = 0; x < to_width; ++x) {
+                    const std::uint64_t* s = sums.data() + static_cast<std::size_t>(x) * 4;
+                    out[x] = qRgba(mean(s[1]), mean(s[2]), mean(s[3]), mean(s[0]));
+                }
+                std::fill(sums.begin(), sums.end(), 0);
+                ++to_y;
+            }
+        }
+    }
+    return shrunk;
 }
 
 int& Over_Limit_Warnings() {
@@ -172,6 +297,65 @@ class Layout {
             if (code == 0xDA) scanned = true;
             at += length;
         }
+    }
+
+    // Whether a JPEG's frame is of a kind its decoder decodes: 8 bits a sample, baseline,
+    // extended or progressive, in Huffman or arithmetic codes. Lossless and hierarchical frames,
+    // and samples of 12 bits (as medical and some scientific cameras write), it does not decode
+    // at all. A header cut short is left to Jpeg_Whole.
+    bool Jpeg_Kind_Read() const {
+        qsizetype at = 2;
+        while (n_ - at >= 4 && b_[at] == 0xFF) {
+            const unsigned char code = b_[at + 1];
+            if (code == 0xFF) {  // a fill byte
+                ++at;
+                continue;
+            }
+            // A frame's marker is one of 0xC0 to 0xCF but for the tables' (C4, C8, CC).
+            if (code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
+                const bool coding =
+                    code == 0xC0 || code == 0xC1 || code == 0xC2 || code == 0xC9 || code == 0xCA;
+                return n_ - at < 5 || (coding && b_[at + 4] == 8);
+            }
+            const qsizetype length = Big(at + 2, 2);
+            if (code == 0xDA || length < 2) return true;
+            at += 2 + length;
+        }
+        return true;
+    }
+
+    // What a BMP's header says of its kind, as Qt's reader takes it: headers of 12 bytes (16-bit
+    // sizes), 40, 64, 108 or 124; 1, 4, 8, 16, 24 or 32 bits a pixel, uncoded, in runs of 8 or 4
+    // bits, or 16 or 32 bits with colour masks; at most 16384 x 16384 pixels. Any other kind it
+    // does not read at all, however whole its file: colour masks with alpha (coding 6), a JPEG or
+    // PNG inside (4, 5), CMYK (11 to 13), 2 bits a pixel (a handheld's), 64, or a header of 16, 52
+    // or 56 bytes. A header cut short is left to Bmp_Whole.
+    enum class Bmp_Kind { Read, Not_Read, Too_Many_Pixels };
+    Bmp_Kind Bmp_Header_Kind(QSize& pixels) const {
+        if (n_ < 18) return Bmp_Kind::Read;
+        const std::uint32_t header = Little(14, 4);
+        const bool core = header == 12;
+        if (!core && header != 40 && header != 64 && header != 108 && header != 124)
+            return Bmp_Kind::Not_Read;
+        if (n_ < (core ? 26 : 34)) return Bmp_Kind::Read;
+        const std::uint32_t bits = core ? Little(24, 2) : Little(28, 2);
+        const std::uint32_t coding = core ? 0 : Little(30, 4);
+        const bool read =
+            (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32) &&
+            (coding == 0 || (coding == 1 && bits == 8) || (coding == 2 && bits == 4) ||
+             (coding == 3 && (bits == 16 || bits == 32)));
+        if (!read) return Bmp_Kind::Not_Read;
+        const std::int64_t width = core ? static_cast<std::int16_t>(Little(18, 2))
+                                        : static_cast<std::int32_t>(Little(18, 4));
+        const std::int64_t height =
+            std::abs(core ? static_cast<std::int16_t>(Little(20, 2))
+                          : static_cast<std::int64_t>(static_cast<std::int32_t>(Little(22, 4))));
+        constexpr std::int64_t most = 16384 * 16384;
+        if (width <= 0 || height <= 0 || height > std::numeric_limits<int>::max() ||
+            width * height <= most)
+            return Bmp_Kind::Read;
+        pixels = QSize(static_cast<int>(width), static_cast<int>(height));
+        return Bmp_Kind::Too_Many_Pixels;
     }
 
     // A BMP's pixels are all there: as many rows as its header says, each as long as its width
@@ -316,6 +500,24 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     reader.setAutoTransform(true);
     d.Recognised = reader.canRead();
     const QByteArray format = reader.format();
+    if (format == "bmp") {
+        // A kind of BMP its reader does not read holds no picture KOLT can read, not a damaged
+        // one; one of more pixels than it reads takes more than a picture may in 32-bit pixels.
+        QSize pixels;
+        const Layout::Bmp_Kind kind = Layout(bytes).Bmp_Header_Kind(pixels);
+        if (kind == Layout::Bmp_Kind::Not_Read) d.Recognised = false;
+        if (kind == Layout::Bmp_Kind::Too_Many_Pixels) {
+            d.Size = pixels;
+            d.Decoded_Bytes = static_cast<std::uint64_t>(pixels.width()) *
+                              static_cast<std::uint64_t>(pixels.height()) * 4;
+            d.Too_Large = true;
+        }
+        if (kind != Layout::Bmp_Kind::Read) return {};
+    }
+    if (format == "jpeg" && !Layout(bytes).Jpeg_Kind_Read()) {
+        d.Recognised = false;
+        return {};
+    }
     const QSize stored = Stored_Size(reader);
     if (!stored.isValid() || stored.isEmpty()) return {};
     // A decoder scales the picture as it is stored, and the reader turns it after.
@@ -329,18 +531,30 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
         const QSize upright = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
         scaled = on_its_side ? upright.transposed() : upright;
     }
+    // Decoded whole, the picture is shown at the size asked, or as it is.
+    const QSize shown = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
     // A header that claims too much is refused at once; one that claims too little is caught
     // by Qt's own bound on what its decoders allocate (it says so in a warning), and by the
     // size of what they gave.
-    const std::uint64_t stated = Stated_Bytes(reader, Decoded_Size(reader, stored, scaled));
+    const std::uint64_t stated =
+        Stated_Bytes(reader, decoder_scales ? Decoded_Size(reader, stored, scaled) : d.Size, shown,
+                     decoder_scales);
     d.Decoded_Bytes = stated;
     if (stated > max_bytes) {
         d.Too_Large = true;
         return {};
     }
     if (Cut_Short(format, bytes)) return {};
+    // Qt's bound on what a decoder allocates counts 4 bytes a pixel, whatever its pixels take: a
+    // picture of fewer bits decoded whole, which its count above bounds, is let through it.
+    const int stated_bits = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
+    const std::uint64_t allocation =
+        decoder_scales || stated_bits <= 0 || stated_bits >= 32
+            ? max_bytes
+            : std::max(max_bytes, static_cast<std::uint64_t>(d.Size.width()) *
+                                      static_cast<std::uint64_t>(d.Size.height()) * 4);
     QImageReader::setAllocationLimit(
-        static_cast<int>(std::min<std::uint64_t>((max_bytes >> 20) + 1, 1 << 20)));
+        static_cast<int>(std::min<std::uint64_t>((allocation >> 20) + 1, 1 << 20)));
     if (scaled.isValid()) reader.setScaledSize(scaled);
     Over_Limit_Warnings() = 0;
     const QtMessageHandler before = qInstallMessageHandler(Count_Over_Limit_Warnings);
@@ -356,26 +570,33 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
         if (d.Too_Large) d = {format == "jpeg" ? d.Size : QSize(), 0, true, d.Recognised};
         return {};
     }
-    const auto taken = static_cast<std::uint64_t>(image.sizeInBytes());
     if (!size.isValid() || !decoder_scales) d.Size = image.size();
-    d.Decoded_Bytes = std::max(taken, stated);
+    if (fit == Fit::Shrink) size = size.boundedTo(image.size());
+    const auto taken = static_cast<std::uint64_t>(image.sizeInBytes());
+    d.Decoded_Bytes =
+        std::max(decoder_scales ? taken : Whole_Bytes(image.size(), image.depth(), size), stated);
     if (d.Decoded_Bytes > max_bytes) {
         d.Too_Large = true;
         return {};
     }
-    if (fit == Fit::Shrink) size = size.boundedTo(image.size());
-    if (size.isValid() && image.size() != size) {
-        // Smooth scaling makes shades between a picture's colours, which a 1-bit or palette
-        // picture has no room for (Qt gives it back in its own format, its shades dithered into
-        // dots): every picture is scaled in 32-bit pixels, which Qt's smooth scaling converts to
-        // anyway. Premultiplied where it has transparency, as the scaling works on them; converted
-        // in place, so that such a picture is not held twice over on its way (a 5700 x 5700 one
-        // takes 124 MB).
-        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                : QImage::Format_RGB32);
+    if (!size.isValid() || image.size() == size) return image;
+    // Smooth scaling makes shades between a picture's colours, which a 1-bit or palette picture
+    // has no room for (Qt gives it back in its own format, its shades dithered into dots): every
+    // picture is scaled into 32-bit pixels. Premultiplied where it has transparency, as the
+    // scaling works on them; a picture of 32-bit pixels converted in place, so that it is not
+    // held twice over on its way (a 5700 x 5700 one takes 124 MB).
+    const QImage::Format plain =
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image.depth() == 32) image.convertTo(plain);
+    if (Shrinks(image.size(), size)) {
+        // From its own pixels: a 1-bit page scanned at 600 dpi takes 4 MB, not 134 MB in
+        // 32-bit pixels.
+        image = Shrunk(image, size);
+    } else {
+        image.convertTo(plain);
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (image.isNull()) d.Too_Large = true;  // no room to scale it
     }
+    if (image.isNull()) d.Too_Large = true;  // no room to scale it
     return image;
 }
 
@@ -394,6 +615,23 @@ QPixmap Bounded_Picture(const QString& path) {
     if (path.isEmpty()) return {};
     return QPixmap::fromImage(
         Decode_Within(Bounded_File_Bytes(path, Max_Picture_File_Bytes), Max_Decoded_Picture_Bytes));
+}
+
+QImage On_White(QImage image) {
+    if (image.isNull() || !image.hasAlphaChannel()) return image;
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return {};
+    // Each colour premultiplied by its alpha, over white: what the alpha leaves of white added.
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = row[x];
+            const int white = 255 - qAlpha(p);
+            row[x] = qRgb(qRed(p) + white, qGreen(p) + white, qBlue(p) + white);
+        }
+    }
+    image.reinterpretAsFormat(QImage::Format_RGB32);
+    return image;
 }
 
 int Decodings() {

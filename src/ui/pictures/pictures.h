@@ -63,9 +63,17 @@ enum class Fit { Stretch, Shrink };
 // colour that is not interlaced (no palette, no greys alone) a row at a time into the size, at a
 // fraction of the time and memory, so a phone's 50-megapixel photo shown in a box takes a few
 // megabytes; other pictures are decoded whole first, and scaled in 32-bit pixels (a 1-bit or
-// palette picture too, whose edges take shades between its colours).
+// palette picture too, whose edges take shades between its colours). A picture decoded whole
+// is counted as it is held: shrunk, in its own pixels (a 1-bit one an eighth of a byte each)
+// with a band of its rows in 32-bit pixels and the picture shrunk, each pixel the mean of what
+// it covers; else at four bytes a pixel or more.
 QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize size = {},
                      Decoding* decoding = nullptr, Fit fit = Fit::Stretch);
+// The picture as it shows on a white page, in 32-bit pixels without transparency: a stimulus
+// whose paper was saved transparent (a 1-bit scan's white, say) shows white, whatever lies
+// behind its box. Converted in place.
+QImage On_White(QImage image);
+
 // How many pictures this process has decoded (each call of a decoder counts).
 int Decodings();
 

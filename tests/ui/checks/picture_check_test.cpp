@@ -12,6 +12,7 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QTimer>
+#include <QTransform>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -202,6 +203,24 @@ double Mean_Difference(const QImage& a, const QImage& b) {
     return sum / (3.0 * a.width() * a.height());
 }
 
+// How many pixels along the lines across a page of `page` pixels (Line_Drawing's, 400 pixels
+// apart and 12 wide) shrunk to `shown` leave less than most of the line's ink, spread over the
+// rows it falls in (255 a pixel wholly black): where a line broke, or thinned to dots.
+int Gaps_Across(const QImage& shown, QSize page) {
+    int gaps = 0;
+    for (int line = 200; line + 12 <= page.height(); line += 400) {
+        const int top = line * shown.height() / page.height();
+        const int bottom = (line + 11) * shown.height() / page.height();
+        const int least = 255 * 12 * shown.height() / page.height() * 7 / 10;
+        for (int x = 0; x < shown.width(); ++x) {
+            int ink = 0;
+            for (int y = top; y <= bottom; ++y) ink += 255 - qGray(shown.pixel(x, y));
+            if (ink < least) ++gaps;
+        }
+    }
+    return gaps;
+}
+
 // Pictures whose files take tens of megabytes, written once for the whole run: a 12-megapixel
 // BMP (36 MB, past the 32 MB a stimulus file once could take) and a file past the bound on a
 // picture file (sparse: it takes no room on disk).
@@ -291,6 +310,34 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         << Written(test::Line_Drawing(800, 600).convertToFormat(QImage::Format_RGB32), "png");
     std::ofstream(dir / "palette24.png", std::ios::binary)
         << Written(Palette_Of(photo).convertToFormat(QImage::Format_RGB32), "png");
+    // Pages scanned at 600 dpi in 1 bit, with lines half a millimetre wide: US letter as a PNG
+    // (4 MB decoded, 134 MB were it converted whole to 32-bit pixels), A4 as a BMP; and a
+    // drawing whose white was saved transparent.
+    std::ofstream(dir / "letter_600dpi.png", std::ios::binary)
+        << Written(test::Line_Drawing(5100, 6600, 400, 12), "png");
+    std::ofstream(dir / "a4_600dpi.bmp", std::ios::binary)
+        << Written(test::Line_Drawing(4960, 7016, 400, 12), "bmp");
+    std::ofstream(dir / "transparent_white.png", std::ios::binary)
+        << test::Mono_Png(test::Line_Drawing(800, 600), true);
+    // Whole BMPs: one of colour masks, which its reader reads, and kinds it does not read at
+    // all (colour masks with alpha, 2 bits a pixel, a JPEG inside, a header of 56 bytes); and
+    // one of more pixels than it reads (38 MB at 1 bit a pixel).
+    std::ofstream(dir / "masks.bmp", std::ios::binary) << test::Bmp_Of_Kind({64, 48}, 32, 3);
+    std::ofstream(dir / "alpha_masks.bmp", std::ios::binary) << test::Bmp_Of_Kind({64, 48}, 32, 6);
+    std::ofstream(dir / "two_bits.bmp", std::ios::binary) << test::Bmp_Of_Kind({64, 48}, 2, 0);
+    std::ofstream(dir / "jpeg_inside.bmp", std::ios::binary) << test::Bmp_Of_Kind({64, 48}, 0, 4);
+    std::ofstream(dir / "header_56.bmp", std::ios::binary)
+        << test::Bmp_Of_Kind({64, 48}, 32, 3, 56);
+    std::ofstream(dir / "many_pixels.bmp", std::ios::binary)
+        << test::Bmp_Of_Kind({20000, 15000}, 1, 0);
+    // JPEGs of kinds its decoder does not decode: samples of 12 bits, a lossless frame.
+    const std::size_t frame = jpeg.find("\xff\xc0");
+    std::string twelve_bits = jpeg;
+    twelve_bits[frame + 4] = 12;
+    std::ofstream(dir / "twelve_bits.jpg", std::ios::binary) << twelve_bits;
+    std::string lossless = jpeg;
+    lossless[frame + 1] = '\xc3';
+    std::ofstream(dir / "lossless.jpg", std::ios::binary) << lossless;
     std::ofstream(dir / "photo.xbm", std::ios::binary) << Written(photo, "xbm");
     std::ofstream(dir / "cut.xbm", std::ios::binary) << test::Cut(Written(photo, "xbm"), 0.6);
     std::ofstream(dir / "portrait.jpg", std::ios::binary)
@@ -306,6 +353,8 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
     view.resize(1024, 768);
     const QSize box(std::lround(Block_Controls::Picture_Box_Width * 1024.0 / Screen_Width_Twips),
                     std::lround(Block_Controls::Picture_Box_Height * 768.0 / Screen_Height_Twips));
+    // A picture decoded whole and shrunk is counted with the picture shrunk.
+    const std::uint64_t box_bytes = static_cast<std::uint64_t>(box.width()) * box.height() * 4;
     using O = Picture_Outcome;
 #if defined(__SANITIZE_ADDRESS__)
     const std::set<O> over_memory = {O::Shown, O::Too_Large};  // no memory limit under it
@@ -331,7 +380,7 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         {large / "photo.bmp", {O::Shown}, box, far, {4032, 3024}},
         {"portrait.jpg", {O::Shown}, {120, 160}, far, {120, 160}},
         {"large_portrait.jpg", {O::Shown}, box, far, {1200, 1600}},
-        {"claims.png", {O::Too_Large}, {}, far, {30000, 30000}, 30000ull * 30000 * 4},
+        {"claims.png", {O::Too_Large}, {}, far, {30000, 30000}, 30000ull * 30000 * 4 + box_bytes},
         {"text.png", {O::No_Picture}},
         {"pipe.png", {O::Unreadable}},
         {"folder.png", {O::Unreadable}},
@@ -347,7 +396,7 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         {"over.jpg", over_memory, box, far, {5700, 5700}, 0},
         {"phone.jpg", {O::Shown}, box, far, {8064, 6048}},
         {"phone_progressive.jpg", over_memory, box, far, {8064, 6048}, 0},
-        {"phone.png", {O::Too_Large}, {}, far, {8064, 6048}, 8064ull * 6048 * 4},
+        {"phone.png", {O::Too_Large}, {}, far, {8064, 6048}, 8064ull * 6048 * 4 + box_bytes},
         {"large.png", {O::Shown}, box, far, {6000, 6000}},
         {"motion.jpg", {O::Shown}, box, far, {800, 600}},
         {"cut.jpg", {O::Not_Decoded}},
@@ -362,6 +411,17 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         {"drawing.png", {O::Shown}, box, far, {800, 600}},
         {"drawing.bmp", {O::Shown}, box, far, {800, 600}},
         {"palette.png", {O::Shown}, box, far, {800, 600}},
+        {"letter_600dpi.png", {O::Shown}, box, far, {5100, 6600}},
+        {"a4_600dpi.bmp", {O::Shown}, box, far, {4960, 7016}},
+        {"transparent_white.png", {O::Shown}, box, far, {800, 600}},
+        {"masks.bmp", {O::Shown}, {64, 48}, far, {64, 48}},
+        {"alpha_masks.bmp", {O::No_Picture}},
+        {"two_bits.bmp", {O::No_Picture}},
+        {"jpeg_inside.bmp", {O::No_Picture}},
+        {"header_56.bmp", {O::No_Picture}},
+        {"many_pixels.bmp", {O::Too_Large}, {}, far, {20000, 15000}, 20000ull * 15000 * 4},
+        {"twelve_bits.jpg", {O::No_Picture}},
+        {"lossless.jpg", {O::No_Picture}},
         {"photo.xbm", {O::Shown}, box, far, {800, 600}},
         {"cut.xbm", {O::Not_Decoded}},
     };
@@ -417,19 +477,22 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
     }
     // The pictures of few colours are shown as their 24-bit copies are, their lines and edges in
     // the shades between their colours, not dithered into dots.
-    const auto held_at_box = [&](const char* name) {
+    const auto held_at_box = [&](const char* name, std::uint64_t* decoded_bytes = nullptr) {
         Stimulus_Pictures held;
         Qt_Picture_Check check(held, far);
         check.Set_View(&view);
         const std::string path = (dir / name).string();
-        EXPECT_EQ(check.Try({path}).at(0).Outcome, O::Shown) << name;
+        const Picture_Result r = check.Try({path}).at(0);
+        EXPECT_EQ(r.Outcome, O::Shown) << name;
+        if (decoded_bytes) *decoded_bytes = r.Decoded_Bytes;
         held.Read_Ahead({path}, QSize());
         const std::optional<QPixmap> shown = held.Find(QString::fromStdString(path), QSize());
         return shown ? shown->toImage().convertToFormat(QImage::Format_RGB32) : QImage();
     };
     for (const auto& [few, full] :
          {std::pair{"drawing.png", "drawing24.png"}, std::pair{"drawing.bmp", "drawing24.png"},
-          std::pair{"palette.png", "palette24.png"}}) {
+          std::pair{"palette.png", "palette24.png"},
+          std::pair{"transparent_white.png", "drawing24.png"}}) {
         const QImage shown = held_at_box(few);
         const QImage copy = held_at_box(full);
         ASSERT_EQ(shown.size(), copy.size()) << few;
@@ -437,6 +500,24 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         if (full == std::string("drawing24.png")) {
             EXPECT_GE(test::Grey_Pixels(shown), test::Grey_Pixels(copy) * 9 / 10) << few;
         }
+    }
+    // A page scanned at 600 dpi is shrunk from its 1-bit pixels: it takes its 4 MB, a band of
+    // rows and the picture shrunk (converted whole to 32-bit pixels, 134 MB, it was refused).
+    // Each line of the grid, far thinner than a pixel shrunk, keeps its ink along all its
+    // length, spread over the pixels it falls in: no gap, no dots. The paper stays white.
+    for (const auto& [name, page] : {std::pair{"letter_600dpi.png", QSize(5100, 6600)},
+                                     std::pair{"a4_600dpi.bmp", QSize(4960, 7016)}}) {
+        std::uint64_t decoded_bytes = 0;
+        const QImage shown = held_at_box(name, &decoded_bytes);
+        ASSERT_EQ(shown.size(), box) << name;
+        EXPECT_LT(decoded_bytes, 8u << 20) << name;
+        EXPECT_EQ(Gaps_Across(shown, page), 0) << name;
+        // Down: the lines across the picture turned a quarter, its columns its rows.
+        EXPECT_EQ(Gaps_Across(shown.transformed(QTransform().rotate(90)), page.transposed()), 0)
+            << name;
+        const QRgb paper =
+            shown.pixel(400 * box.width() / page.width(), 800 * box.height() / page.height());
+        EXPECT_GT(qGray(paper), 247) << name;
     }
     EXPECT_EQ(Decodings(), decodings_here);
     // With several pictures, several checks at once: those before the first one refused are
@@ -519,6 +600,15 @@ TEST(Pictures, FewColourPicturesAreScaledThroughTheirShades) {
             EXPECT_GE(test::Grey_Pixels(decoded), test::Grey_Pixels(reference) * 9 / 10) << c.what;
         }
     }
+    // A page scanned at 600 dpi, shown in a box or drawn in an instruction text, takes its
+    // 1-bit pixels (4 MB), a band of rows and the picture shrunk: within 8 MB.
+    Decoding page;
+    const QImage shrunk = Decode_Within(
+        QByteArray::fromStdString(Written(test::Line_Drawing(5100, 6600, 400, 12), "png")),
+        8u << 20, {233, 249}, &page);
+    EXPECT_EQ(shrunk.size(), QSize(233, 249));
+    EXPECT_GT(page.Decoded_Bytes, 5100u * 6600 / 8);
+    EXPECT_LT(page.Decoded_Bytes, 8u << 20);
     const std::string bottom_up = Written(Stored_On_Its_Side(160, 120), "bmp");
     const QByteArray top_down = QByteArray::fromStdString(test::Top_Down_Bmp(bottom_up));
     EXPECT_EQ(Upright_Size(top_down), QSize(160, 120));

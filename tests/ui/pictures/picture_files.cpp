@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace kolt::test {
 namespace {
@@ -165,13 +166,76 @@ std::string Top_Down_Bmp(const std::string& bottom_up) {
     return top_down;
 }
 
-QImage Line_Drawing(int width, int height) {
+QImage Line_Drawing(int width, int height, int spacing, int thickness) {
     QImage image(width, height, QImage::Format_Mono);
     image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, x % 40 == 20 || y % 40 == 20 || x == y + 50 ? 0 : 1);
+    image.fill(1);
+    // Black is the first colour: a row across is all bits 0. Only the lines' pixels are set, so
+    // that a page of tens of megapixels is drawn at once.
+    const auto on_line = [&](int at) {
+        const int from_line = at % spacing - spacing / 2;
+        return from_line >= 0 && from_line < thickness;
+    };
+    for (int y = 0; y < height; ++y) {
+        if (on_line(y)) {
+            std::memset(image.scanLine(y), 0, static_cast<std::size_t>(image.bytesPerLine()));
+            continue;
+        }
+        for (int x = spacing / 2; x < width; x += spacing)
+            for (int i = 0; i < thickness && x + i < width; ++i) image.setPixel(x + i, y, 0);
+        for (int i = 0; i < thickness; ++i)
+            if (const int x = y + 50 + i; x < width) image.setPixel(x, y, 0);
+    }
     return image;
+}
+
+std::string Mono_Png(const QImage& mono, bool white_transparent) {
+    const QImage picture = mono.convertToFormat(QImage::Format_Mono);
+    // Its rows, each after its filter (none), 8 pixels a byte with the first the highest bit:
+    // 1 is white in a grey of 1 bit, as its palette's second colour is white.
+    const bool white_is_one = qGray(picture.color(1)) > qGray(picture.color(0));
+    const qsizetype row = (picture.width() + 7) / 8;
+    QByteArray rows;
+    rows.reserve((row + 1) * picture.height());
+    for (int y = 0; y < picture.height(); ++y) {
+        rows += '\0';
+        const auto* line = reinterpret_cast<const char*>(picture.constScanLine(y));
+        for (qsizetype i = 0; i < row; ++i)
+            rows += static_cast<char>(white_is_one ? line[i] : ~line[i]);
+    }
+    const QByteArray zlib = qCompress(rows, 6).mid(4);  // without Qt's length in front
+    return "\x89PNG\r\n\x1a\n" +
+           Png_Chunk("IHDR", Big_Endian(static_cast<std::uint32_t>(picture.width())) +
+                                 Big_Endian(static_cast<std::uint32_t>(picture.height())) +
+                                 std::string("\x01\x00\x00\x00\x00", 5)) +
+           (white_transparent ? Png_Chunk("tRNS", std::string("\x00\x01", 2)) : "") +
+           Png_Chunk("IDAT", zlib.toStdString()) + Png_Chunk("IEND", "");
+}
+
+std::string Bmp_Of_Kind(QSize size, int bits, int coding, int header) {
+    const auto little = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+        return out;
+    };
+    std::string info = little(static_cast<std::uint32_t>(header), 4) +
+                       little(static_cast<std::uint32_t>(size.width()), 4) +
+                       little(static_cast<std::uint32_t>(size.height()), 4) + little(1, 2) +
+                       little(static_cast<std::uint32_t>(bits), 2) +
+                       little(static_cast<std::uint32_t>(coding), 4);
+    info.resize(static_cast<std::size_t>(header), '\0');
+    // Colour masks after the header (red, green, blue and, coded 6, alpha), or a palette.
+    std::string extra;
+    if (coding == 3 || coding == 6)
+        extra = little(0x00FF0000, 4) + little(0x0000FF00, 4) + little(0x000000FF, 4) +
+                (coding == 6 ? little(0xFF000000u, 4) : "");
+    else if (bits <= 8)
+        for (int i = 0; i < (1 << bits); ++i) extra += little(i * 0x010101u, 4);
+    const std::size_t row = (static_cast<std::size_t>(size.width()) * bits + 31) / 32 * 4;
+    const std::string pixels(row * static_cast<std::size_t>(size.height()), '\0');
+    const std::size_t offset = 14 + info.size() + extra.size();
+    return "BM" + little(static_cast<std::uint32_t>(offset + pixels.size()), 4) + little(0, 4) +
+           little(static_cast<std::uint32_t>(offset), 4) + info + extra + pixels;
 }
 
 int Grey_Pixels(const QImage& image) {

@@ -40,9 +40,18 @@ std::string Motion_Photo(const std::string& jpeg);
 // the top down, as its negative height says.
 std::string Top_Down_Bmp(const std::string& bottom_up);
 
-// A line drawing, as a scanned or traced one is kept: white, with black lines one pixel wide (a
-// grid of lines 40 pixels apart, none near the corners, and a slant), in 1 bit a pixel.
-QImage Line_Drawing(int width, int height);
+// A line drawing, as a scanned or traced one is kept: white, with black lines `thickness`
+// pixels wide (a grid of lines `spacing` pixels apart, the first half that from the top left, and
+// a slant), in 1 bit a pixel.
+QImage Line_Drawing(int width, int height, int spacing = 40, int thickness = 1);
+
+// The 1-bit picture (black and white) as a PNG of greys of 1 bit, its white transparent (a
+// transparent grey, tRNS) where asked.
+std::string Mono_Png(const QImage& mono, bool white_transparent);
+
+// A BMP whose header (`header` bytes after the file's own 14) states `bits` a pixel coded as
+// `coding` says, with its colour masks or its palette and its rows (all 0), whole.
+std::string Bmp_Of_Kind(QSize size, int bits, int coding, int header = 40);
 
 // The pixels of the picture that are neither near black nor near white.
 int Grey_Pixels(const QImage& image);
