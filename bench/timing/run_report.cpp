@@ -27,7 +27,7 @@ void Write_Trials(const std::string& path, const std::vector<std::vector<Trial_R
     std::ofstream file(path);
     file << "block,trial,onset_ms,refresh_ms,msc,damage_ms,response_ms,key_server_ms,recorded_ms,"
             "true_ms,too_slow_ms,wrong_first,shift_ms,held_key_repeating,first_shown_ms,"
-            "answer_after_stop\n";
+            "answer_after_stop,first_key_server_ms,second_key_ms\n";
     const auto optional = [](const std::optional<double>& v) { return v ? Plain(*v, 3) : ""; };
     for (std::size_t b = 0; b < runs.size(); ++b)
         for (std::size_t t = 0; t < runs[b].size(); ++t) {
@@ -40,7 +40,8 @@ void Write_Trials(const std::string& path, const std::vector<std::vector<Trial_R
                  << (run.Too_Slow_Ms ? Plain(*run.Too_Slow_Ms - run.Onset_Ms, 3) : "") << ','
                  << run.Wrong_First << ',' << optional(run.Shift_Ms) << ','
                  << run.Held_Key_Repeating << ',' << Plain(First_Shown_Ms(run), 3) << ','
-                 << run.Answer_After_Stop << '\n';
+                 << run.Answer_After_Stop << ',' << optional(run.First_Key_Stamp_Ms) << ','
+                 << optional(run.Second_Key_Ms) << '\n';
         }
 }
 

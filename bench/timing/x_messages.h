@@ -24,8 +24,8 @@ std::optional<std::size_t> Setup_Reply_Length(const unsigned char* bytes, std::s
                                               Byte_Order order);
 
 // The length in bytes of the message that `bytes` begins: an error (first byte 0) or an event
-// 32, a reply (1) and a GenericEvent (35, also when sent by a client) 32 and 4 times bytes
-// 4-7; none while fewer than 8 bytes have come.
+// 32, a reply (1) and a GenericEvent (35, with or without the top bit of an event a client
+// sent) 32 and 4 times bytes 4-7; none while fewer than 8 bytes have come.
 std::optional<std::size_t> Message_Length(const unsigned char* bytes, std::size_t available,
                                           Byte_Order order);
 
