@@ -40,6 +40,7 @@ const char* const Usage =
     "                    [--seed S] [--time-limit-s S] [--stray-keys] [--late-keys] [--iconify]\n"
     "                    [--shift-left] [--desktops] [--weston] [--size WxH] [--pictures]\n"
     "                    [--stop-server] [--stop-ms MS] [--stop-after-key-ms MS]\n"
+    "                    [--hold-reports MS] [--restack]\n"
     "Starts PATH (default build/release/kolt) under its own Xvfb on display N (default :99) at\n"
     "WxH (--size, default 1024x768), runs a practice pair and the test blocks with keys sent\n"
     "through XTest, and prints the recorded-minus-true latency, the onsets stamped against the\n"
@@ -69,7 +70,24 @@ const char* const Usage =
     "to another desktop (_NET_WM_DESKTOP), as a pager does; it reports how long until the window\n"
     "was viewable on the current desktop again. A request still not undone after 1 s the bench\n"
     "undoes itself (and says so), so that the run goes on.\n"
-    "--late-keys, --iconify and --desktops turn the server's key repeat on, as --stray-keys does.\n"
+    "--restack runs openbox and, near 24 onsets, in turn raises the program's window (a\n"
+    "ConfigureRequest from the bench's connection, which openbox takes), asks openbox to move\n"
+    "and size it to where it is (_NET_MOVERESIZE_WINDOW), sends it a synthetic ConfigureNotify\n"
+    "as a window manager does, and raises a one-pixel window of its own over the screen's\n"
+    "bottom right corner or takes it away again; the window keeps its place and size. It reports\n"
+    "the ConfigureNotify events each brought and the onset each was near against the first\n"
+    "refresh at or after its moment.\n"
+    "--late-keys, --iconify, --desktops and --restack turn the server's key repeat on, as\n"
+    "--stray-keys does.\n"
+    "--hold-reports MS starts the program on a display of a proxy of the bench's (the server's\n"
+    "display number and one, or the first free one after), which forwards its connections to\n"
+    "the server byte for byte but holds back the Present report (CompleteNotify) of each\n"
+    "trial's onset for MS ms; the screen is shown at its refresh. Every answer is right and\n"
+    "comes 100 to 230 ms after the screen's showing, inside the hold; where the trial has not\n"
+    "ended 250 ms after the hold, the bench sends the right key again. It reports the trials\n"
+    "that needed that second key, each row's accuracy and recorded latency against the first\n"
+    "key, and the too-slow messages shown for it. Not with --stray-keys, --late-keys or\n"
+    "--shift-left.\n"
     "--stop-server stops the bench's own Xvfb (SIGSTOP) for 600 ms (--stop-ms) from 403 ms\n"
     "(--stop-after-key-ms) after the key that ends each trial with a trial after it in its\n"
     "block, just after the next onset's moment, then lets it run again (SIGCONT); an answer\n"
@@ -130,6 +148,10 @@ Options Read_Options(int argc, char** argv) {
             o.Iconify = true;
         else if (option == "--desktops")
             o.Desktops = true;
+        else if (option == "--restack")
+            o.Restack = true;
+        else if (option == "--hold-reports")
+            o.Hold_Reports_Ms = number(1, 5000);
         else if (option == "--weston")
             o.Weston = true;
         else if (option == "--pictures")
@@ -172,6 +194,10 @@ Options Read_Options(int argc, char** argv) {
     if (o.Test_Blocks % 2 != 0) throw Bench_Failure("--test-blocks takes 2, 4 or 6");
     if (o.Display.size() < 2 || o.Display[0] != ':')
         throw Bench_Failure("--display takes a local display such as :99");
+    if (o.Hold_Reports_Ms > 0 && (o.Stray_Keys || o.Late_Keys || o.Shift_Left))
+        throw Bench_Failure(
+            "--hold-reports plans its own answers: not with --stray-keys, --late-keys or "
+            "--shift-left");
     if (o.Stop_Server && o.Weston)
         throw Bench_Failure("--stop-server stops the bench's own Xvfb: not with --weston");
 #ifndef KOLT_BENCH_PICTURES

@@ -13,6 +13,11 @@ Trial_Plan Bench::Plan(int trial) {
         correction(250, 400);
     std::bernoulli_distribution too_slow(0.25);
     Trial_Plan plan;
+    // Every answer right and inside the hold of the onset's report.
+    if (o_.Hold_Reports_Ms > 0) {
+        plan.Latency_Ms = std::uniform_real_distribution<double>(Held_From_Ms, Held_To_Ms)(random_);
+        return plan;
+    }
     // One trial in twelve begins with the wrong key, so that the practice pair meets its
     // criterion of 80 % correct.
     if (trial % 12 == 6) {
@@ -75,7 +80,12 @@ void Bench::Plan_Window_Requests(std::size_t blocks) {
         kinds_.push_back(Request_Kind::Switch_Desktop);
         kinds_.push_back(Request_Kind::Move_To_Desktop);
     }
-    requests_to_send_ = (o_.Iconify ? Iconify_Requests : 0) + (o_.Desktops ? Desktop_Requests : 0);
+    if (o_.Restack)
+        for (const Request_Kind kind : {Request_Kind::Raise, Request_Kind::Move_Resize,
+                                        Request_Kind::Configure_Notify, Request_Kind::Cover_Corner})
+            kinds_.push_back(kind);
+    requests_to_send_ = (o_.Iconify ? Iconify_Requests : 0) + (o_.Desktops ? Desktop_Requests : 0) +
+                        (o_.Restack ? Restack_Requests : 0);
     if (requests_to_send_ > 0)
         request_every_ = std::max(1, static_cast<int>(blocks) * (4 * o_.N - 1) / requests_to_send_);
 }

@@ -20,6 +20,11 @@ struct Options {
     bool Desktops = false;
     bool Weston = false;
     bool Pictures = false;
+    // --hold-reports: the program reaches the server through a proxy that holds back the
+    // report of each trial's onset for this long (0: no proxy).
+    int Hold_Reports_Ms = 0;
+    // --restack: openbox restacks and configures the participant's window near onsets.
+    bool Restack = false;
     // --stop-server: the X server stopped for Stop_Ms from Stop_After_Key_Ms after the key that
     // ends each trial with a trial after it in its block.
     bool Stop_Server = false;

@@ -104,8 +104,21 @@ void Bench::Send_Window_Request() {
         case Request_Kind::Move_To_Desktop:
             request.Sent_Ms = x_.Ask_To_Move_To_Desktop(other());
             break;
+        case Request_Kind::Raise:
+            request.Sent_Ms = x_.Ask_To_Raise();
+            break;
+        case Request_Kind::Move_Resize:
+            request.Sent_Ms = x_.Ask_To_Move_Resize_In_Place();
+            break;
+        case Request_Kind::Configure_Notify:
+            request.Sent_Ms = x_.Send_Configure_Notify();
+            break;
+        case Request_Kind::Cover_Corner:
+            request.Sent_Ms = x_.Cover_Corner();
+            break;
     }
-    if (request.Kind != Request_Kind::Iconify) {
+    if (request.Kind == Request_Kind::Switch_Desktop ||
+        request.Kind == Request_Kind::Move_To_Desktop) {
         undo_at_ms_ = request.Sent_Ms + Desktop_Undone_Within_Ms;
         desktop_request_open_ = true;
     }
@@ -155,6 +168,7 @@ void Bench::Check_Running() {
     std::string how;
     if (!server_.Running(&how)) Fail("the X server " + how);
     if (!program_.Running(&how)) Fail("the program " + how + " (see " + work_ + "/kolt.log)");
+    if (o_.Hold_Reports_Ms > 0 && !proxy_.Running(&how)) Fail("the report proxy " + how);
     if (x_.Alert_Open()) Fail("the program opened an \"Alert\" message box");
 }
 
@@ -260,6 +274,9 @@ void Bench::Start_Processes() {
         throw Bench_Failure("the X server on " + display_ + ": " + connected + " (see " + work_ +
                             (o_.Weston ? "/weston.log)" : "/xvfb.log)"));
     if (Window_Manager()) Start_Window_Manager();
+    if (o_.Restack) x_.Watch_Configures();
+    program_display_ = display_;
+    if (o_.Hold_Reports_Ms > 0) Start_Report_Proxy();
     if (o_.Stray_Keys || o_.Late_Keys || Window_Manager()) key_repeat_ = x_.Key_Repeat_On();
     // The display's own refreshes, for a program that presents no frames at them.
     probed_ = x_.Probe_Refreshes(30, 2000);
@@ -270,12 +287,52 @@ void Bench::Start_Processes() {
     // The program appends to its frame log: one left from another run would pair wrongly.
     fs::remove(work_ + "/frames.log", ignored);
     const std::string started = program_.Start({program.string()}, work_,
-                                               {{"DISPLAY", display_},
+                                               {{"DISPLAY", program_display_},
                                                 {"QT_QPA_PLATFORM", "xcb"},
                                                 {"XDG_CONFIG_HOME", work_ + "/config"},
                                                 {"KOLT_FRAME_LOG", work_ + "/frames.log"}},
                                                work_ + "/kolt.log");
     if (!started.empty()) throw Bench_Failure("the program: " + started);
+}
+
+void Bench::Start_Report_Proxy() {
+    const int server = std::stoi(display_.substr(1));
+    std::string error;
+    for (int display = server + 1; display <= server + 9; ++display) {
+        program_display_ = ":" + std::to_string(display);
+        error = proxy_.Start(program_display_, display_, x_.Present_Opcode(), o_.Hold_Reports_Ms,
+                             work_ + "/held_reports.log");
+        if (error.empty()) return;
+    }
+    throw Bench_Failure("the report proxy: " + error);
+}
+
+void Bench::Hold_Next_Onset(double key_ms) {
+    if (o_.Hold_Reports_Ms <= 0) return;
+    proxy_.Hold_Shown_Within(key_ms + Interval_Ms - Hold_From_Before_Ms,
+                             key_ms + Interval_Ms + Hold_To_After_Ms);
+}
+
+void Bench::Await_Trial_End(const Block_Places& a, const char* right_key, Trial_Run& run,
+                            double& ended_ms, const Report_Handler& meanwhile) {
+    const auto gone = [&](const X_Report& r) {
+        if (meanwhile) meanwhile(r);
+        return (r.What == X_Report::Kind::Presented || r.Area.Meets(a.Sample) ||
+                r.Area.Meets(a.Target)) &&
+               !Stimulus_Shown(a);
+    };
+    const auto ended_by = [&](double until_ms) {
+        return !Stimulus_Shown(a) || Pump_Until(until_ms, gone) || !Stimulus_Shown(a);
+    };
+    if (!ended_by(run.Response_Ms + o_.Hold_Reports_Ms + Held_End_Wait_Ms)) {
+        Check_Running();
+        Wait_For_Window_Back(meanwhile);
+        run.Second_Key_Ms = run.Response_Ms = ended_ms = x_.Key(right_key, true);
+        Pump_Until(Now_Ms() + 60, meanwhile);
+        x_.Key(right_key, false);
+        if (!ended_by(Deadline(5000))) Fail("a trial did not end on a second right key");
+    }
+    Hold_Next_Onset(ended_ms);
 }
 
 // Until nothing has been drawn for a while: the screen has settled after a click.
@@ -430,6 +487,7 @@ void Bench::Run_Block(Block_Key block, int index) {
     // frame before Onset_Not_Before_Ms after it is the next onset.
     instructions_ended_.push_back(Press_Key("space"));
     double ended_ms = instructions_ended_.back() + Instructions_Stay_Ms;
+    Hold_Next_Onset(ended_ms);
     // A red X after a key meant to be right: the bench took the trial for another, and the
     // other key ends it.
     const char* other_key = nullptr;
@@ -502,7 +560,13 @@ void Bench::Run_Block(Block_Key block, int index) {
             while (!shown.empty() && !found) {
                 const X_Report& frame = shown.front();
                 const auto line = frame_log_.At_Refresh(frame.Refresh.Msc);
-                if (!line && logged && Now_Ms() < frame.Received_Ms + Log_Wait_Ms) break;
+                // The program logs a frame once it has the report, which the proxy may hold
+                // past the answer's moment: a frame shown at or after the onset's moment is
+                // the onset.
+                const bool held =
+                    o_.Hold_Reports_Ms > 0 &&
+                    frame.Refresh_Ms() >= due_from + Stale_Margin_Ms - Hold_From_Before_Ms;
+                if (!line && !held && logged && Now_Ms() < frame.Received_Ms + Log_Wait_Ms) break;
                 if (line && static_cast<double>(line->Due_Us) / 1000.0 < due_from) {
                     drawn_from_ms = frame.Received_Ms;
                     shown.pop_front();
@@ -609,9 +673,14 @@ void Bench::Run_Block(Block_Key block, int index) {
             held_ = Held_Key{right_key, run.Response_Ms + Hold_Ms};
         else
             x_.Key(right_key, false);
+        if (o_.Hold_Reports_Ms > 0)
+            Await_Trial_End(a, right_key, runs.back(), ended_ms, [&](const X_Report& r) {
+                watch_red_x(r);
+                return false;
+            });
         // A window manager's request near the next onset, which comes the interval after this
         // key.
-        Time_Next_Window_Request(trial, run.Response_Ms);
+        Time_Next_Window_Request(trial, ended_ms);
     }
     Wait_Until("the feedback of " + name, 5000, [&](const X_Report& r) {
         watch_red_x(r);

@@ -18,6 +18,7 @@
 #include "options.h"
 #include "processes.h"
 #include "report.h"
+#include "report_hold_proxy.h"
 #include "screen_places.h"
 #include "x_driver.h"
 
@@ -66,7 +67,19 @@ class Bench {
     int Holds() const { return holds_; }
     // The window manager's requests sent (--iconify, --desktops), with the window they were
     // for, and when the bench undid one the program had not.
-    enum class Request_Kind { Iconify, Switch_Desktop, Move_To_Desktop };
+    enum class Request_Kind {
+        Iconify,
+        Switch_Desktop,
+        Move_To_Desktop,
+        // --restack: the window raised (a ConfigureRequest the server hands openbox), moved and
+        // sized to where it is (_NET_MOVERESIZE_WINDOW), told of its place by a synthetic
+        // ConfigureNotify, and a window of the bench's own over a corner of the screen raised
+        // over it or taken away, in turn.
+        Raise,
+        Move_Resize,
+        Configure_Notify,
+        Cover_Corner
+    };
     struct Window_Request {
         Request_Kind Kind = Request_Kind::Iconify;
         double Sent_Ms = 0;
@@ -78,6 +91,9 @@ class Bench {
     const std::vector<double>& Instructions_Ended() const { return instructions_ended_; }
     // The X server's stops (--stop-server).
     std::vector<Server_Stops::Stop> Stops() const { return stops_.Stops(); }
+    // The display the program was started on: the X server's, or the report proxy's
+    // (--hold-reports).
+    const std::string& Program_Display() const { return program_display_; }
 
   private:
     void Start_Processes();
@@ -117,7 +133,7 @@ class Bench {
     // the next one timed near the onset that follows the key ending `trial`.
     void Plan_Window_Requests(std::size_t blocks);
     void Time_Next_Window_Request(int trial, double key_ms);
-    bool Window_Manager() const { return o_.Iconify || o_.Desktops; }
+    bool Window_Manager() const { return o_.Iconify || o_.Desktops || o_.Restack; }
     // Sends the next window manager's request, and undoes a desktop request the program left
     // as it was.
     void Send_Window_Request();
@@ -130,6 +146,17 @@ class Bench {
     // runs again: a key it took only then would be no answer at the planned moment. Receives
     // what the server reports meanwhile; true where it waited.
     bool Wait_For_Server(const Report_Handler& meanwhile);
+    // With --hold-reports: starts the proxy the program connects through, on the first free
+    // display after the server's.
+    void Start_Report_Proxy();
+    // Has the proxy hold the report of the onset that the interval after `key_ms` brings.
+    void Hold_Next_Onset(double key_ms);
+    // With --hold-reports, after the trial's right key: waits for the program to end the trial
+    // (the stimuli gone from the screen) until the hold and a while more have passed, and
+    // where it did not, sends the right key again, which is then the key that ended it.
+    // Receives what the server reports meanwhile.
+    void Await_Trial_End(const Block_Places& a, const char* right_key, Trial_Run& run,
+                         double& ended_ms, const Report_Handler& meanwhile);
     // Which set (1 or 2) the stimulus shown in an area belongs to.
     int Set_Shown(const Pixel_Rect& area);
     void Write_Pictures();
@@ -142,6 +169,8 @@ class Bench {
     Child_Process server_;
     Child_Process window_manager_;
     Child_Process program_;
+    Report_Hold_Proxy proxy_;
+    std::string program_display_;
     X_Driver x_;
     // After the server and the connection to it: it lets the server run before either ends.
     Server_Stops stops_;

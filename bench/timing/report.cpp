@@ -534,7 +534,8 @@ Onset_Lateness Figure_Onset_Lateness(const std::vector<std::vector<Trial_Run>>& 
 }
 
 Instruction_Frames Figure_Instruction_Frames(const std::vector<double>& space_pressed_ms,
-                                             const std::vector<Logged_Frame>& frames) {
+                                             const std::vector<Logged_Frame>& frames,
+                                             const std::optional<Refresh_Grid>& grid) {
     Instruction_Frames f;
     for (const double space_ms : space_pressed_ms) {
         const Logged_Frame* last = nullptr;
@@ -546,6 +547,66 @@ Instruction_Frames Figure_Instruction_Frames(const std::vector<double>& space_pr
         ++f.Blocks;
         f.Without_Refresh += !last->At_Refresh;
         f.After_Moment_Ms.push_back(static_cast<double>(last->Onset_Us - last->Due_Us) / 1000.0);
+        f.Later_Refresh +=
+            grid && last->At_Refresh && last->Msc > 0 &&
+            grid->At(last->Msc - 1) >= static_cast<double>(last->Due_Us) + Grid_Tolerance_Us;
+    }
+    return f;
+}
+
+std::vector<std::vector<Trial_Run>> Onsets_Near(const std::vector<double>& sent_ms,
+                                                const std::vector<std::vector<Trial_Run>>& runs,
+                                                double before_ms, double after_ms) {
+    std::vector<Trial_Run> near;
+    for (const double sent : sent_ms) {
+        const Trial_Run* first = nullptr;
+        for (const auto& block : runs)
+            for (const Trial_Run& run : block)
+                if (run.Onset_Ms >= sent - before_ms && run.Onset_Ms <= sent + after_ms &&
+                    (!first || run.Onset_Ms < first->Onset_Ms))
+                    first = &run;
+        if (first) near.push_back(*first);
+    }
+    return {near};
+}
+
+std::vector<Held_Report> Read_Held_Reports(const std::string& text) {
+    std::vector<Held_Report> held;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream items(line);
+        std::string word, rest;
+        Held_Report h;
+        if ((items >> word >> h.Msc >> h.Ust_Us >> h.Received_Ms >> h.Released_Ms) &&
+            word == "held" && !(items >> rest))
+            held.push_back(h);
+    }
+    return held;
+}
+
+Held_Report_Figures Figure_Held_Reports(const std::vector<std::vector<Trial_Run>>& runs,
+                                        const std::vector<std::vector<Trial_Row>>& rows,
+                                        const std::vector<Held_Report>& held, double within_ms) {
+    Held_Report_Figures f;
+    std::vector<std::uint64_t> onsets;
+    for (std::size_t b = 0; b < runs.size() && b < rows.size(); ++b)
+        for (std::size_t t = 0; t < runs[b].size() && t < rows[b].size(); ++t) {
+            const Trial_Run& run = runs[b][t];
+            const Trial_Row& row = rows[b][t];
+            ++f.Trials;
+            f.Second_Key += run.Second_Key_Ms.has_value();
+            f.Accuracy_Not_First_Key += row.Correct == run.Wrong_First;
+            if (run.Msc) onsets.push_back(*run.Msc);
+            if (!run.First_Key_Stamp_Ms) continue;
+            const double by_first_key = *run.First_Key_Stamp_Ms + 0.5 - First_Shown_Ms(run);
+            const double off = row.Latency_Ms - by_first_key;
+            f.Worst_Ms = f.Timed == 0 || std::abs(off) > std::abs(f.Worst_Ms) ? off : f.Worst_Ms;
+            ++f.Timed;
+            f.Within += std::abs(off) <= within_ms;
+        }
+    for (const Held_Report& h : held) {
+        const bool onset = std::find(onsets.begin(), onsets.end(), h.Msc) != onsets.end();
+        ++(onset ? f.Onsets_Held : f.Held_Not_Onsets);
     }
     return f;
 }

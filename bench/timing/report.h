@@ -141,6 +141,9 @@ struct Trial_Run {
     std::optional<double> Left_Ms;       // and after it Left (--shift-left)
     bool Held_Key_Repeating = false;     // a key held since the trial before repeated in it
     bool Answer_After_Stop = false;      // its answer waited for the X server to run again
+    // A right key sent again, the first not having ended the trial (--hold-reports).
+    std::optional<double> Second_Key_Ms;
+    std::optional<double> First_Key_Stamp_Ms;  // the server's time of the first key (whole ms)
 };
 
 // The moment a trial's screen was first shown, as the bench saw it: the refresh the server
@@ -332,9 +335,49 @@ struct Instruction_Frames {
     int Blocks = 0;  // blocks whose instructions' frame the log names
     int Without_Refresh = 0;
     std::vector<double> After_Moment_Ms;  // each block's onset after its moment, in turn
+    // At a later refresh than the first at or after their moment, on the grid (with its
+    // tolerance), as Onset_Lateness counts trials.
+    int Later_Refresh = 0;
 };
 Instruction_Frames Figure_Instruction_Frames(const std::vector<double>& space_pressed_ms,
-                                             const std::vector<Logged_Frame>& frames);
+                                             const std::vector<Logged_Frame>& frames,
+                                             const std::optional<Refresh_Grid>& grid = {});
+
+// The trial onsets that requests to the window manager were timed near (--restack): for each
+// request, the first trial onset from `before_ms` before it to `after_ms` after it.
+std::vector<std::vector<Trial_Run>> Onsets_Near(const std::vector<double>& sent_ms,
+                                                const std::vector<std::vector<Trial_Run>>& runs,
+                                                double before_ms, double after_ms);
+
+// A report of a frame's refresh that the proxy held back (--hold-reports): a line "held msc
+// ust_us received_ms released_ms" of its log.
+struct Held_Report {
+    std::uint64_t Msc = 0;
+    std::int64_t Ust_Us = 0;
+    double Received_Ms = 0;
+    double Released_Ms = 0;
+};
+std::vector<Held_Report> Read_Held_Reports(const std::string& text);
+
+// What a run with held reports shows: whether the program ended each trial on its first right
+// key, and took the trial's row from it.
+struct Held_Report_Figures {
+    int Trials = 0;
+    int Second_Key = 0;  // trials that the first right key did not end
+    // Rows whose accuracy is not the first key's (right, unless the bench found it wrong).
+    int Accuracy_Not_First_Key = 0;
+    // The recorded latency against the first key's server time (the middle of its millisecond)
+    // minus the screen's first showing: trials with that time, those within the tolerance,
+    // and the difference farthest from 0, with its sign (recorded minus that).
+    int Timed = 0;
+    int Within = 0;
+    double Worst_Ms = 0;
+    int Onsets_Held = 0;      // trials whose onset's report was held
+    int Held_Not_Onsets = 0;  // held reports of no trial's onset
+};
+Held_Report_Figures Figure_Held_Reports(const std::vector<std::vector<Trial_Run>>& runs,
+                                        const std::vector<std::vector<Trial_Row>>& rows,
+                                        const std::vector<Held_Report>& held, double within_ms);
 
 // The too-slow messages shown (the frame due the delay after a trial's onset, to a millisecond,
 // neither skipped nor a replacement), by the refreshes from the trial's onset to theirs; a

@@ -27,7 +27,7 @@ void Write_Trials(const std::string& path, const std::vector<std::vector<Trial_R
     std::ofstream file(path);
     file << "block,trial,onset_ms,refresh_ms,msc,damage_ms,response_ms,key_server_ms,recorded_ms,"
             "true_ms,too_slow_ms,wrong_first,shift_ms,held_key_repeating,first_shown_ms,"
-            "answer_after_stop\n";
+            "answer_after_stop,first_key_server_ms,second_key_ms\n";
     const auto optional = [](const std::optional<double>& v) { return v ? Plain(*v, 3) : ""; };
     for (std::size_t b = 0; b < runs.size(); ++b)
         for (std::size_t t = 0; t < runs[b].size(); ++t) {
@@ -40,7 +40,8 @@ void Write_Trials(const std::string& path, const std::vector<std::vector<Trial_R
                  << (run.Too_Slow_Ms ? Plain(*run.Too_Slow_Ms - run.Onset_Ms, 3) : "") << ','
                  << run.Wrong_First << ',' << optional(run.Shift_Ms) << ','
                  << run.Held_Key_Repeating << ',' << Plain(First_Shown_Ms(run), 3) << ','
-                 << run.Answer_After_Stop << '\n';
+                 << run.Answer_After_Stop << ',' << optional(run.First_Key_Stamp_Ms) << ','
+                 << optional(run.Second_Key_Ms) << '\n';
         }
 }
 
@@ -55,6 +56,15 @@ const char* const Onset_Stamped_Late = "could only be stamped late";
 // showing was counted from a later moment: the data file's whole milliseconds and the key's
 // millisecond leave it a millisecond either way.
 constexpr double First_Showing_Tolerance_Ms = 1.5;
+// With --hold-reports: a recorded latency this close to the first key's server time minus the
+// screen's first showing was taken from that key and that showing.
+constexpr double Held_Latency_Within_Ms = 2;
+// With --restack: the ConfigureNotify events a request brought come this soon after it; the
+// onset it was timed near (20 ms before its moment to 5 ms after) comes from this much before
+// it to this much after.
+constexpr double Configure_Within_Ms = 100;
+constexpr double Onset_Before_Request_Ms = 10;
+constexpr double Onset_After_Request_Ms = 60;
 
 int Lines_Containing(const std::string& text, const std::string& phrase) {
     std::istringstream lines(text);
@@ -69,7 +79,10 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
            const std::string& work, double load_at_start, double load_at_end) {
     std::vector<std::vector<Trial_Run>> runs = bench.Blocks();
     for (auto& block : runs)
-        for (Trial_Run& run : block) run.Key_Stamp_Ms = bench.X().Server_Time_Of(run.Response_Ms);
+        for (Trial_Run& run : block) {
+            run.Key_Stamp_Ms = bench.X().Server_Time_Of(run.Response_Ms);
+            run.First_Key_Stamp_Ms = bench.X().Server_Time_Of(run.First_Key_Ms);
+        }
     for (std::size_t b = 0; b < runs.size(); ++b)
         if (rows[b].size() != runs[b].size())
             throw Bench_Failure("block " + std::to_string(b + 1) + " has " +
@@ -325,16 +338,17 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
                         text.c_str());
         }
         const Instruction_Frames instructions =
-            Figure_Instruction_Frames(bench.Instructions_Ended(), logged_frames);
+            Figure_Instruction_Frames(bench.Instructions_Ended(), logged_frames, grid);
         std::string instruction_onsets;
         for (const double ms : instructions.After_Moment_Ms)
             instruction_onsets += (instruction_onsets.empty() ? "" : ", ") + Signed(ms);
         std::printf(
             "blocks' instructions stamped without the display's refresh: %d of %d;  the "
-            "program's lines \"%s\": %d;  their onsets after their moment (ms): %s\n",
+            "program's lines \"%s\": %d;  their onsets after their moment (ms): %s;  at a later "
+            "refresh than the first at or after their moment (the refresh grid): %d\n",
             instructions.Without_Refresh, instructions.Blocks, Stamped_Without_Refresh,
             Lines_Containing(Read_File(work + "/kolt.log"), Stamped_Without_Refresh),
-            instruction_onsets.c_str());
+            instruction_onsets.c_str(), instructions.Later_Refresh);
         frames_note =
             " | onsets over a refresh late " + std::to_string(onsets.Over_A_Refresh) + "/" +
             std::to_string(onsets.Trials) + " (latest " + Signed(onsets.Worst_Ms) +
@@ -343,7 +357,8 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
             at_expected(counts.First_Trials) + " | replaced shown later " +
             std::to_string(replaced.Shown_Later) + "/" + std::to_string(replaced.Replacements) +
             " | instructions without refresh " + std::to_string(instructions.Without_Refresh) +
-            "/" + std::to_string(instructions.Blocks);
+            "/" + std::to_string(instructions.Blocks) + ", at a later refresh " +
+            std::to_string(instructions.Later_Refresh);
     }
     std::string late_note;
     if (o.Late_Keys) {
@@ -430,6 +445,86 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
                         "desktop switches");
         report_requests(Bench::Request_Kind::Move_To_Desktop, "moves to another desktop",
                         "moves to another desktop");
+    }
+    std::string restack_note;
+    if (o.Restack) {
+        struct Kind_Name {
+            Bench::Request_Kind Kind;
+            const char* Name;
+        };
+        for (const Kind_Name k :
+             {Kind_Name{Bench::Request_Kind::Raise, "raises"},
+              {Bench::Request_Kind::Move_Resize, "moves and sizes in place"},
+              {Bench::Request_Kind::Configure_Notify, "synthetic ConfigureNotify"},
+              {Bench::Request_Kind::Cover_Corner, "corner covered or bared"}}) {
+            std::vector<double> sent;
+            int frame = 0, window = 0, synthetic = 0;
+            for (const Bench::Window_Request& request : bench.Window_Requests_Sent()) {
+                if (request.Kind != k.Kind) continue;
+                sent.push_back(request.Sent_Ms);
+                for (const X_Driver::Configure_Seen& c : bench.X().Configures()) {
+                    if (c.Received_Ms < request.Sent_Ms ||
+                        c.Received_Ms >= request.Sent_Ms + Configure_Within_Ms)
+                        continue;
+                    if (c.Synthetic)
+                        ++synthetic;
+                    else
+                        ++(c.On == request.On ? frame : window);
+                }
+            }
+            const Onset_Lateness near = Figure_Onset_Lateness(
+                Onsets_Near(sent, runs, Onset_Before_Request_Ms, Onset_After_Request_Ms),
+                logged_frames, refresh_ms, grid);
+            std::printf(
+                "restack, %s (openbox): %zu sent;  ConfigureNotify within %.0f ms: %d of the "
+                "frame, %d of the window, %d synthetic;  the onsets they were near: %d, at a "
+                "later refresh than the first at or after their moment %d, more than a refresh "
+                "after it %d, the latest %s ms after it\n",
+                k.Name, sent.size(), Configure_Within_Ms, frame, window, synthetic, near.Trials,
+                near.Later_Refresh, near.Over_A_Refresh, Signed(near.Worst_Ms).c_str());
+            restack_note += std::string(" | ") + k.Name + " " + std::to_string(sent.size()) +
+                            ": onsets at a later refresh " + std::to_string(near.Later_Refresh) +
+                            "/" + std::to_string(near.Trials);
+        }
+    }
+    std::string held_note;
+    if (o.Hold_Reports_Ms > 0) {
+        const std::vector<Held_Report> held =
+            Read_Held_Reports(Read_File(work + "/held_reports.log"));
+        const Held_Report_Figures h = Figure_Held_Reports(runs, rows, held, Held_Latency_Within_Ms);
+        std::vector<double> held_for;
+        for (const Held_Report& r : held) held_for.push_back(r.Released_Ms - r.Received_Ms);
+        std::vector<Late_Answer> first_keys;
+        for (const auto& block : runs)
+            for (const Trial_Run& run : block)
+                first_keys.push_back({run.Onset_Ms, run.First_Key_Stamp_Ms});
+        const Late_Key_Figures slow = Figure_Late_Keys(first_keys, logged_frames, o.Too_Slow_Ms, 0,
+                                                       o.Too_Slow_Ms, Late_Early_Ms);
+        std::printf(
+            "held reports (the program on the proxy's display %s, each trial onset's "
+            "CompleteNotify held %d ms): %zu held, %d of them trials' onsets (of %d trials), %d "
+            "of no trial's;  held for (ms): %s\n",
+            bench.Program_Display().c_str(), o.Hold_Reports_Ms, held.size(), h.Onsets_Held,
+            h.Trials, h.Held_Not_Onsets, Summary_Text(Summarise(held_for)).c_str());
+        std::printf(
+            "answers inside the hold (%.0f to %.0f ms after the screen's showing): %d of %d "
+            "trials ended on their first right key, %d needed it again;  rows whose accuracy is "
+            "not the first key's: %d;  recorded latency - (the first key's server time - the "
+            "screen's first showing): within %.0f ms %d of %d, worst %s ms;  too-slow messages "
+            "shown for a first key before their moment: %d of %d, %d of them for a key %.0f ms "
+            "or more before it%s\n",
+            Held_From_Ms, Held_To_Ms, h.Trials - h.Second_Key, h.Trials, h.Second_Key,
+            h.Accuracy_Not_First_Key, Held_Latency_Within_Ms, h.Within, h.Timed,
+            Signed(h.Worst_Ms).c_str(), slow.Too_Slow_Shown, slow.Trials, slow.Shown_Early,
+            Late_Early_Ms, logged ? "" : " (no frame log: no message seen)");
+        held_note = " | held " + std::to_string(o.Hold_Reports_Ms) + " ms: onsets held " +
+                    std::to_string(h.Onsets_Held) + "/" + std::to_string(h.Trials) +
+                    ", second keys " + std::to_string(h.Second_Key) +
+                    ", accuracy not the first key's " + std::to_string(h.Accuracy_Not_First_Key) +
+                    ", latency by the first key within " + Plain(Held_Latency_Within_Ms, 0) +
+                    " ms " + std::to_string(h.Within) + "/" + std::to_string(h.Timed) + " (worst " +
+                    Signed(h.Worst_Ms) + " ms), too-slow shown " +
+                    std::to_string(slow.Too_Slow_Shown);
     }
     std::printf("latency 0 in the data file: %d of %d rows\n", f.Latency_Zero, f.Trials);
     std::printf("wrong first keys: %d planned, %d not planned; rows whose accuracy disagrees: %d\n",
@@ -528,7 +623,7 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
             std::to_string(first.Trials) + " (worst " + Signed(first.Worst_Ms) +
             " ms) | stamped-late lines " + std::to_string(stamped_late_lines) + stops_note;
     note += " | latency 0: " + std::to_string(f.Latency_Zero) + key_marker_note + stray_note +
-            frames_note + late_note + requests_note;
+            frames_note + late_note + requests_note + restack_note + held_note;
     std::printf("note: %s\n", note.c_str());
     return f.Disagreements == 0 ? 0 : 1;
 }

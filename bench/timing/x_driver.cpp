@@ -217,37 +217,108 @@ bool X_Driver::Focus_On_Watched() {
     return false;
 }
 
-double X_Driver::Ask_Window_Manager(Window window, const char* message, long first, long second) {
+double X_Driver::Ask_Window_Manager(Window window, const char* message, std::vector<long> data) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
     event.xclient.message_type = XInternAtom(display_, message, False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = first;
-    event.xclient.data.l[1] = second;
+    data.resize(5);
+    for (std::size_t i = 0; i < data.size(); ++i) event.xclient.data.l[i] = data[i];
     const double sent = Now_Ms();
     XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display_);
-    if (trace_) std::fprintf(trace_, "%.3f %s %ld\n", sent, message, first);
+    if (trace_) std::fprintf(trace_, "%.3f %s %ld\n", sent, message, data[0]);
     return sent;
 }
 
 double X_Driver::Ask_To_Iconify() {
-    return Ask_Window_Manager(Client_Of(watched_), "WM_CHANGE_STATE", IconicState, 0);
+    return Ask_Window_Manager(Client_Of(watched_), "WM_CHANGE_STATE", {IconicState});
 }
 
 double X_Driver::Ask_To_Switch_Desktop(long desktop) {
-    return Ask_Window_Manager(root_, "_NET_CURRENT_DESKTOP", desktop, CurrentTime);
+    return Ask_Window_Manager(root_, "_NET_CURRENT_DESKTOP", {desktop, CurrentTime});
 }
 
 // The source 2 says a pager or taskbar asks: the user's own request, which a window manager
 // does not second-guess.
 double X_Driver::Ask_To_Move_To_Desktop(long desktop) {
-    return Ask_Window_Manager(Client_Of(watched_), "_NET_WM_DESKTOP", desktop, 2);
+    return Ask_Window_Manager(Client_Of(watched_), "_NET_WM_DESKTOP", {desktop, 2});
 }
 
 void X_Driver::Ask_To_Activate() {
-    Ask_Window_Manager(Client_Of(watched_), "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+    Ask_Window_Manager(Client_Of(watched_), "_NET_ACTIVE_WINDOW", {2, CurrentTime});
+}
+
+double X_Driver::Ask_To_Raise() {
+    const double sent = Now_Ms();
+    XRaiseWindow(display_, Client_Of(watched_));
+    XFlush(display_);
+    if (trace_) std::fprintf(trace_, "%.3f raise\n", sent);
+    return sent;
+}
+
+// Where the window is, on the root window, and its size; none where it cannot be asked.
+std::optional<Pixel_Rect> X_Driver::Place_Of(Window window) {
+    XWindowAttributes attributes{};
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!Round_Trip([&] { return XGetWindowAttributes(display_, window, &attributes); }) ||
+        !Round_Trip(
+            [&] { return XTranslateCoordinates(display_, window, root_, 0, 0, &x, &y, &child); }))
+        return std::nullopt;
+    return Pixel_Rect{x, y, attributes.width, attributes.height};
+}
+
+// North-west gravity, x, y, width and height given, from a pager (source 2).
+double X_Driver::Ask_To_Move_Resize_In_Place() {
+    const Window client = Client_Of(watched_);
+    const Pixel_Rect place = Place_Of(client).value_or(screen_);
+    constexpr long North_West = 1, All_Four = 0xF << 8, From_Pager = 2 << 12;
+    return Ask_Window_Manager(
+        client, "_NET_MOVERESIZE_WINDOW",
+        {North_West | All_Four | From_Pager, place.X, place.Y, place.Width, place.Height});
+}
+
+double X_Driver::Send_Configure_Notify() {
+    const Window client = Client_Of(watched_);
+    const Pixel_Rect place = Place_Of(client).value_or(screen_);
+    XEvent event{};
+    event.xconfigure.type = ConfigureNotify;
+    event.xconfigure.event = client;
+    event.xconfigure.window = client;
+    event.xconfigure.x = place.X;
+    event.xconfigure.y = place.Y;
+    event.xconfigure.width = place.Width;
+    event.xconfigure.height = place.Height;
+    event.xconfigure.border_width = 0;
+    event.xconfigure.above = None;
+    event.xconfigure.override_redirect = False;
+    const double sent = Now_Ms();
+    XSendEvent(display_, client, False, StructureNotifyMask, &event);
+    XFlush(display_);
+    if (trace_) std::fprintf(trace_, "%.3f synthetic ConfigureNotify\n", sent);
+    return sent;
+}
+
+double X_Driver::Cover_Corner() {
+    if (!corner_) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+        corner_ = XCreateWindow(display_, root_, screen_.Width - 1, screen_.Height - 1, 1, 1, 0,
+                                CopyFromParent, InputOutput, CopyFromParent,
+                                CWOverrideRedirect | CWBackPixel, &attributes);
+    }
+    const double sent = Now_Ms();
+    if (corner_mapped_)
+        XUnmapWindow(display_, corner_);
+    else
+        XMapRaised(display_, corner_);
+    corner_mapped_ = !corner_mapped_;
+    XFlush(display_);
+    if (trace_) std::fprintf(trace_, "%.3f corner %s\n", sent, corner_mapped_ ? "covered" : "bare");
+    return sent;
 }
 
 std::optional<long> X_Driver::Cardinal(Window window, const char* property) {
@@ -408,7 +479,9 @@ void X_Driver::Watch(Window window) {
             if (children) XFree(children);
         }
         for (const Window w : windows) {
-            XSelectInput(display_, w, KeyPressMask);
+            XSelectInput(
+                display_, w,
+                KeyPressMask | (watch_configures_ && w != window ? StructureNotifyMask : 0));
             if (present_opcode_) XPresentSelectInput(display_, w, PresentCompleteNotifyMask);
         }
         return XSync(display_, False);
@@ -499,6 +572,14 @@ bool X_Driver::Dispatch(Queued& queued, const Report_Handler& on_report) {
         if (trace_) std::fprintf(trace_, "%.3f unmapped %lu\n", received_ms, event.xunmap.window);
     }
     if (event.type == KeyPress) Note_Key_Press(event.xkey, received_ms);
+    if (event.type == ConfigureNotify && watch_configures_ && watched_ &&
+        (event.xconfigure.window == watched_ || event.xconfigure.event != root_)) {
+        configures_.push_back(
+            {event.xconfigure.window, event.xconfigure.send_event != 0, received_ms});
+        if (trace_)
+            std::fprintf(trace_, "%.3f configure %lu%s\n", received_ms, event.xconfigure.window,
+                         event.xconfigure.send_event ? " synthetic" : "");
+    }
     return false;
 }
 

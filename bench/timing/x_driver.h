@@ -52,6 +52,8 @@ class X_Driver {
     int Screen_Height() const { return screen_.Height; }
     // The server reports when frames presented on a window were shown.
     bool Has_Present() const { return present_opcode_ != 0; }
+    // Present's major opcode, as the server answered the bench's QueryExtension; 0 without it.
+    int Present_Opcode() const { return present_opcode_; }
 
     // Writes every key, drawn area and presented frame, with its time, into a file.
     void Trace_To(const std::string& path);
@@ -119,6 +121,29 @@ class X_Driver {
     double Ask_To_Move_To_Desktop(long desktop);
     // Asks it to activate the watched window (_NET_ACTIVE_WINDOW), as a pager does.
     void Ask_To_Activate();
+    // Restacking and configuring the program's window in the watched frame (--restack); each
+    // returns the time just before it was sent. A raise from the bench's own connection, which
+    // the server hands the window manager as a ConfigureRequest.
+    double Ask_To_Raise();
+    // Asks the window manager to move and size the window to where it is and its own size
+    // (_NET_MOVERESIZE_WINDOW to the root window, as a pager does).
+    double Ask_To_Move_Resize_In_Place();
+    // A synthetic ConfigureNotify of the window's place and size, as a window manager sends
+    // one after a move or a request it did not grant.
+    double Send_Configure_Notify();
+    // A window of the bench's own, one pixel at the screen's bottom right corner, mapped and
+    // raised over the program's window, or at the next call taken away again (the program's
+    // window then lies on top once more).
+    double Cover_Corner();
+    // The ConfigureNotify events of the watched frame and of the window inside it, once
+    // Watch_Configures was called before the screen opened.
+    void Watch_Configures() { watch_configures_ = true; }
+    struct Configure_Seen {
+        Window On = 0;
+        bool Synthetic = false;
+        double Received_Ms = 0;
+    };
+    const std::vector<Configure_Seen>& Configures() const { return configures_; }
     // The program's window in the watched frame is viewable, on the current desktop.
     bool Watched_Viewable_On_Current_Desktop();
     // The full-screen window shown last (a window manager's frame around the program's).
@@ -179,7 +204,8 @@ class X_Driver {
     std::string Window_Name(Window window);
     // A client message about `window` sent to the root window, where a window manager takes
     // it; returns the time just before it was sent.
-    double Ask_Window_Manager(Window window, const char* message, long first, long second);
+    double Ask_Window_Manager(Window window, const char* message, std::vector<long> data);
+    std::optional<Pixel_Rect> Place_Of(Window window);
     // A 32-bit property's first item; none where the window has none.
     std::optional<long> Cardinal(Window window, const char* property);
 
@@ -210,6 +236,10 @@ class X_Driver {
     int repeats_seen_ = 0;
     FILE* trace_ = nullptr;
     const Server_Stops* stops_ = nullptr;
+    bool watch_configures_ = false;
+    std::vector<Configure_Seen> configures_;
+    Window corner_ = 0;
+    bool corner_mapped_ = false;
 };
 
 }  // namespace kolt::timing_bench

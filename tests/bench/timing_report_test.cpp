@@ -10,6 +10,7 @@
 
 #include "report.h"
 #include "screen_places.h"
+#include "x_messages.h"
 
 namespace kolt::timing_bench {
 namespace {
@@ -574,10 +575,160 @@ TEST(Timing_Report, Finds_Each_Blocks_Instructions_Stamped_Without_The_Refresh) 
         "3000000 3001000 0 fallback none\n"    // the next block's, without the refresh
         "4880000 5000000 300 present copy\n"   // 120 ms late
         "9000000 9000000 540 present copy\n";  // due after the last space bar
-    const auto f = Figure_Instruction_Frames({1600, 3600, 5400, 500}, Read_Frame_Log(log));
+    const double refresh = 50.0 / 3;
+    const auto f = Figure_Instruction_Frames({1600, 3600, 5400, 500}, Read_Frame_Log(log),
+                                             Refresh_Grid{refresh * 1000, 0});
     EXPECT_EQ(f.Blocks, 3);  // nothing was due before the space bar at 500 ms
     EXPECT_EQ(f.Without_Refresh, 1);
     EXPECT_EQ(f.After_Moment_Ms, (std::vector<double>{10, 1, 120}));
+    // 10 ms after its moment at the refresh after it; 120 ms, seven refreshes late; the fallback
+    // has no refresh to count.
+    EXPECT_EQ(f.Later_Refresh, 1);
+}
+
+// A request to the window manager is timed near an onset: the first onset from a little before
+// it to a while after it is the one it may have cost a refresh.
+TEST(Timing_Report, Pairs_Each_Window_Manager_Request_With_The_Onset_It_Came_Near) {
+    const auto trial = [](double onset_ms) {
+        Trial_Run run;
+        run.Onset_Ms = onset_ms;
+        return run;
+    };
+    const std::vector<std::vector<Trial_Run>> runs = {{trial(1000), trial(2000), trial(2030)},
+                                                      {trial(5000)}};
+    const auto near = Onsets_Near({995, 1985, 2032, 4000, 5009}, runs, 10, 60);
+    ASSERT_EQ(near.size(), 1u);
+    std::vector<double> onsets;
+    for (const Trial_Run& run : near[0]) onsets.push_back(run.Onset_Ms);
+    // 2032: the onset 2 ms before it (2030), not the earlier one of 2000; 4000 has none near.
+    EXPECT_EQ(onsets, (std::vector<double>{1000, 2000, 2030, 5000}));
+}
+
+// What the proxy between the program and the server reads: a message cut at the wrong length
+// would shift every later one, and the client's connection with it.
+TEST(Timing_Report, Frames_What_The_X_Server_Sends_In_Either_Byte_Order) {
+    using B = std::vector<unsigned char>;
+    struct Case {
+        B Bytes;
+        Byte_Order Order;
+        std::optional<std::size_t> Length;
+    };
+    const Case messages[] = {
+        {{0, 3, 7, 0, 0, 0, 0, 0}, Byte_Order::Little, 32},         // an error
+        {{1, 0, 5, 0, 2, 0, 0, 0}, Byte_Order::Little, 40},         // a reply, 2 words more
+        {{1, 0, 0, 5, 0, 0, 1, 2}, Byte_Order::Big, 32 + 4 * 258},  // its length big-endian
+        {{1, 0, 0, 5, 2, 0, 0, 0}, Byte_Order::Big, 32 + 4 * 0x02000000u},
+        {{2, 40, 9, 0, 200, 0, 0, 0}, Byte_Order::Little, 32},      // KeyPress: no length field
+        {{35, 148, 9, 0, 2, 0, 0, 0}, Byte_Order::Little, 40},      // a GenericEvent
+        {{163, 148, 9, 0, 1, 0, 0, 0}, Byte_Order::Little, 36},     // sent by a client
+        {{1, 0, 5, 0, 2, 0, 0}, Byte_Order::Little, std::nullopt},  // its length not in yet
+    };
+    for (const Case& c : messages)
+        EXPECT_EQ(Message_Length(c.Bytes.data(), c.Bytes.size(), c.Order), c.Length)
+            << int(c.Bytes[0]) << " " << c.Bytes.size();
+    const Case setups[] = {
+        {{1, 0, 11, 0, 0, 0, 0x10, 0x01}, Byte_Order::Little, 8 + 4 * 0x0110},  // accepted
+        {{1, 0, 0, 11, 0, 0, 0x01, 0x10}, Byte_Order::Big, 8 + 4 * 0x0110},
+        {{0, 5, 11, 0, 0, 0, 2, 0}, Byte_Order::Little, 16},  // refused: the reason follows
+        {{2, 0, 0, 0, 0, 0, 3}, Byte_Order::Little, std::nullopt},
+    };
+    for (const Case& c : setups)
+        EXPECT_EQ(Setup_Reply_Length(c.Bytes.data(), c.Bytes.size(), c.Order), c.Length);
+    EXPECT_EQ(Byte_Order_Of_Setup('l'), Byte_Order::Little);
+    EXPECT_EQ(Byte_Order_Of_Setup('B'), Byte_Order::Big);
+    EXPECT_EQ(Byte_Order_Of_Setup(0), std::nullopt);
+
+    B event = {28, 0, 0x34, 0x12, 0, 0, 0, 0};
+    EXPECT_EQ(Sequence_Of(event.data(), Byte_Order::Little), 0x1234);
+    Set_Sequence(event.data(), 0xABCD, Byte_Order::Big);
+    EXPECT_EQ(event[2], 0xAB);
+    EXPECT_EQ(event[3], 0xCD);
+    EXPECT_EQ(Sequence_Of(event.data(), Byte_Order::Big), 0xABCD);
+    const B keymap = {11, 1, 2, 3, 4, 5, 6, 7};
+    EXPECT_EQ(Sequence_Of(keymap.data(), Byte_Order::Little), std::nullopt);
+}
+
+TEST(Timing_Report, Reads_A_Present_Complete_Notify_And_No_Other_Event) {
+    // Little-endian: the event type 1, a pixmap (kind 0) copied (mode 0), window 0x400005,
+    // serial 7, ust 0x123456789, msc 0x1000000002.
+    std::vector<unsigned char> e = {35, 148, 9, 0, 2,    0, 0, 0, 1,    0, 0,    0,    1,    0,
+                                    0,  0,   5, 0, 0x40, 0, 7, 0, 0,    0, 0x89, 0x67, 0x45, 0x23,
+                                    1,  0,   0, 0, 2,    0, 0, 0, 0x10, 0, 0,    0};
+    const auto n = Read_Complete_Notify(e.data(), e.size(), 148, Byte_Order::Little);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->Kind, 0u);
+    EXPECT_EQ(n->Mode, 0u);
+    EXPECT_EQ(n->Window, 0x400005u);
+    EXPECT_EQ(n->Serial, 7u);
+    EXPECT_EQ(n->Ust_Us, 0x123456789u);
+    EXPECT_EQ(n->Msc, 0x1000000002u);
+    EXPECT_FALSE(Read_Complete_Notify(e.data(), e.size(), 149, Byte_Order::Little));  // another
+    EXPECT_FALSE(Read_Complete_Notify(e.data(), 32, 148, Byte_Order::Little));        // cut short
+    e[8] = 2;  // an IdleNotify
+    EXPECT_FALSE(Read_Complete_Notify(e.data(), e.size(), 148, Byte_Order::Little));
+    // Big-endian: the same event, a skipped frame.
+    const std::vector<unsigned char> big = {35,   148,  0,    9,    0, 0, 0, 2,    0, 1, 0, 2, 0, 0,
+                                            0,    1,    0,    0x40, 0, 5, 0, 0,    0, 7, 0, 0, 0, 1,
+                                            0x23, 0x45, 0x67, 0x89, 0, 0, 0, 0x10, 0, 0, 0, 2};
+    const auto b = Read_Complete_Notify(big.data(), big.size(), 148, Byte_Order::Big);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->Mode, 2u);
+    EXPECT_EQ(b->Window, 0x400005u);
+    EXPECT_EQ(b->Ust_Us, 0x123456789u);
+    EXPECT_EQ(b->Msc, 0x1000000002u);
+}
+
+// With the onset's report held, each row must still come from the first right key and the
+// screen's first showing; a trial the first key did not end needed the key again.
+TEST(Timing_Report, Judges_Each_Row_By_The_First_Right_Key_When_Reports_Are_Held) {
+    struct Case {
+        double First_Key_Stamp_Ms;
+        std::optional<double> Second_Key_Ms;
+        int Recorded_Ms;
+        bool Correct;
+    };
+    // Every onset at 1000 ms a block's trial apart, shown at its refresh; the first key's
+    // server time 150 ms on, the middle of its millisecond 150.5.
+    const std::vector<Case> cases = {
+        {1150, std::nullopt, 151, true},   // 0.5 ms: from the first key
+        {2150, std::nullopt, 148, true},   // 2.5 ms short: not within 2
+        {3150, 3800, 800, true},           // the second key's latency: 649.5 ms off
+        {4150, std::nullopt, 150, false},  // the right key recorded wrong
+    };
+    std::vector<std::vector<Trial_Run>> runs(1);
+    std::vector<std::vector<Trial_Row>> rows(1);
+    for (const Case& c : cases) {
+        Trial_Run run;
+        run.Onset_Ms = run.First_Key_Ms = 1000.0 * static_cast<double>(runs[0].size() + 1);
+        run.Refresh_Ms = run.Onset_Ms;
+        run.Msc = static_cast<std::uint64_t>(60 * (runs[0].size() + 1));
+        run.First_Key_Stamp_Ms = c.First_Key_Stamp_Ms;
+        run.Second_Key_Ms = c.Second_Key_Ms;
+        runs[0].push_back(run);
+        rows[0].push_back({static_cast<int>(rows[0].size()) + 1, "", "", c.Recorded_Ms, c.Correct});
+    }
+    runs[0].push_back(runs[0].back());  // no server time for its key
+    runs[0].back().First_Key_Stamp_Ms.reset();
+    runs[0].back().Msc = 300;
+    rows[0].push_back({5, "", "", 150, true});
+
+    const auto held = Read_Held_Reports(
+        "held 60 1000000 1000.9 1300.9\n"
+        "held 180 3000000 3000.8 3300.8\n"
+        "held 200 3333333 3334.1 3634.1\n"  // the too-slow message's report, no trial's onset
+        "held 240 4000000 4000.8\n");       // cut short: left out
+    ASSERT_EQ(held.size(), 3u);
+    EXPECT_DOUBLE_EQ(held[1].Released_Ms - held[1].Received_Ms, 300);
+
+    const Held_Report_Figures f = Figure_Held_Reports(runs, rows, held, 2);
+    EXPECT_EQ(f.Trials, 5);
+    EXPECT_EQ(f.Second_Key, 1);
+    EXPECT_EQ(f.Accuracy_Not_First_Key, 1);
+    EXPECT_EQ(f.Timed, 4);
+    EXPECT_EQ(f.Within, 2);  // the first and the fourth (0.5 ms short)
+    EXPECT_DOUBLE_EQ(f.Worst_Ms, 649.5);
+    EXPECT_EQ(f.Onsets_Held, 2);
+    EXPECT_EQ(f.Held_Not_Onsets, 1);
 }
 
 // A screen of a frame and a control inside it, placed as the view places them.
