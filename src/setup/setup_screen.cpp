@@ -312,8 +312,8 @@ bool Setup_Screen::Check_Stimulus_Pictures() {
                 continue;
             case Picture_Outcome::Missing:
                 Start_Alert("The picture " + named +
-                            " was not found. Please check its name (a name without a folder is "
-                            "looked for in the working folder).");
+                            " was not found. Please check its name (a name that does not begin "
+                            "with / is looked for from the working folder).");
                 return false;
             case Picture_Outcome::Unreadable:
                 Start_Alert("The picture " + named +

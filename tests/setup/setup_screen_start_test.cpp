@@ -382,7 +382,7 @@ TEST(Start, EveryPictureNotShownStopsStart) {
         {{O::Shown, 800, 600, 800 * 600 * 4, {}}, nullptr},
         {{O::Missing, 0, 0, 0, {}},
          "The picture \"s1_2\" in \"Sample 1, box 2\" was not found. Please check its name (a "
-         "name without a folder is looked for in the working folder)."},
+         "name that does not begin with / is looked for from the working folder)."},
         {{O::Unreadable, 0, 0, 0, {}},
          "The picture \"s1_2\" in \"Sample 1, box 2\" cannot be read: it is no regular file, or "
          "KOLT may not read it. Please check its name."},

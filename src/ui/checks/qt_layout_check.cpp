@@ -183,7 +183,8 @@ std::string Picture_Refusal_Words(Picture_Refusal refusal, std::uint64_t shown_b
     switch (refusal) {
         case Picture_Refusal::Unreadable:
             return "cannot be read: it is missing, no regular file, or larger than 80 MB. Please "
-                   "check its name (a name without a folder is looked for in the working folder)";
+                   "check its name (a name that does not begin with / is looked for from the "
+                   "working folder)";
         case Picture_Refusal::No_Picture:
             return "holds no picture KOLT can read. Please save it as PNG or JPEG";
         case Picture_Refusal::Broken:
