@@ -39,6 +39,20 @@ void Present_Pixmaps::Forget() {
     for (Slot& s : slots_) s = Slot{};
 }
 
+void Present_Pixmaps::Window_Drawn_On(bool server_copies) {
+    if (server_copies) return;
+    for (Slot& s : slots_)
+        if (s.busy) s.drawing = 0;
+}
+
+Failed_Way Way_To_Show_Failed(bool server_copies, bool pixmap_kept, bool presented_again,
+                              bool later_frame_pending) {
+    if (!pixmap_kept) return Failed_Way::Paint_As_It_Stands;
+    if (server_copies) return Failed_Way::Copy_Onto_Window;
+    if (presented_again || later_frame_pending) return Failed_Way::Paint_As_It_Stands;
+    return Failed_Way::Present_Again;
+}
+
 void Present_Pixmaps::Let_Go(std::size_t slot) {
     if (slot < slots_.size() && slots_[slot].holds > 0) --slots_[slot].holds;
 }

@@ -10,6 +10,17 @@
 
 namespace kolt {
 
+// How a frame that the server did not report (failed) is put on the window, at its moment at the
+// earliest. Where the server copies, its pixmap is copied onto the window and waited for. Where
+// it flips, a copy onto the window would go into the pixmap the server shows (torn, off the
+// refresh, and into a pixmap taken as holding another drawing): its pixmap is presented again,
+// and that presentation's report is its onset, unless a later frame is pending already (it would
+// come over that one) or it was presented again before and failed again. Otherwise, or where its
+// pixmap is gone (its window let go of), Qt paints the screen as it stands.
+enum class Failed_Way { Copy_Onto_Window, Present_Again, Paint_As_It_Stands };
+Failed_Way Way_To_Show_Failed(bool server_copies, bool pixmap_kept, bool presented_again,
+                              bool later_frame_pending);
+
 class Present_Pixmaps {
   public:
     // At most `most` pixmaps are made.
@@ -40,6 +51,12 @@ class Present_Pixmaps {
     // The pixmaps are kept for another window: none is the server's or held any more, and what
     // each holds is not known.
     void Forget();
+    // Core requests drew onto the window (Qt's painting, a failed frame copied onto it). Where
+    // the server flips, the window's pixmap is the one it shows, or the one it is about to flip
+    // to, until another replaces it: what was drawn went into that pixmap, which may be any
+    // that the server has not let go of. None of those is taken as holding its drawing any more:
+    // each is drawn anew before it is presented again. Where it copies, nothing changes.
+    void Window_Drawn_On(bool server_copies);
 
     // What each slot holds; 0 for nothing.
     std::uint64_t Drawing(std::size_t slot) const { return slots_.at(slot).drawing; }

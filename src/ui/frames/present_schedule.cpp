@@ -218,9 +218,13 @@ void Present_Schedule::Completed(std::uint32_t serial, std::uint64_t msc, std::i
     frame->Report.Msc = msc;
     frame->Report.How = how;
     if (frame->Withdrawn) {
-        // Its window is let go of: shown or skipped, it is shown the other way, on the screen
-        // as it stands.
-        Fail_Frame(*frame, frame->Withdrawn);
+        // Its window is let go of. One the server put on the screen at its refresh (the
+        // withdrawal came once the refresh had begun) was seen there: that refresh is its onset,
+        // and the screen as it stands is painted after it. One skipped is shown the other way.
+        if (how == Present_Mode::Skip || server_.Viewable() != true)
+            Fail_Frame(*frame, frame->Withdrawn);
+        else
+            Finish(*frame, ust_us);
         return;
     }
     if (how == Present_Mode::Skip) {

@@ -108,8 +108,10 @@ class Present_Schedule {
     // Nothing more will come from the server: every pending frame is reported failed.
     void Fail_All(const char* why);
     // The window is to be let go of: the frames the server still holds are withdrawn where it
-    // copies (it skips them), and each will be failed once its completion comes, shown or not.
-    // Returns when the last of their completions is due (none when no frame is with the server).
+    // copies (it skips them). One whose completion says the server showed it at its refresh
+    // anyway (the withdrawal came once that had begun) keeps that refresh as its onset; one
+    // skipped is failed (shown the other way). Returns when the last of their completions is due
+    // (none when no frame is with the server).
     std::optional<std::int64_t> Withdraw_All();
     // Whether a frame is with the server, its completion not come yet.
     bool With_Server() const;

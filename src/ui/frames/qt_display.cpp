@@ -36,6 +36,12 @@ bool Later_Ms(std::uint32_t a, std::uint32_t b) {
     return static_cast<std::int32_t>(a - b) > 0;
 }
 
+// The earlier of two moments, where there are any.
+std::optional<std::int64_t> Earliest(std::optional<std::int64_t> a, std::optional<std::int64_t> b) {
+    if (!a || !b) return a ? a : b;
+    return std::min(*a, *b);
+}
+
 // Waits for every request sent so far to have been carried out by the X server. Elsewhere
 // (the offscreen platform of the tests) there is no server to wait for.
 void Round_Trip_To_Display_Server() {
@@ -256,6 +262,8 @@ std::int64_t Qt_Display::Present_At_Once(std::int64_t due_us) {
         pacer_.Hold(due_us);
         held = true;
     };
+    // Qt's painting goes into the pixmap a server that flips shows.
+    if (present_) present_->Window_Drawn_On();
     if (view_) view_->Paint_Now(hold);
     // Nothing changed on the screen (or it is not shown): the moment still holds.
     if (!held) hold();
@@ -277,6 +285,9 @@ void Qt_Display::Hold_Painting(bool hold) {
     } else if (held_) {
         Screen_View& view = *held_;
         held_ = nullptr;
+        // Qt paints the window from now on, until a frame holds it again: where the server flips,
+        // into the pixmap the server shows, which is then drawn anew before it is presented again.
+        if (present_) present_->Window_Drawn_On();
         Hold_Updates(view, false);
         view.Sync();
         // The window shows the newest frame presented: Qt paints only what changed since, at
@@ -364,15 +375,20 @@ void Qt_Display::Service() {
         waiting_.erase(waiting);
         std::optional<Frame_Onset> onset;
         if (report.Failed) {
-            std::cerr << "KOLT: a frame was stamped without the display's refresh: "
-                      << (*report.Why ? report.Why : "the X server did not report it") << "."
-                      << std::endl;
+            const char* why = *report.Why ? report.Why : "the X server did not report it";
             presented_.reset();
             // A frame a later one took the place of is not shown: it has no onset.
+            if (!report.Replaced && Present_Again(frame)) {
+                std::cerr << "KOLT: a frame was presented again: " << why << "." << std::endl;
+                continue;
+            }
+            std::cerr << "KOLT: a frame was stamped without the display's refresh: " << why << "."
+                      << std::endl;
             if (!report.Replaced) onset = Show_Failed(frame);
         } else {
             frame_log_.Frame(frame.Due_Us, report.Onset_Us.value_or(0), &report);
-            if (report.Onset_Us) onset = Frame_Onset{*report.Onset_Us};
+            // A failed frame presented again that the server showed after all, before this.
+            if (report.Onset_Us) onset = Frame_Onset{*Earliest(report.Onset_Us, frame.Shown_Us)};
         }
         // The onset's codes are written first; Qt paints the view after them.
         if (frame.Then) frame.Then(onset);
@@ -388,6 +404,16 @@ void Qt_Display::Service() {
     Await_Server();
 }
 
+bool Qt_Display::Present_Again(const Waiting& frame) {
+    if (present_->Way_To_Show(frame.Frame) != Failed_Way::Present_Again) return false;
+    const std::optional<std::uint64_t> number = present_->Present_Failed(frame.Frame, frame.Due_Us);
+    if (!number) return false;
+    waiting_.push_back({*number, frame.Due_Us, frame.Then, frame.Frame,
+                        Earliest(frame.Shown_Us, present_->Shown_After_Failure(frame.Frame))});
+    Hold_Painting(true);
+    return true;
+}
+
 std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame) {
     std::int64_t stamp_us = 0;
     // Not on the screen before its moment, however far ahead it was due. The pacer holds a frame
@@ -398,7 +424,8 @@ std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame) {
          (ahead_us = frame.Due_Us - pacer_.Clock().Now_Us()) > Pacer_Hold_Us;)
         std::this_thread::sleep_for(std::chrono::microseconds(ahead_us - Pacer_Hold_Us));
     pacer_.Hold(frame.Due_Us);
-    if (present_->Put_On_Window(frame.Frame)) {
+    if (present_->Way_To_Show(frame.Frame) == Failed_Way::Copy_Onto_Window &&
+        present_->Put_On_Window(frame.Frame)) {
         // Its own screen, from the pixmap it was presented from: frames failed together are
         // each stamped with their own screen on the window, not the screen as it now stands.
         stamp_us = pacer_.Clock().Now_Us();
@@ -411,9 +438,11 @@ std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame) {
     // A server that was stopped may have shown the frame before it stopped, or as it ran
     // again, and sent its report only then, before the answer the stamp waited for: the
     // earliest moment the screen was shown is the onset.
-    if (const auto shown_us = present_ ? present_->Shown_After_Failure(frame.Frame) : std::nullopt;
-        shown_us && *shown_us < stamp_us)
-        return Frame_Onset{*shown_us};
+    const std::optional<std::int64_t> shown_us =
+        present_ ? Earliest(frame.Shown_Us, Earliest(present_->Shown_After_Failure(frame.Frame),
+                                                     present_->Shown_After_Failure(frame.Again_Of)))
+                 : frame.Shown_Us;
+    if (shown_us && *shown_us < stamp_us) return Frame_Onset{*shown_us};
     if (frame.Then) {
         stamped_late_.push_back({frame.Frame, stamp_us, frame.Then});
         if (stamped_late_.size() > Stamped_Late_Kept) stamped_late_.pop_front();
@@ -437,6 +466,8 @@ void Qt_Display::Note_Unawaited(const Present_Report& report) {
     if (!report.After_Failure || !report.Onset_Us) return;
     // A frame stamped late that the server showed before the stamp: its onset is the server's,
     // where its trial is still open.
+    for (Waiting& w : waiting_)
+        if (w.Again_Of == report.Frame) w.Shown_Us = Earliest(w.Shown_Us, report.Onset_Us);
     const auto late = std::find_if(stamped_late_.begin(), stamped_late_.end(),
                                    [&](const Stamped_Late& s) { return s.Frame == report.Frame; });
     if (late != stamped_late_.end()) {
@@ -453,7 +484,10 @@ void Qt_Display::Note_Unawaited(const Present_Report& report) {
               << report.Msc << ", " << (*report.Onset_Us - report.Due_Us) / 1000
               << " ms after its moment." << std::endl;
     presented_.reset();
-    if (!held_ && view_ && view_->isVisible()) view_->repaint();
+    if (!held_ && view_ && view_->isVisible()) {
+        present_->Window_Drawn_On();
+        view_->repaint();
+    }
 }
 
 bool Qt_Display::Key_Coming() const {

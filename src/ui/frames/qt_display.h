@@ -77,9 +77,13 @@ class Qt_Display final : public Display {
     // all. Logged; where the window may not show the screen as it stands, Qt paints it whole.
     void Note_Unawaited(const Present_Report& report);
     struct Waiting;
-    // A frame the server did not report (failed): its screen put on the window and stamped, at
-    // its moment at the earliest however far ahead it was due; the server's report of its
-    // refresh where one came before the stamp.
+    // A frame the server did not report (failed), where the server flips: its pixmap presented
+    // again (X_Present::Present_Failed), awaited as a frame of its own whose report is the failed
+    // frame's onset. False where it is not (Way_To_Show_Failed): it is shown as Show_Failed says.
+    bool Present_Again(const Waiting& frame);
+    // A frame the server did not report (failed), not presented again: its screen put on the
+    // window and stamped, at its moment at the earliest however far ahead it was due; the
+    // server's report of its refresh where one came before the stamp.
     std::optional<Frame_Onset> Show_Failed(const Waiting& frame);
     // X_Present draws into the view's window, at its size: true, or false with the reason.
     bool Attach_View(std::string& why);
@@ -107,6 +111,10 @@ class Qt_Display final : public Display {
         std::uint64_t Frame;
         std::int64_t Due_Us;
         Shown Then;
+        // A failed frame's pixmap presented again: the failed frame, and the server's report that
+        // it showed it after all, where one came.
+        std::uint64_t Again_Of = 0;
+        std::optional<std::int64_t> Shown_Us = std::nullopt;
     };
     std::deque<Waiting> waiting_;
     // Frames stamped late, whose `shown` gets the server's earlier report if it comes.

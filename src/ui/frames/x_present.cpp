@@ -189,6 +189,7 @@ void X_Present::Detach(const char* why, bool keep) {
     schedule_.Fail_All(why);
     frames_.clear();
     failed_.clear();
+    again_.clear();
     unread_.clear();
     requests_.clear();
     // The window's Present events stop here: a context left selected would keep sending them.
@@ -403,6 +404,7 @@ void X_Present::Read_Events() {
 std::vector<Present_Report> X_Present::Process() {
     for (const auto& [frame, slot] : failed_) pool_.Let_Go(slot);
     failed_.clear();
+    std::erase_if(again_, [this](std::uint64_t frame) { return !frames_.contains(frame); });
     Read_Events();
     if (Broken()) {
         schedule_.Fail_All("the connection to the X server broke");
@@ -430,9 +432,29 @@ std::vector<Present_Report> X_Present::Process() {
     return reports;
 }
 
+Failed_Way X_Present::Way_To_Show(std::uint64_t frame) const {
+    const bool later_pending = std::any_of(frames_.begin(), frames_.end(), [&](const auto& f) {
+        return f.first > frame && !again_.contains(f.first);
+    });
+    return Way_To_Show_Failed(Copies(), failed_.contains(frame) && window_ && !Broken(),
+                              again_.contains(frame), later_pending);
+}
+
+std::optional<std::uint64_t> X_Present::Present_Failed(std::uint64_t frame, std::int64_t due_us) {
+    const auto failed = failed_.find(frame);
+    if (failed == failed_.end() || !window_ || Broken() || Refusing()) return std::nullopt;
+    Read_Events();
+    const std::uint64_t number = schedule_.Add(due_us, std::nullopt);
+    again_.insert(number);
+    // Where the server still has the pixmap (its flip held up), it is copied into a free one on
+    // the server first (Sendable): pixmap to pixmap, never onto the window.
+    return Send_Now(number, failed->second);
+}
+
 bool X_Present::Put_On_Window(std::uint64_t frame) {
     const auto failed = failed_.find(frame);
     if (failed == failed_.end() || !window_ || Broken()) return false;
+    pool_.Window_Drawn_On(Copies());
     const xcb_void_cookie_t copied = xcb_copy_area_checked(
         connection_, pixmaps_.at(failed->second), window_, gc_, 0, 0, 0, 0,
         static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_));

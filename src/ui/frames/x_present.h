@@ -10,7 +10,10 @@
 // for a frame's drawing or presentation fails the frame, and a window whose pixmaps the server
 // refuses (made checked, one round trip as it is attached) is not followed, so that its frames
 // are shown the other way. Qt's own painting never uses Present: it puts its frames on the
-// window at once. The keys pressed on the window come to this connection too, beside Qt's, only
+// window at once, which on a server that flips goes into the pixmap the server shows (the
+// window's own while it is flipped): that pixmap is drawn anew before it is presented again
+// (Window_Drawn_On), and a failed frame is presented again there, never copied onto the window
+// (Way_To_Show). The keys pressed on the window come to this connection too, beside Qt's, only
 // so that the program knows a key is on its way to Qt before Qt has read it: no key is taken
 // from here.
 #pragma once
@@ -23,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,11 +109,20 @@ class X_Present final : private Present_Server {
     // The newest pending frame gives way to the pixmap's, presented for the same refresh (the
     // server skips the old one); returns the new frame's number, none when no frame is pending.
     std::optional<std::uint64_t> Replace_Pending(std::size_t slot);
-    // A frame reported failed, shown the other way: its own pixmap copied onto the window, and
-    // waited for (a round trip), so that its screen is on the window when it returns. True when
-    // it is; false when its pixmap is gone (the window was let go of) or the server refused the
-    // copy. Reports read meanwhile are kept for the next Process.
+    // How a frame reported failed by the last Process is to be shown (Way_To_Show_Failed).
+    Failed_Way Way_To_Show(std::uint64_t frame) const;
+    // A frame reported failed, shown the other way where the server copies: its own pixmap
+    // copied onto the window, and waited for (a round trip), so that its screen is on the window
+    // when it returns. True when it is; false when its pixmap is gone (the window was let go of)
+    // or the server refused the copy. Reports read meanwhile are kept for the next Process.
     bool Put_On_Window(std::uint64_t frame);
+    // A frame reported failed, where the server flips: its own pixmap presented again, for the
+    // first refresh at or after `due_us`; returns the new frame's number, whose report is the
+    // failed frame's onset. None when it cannot go (its pixmap gone, no connection).
+    std::optional<std::uint64_t> Present_Failed(std::uint64_t frame, std::int64_t due_us);
+    // Qt is about to paint the window followed (core requests onto it): where the server flips,
+    // that goes into a pixmap it has, which is then drawn anew before it is presented again.
+    void Window_Drawn_On() { pool_.Window_Drawn_On(Copies()); }
     // The server's report, read since the last Process, that it showed frame `frame` after all,
     // though it was reported failed: the time of the refresh that showed it.
     std::optional<std::int64_t> Shown_After_Failure(std::uint64_t frame) const {
@@ -196,6 +209,9 @@ class X_Present final : private Present_Server {
     // The frames reported failed by the last Process, and their pixmaps, held until the next
     // (Put_On_Window).
     std::map<std::uint64_t, std::size_t> failed_;
+    // The frames that present a failed frame's pixmap again, kept until the Process after their
+    // report: one that fails is not presented again.
+    std::set<std::uint64_t> again_;
     std::uint64_t attachment_ = 0;
     Traffic sent_;
     struct Request {

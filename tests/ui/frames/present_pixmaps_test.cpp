@@ -4,6 +4,9 @@
 // let go of.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "ui/frames/present_pixmaps.h"
@@ -133,6 +136,265 @@ TEST(Present_Pixmaps, FramesGoOnlyIntoPixmapsTheServerLetGoOf) {
                     break;
             }
         }
+    }
+}
+
+// The window's pixmaps on a server that flips, as the X server's present code does: a pixmap
+// presented becomes the window's pixmap and is shown as it is (flipped) at its refresh; core
+// requests onto the window (a copy, Qt's painting) draw into it, on the screen at once; the pixmap
+// it replaced is reported idle then, and only then. Frames flip in their order, one a refresh, and
+// a busy GPU can hold a flip up for refreshes, the frames behind it waiting. A server that copies
+// copies the pixmap into the screen's own at its refresh, and lets go of it at once; what is drawn
+// onto its window goes into the screen's own pixmap.
+enum class Kind { Copies, Flips };
+struct Pixmap_Server {
+    explicit Pixmap_Server(Kind of) : kind(of) {}
+    Kind kind;
+    std::vector<int> pixmaps;            // the screen each of the program's pixmaps holds
+    int screen = 0;                      // the screen's own pixmap
+    std::optional<std::size_t> window;   // the program's pixmap that is the window's
+    std::uint32_t window_serial = 0;     // its presentation
+    std::map<std::uint32_t, int> shown;  // by presentation: the screen the participant saw
+    int copies_onto_program_pixmap = 0;  // core copies onto the window that went into one
+    struct Queued {
+        std::size_t slot;
+        std::uint32_t serial;
+        int held;  // refreshes its flip is held up
+    };
+    std::vector<Queued> queue;
+    struct Idle {
+        std::size_t slot;
+        std::uint32_t serial;
+    };
+
+    int Showing() const { return window ? pixmaps[*window] : screen; }
+    void Present(std::size_t slot, std::uint32_t serial, int held, bool lost) {
+        if (!lost) queue.push_back({slot, serial, held});
+    }
+    std::vector<Idle> Refresh() {
+        if (queue.empty()) return {};
+        if (queue.front().held > 0) {
+            --queue.front().held;
+            return {};
+        }
+        const Queued q = queue.front();
+        queue.erase(queue.begin());
+        if (kind == Kind::Copies) {
+            screen = pixmaps[q.slot];
+            shown[q.serial] = screen;
+            return {{q.slot, q.serial}};
+        }
+        std::vector<Idle> idle;
+        if (window) idle.push_back({*window, window_serial});
+        window = q.slot;
+        window_serial = q.serial;
+        shown[q.serial] = pixmaps[q.slot];
+        return idle;
+    }
+    // The window changed (moved, resized, covered): the screen's own pixmap is put back with
+    // what the flipped one showed, and that one is let go of.
+    std::vector<Idle> Unflip() {
+        if (!window) return {};
+        screen = pixmaps[*window];
+        const Idle idle{*window, window_serial};
+        window.reset();
+        return {idle};
+    }
+    void Draw_Onto_Window(int what) {
+        if (window)
+            pixmaps[*window] = what;
+        else
+            screen = what;
+    }
+    void Copy_Onto_Window(std::size_t slot) {
+        if (window) ++copies_onto_program_pixmap;
+        Draw_Onto_Window(pixmaps[slot]);
+    }
+};
+
+// The program as X_Present, Frame_Drawer and Qt_Display keep the pixmaps: a screen is presented
+// from a pixmap known to hold it, else drawn into a free one; a pixmap the server still has is
+// copied into a free one before it is presented again; a frame holds its pixmap until it is
+// reported; once no frame is pending Qt paints what differs on the window; a failed frame is
+// shown as Way_To_Show_Failed says.
+struct Program {
+    Pixmap_Server& server;
+    Present_Pixmaps pool{5};
+    std::map<std::uint64_t, int> drawings;  // what each drawing shows
+    std::uint32_t serial = 0;
+    int as_it_stands = 0;  // the screen as it stands, which Qt paints
+
+    Program(Pixmap_Server& s, int first) : server(s), as_it_stands(first) {
+        // As the window is attached: every pixmap made, the first screen drawn into one and
+        // copied into the others.
+        while (const auto choice = pool.For_Drawing()) {
+            server.pixmaps.push_back(0);
+            pool.Hold(choice->Slot);
+        }
+        for (std::size_t slot = 0; slot < server.pixmaps.size(); ++slot) pool.Let_Go(slot);
+        server.pixmaps[0] = first;
+        const std::uint64_t drawing = pool.Drawn(0);
+        drawings[drawing] = first;
+        for (std::size_t slot = 1; slot < server.pixmaps.size(); ++slot) {
+            server.pixmaps[slot] = first;
+            pool.Holds(slot, drawing);
+        }
+        server.screen = first;
+    }
+    std::optional<std::size_t> Holding(int screen) const {
+        for (std::size_t slot = 0; slot < server.pixmaps.size(); ++slot)
+            if (const auto d = drawings.find(pool.Drawing(slot));
+                d != drawings.end() && d->second == screen)
+                return slot;
+        return std::nullopt;
+    }
+    std::optional<std::size_t> Free() {
+        const auto choice = pool.For_Drawing();
+        if (!choice || choice->Make) return std::nullopt;
+        return choice->Slot;
+    }
+    struct Frame {
+        std::size_t slot;
+        std::uint32_t serial;
+        int screen;
+    };
+    // Presents the pixmap (copied first into a free one where the server still has it).
+    std::optional<Frame> Present_From(std::size_t slot, int screen, int held, bool lost) {
+        if (pool.Busy(slot)) {
+            const auto copy = Free();
+            if (!copy) return std::nullopt;
+            server.pixmaps[*copy] = server.pixmaps[slot];
+            pool.Holds(*copy, pool.Drawing(slot));
+            slot = *copy;
+        }
+        pool.Sent(slot, ++serial);
+        pool.Hold(slot);
+        server.Present(slot, serial, held, lost);
+        return Frame{slot, serial, screen};
+    }
+    std::optional<Frame> Present(int screen, int held = 0, bool lost = false) {
+        as_it_stands = screen;
+        std::optional<std::size_t> slot = Holding(screen);
+        if (!slot) {
+            slot = Free();
+            if (!slot) return std::nullopt;
+            server.pixmaps[*slot] = screen;
+            drawings[pool.Drawn(*slot)] = screen;
+        }
+        return Present_From(*slot, screen, held, lost);
+    }
+    void Refresh() {
+        for (const auto& idle : server.Refresh()) pool.Idle(idle.slot, idle.serial);
+    }
+    void Window_Changed() {
+        for (const auto& idle : server.Unflip()) pool.Idle(idle.slot, idle.serial);
+    }
+    // Refreshes until the frame is shown (at most 20): the screen the participant saw.
+    std::optional<int> Until_Shown(const Frame& frame) {
+        for (int k = 0; k < 20 && !server.shown.contains(frame.serial); ++k) Refresh();
+        const auto shown = server.shown.find(frame.serial);
+        if (shown == server.shown.end()) return std::nullopt;
+        return shown->second;
+    }
+    // The frame was reported: Qt paints the window where the screen as it stands differs.
+    void Reported(const Frame& frame) {
+        pool.Let_Go(frame.slot);
+        pool.Window_Drawn_On(server.kind == Kind::Copies);
+        if (server.Showing() != as_it_stands) server.Draw_Onto_Window(as_it_stands);
+    }
+    // The frame was failed (its flip held up past the bound, or dropped): shown another way. The
+    // screen the participant saw, where it is put on the window.
+    std::optional<int> Failed(const Frame& frame) {
+        std::optional<int> saw;
+        switch (Way_To_Show_Failed(server.kind == Kind::Copies, true, false, false)) {
+            case Failed_Way::Copy_Onto_Window:
+                pool.Window_Drawn_On(server.kind == Kind::Copies);
+                server.Copy_Onto_Window(frame.slot);
+                saw = server.Showing();
+                break;
+            case Failed_Way::Present_Again:
+                if (const auto again = Present_From(frame.slot, frame.screen, 0, false)) {
+                    saw = Until_Shown(*again);
+                    pool.Let_Go(again->slot);
+                }
+                break;
+            case Failed_Way::Paint_As_It_Stands:
+                pool.Window_Drawn_On(server.kind == Kind::Copies);
+                server.Draw_Onto_Window(as_it_stands);
+                saw = as_it_stands;
+                break;
+        }
+        Reported(frame);
+        return saw;
+    }
+};
+
+// A frame failed while the window is flipped (the GPU busy with other work holds its flip up
+// past the bound, or the server drops it), then trials: each trial's screens are what the
+// participant sees, and the failed frame's own screen too. A failed frame copied onto the window
+// would go into the pixmap on the screen, torn, and that pixmap, taken as holding its own earlier
+// drawing, would later be shown for that drawing's screen with the failed frame's in it. Qt's
+// painting goes into the pixmap on the screen too: a change it paints over a flipped frame is no
+// part of the drawing that pixmap is taken to hold.
+TEST(Present_Pixmaps, AfterAFrameFailedOnAFlippedWindowEveryScreenIsTheOneTheDataSays) {
+    constexpr int Instructions = 1, Blank = 2, Too_Slow = 3, Counter = 4;
+    const auto stimulus = [](int trial) { return 10 + trial; };
+    struct Flip_Case {
+        const char* what;
+        Kind kind;
+        bool message_fails;   // else the second trial's stimulus
+        int held;             // refreshes its flip is held up (after it is failed)
+        bool lost;            // dropped
+        bool painted_change;  // Qt paints a change over the blank of the first trial
+        bool window_changed;  // the window changes after the failed frame
+    };
+    const Flip_Case cases[] = {
+        {"flips: the message's flip held up past the bound", Kind::Flips, true, 12, false, false,
+         false},
+        {"flips: the message dropped", Kind::Flips, true, 0, true, false, false},
+        {"flips: a stimulus's flip held up past the bound", Kind::Flips, false, 12, false, false,
+         false},
+        {"flips: a stimulus dropped", Kind::Flips, false, 0, true, false, false},
+        {"flips: Qt paints a change over a flipped blank", Kind::Flips, true, 0, true, true, false},
+        {"flips: the message dropped, then the window changes", Kind::Flips, true, 0, true, false,
+         true},
+        {"copies: the message dropped", Kind::Copies, true, 0, true, false, false},
+        {"copies: a stimulus dropped", Kind::Copies, false, 0, true, false, false},
+    };
+    for (const Flip_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pixmap_Server server(c.kind);
+        Program program(server, Instructions);
+        int trial = 0;
+        // A trial: its stimulus, then the blank its answer leaves, then (where the message is to
+        // fail) the too-slow message; the stimulus or the message is the frame that fails.
+        const auto run_trial = [&](bool stimulus_fails, bool message_fails) {
+            ++trial;
+            SCOPED_TRACE("trial " + std::to_string(trial));
+            const int screens[] = {stimulus(trial), Blank, Too_Slow};
+            for (std::size_t k = 0; k < (message_fails ? 3u : 2u); ++k) {
+                const bool fails = (k == 0 && stimulus_fails) || (k == 2 && message_fails);
+                const auto frame = program.Present(screens[k], fails ? c.held : 0, fails && c.lost);
+                ASSERT_TRUE(frame) << "no pixmap free";
+                if (fails) {
+                    // Failed while the server holds it: shown another way.
+                    for (int r = 0; r < 2; ++r) program.Refresh();
+                    EXPECT_EQ(program.Failed(*frame), screens[k]) << "the failed frame";
+                    continue;
+                }
+                EXPECT_EQ(program.Until_Shown(*frame), screens[k]) << "screen " << k;
+                program.Reported(*frame);
+                if (k == 1 && c.painted_change && trial == 1) {
+                    program.as_it_stands = Counter;
+                    program.Reported(*frame);
+                }
+            }
+        };
+        run_trial(false, false);
+        run_trial(!c.message_fails, c.message_fails);
+        if (c.window_changed) program.Window_Changed();
+        for (int k = 0; k < 3; ++k) run_trial(false, false);
+        EXPECT_EQ(server.copies_onto_program_pixmap, 0) << "a core copy onto a flipped window";
     }
 }
 

@@ -1048,5 +1048,56 @@ TEST(Present_Schedule, AFrameShownWhileTheWindowWasHiddenComesAgainOnceItIsBack)
     EXPECT_EQ(run.server.shown.back().first, second);
 }
 
+// A window let go of with a frame pending (a size change, another screen): the frame is withdrawn
+// where the server copies, and its completion awaited. Let go of around the frame's refresh, the
+// withdrawal may come once the server counts that refresh as begun (Xvfb, half a period ahead),
+// and a server that flips is not asked to withdraw at all: the server shows the frame at its
+// refresh. That refresh is its onset, never the later moment the program paints the screen as it
+// stands; a frame the server skipped is failed, to be shown the other way.
+TEST(Present_Schedule, AFrameWithdrawnAsItsWindowIsLetGoOfKeepsTheRefreshThatShowedIt) {
+    struct Kind {
+        const char* what;
+        Server_Kind kind;
+        std::int64_t begins_early_us;
+    };
+    const Kind kinds[] = {
+        {"copies, a refresh begun half a period ahead", Server_Kind::Copies, 8'333},
+        {"copies", Server_Kind::Copies, 0},
+        {"flips", Server_Kind::Flips, 0},
+    };
+    // When the window is let go of, from the frame's refresh.
+    const std::int64_t let_go_us[] = {-14'000, -9'000, -6'000, -2'000, -500, 300, 3'000};
+    for (const Kind& k : kinds)
+        for (const std::int64_t let_go : let_go_us) {
+            SCOPED_TRACE(std::string(k.what) + ", let go of " + std::to_string(let_go) +
+                         " us from the refresh");
+            Schedule_Run run(k.kind);
+            run.server.begins_early_us = k.begins_early_us;
+            std::int64_t t = run.clock.now;
+            for (int n = 0; n < 4; ++n) run.Expect_At_First_Refresh(t += 500'000);
+            const std::int64_t due = t += 500'000;
+            const std::int64_t refresh_at = run.server.Coming_Refresh_At(due);
+            const std::uint64_t frame = run.Present(due);
+            run.Until(refresh_at + let_go);
+            // As X_Present drains the window: the withdrawal, the completions awaited to their
+            // bound, then every frame still pending failed.
+            if (const auto until = run.schedule.Withdraw_All())
+                while (run.schedule.With_Server() && run.clock.now < *until)
+                    run.Until(std::min(*until, run.clock.now + 1'000));
+            run.schedule.Fail_All("its window was let go of");
+            run.Until(run.clock.now);
+            ASSERT_TRUE(run.reports.count(frame));
+            const Present_Report& r = run.reports[frame];
+            if (const auto shown_at = run.server.Shown_At(frame)) {
+                EXPECT_FALSE(r.Failed) << "shown by the server, and stamped at the paint after";
+                EXPECT_GE(r.Onset_Us.value_or(0), *shown_at);
+                EXPECT_LE(r.Onset_Us.value_or(0), *shown_at + 1'000);
+            } else {
+                EXPECT_TRUE(r.Failed);
+                EXPECT_FALSE(r.Onset_Us);
+            }
+        }
+}
+
 }  // namespace
 }  // namespace kolt
