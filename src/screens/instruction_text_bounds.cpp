@@ -270,7 +270,8 @@ class Scan {
         Attributes(columns, rows);
         bool closed = false;
         while (at_ < text_.size() && text_[at_] != '>') closed |= text_[at_++] == '/';
-        ++at_;
+        // A tag the text ends inside leaves the scan at the text's end, never past it.
+        if (at_ < text_.size()) ++at_;
         if (name.empty()) return;
         Open(name, closed, columns, rows);
         if (Holds_Raw_Text(name) && !closed) Raw_Text(name);

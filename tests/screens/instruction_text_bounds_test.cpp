@@ -90,6 +90,7 @@ TEST(Instruction_Text_Bounds, ElementsCellsAndBlocksAreCounted) {
          true,
          {1, 3, 9, 12, 10}},
         {"style rules", "<style>p { color: red }\nb { }</style>x", true, {0, 1, 1, 0, 2, 2}},
+        {"a text that ends inside a style tag", "x<style a=b", true, {0, 1, 1, 0, 2, 0}},
     };
     for (const auto& c : cases) {
         const Instruction_Text_Measure m = Measure_Instruction_Text(c.text, c.rich);
