@@ -140,7 +140,7 @@ std::optional<std::size_t> Frame_Drawer::Pixmap_For(Screen_View& view, const Scr
     // A frame due now goes before the frames drawn ahead: the oldest gives its pixmap up.
     std::optional<std::size_t> slot = present_.Take_Pixmap(false);
     while (!slot && !ahead_.empty()) {
-        present_.Let_Go(ahead_.front());
+        present_.Release(ahead_.front());
         ahead_.erase(ahead_.begin());
         slot = present_.Take_Pixmap(false);
     }
@@ -153,11 +153,11 @@ void Frame_Drawer::Presented(std::size_t slot) {
     const auto ahead = std::find(ahead_.begin(), ahead_.end(), slot);
     if (ahead == ahead_.end()) return;
     ahead_.erase(ahead);
-    present_.Let_Go(slot);
+    present_.Release(slot);
 }
 
 void Frame_Drawer::Forget_Ahead() {
-    for (const std::size_t slot : ahead_) present_.Let_Go(slot);
+    for (const std::size_t slot : ahead_) present_.Release(slot);
     ahead_.clear();
 }
 
@@ -171,7 +171,7 @@ void Frame_Drawer::Draw_Ahead(Screen_View& view, const Screen_State& state) {
         Draw(view, state, *slot);
     }
     if (std::find(ahead_.begin(), ahead_.end(), *slot) != ahead_.end()) return;
-    present_.Hold(*slot);
+    present_.Reserve(*slot);
     ahead_.push_back(*slot);
 }
 

@@ -5,7 +5,7 @@ namespace kolt {
 std::optional<Present_Pixmaps::Choice> Present_Pixmaps::For_Drawing() {
     std::optional<std::size_t> best;
     for (std::size_t s = 0; s < slots_.size(); ++s)
-        if (!slots_[s].busy && !slots_[s].holds &&
+        if (!slots_[s].busy && !slots_[s].reservations &&
             (!best || slots_[s].drawing > slots_[*best].drawing))
             best = s;
     if (best) return Choice{*best, false};
@@ -19,7 +19,7 @@ std::uint64_t Present_Pixmaps::Drawn(std::size_t slot) {
     return drawings_;
 }
 
-void Present_Pixmaps::Holds(std::size_t slot, std::uint64_t drawing) {
+void Present_Pixmaps::Set_Drawing(std::size_t slot, std::uint64_t drawing) {
     slots_.at(slot).drawing = drawing;
 }
 
@@ -53,8 +53,8 @@ Failed_Way Way_To_Show_Failed(bool server_copies, bool pixmap_kept, bool present
     return Failed_Way::Present_Again;
 }
 
-void Present_Pixmaps::Let_Go(std::size_t slot) {
-    if (slot < slots_.size() && slots_[slot].holds > 0) --slots_[slot].holds;
+void Present_Pixmaps::Release(std::size_t slot) {
+    if (slot < slots_.size() && slots_[slot].reservations > 0) --slots_[slot].reservations;
 }
 
 }  // namespace kolt

@@ -158,7 +158,7 @@ std::optional<std::uint64_t> Present_Schedule::Replace_Newest() {
     return replacement.Id;
 }
 
-void Present_Schedule::Take_Report(std::uint64_t msc, std::int64_t ust_us) {
+void Present_Schedule::Add_To_Timeline(std::uint64_t msc, std::int64_t ust_us) {
     newest_report_at_us_ = clock_.Now_Us();
     const auto newest = timeline_.Newest();
     if (newest && newest->first == msc) return;  // the same refresh, reported twice
@@ -171,7 +171,7 @@ void Present_Schedule::Take_Report(std::uint64_t msc, std::int64_t ust_us) {
 
 void Present_Schedule::Reported(std::uint64_t msc, std::int64_t ust_us, bool count) {
     if (!count) {
-        Take_Report(msc, ust_us);
+        Add_To_Timeline(msc, ust_us);
         return;
     }
     // A count comes at once, not at a refresh: where it agrees with the line it only says the
@@ -206,7 +206,7 @@ void Present_Schedule::Reported(std::uint64_t msc, std::int64_t ust_us, bool cou
 void Present_Schedule::Completed(std::uint32_t serial, std::uint64_t msc, std::int64_t ust_us,
                                  Present_Mode how) {
     // A skipped frame's completion comes at its refresh too, but it showed nothing there.
-    if (how != Present_Mode::Skip) Take_Report(msc, ust_us);
+    if (how != Present_Mode::Skip) Add_To_Timeline(msc, ust_us);
     const auto frame = std::find_if(frames_.begin(), frames_.end(), [&](const Frame& f) {
         return f.Now == State::Sent && f.Serial == serial;
     });
@@ -342,9 +342,9 @@ void Present_Schedule::Fail_All(const char* why) {
     count_asked_us_.reset();
 }
 
-void Present_Schedule::Fail(std::uint64_t image, const char* why) {
+void Present_Schedule::Fail_Showing(std::uint64_t frame, const char* why) {
     for (Frame& f : frames_)
-        if (f.Now != State::Done && f.Image_Of == image) Fail_Frame(f, why);
+        if (f.Now != State::Done && f.Image_Of == frame) Fail_Frame(f, why);
 }
 
 void Present_Schedule::Ask_Count() {
@@ -550,7 +550,7 @@ void Present_Schedule::Step() {
     }
 }
 
-std::vector<Present_Report> Present_Schedule::Take_Reports() {
+std::vector<Present_Report> Present_Schedule::Take_Frame_Reports() {
     while (!frames_.empty() && frames_.front().Now == State::Done) {
         reports_.push_back(frames_.front().Report);
         frames_.pop_front();

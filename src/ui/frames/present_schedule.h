@@ -115,18 +115,19 @@ class Present_Schedule {
     std::optional<std::int64_t> Withdraw_All();
     // Whether a frame is with the server, its completion not come yet.
     bool With_Server() const;
-    // The server's report, read since the last Take_Reports, that it showed frame `frame` after
-    // it was failed: the time of that refresh.
+    // The server's report, read since the last Take_Frame_Reports, that it showed frame `frame`
+    // after it was failed: the time of that refresh.
     std::optional<std::int64_t> Shown_After_Failure(std::uint64_t frame) const;
-    // The server refused a request for frame `image` (its presentation, or the drawing of its
-    // pixmap): every pending frame that shows that image is reported failed.
-    void Fail(std::uint64_t image, const char* why);
+    // The server refused a request for frame `frame` (its presentation, or the drawing of its
+    // pixmap): every pending frame that shows its image (itself, or one presented again from
+    // it) is reported failed.
+    void Fail_Showing(std::uint64_t frame, const char* why);
     // Does whatever is due now: asks for the count, sends, places again, polls a hidden window.
     void Step();
     // When Step next has something to do (none: only a report from the server will bring it).
     std::optional<std::int64_t> Next_Deadline_Us() const;
     // The frames reported since the last call, in their order.
-    std::vector<Present_Report> Take_Reports();
+    std::vector<Present_Report> Take_Frame_Reports();
     bool Pending() const { return !frames_.empty(); }
     const Refresh_Timeline& Timeline() const { return timeline_; }
 
@@ -173,7 +174,8 @@ class Present_Schedule {
     // left would not be known by the view's first frame. A screen's timed frames may come
     // minutes apart (a participant reading instructions).
     void Keep_Fresh();
-    void Take_Report(std::uint64_t msc, std::int64_t ust_us);
+    // A refresh the server reported (a frame's completion or a count asked for): on the line.
+    void Add_To_Timeline(std::uint64_t msc, std::int64_t ust_us);
     void Ask_Count();
     void Place(Frame& frame, std::uint64_t after_msc);
     // The refresh counted from the frame's onset, where the count and the line agree to a

@@ -60,13 +60,14 @@ std::string Error_Named(std::uint8_t code) {
     }
 }
 
+// An xcb reply, freed as it goes out of scope (none where the request failed).
 template <typename T>
-struct Freed {
+struct Xcb_Reply {
     T* p;
-    explicit Freed(T* q) : p(q) {}
-    ~Freed() { std::free(p); }
-    Freed(const Freed&) = delete;
-    Freed& operator=(const Freed&) = delete;
+    explicit Xcb_Reply(T* q) : p(q) {}
+    ~Xcb_Reply() { std::free(p); }
+    Xcb_Reply(const Xcb_Reply&) = delete;
+    Xcb_Reply& operator=(const Xcb_Reply&) = delete;
     T* operator->() const { return p; }
     explicit operator bool() const { return p != nullptr; }
 };
@@ -75,18 +76,18 @@ struct Freed {
 // which it names XWAYLAND0, XWAYLAND1 and on.
 bool Is_Xwayland(xcb_connection_t* c, xcb_window_t root) {
     const char name[] = "XWAYLAND";
-    Freed extension(xcb_query_extension_reply(
+    Xcb_Reply extension(xcb_query_extension_reply(
         c, xcb_query_extension(c, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
     if (extension && extension->present) return true;
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
     if (!randr || !randr->present) return false;
-    Freed resources(xcb_randr_get_screen_resources_current_reply(
+    Xcb_Reply resources(xcb_randr_get_screen_resources_current_reply(
         c, xcb_randr_get_screen_resources_current(c, root), nullptr));
     if (!resources) return false;
     const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.p);
     const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.p);
     for (int k = 0; k < count; ++k) {
-        Freed output(xcb_randr_get_output_info_reply(
+        Xcb_Reply output(xcb_randr_get_output_info_reply(
             c, xcb_randr_get_output_info(c, outputs[k], resources->config_timestamp), nullptr));
         if (!output) continue;
         const std::string output_name(
@@ -120,7 +121,7 @@ std::unique_ptr<X_Present> X_Present::Open(Tick_Clock& clock, std::string& why_n
         why_not = "the X server has no Present extension";
         return nullptr;
     }
-    Freed version(xcb_present_query_version_reply(
+    Xcb_Reply version(xcb_present_query_version_reply(
         c, xcb_present_query_version(c, XCB_PRESENT_MAJOR_VERSION, XCB_PRESENT_MINOR_VERSION),
         nullptr));
     if (!version) {
@@ -218,7 +219,7 @@ void X_Present::Detach(const char* why, bool keep) {
 
 bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
     xcb_connection_t* c = connection_;
-    Freed geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    Xcb_Reply geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
     if (!geometry) {
         why_not = "the window is gone";
         return false;
@@ -287,9 +288,9 @@ bool X_Present::Attach(std::uint32_t window, std::string& why_not) {
         made.push_back(xcb_create_pixmap_checked(
             c, static_cast<std::uint8_t>(depth_), pixmaps_.back(), window,
             static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_)));
-        pool_.Hold(choice->Slot);
+        pool_.Reserve(choice->Slot);
     }
-    for (std::size_t slot = 0; slot < pixmaps_.size(); ++slot) pool_.Let_Go(slot);
+    for (std::size_t slot = 0; slot < pixmaps_.size(); ++slot) pool_.Release(slot);
     // A server short of memory refuses window-sized pixmaps (33 MB each at 3840x2160, in video
     // memory on a real display): a frame presented from one would never be shown. One round
     // trip, once a window: the window is shown the other way if any is refused, the room for
@@ -402,7 +403,7 @@ void X_Present::Read_Events() {
 }
 
 std::vector<Present_Report> X_Present::Process() {
-    for (const auto& [frame, slot] : failed_) pool_.Let_Go(slot);
+    for (const auto& [frame, slot] : failed_) pool_.Release(slot);
     failed_.clear();
     std::erase_if(again_, [this](std::uint64_t frame) { return !frames_.contains(frame); });
     Read_Events();
@@ -420,13 +421,13 @@ std::vector<Present_Report> X_Present::Process() {
             if (unread_.empty()) break;
         }
     }
-    std::vector<Present_Report> reports = schedule_.Take_Reports();
+    std::vector<Present_Report> reports = schedule_.Take_Frame_Reports();
     for (const Present_Report& r : reports)
         if (const auto frame = frames_.find(r.Frame); frame != frames_.end()) {
             if (r.Failed)
                 failed_[r.Frame] = frame->second;  // still held: it may go on the window
             else
-                pool_.Let_Go(frame->second);
+                pool_.Release(frame->second);
             frames_.erase(frame);
         }
     return reports;
@@ -500,13 +501,14 @@ void X_Present::Refused(std::uint32_t sequence, std::uint8_t code) {
             schedule_.Fail_All("the X server refused to report its count");
             break;
         case For::Frame:
-            schedule_.Fail(request->Frame, "the X server refused to present it");
+            schedule_.Fail_Showing(request->Frame, "the X server refused to present it");
             break;
         case For::Drawing:
             // What the pixmap holds is not known: every frame presented from it is failed.
-            pool_.Holds(request->Slot, 0);
+            pool_.Set_Drawing(request->Slot, 0);
             for (const auto& [frame, slot] : frames_)
-                if (slot == request->Slot) schedule_.Fail(frame, "the X server refused to draw it");
+                if (slot == request->Slot)
+                    schedule_.Fail_Showing(frame, "the X server refused to draw it");
             break;
     }
     if (window_)
@@ -550,7 +552,7 @@ void X_Present::Withdraw(std::uint64_t msc) {
 }
 
 std::optional<bool> X_Present::Viewable() {
-    Freed attributes(xcb_get_window_attributes_reply(
+    Xcb_Reply attributes(xcb_get_window_attributes_reply(
         connection_, xcb_get_window_attributes(connection_, window_), nullptr));
     if (!attributes) return std::nullopt;
     return attributes->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -651,9 +653,9 @@ void X_Present::Put_Changes(std::size_t slot, QPoint at, const QImage& before,
 
 void X_Present::Copy_To_Every_Pixmap(std::size_t from) {
     for (std::size_t slot = 0; slot < pixmaps_.size(); ++slot) {
-        if (slot == from || pool_.Busy(slot) || pool_.Held(slot)) continue;
+        if (slot == from || pool_.Busy(slot) || pool_.Reserved(slot)) continue;
         Copy(from, slot, QRect(0, 0, width_, height_));
-        pool_.Holds(slot, pool_.Drawing(from));
+        pool_.Set_Drawing(slot, pool_.Drawing(from));
     }
     xcb_flush(connection_);
     Read_Events();
@@ -686,9 +688,9 @@ std::optional<std::size_t> X_Present::Sendable(std::uint64_t number) {
     const std::optional<std::size_t> copy = Take_Pixmap();
     if (!copy) return std::nullopt;
     Copy(slot, *copy, QRect(0, 0, width_, height_));
-    pool_.Holds(*copy, pool_.Drawing(slot));
-    pool_.Hold(*copy);
-    pool_.Let_Go(slot);
+    pool_.Set_Drawing(*copy, pool_.Drawing(slot));
+    pool_.Reserve(*copy);
+    pool_.Release(slot);
     frame->second = *copy;
     return *copy;
 }
@@ -730,7 +732,7 @@ std::optional<std::uint64_t> X_Present::Replace_Pending(std::size_t slot) {
 
 std::uint64_t X_Present::Send_Now(std::uint64_t number, std::size_t slot) {
     frames_[number] = slot;
-    pool_.Hold(slot);
+    pool_.Reserve(slot);
     Read_Events();
     Hand_Over();
     schedule_.Step();

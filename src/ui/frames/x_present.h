@@ -75,7 +75,7 @@ class X_Present final : private Present_Server {
     // The window followed is one the server refused a request for: the next Attach lets it go.
     bool Refusing() const;
     std::uint64_t Drawing(std::size_t slot) const { return pool_.Drawing(slot); }
-    // A pixmap free to draw into: the server let go of it and nothing holds it. With `wait`, a
+    // A pixmap free to draw into: the server let go of it and nothing reserves it. With `wait`, a
     // short wait for the server to let go of one; none when none is free.
     std::optional<std::size_t> Take_Pixmap(bool wait = true);
     // Copies an area of one pixmap into another on the server: no pixel is sent.
@@ -96,9 +96,9 @@ class X_Present final : private Present_Server {
     // a block, making trials come refreshes after their moment; and a pixmap holding no known
     // drawing would be copied whole at its first frame.
     void Copy_To_Every_Pixmap(std::size_t from);
-    // A frame drawn ahead holds its pixmap until it is let go of.
-    void Hold(std::size_t slot) { pool_.Hold(slot); }
-    void Let_Go(std::size_t slot) { pool_.Let_Go(slot); }
+    // A frame drawn ahead reserves its pixmap until it is released.
+    void Reserve(std::size_t slot) { pool_.Reserve(slot); }
+    void Release(std::size_t slot) { pool_.Release(slot); }
     // Hands the pixmap to the server for the first refresh at or after `due_us` (with
     // `from_onset_us`, an onset reported, the delay's refreshes after it), and returns at once
     // with the frame's number; what became of it comes from Process. The pixmap is not drawn

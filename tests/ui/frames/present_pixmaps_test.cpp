@@ -15,11 +15,11 @@ namespace kolt {
 namespace {
 
 enum class Op {
-    Draw,    // a frame is drawn: into `slot` (a new pixmap when `make`), or -1: none may be
-    Send,    // `slot` presented with `serial`
-    Idle,    // the server reports `slot` idle after `serial`
-    Hold,    // a frame not reported yet, or one drawn ahead, holds `slot`
-    Let_Go,  // and lets go of it
+    Draw,     // a frame is drawn: into `slot` (a new pixmap when `make`), or -1: none may be
+    Send,     // `slot` presented with `serial`
+    Idle,     // the server reports `slot` idle after `serial`
+    Reserve,  // a frame not reported yet, or one drawn ahead, reserves `slot`
+    Release,  // and releases it
 };
 struct Step {
     Op op;
@@ -86,19 +86,19 @@ TEST(Present_Pixmaps, FramesGoOnlyIntoPixmapsTheServerLetGoOf) {
           {Op::Draw, 0}}},
         {"a held pixmap is not drawn into, idle or not, until every hold is let go of",
          {{Op::Draw, 0, 0, true},
-          {Op::Hold, 0},
+          {Op::Reserve, 0},
           {Op::Draw, 1, 0, true},
-          {Op::Hold, 1},
-          {Op::Hold, 1},
+          {Op::Reserve, 1},
+          {Op::Reserve, 1},
           {Op::Draw, 2, 0, true},
           {Op::Send, 2, 1},
           {Op::Draw, -1},
-          {Op::Let_Go, 1},
+          {Op::Release, 1},
           {Op::Draw, -1},
-          {Op::Let_Go, 1},
+          {Op::Release, 1},
           {Op::Idle, 2, 1},
           {Op::Draw, 2},
-          {Op::Hold, 2},
+          {Op::Reserve, 2},
           {Op::Draw, 1}}},
     };
     for (const Case& c : cases) {
@@ -128,11 +128,11 @@ TEST(Present_Pixmaps, FramesGoOnlyIntoPixmapsTheServerLetGoOf) {
                 case Op::Idle:
                     pixmaps.Idle(slot, s.serial);
                     break;
-                case Op::Hold:
-                    pixmaps.Hold(slot);
+                case Op::Reserve:
+                    pixmaps.Reserve(slot);
                     break;
-                case Op::Let_Go:
-                    pixmaps.Let_Go(slot);
+                case Op::Release:
+                    pixmaps.Release(slot);
                     break;
             }
         }
@@ -229,15 +229,15 @@ struct Program {
         // copied into the others.
         while (const auto choice = pool.For_Drawing()) {
             server.pixmaps.push_back(0);
-            pool.Hold(choice->Slot);
+            pool.Reserve(choice->Slot);
         }
-        for (std::size_t slot = 0; slot < server.pixmaps.size(); ++slot) pool.Let_Go(slot);
+        for (std::size_t slot = 0; slot < server.pixmaps.size(); ++slot) pool.Release(slot);
         server.pixmaps[0] = first;
         const std::uint64_t drawing = pool.Drawn(0);
         drawings[drawing] = first;
         for (std::size_t slot = 1; slot < server.pixmaps.size(); ++slot) {
             server.pixmaps[slot] = first;
-            pool.Holds(slot, drawing);
+            pool.Set_Drawing(slot, drawing);
         }
         server.screen = first;
     }
@@ -264,11 +264,11 @@ struct Program {
             const auto copy = Free();
             if (!copy) return std::nullopt;
             server.pixmaps[*copy] = server.pixmaps[slot];
-            pool.Holds(*copy, pool.Drawing(slot));
+            pool.Set_Drawing(*copy, pool.Drawing(slot));
             slot = *copy;
         }
         pool.Sent(slot, ++serial);
-        pool.Hold(slot);
+        pool.Reserve(slot);
         server.Present(slot, serial, held, lost);
         return Frame{slot, serial, screen};
     }
@@ -298,7 +298,7 @@ struct Program {
     }
     // The frame was reported: Qt paints the window where the screen as it stands differs.
     void Reported(const Frame& frame) {
-        pool.Let_Go(frame.slot);
+        pool.Release(frame.slot);
         pool.Window_Drawn_On(server.kind == Kind::Copies);
         if (server.Showing() != as_it_stands) server.Draw_Onto_Window(as_it_stands);
     }
@@ -315,7 +315,7 @@ struct Program {
             case Failed_Way::Present_Again:
                 if (const auto again = Present_From(frame.slot, frame.screen, 0, false)) {
                     saw = Until_Shown(*again);
-                    pool.Let_Go(again->slot);
+                    pool.Release(again->slot);
                 }
                 break;
             case Failed_Way::Paint_As_It_Stands:

@@ -337,7 +337,7 @@ struct Schedule_Run {
         for (;;) {
             server.Run();
             schedule.Step();
-            for (const Present_Report& r : schedule.Take_Reports()) {
+            for (const Present_Report& r : schedule.Take_Frame_Reports()) {
                 if (r.After_Failure) {
                     after_failure.push_back(r);
                     continue;
