@@ -170,8 +170,9 @@ void Block_Screen::Present_Frame(std::int64_t due_us, std::optional<std::int64_t
         [this, id, alive = std::weak_ptr<char>(alive_),
          then = std::move(then)](std::optional<Frame_Onset> onset) {
             if (alive.expired()) return;
-            if (onset && onset->Earlier) {
-                Onset_Shown_Earlier(id, onset->Us);
+            if (onset && (onset->Earlier || onset->Settled)) {
+                Settle_Onset(id, *onset);
+                Show();
                 return;
             }
             std::erase_if(pending_frames_, [id](const Pending_Frame& f) { return f.Id == id; });
@@ -372,29 +373,80 @@ void Block_Screen::Present_Onset(std::int64_t due_us) {
     const std::uint64_t frame = frames_presented_ + 1;
     Present_Frame(due_us, std::nullopt, [this, frame](std::optional<Frame_Onset> onset) {
         state_.Onset_Time = onset ? Block_Stamp{onset->Us} : Take_Stamp(experiment_.Outside);
-        late_onset_frame_ = onset && onset->Stamped_Late ? std::optional(frame) : std::nullopt;
+        onset_frame_ = frame;
+        onset_stamp_stood_ = false;
+        if (onset && onset->Stamped_Late)
+            unsettled_.push_back(
+                {frame, onset->Us, std::min(onset->Earliest_Us.value_or(onset->Us), onset->Us)});
         onset_pending_ = false;
         onset_markers_.Release();
         if (phase_ == Block_Phase::Trial && Too_Slow_Armed()) {
             Draw_Frames_Ahead();
             slow_->Set_Enabled_From(state_.Onset_Time.Tick_Us);
         }
-        for (const Kept_Key& kept : std::exchange(kept_keys_, {}))
-            Handle_Key(kept.Key, kept.Pressed);
+        for (const Kept_Key& kept : std::exchange(kept_keys_, {})) Take_Key(kept.Key, kept.Pressed);
     });
 }
 
-void Block_Screen::Onset_Shown_Earlier(std::uint64_t frame, std::int64_t onset_us) {
-    if (late_onset_frame_ != frame || onset_us >= state_.Onset_Time.Tick_Us) return;
-    late_onset_frame_.reset();
-    state_.Onset_Time = Block_Stamp{onset_us};
-    // The too-slow message's delay runs from the onset, wherever that was.
-    if (phase_ == Block_Phase::Trial && slow_->Enabled()) slow_->Set_Enabled_From(onset_us);
+Block_Screen::Unsettled_Onset* Block_Screen::Open_Onset() {
+    const auto open = std::find_if(unsettled_.begin(), unsettled_.end(), [this](const auto& u) {
+        return u.Frame == onset_frame_ && !u.Answered;
+    });
+    return open == unsettled_.end() ? nullptr : &*open;
+}
+
+void Block_Screen::Settle_Onset(std::uint64_t frame, const Frame_Onset& last) {
+    const auto found = std::find_if(unsettled_.begin(), unsettled_.end(),
+                                    [frame](const Unsettled_Onset& u) { return u.Frame == frame; });
+    if (found == unsettled_.end()) return;
+    const Unsettled_Onset onset = std::move(*found);
+    unsettled_.erase(found);
+    const bool earlier = last.Earlier && last.Us < onset.Stamp_Us;
+    const Block_Stamp shown{earlier ? last.Us : onset.Stamp_Us};
+    if (onset.Answered) {
+        // The record was taken from the stamp, while the block's records are still unwritten.
+        // Every key it judged came after the stamp, so after the showing too: only the time
+        // counted from the onset changes.
+        if (!earlier) {
+            Note_Onset_Stamped_Late(onset.What);
+        } else if (onset.Trial == 0) {
+            state_.Instruction_Read_Time = Interval_Seconds(row_.Clock, shown, *onset.Answered);
+        } else {
+            Trial_Record& trial = state_.Trials.at(static_cast<std::size_t>(onset.Trial));
+            trial.Latency_Ms = Interval_Ms(shown, *onset.Answered);
+            trial.Latency_Seconds = Interval_Seconds(row_.Clock, shown, *onset.Answered);
+        }
+        return;
+    }
+    if (onset.Frame != onset_frame_) return;
+    state_.Onset_Time = shown;
+    onset_stamp_stood_ = !earlier;
+    const bool held = std::exchange(holding_keys_, false);
+    // The too-slow message's delay runs from the onset, wherever that was; held keys kept it
+    // back, and a key among them after the onset stops it again.
+    if (phase_ == Block_Phase::Trial && Too_Slow_Armed() && (held || slow_->Enabled()))
+        slow_->Set_Enabled_From(shown.Tick_Us);
+    for (const Kept_Key& kept : std::exchange(kept_keys_, {})) Take_Key(kept.Key, kept.Pressed);
+}
+
+void Block_Screen::Settle_All_Onsets() {
+    while (!unsettled_.empty()) {
+        const Unsettled_Onset& onset = unsettled_.front();
+        Settle_Onset(onset.Frame, Frame_Onset{.Us = onset.Stamp_Us, .Settled = true});
+    }
+}
+
+void Block_Screen::Take_Record_From_Onset(int trial, const std::string& what) {
+    if (Unsettled_Onset* open = Open_Onset()) {
+        open->Answered = state_.Response_Time;
+        open->Trial = trial;
+        open->What = what;
+        return;
+    }
+    if (std::exchange(onset_stamp_stood_, false)) Note_Onset_Stamped_Late(what);
 }
 
 void Block_Screen::Note_Onset_Stamped_Late(const std::string& what) {
-    if (!late_onset_frame_) return;
-    late_onset_frame_.reset();
     experiment_.Outside.Log.Line(what + " of \"" + row_.Data_Title +
                                  "\" could only be stamped late: the X server did not report "
                                  "the refresh that showed it, so the time recorded from it may "
@@ -456,8 +508,23 @@ void Block_Screen::Key_Press(const Key_Event& key) {
     if (key.Auto_Repeat || !Key_Sink_Enabled()) return;
     // The key's time is known as it is delivered, whenever it is judged.
     const Block_Stamp pressed = key_clock_.Stamp(experiment_.Outside.Ticks.Now_Us(), key.Time_Ms);
+    Take_Key(key, pressed);
+}
+
+void Block_Screen::Take_Key(const Key_Event& key, const Block_Stamp& pressed) {
+    // A key pressed after the earliest moment an onset stamped late can have been shown, and
+    // before its stamp, answers the screen if the screen was up by then: the display's last word
+    // on the onset says whether. It and the keys after it wait for that, the too-slow message
+    // too, so that each key is judged once, against the onset the screen really had.
+    if (!onset_pending_ && !holding_keys_)
+        if (const Unsettled_Onset* open = Open_Onset();
+            open && pressed.Tick_Us >= open->Earliest_Us && pressed.Tick_Us < open->Stamp_Us &&
+            (phase_ != Block_Phase::Instructions || key.Key == ' ')) {
+            holding_keys_ = true;
+            slow_->Set_Enabled(false);
+        }
     // While the frame it would answer waits for its refresh, the key waits for its onset.
-    if (onset_pending_) {
+    if (onset_pending_ || holding_keys_) {
         kept_keys_.push_back({key, pressed});
         return;
     }
@@ -481,7 +548,7 @@ void Block_Screen::Handle_Key(const Key_Event& key, const Block_Stamp& pressed) 
             if (space) {
                 phase_ = Block_Phase::Starting;
                 remove_instructions_->Set_Enabled_From(state_.Response_Time.Tick_Us);
-                Note_Onset_Stamped_Late("The onset of the instructions");
+                Take_Record_From_Onset(0, "The onset of the instructions");
                 state_.Instruction_Read_Time =
                     Interval_Seconds(row_.Clock, state_.Onset_Time, state_.Response_Time);
             }
@@ -543,7 +610,8 @@ std::string Block_Screen::Correct_Answer_Text() const {
 
 void Block_Screen::End_Trial(const char* accuracy) {
     Trial_Record& trial = state_.Current_Trial();
-    Note_Onset_Stamped_Late("The onset of trial " + std::to_string(state_.Trial_Number));
+    Take_Record_From_Onset(state_.Trial_Number,
+                           "The onset of trial " + std::to_string(state_.Trial_Number));
     trial.Latency_Ms = Interval_Ms(state_.Onset_Time, state_.Response_Time);
     trial.Latency_Seconds = Interval_Seconds(row_.Clock, state_.Onset_Time, state_.Response_Time);
     trial.Accuracy = accuracy;
@@ -555,6 +623,7 @@ void Block_Screen::End_Trial(const char* accuracy) {
 }
 
 void Block_Screen::Show_Block_Feedback() {
+    Settle_All_Onsets();
     slow_->Set_Enabled(false);
     too_slow_shown_ = false;
     red_x_shown_ = false;
