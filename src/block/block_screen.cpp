@@ -380,9 +380,9 @@ void Block_Screen::Present_Onset(std::int64_t due_us) {
                 {frame, onset->Us, std::min(onset->Earliest_Us.value_or(onset->Us), onset->Us)});
         onset_pending_ = false;
         onset_markers_.Release();
-        if (phase_ == Block_Phase::Trial && Too_Slow_Armed()) {
+        if (phase_ == Block_Phase::Trial) {
             Draw_Frames_Ahead();
-            slow_->Set_Enabled_From(state_.Onset_Time.Tick_Us);
+            if (Too_Slow_Armed()) slow_->Set_Enabled_From(state_.Onset_Time.Tick_Us);
         }
         for (const Kept_Key& kept : std::exchange(kept_keys_, {})) Take_Key(kept.Key, kept.Pressed);
     });
@@ -474,10 +474,10 @@ void Block_Screen::Draw_Frames_Ahead() {
         Show();
         ahead.push_back(Snapshot());
     };
-    // The message at its moment; a right key before it ends the trial; a wrong one shows the
-    // red X (and, where the block shows it, the correct answer); any other key shows the red X
-    // alone, which differs only where the block shows the correct answer.
-    look(Block_Phase::Trial, false, true, {});
+    // The message at its moment, where it is armed; a right key (before it) ends the trial; a
+    // wrong one shows the red X (and, where the block shows it, the correct answer); any other
+    // key shows the red X alone, which differs only where the block shows the correct answer.
+    if (Too_Slow_Armed()) look(Block_Phase::Trial, false, true, {});
     look(Block_Phase::Between_Trials, false, false, {});
     look(Block_Phase::Trial_With_Error, true, false, wrong_answer);
     look(Block_Phase::Trial_With_Error, true, false, {});

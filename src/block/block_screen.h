@@ -122,8 +122,8 @@ class Block_Screen final : public Screen {
     // told which record kept the stamp.
     void Take_Record_From_Onset(int trial, const std::string& what);
     void Note_Onset_Stamped_Late(const std::string& what);
-    // At a trial's onset, with the too-slow message armed: asks the display to draw ahead the
-    // message's frame and the screens a key before it would leave in its place.
+    // At a trial's onset: asks the display to draw ahead the screens a key can leave (and, with
+    // the too-slow message armed, the message's frame first).
     void Draw_Frames_Ahead();
     // What the correct-answer label says after a wrong key in the current trial.
     std::string Correct_Answer_Text() const;

@@ -181,6 +181,73 @@ TEST_F(Pending_Frames, TheMessageAndWhatAKeyWouldLeaveAreDrawnAheadAtTheOnset) {
     }
 }
 
+// Where no too-slow message is armed (no latency feedback, the first practice pair under
+// feedback from the second pair, the training block under that mode), every trial's onset still
+// asks the display to draw ahead the screens a key can leave: the trial ended, and the red X
+// (with the correct answer where the block shows it, and without it for any other key). The
+// screen a right or a wrong key then leaves stands as one drawn ahead.
+TEST(Pending_Frames_Drawn_Ahead, WhatAKeyCanLeaveIsDrawnAheadInEveryTrial) {
+    struct Case {
+        const char* what;
+        Block_Key block;
+        int mode;
+    };
+    const Case cases[] = {{"No Feedback", Block_Key::Con_Prac, 0},
+                          {"the first practice pair, from the 2nd pair", Block_Key::Con_Prac, 2},
+                          {"the training block, from the 2nd pair", Block_Key::Training, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Experiment_Settings settings = test::Block_Settings(6);
+        settings.Latency_Feedback_Mode = c.mode;
+        const bool trains = c.block == Block_Key::Training;
+        if (trains) {
+            settings.Training_Block = 1;
+            settings.Consistent_First = 0;
+            settings.Inconsistent_First = 0;
+            settings.Number_Of_Test_Blocks = 0;
+        }
+        Block_Run run{settings, c.block};
+        test::Virtual_Display& display = run.outside.display;
+        display.refresh_us = 16'667;
+        display.report_ms = 40;
+        run.Open();
+        run.participant.Start_Block();
+        for (const bool wrong_first : {false, true}) {
+            SCOPED_TRACE(wrong_first ? "a wrong key" : "a right key");
+            Pending_Frames::Until_A_Trial_Waits_In(run);
+            const std::int64_t onset_us = display.frames.back().Onset_Us;
+            const std::size_t asks = display.ahead.size();
+            ASSERT_TRUE(run.participant.Wait_For([&] { return !display.Pending(); }));
+            ASSERT_EQ(display.ahead.size(), asks + 1);
+            const auto& [asked_us, states] = display.ahead.back();
+            EXPECT_GE(asked_us, onset_us);
+            ASSERT_EQ(states.size(), trains ? 3u : 2u);
+            const auto shows = [](const Screen_State& s, const char* name) {
+                return std::any_of(s.Controls.begin(), s.Controls.end(), [name](const Control& k) {
+                    return k.Name == name && k.Visible;
+                });
+            };
+            for (const Screen_State& state : states) EXPECT_FALSE(shows(state, "Too_Slow"));
+            EXPECT_FALSE(shows(states[0], "Error_X"));
+            EXPECT_TRUE(shows(states[1], "Error_X"));
+            const int right = run.participant.Right_Key_For_Shown_Trial();
+            const auto key = [&](int which) {
+                run.Screen().Key_Press(
+                    {which, false, static_cast<std::uint32_t>(run.outside.time.Now_Ms())});
+            };
+            if (wrong_first) {
+                key('d' + 'k' - right);
+                EXPECT_EQ(run.Screen().Snapshot(), states[1]);
+                key(right);
+            } else {
+                key(right);
+                EXPECT_EQ(run.Screen().Snapshot(), states[0]);
+            }
+            EXPECT_EQ(run.Screen().Phase(), Block_Phase::Between_Trials);
+        }
+    }
+}
+
 // Keys that come while a trial's frame waits for its report are kept and judged once the onset
 // is known, each by its own time: one pressed before the onset does nothing; one pressed after
 // it answers, its codes after the onset's.
