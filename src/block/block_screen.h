@@ -2,7 +2,8 @@
 // Block_Screen_Parameters and its Block_State. It runs one block of 4N trials: the
 // instructions, every trial's onset, set-up, sample and judging with its marker codes, the
 // too-slow message and the red X, the feedback with the block's scores, and the hand-over to
-// the next screen.
+// the next screen. Its layout and the practice criteria's bookkeeping have files of their own
+// (block_screen_layout.cpp, practice_results.cpp); block_screen.cpp holds the engine.
 #pragma once
 
 #include <cstdint>
@@ -83,7 +84,11 @@ class Block_Screen final : public Screen {
         "POSSIBLE -- IN OTHER WORDS, AVOID THE RED X";
 
   private:
+    // The layout (block_screen_layout.cpp): every control with its place and look.
     void Build_Controls();
+    // The place of a label that holds the incompatible-task message in the scores' stead: the
+    // heading's, with the room the hidden scores leave.
+    static Twips_Rect Message_Place();
     // Names the pictures the block's trials may show to the picture boxes, to be read ahead.
     void Announce_Pictures();
     // The key box of the trials: with the incompatible task and 10 or 12 exemplars an
@@ -147,6 +152,9 @@ class Block_Screen final : public Screen {
     void End_Block();
 
     bool Too_Slow_Armed() const;
+    // The practice criteria's bookkeeping (practice_results.cpp): a practice or training block
+    // clears its own results as it loads (and the block that begins a practice pair counts
+    // it), and keeps its percent and median as its feedback is shown.
     void Reset_Own_Practice_Results();
     void Keep_Practice_Results();
     // Mirrors the phase and the block's state into the controls.
