@@ -20,14 +20,6 @@ constexpr std::uint8_t Trigger_Reset = 0;
 constexpr std::uint8_t Trigger_Correct = 88;
 constexpr std::uint8_t Trigger_Wrong = 99;
 
-constexpr std::int32_t Dark_Red = 0xC00000;
-constexpr std::int32_t Green = 0x008000;
-
-// The feedback's heading, and a label while it holds the incompatible-task message: the
-// message takes more lines than a heading and has the room that the hidden scores leave.
-constexpr Twips_Rect Heading_Place{3480, 2760, 8295, 855};
-constexpr Twips_Rect Message_Place{3480, 2760, 8295, 2175};
-
 // A whole number of milliseconds (a half to the even one) that a timer can run, or none.
 std::optional<int> Delay_Ms(const std::optional<double>& value) {
     if (!value || !std::isfinite(*value)) return std::nullopt;
@@ -38,22 +30,6 @@ std::optional<int> Delay_Ms(const std::optional<double>& value) {
 
 // The training block's too-slow message, whatever the settings' message.
 constexpr const char* Training_Too_Slow = "Too Slow!";
-
-Control Label(const char* name, Twips_Rect place, double points, bool bold, std::int32_t colour,
-              Text_Align align, const std::string& text, bool visible) {
-    Control c = Make_Control(name, Control_Kind::Label, place, text);
-    c.Text_Font = {"Arial", points, bold};
-    c.Fore_Colour = colour;
-    c.Align = align;
-    c.Visible = visible;
-    return c;
-}
-
-Control Picture(const char* name, Twips_Rect place) {
-    Control c = Make_Control(name, Control_Kind::Picture_Box, place);
-    c.Stretch = true;
-    return c;
-}
 
 }  // namespace
 
@@ -81,73 +57,6 @@ Block_Screen::~Block_Screen() {
     onset_markers_.Discard();
 }
 
-void Block_Screen::Build_Controls() {
-    const auto centre = Text_Align::Centre;
-    const auto left = Text_Align::Left;
-    // Key boxes show nothing. The inconsistent screens have two more, for the trials of the
-    // incompatible task with 10 and 12 exemplars.
-    const auto key_box = [this](const char* name, int top) {
-        Control box = Picture(name, {240, top, 1215, 495});
-        box.Takes_Keys = true;
-        box.Enabled = false;
-        Add(box);
-    };
-    key_box(Key_Box, 4440);
-    if (row_.Rule == Block_Rule::Inconsistent) {
-        key_box(Key_Box_10, 2880);
-        key_box(Key_Box_12, 3600);
-    }
-    Add(Label(Instruction_Label, {3960, 5760, 7455, 375}, 12, false, Dark_Red, centre,
-              row_.Instruction_Text, false));
-    Add(Label(Space_Bar_Prompt, {3960, 6840, 7455, 375}, 9.75, true, Colour::Red, centre,
-              "PRESS SPACE BAR TO START", false));
-    Add(Label(Rule_Label, {4320, 3960, 6735, 1695}, 14.25, true, Colour::Black, centre, "", false));
-    Add(Label(Sample_Word, {0, 1680, 15255, 975}, 26.25, true, Colour::Black, centre, "", true));
-    Add(Picture(Sample_Picture, {5880, 120, Picture_Box_Width, Picture_Box_Height}));
-    Add(Label(Target_Word, {0, 5040, 15255, 1455}, 26.25, true, Colour::Black, centre, "", true));
-    Add(Picture(Target_Picture, {5880, 4080, Picture_Box_Width, Picture_Box_Height}));
-    Add(Label(Left_Key_Prompt, {2400, 9720, 2415, 495}, 15.75, true, -1, centre, "PRESS 'd' FOR",
-              false));
-    Add(Label(Right_Key_Prompt, {10440, 9720, 2415, 495}, 15.75, true, -1, centre, "PRESS 'k' FOR",
-              false));
-    Add(Label(Left_Option, {120, 10440, 6975, 855}, 36, true, Green, centre, "", true));
-    Add(Label(Right_Option, {8160, 10440, 6975, 855}, 36, true, Green, centre, "", true));
-    Add(Label(Red_X, {7200, 7800, 975, 1095}, 48, true, Colour::Red, centre, "X", false));
-    Add(Label(Too_Slow_Message, {3420, 8760, 8535, 855}, 36, true, Colour::Red, centre, "", false));
-    Add(Label(Heading, Heading_Place, 12, true, -1, left, row_.Feedback_Heading_Text, false));
-    // A screen whose heading has a text of its own for the end keeps its message apart.
-    if (const char* message = row_.Incompatible_Task_Message_Label; message && !Has(message))
-        Add(Label(message, Heading_Place, 12, true, -1, left, "", false));
-    Add(Label(Percent_Caption, {3600, 3960, 4575, 375}, 12, true, -1, left,
-              "Percent of Correct Responses:", false));
-    Add(Label(Percent_Value, {8280, 3960, 2055, 375}, 12, true, -1, left, "", false));
-    Add(Label(Median_Caption, {3600, 4680, 3975, 375}, 12, true, -1, left,
-              "Median Response Time:", false));
-    Add(Label(Median_Value, {7200, 4680, 4695, 375}, 12, true, -1, left, "", false));
-    Control frame = Make_Control(Feedback_Frame, Control_Kind::Shape, {3360, 2700, 8655, 6135});
-    frame.Bordered = true;
-    frame.Visible = false;
-    Add(frame);
-    Control proceed = Make_Control(Proceed_Prompt, Control_Kind::Button, {9360, 8280, 2415, 375},
-                                   "Press space bar to proceed");
-    proceed.Text_Font = {"Arial", 8.25, true};
-    proceed.Back_Colour = Colour::Light_Blue;
-    proceed.Enabled = false;  // a prompt only: never enabled
-    proceed.Visible = false;
-    Add(proceed);
-    Add(Label(Researcher_Median, {12600, 120, 1095, 735}, 9.75, false, -1, left, "", false));
-    if (row_.Shows_Correct_Answer)
-        Add(Label(Correct_Answer, {3240, 9120, 8895, 495}, 18, false, -1, centre, "", true));
-    for (const Control_Look& look : row_.Looks) {
-        Control& c = (*this)[look.Name];
-        c.Place = look.Place;
-        c.Text_Font = {look.Font_Family, look.Points, look.Bold, look.Italic};
-        c.Align = look.Align;
-        c.Fore_Colour = look.Fore_Colour;
-        c.Back_Colour = look.Back_Colour;
-    }
-}
-
 std::unique_ptr<Timer> Block_Screen::Make_Timer(int interval_ms,
                                                 void (Block_Screen::*handler)(std::int64_t)) {
     auto timer = experiment_.Outside.Timers.Create_Timer();
@@ -170,8 +79,9 @@ void Block_Screen::Present_Frame(std::int64_t due_us, std::optional<std::int64_t
         [this, id, alive = std::weak_ptr<char>(alive_),
          then = std::move(then)](std::optional<Frame_Onset> onset) {
             if (alive.expired()) return;
-            if (onset && onset->Earlier) {
-                Onset_Shown_Earlier(id, onset->Us);
+            if (onset && (onset->Earlier || onset->Settled)) {
+                Settle_Onset(id, *onset);
+                Show();
                 return;
             }
             std::erase_if(pending_frames_, [id](const Pending_Frame& f) { return f.Id == id; });
@@ -208,49 +118,6 @@ const char* Block_Screen::Enabled_Key_Box() const {
             return Trial_Key_Box();
         default:
             return nullptr;
-    }
-}
-
-void Block_Screen::Reset_Own_Practice_Results() {
-    Practice_State& practice = experiment_.Practice;
-    const Experiment_Settings& settings = experiment_.Settings;
-    switch (row_.Stage) {
-        case Block_Stage::Practice:
-            // The block that begins a practice pair by the order setting counts the pair.
-            if (row_.Rule == Block_Rule::Consistent) {
-                practice.Consistent_Practice_Percent = 0;
-                practice.Consistent_Practice_Median = 0;
-                if (settings.Consistent_First == 1) ++practice.Exposure_Count;
-            } else {
-                practice.Inconsistent_Practice_Percent = 0;
-                practice.Inconsistent_Practice_Median = 0;
-                if (settings.Inconsistent_First == 1) ++practice.Exposure_Count;
-            }
-            break;
-        case Block_Stage::Training:
-            practice.Consistent_Practice_Percent = 0;
-            practice.Consistent_Practice_Median = 0;
-            ++practice.Exposure_Count;
-            break;
-        case Block_Stage::Test:
-            break;
-    }
-}
-
-void Block_Screen::Keep_Practice_Results() {
-    Practice_State& practice = experiment_.Practice;
-    const bool consistent_results =
-        row_.Stage == Block_Stage::Training ||
-        (row_.Stage == Block_Stage::Practice && row_.Rule == Block_Rule::Consistent);
-    const bool inconsistent_results =
-        row_.Stage == Block_Stage::Practice && row_.Rule == Block_Rule::Inconsistent;
-    if (consistent_results) {
-        practice.Consistent_Practice_Percent = state_.Percent_Correct;
-        practice.Consistent_Practice_Median = state_.Median_Latency_Ms;
-    }
-    if (inconsistent_results) {
-        practice.Inconsistent_Practice_Percent = state_.Percent_Correct;
-        practice.Inconsistent_Practice_Median = state_.Median_Latency_Ms;
     }
 }
 
@@ -372,29 +239,80 @@ void Block_Screen::Present_Onset(std::int64_t due_us) {
     const std::uint64_t frame = frames_presented_ + 1;
     Present_Frame(due_us, std::nullopt, [this, frame](std::optional<Frame_Onset> onset) {
         state_.Onset_Time = onset ? Block_Stamp{onset->Us} : Take_Stamp(experiment_.Outside);
-        late_onset_frame_ = onset && onset->Stamped_Late ? std::optional(frame) : std::nullopt;
+        onset_frame_ = frame;
+        onset_stamp_stood_ = false;
+        if (onset && onset->Stamped_Late)
+            unsettled_.push_back(
+                {frame, onset->Us, std::min(onset->Earliest_Us.value_or(onset->Us), onset->Us)});
         onset_pending_ = false;
         onset_markers_.Release();
-        if (phase_ == Block_Phase::Trial && Too_Slow_Armed()) {
+        if (phase_ == Block_Phase::Trial) {
             Draw_Frames_Ahead();
-            slow_->Set_Enabled_From(state_.Onset_Time.Tick_Us);
+            if (Too_Slow_Armed()) slow_->Set_Enabled_From(state_.Onset_Time.Tick_Us);
         }
-        for (const Kept_Key& kept : std::exchange(kept_keys_, {}))
-            Handle_Key(kept.Key, kept.Pressed);
+        for (const Kept_Key& kept : std::exchange(kept_keys_, {})) Take_Key(kept.Key, kept.Pressed);
     });
 }
 
-void Block_Screen::Onset_Shown_Earlier(std::uint64_t frame, std::int64_t onset_us) {
-    if (late_onset_frame_ != frame || onset_us >= state_.Onset_Time.Tick_Us) return;
-    late_onset_frame_.reset();
-    state_.Onset_Time = Block_Stamp{onset_us};
-    // The too-slow message's delay runs from the onset, wherever that was.
-    if (phase_ == Block_Phase::Trial && slow_->Enabled()) slow_->Set_Enabled_From(onset_us);
+Block_Screen::Unsettled_Onset* Block_Screen::Open_Onset() {
+    const auto open = std::find_if(unsettled_.begin(), unsettled_.end(), [this](const auto& u) {
+        return u.Frame == onset_frame_ && !u.Answered;
+    });
+    return open == unsettled_.end() ? nullptr : &*open;
+}
+
+void Block_Screen::Settle_Onset(std::uint64_t frame, const Frame_Onset& last) {
+    const auto found = std::find_if(unsettled_.begin(), unsettled_.end(),
+                                    [frame](const Unsettled_Onset& u) { return u.Frame == frame; });
+    if (found == unsettled_.end()) return;
+    const Unsettled_Onset onset = std::move(*found);
+    unsettled_.erase(found);
+    const bool earlier = last.Earlier && last.Us < onset.Stamp_Us;
+    const Block_Stamp shown{earlier ? last.Us : onset.Stamp_Us};
+    if (onset.Answered) {
+        // The record was taken from the stamp, while the block's records are still unwritten.
+        // Every key it judged came after the stamp, so after the showing too: only the time
+        // counted from the onset changes.
+        if (!earlier) {
+            Note_Onset_Stamped_Late(onset.What);
+        } else if (onset.Trial == 0) {
+            state_.Instruction_Read_Time = Interval_Seconds(row_.Clock, shown, *onset.Answered);
+        } else {
+            Trial_Record& trial = state_.Trials.at(static_cast<std::size_t>(onset.Trial));
+            trial.Latency_Ms = Interval_Ms(shown, *onset.Answered);
+            trial.Latency_Seconds = Interval_Seconds(row_.Clock, shown, *onset.Answered);
+        }
+        return;
+    }
+    if (onset.Frame != onset_frame_) return;
+    state_.Onset_Time = shown;
+    onset_stamp_stood_ = !earlier;
+    const bool held = std::exchange(holding_keys_, false);
+    // The too-slow message's delay runs from the onset, wherever that was; held keys kept it
+    // back, and a key among them after the onset stops it again.
+    if (phase_ == Block_Phase::Trial && Too_Slow_Armed() && (held || slow_->Enabled()))
+        slow_->Set_Enabled_From(shown.Tick_Us);
+    for (const Kept_Key& kept : std::exchange(kept_keys_, {})) Take_Key(kept.Key, kept.Pressed);
+}
+
+void Block_Screen::Settle_All_Onsets() {
+    while (!unsettled_.empty()) {
+        const Unsettled_Onset& onset = unsettled_.front();
+        Settle_Onset(onset.Frame, Frame_Onset{.Us = onset.Stamp_Us, .Settled = true});
+    }
+}
+
+void Block_Screen::Take_Record_From_Onset(int trial, const std::string& what) {
+    if (Unsettled_Onset* open = Open_Onset()) {
+        open->Answered = state_.Response_Time;
+        open->Trial = trial;
+        open->What = what;
+        return;
+    }
+    if (std::exchange(onset_stamp_stood_, false)) Note_Onset_Stamped_Late(what);
 }
 
 void Block_Screen::Note_Onset_Stamped_Late(const std::string& what) {
-    if (!late_onset_frame_) return;
-    late_onset_frame_.reset();
     experiment_.Outside.Log.Line(what + " of \"" + row_.Data_Title +
                                  "\" could only be stamped late: the X server did not report "
                                  "the refresh that showed it, so the time recorded from it may "
@@ -422,10 +340,10 @@ void Block_Screen::Draw_Frames_Ahead() {
         Show();
         ahead.push_back(Snapshot());
     };
-    // The message at its moment; a right key before it ends the trial; a wrong one shows the
-    // red X (and, where the block shows it, the correct answer); any other key shows the red X
-    // alone, which differs only where the block shows the correct answer.
-    look(Block_Phase::Trial, false, true, {});
+    // The message at its moment, where it is armed; a right key (before it) ends the trial; a
+    // wrong one shows the red X (and, where the block shows it, the correct answer); any other
+    // key shows the red X alone, which differs only where the block shows the correct answer.
+    if (Too_Slow_Armed()) look(Block_Phase::Trial, false, true, {});
     look(Block_Phase::Between_Trials, false, false, {});
     look(Block_Phase::Trial_With_Error, true, false, wrong_answer);
     look(Block_Phase::Trial_With_Error, true, false, {});
@@ -456,8 +374,23 @@ void Block_Screen::Key_Press(const Key_Event& key) {
     if (key.Auto_Repeat || !Key_Sink_Enabled()) return;
     // The key's time is known as it is delivered, whenever it is judged.
     const Block_Stamp pressed = key_clock_.Stamp(experiment_.Outside.Ticks.Now_Us(), key.Time_Ms);
+    Take_Key(key, pressed);
+}
+
+void Block_Screen::Take_Key(const Key_Event& key, const Block_Stamp& pressed) {
+    // A key pressed after the earliest moment an onset stamped late can have been shown, and
+    // before its stamp, answers the screen if the screen was up by then: the display's last word
+    // on the onset says whether. It and the keys after it wait for that, the too-slow message
+    // too, so that each key is judged once, against the onset the screen really had.
+    if (!onset_pending_ && !holding_keys_)
+        if (const Unsettled_Onset* open = Open_Onset();
+            open && pressed.Tick_Us >= open->Earliest_Us && pressed.Tick_Us < open->Stamp_Us &&
+            (phase_ != Block_Phase::Instructions || key.Key == ' ')) {
+            holding_keys_ = true;
+            slow_->Set_Enabled(false);
+        }
     // While the frame it would answer waits for its refresh, the key waits for its onset.
-    if (onset_pending_) {
+    if (onset_pending_ || holding_keys_) {
         kept_keys_.push_back({key, pressed});
         return;
     }
@@ -481,7 +414,7 @@ void Block_Screen::Handle_Key(const Key_Event& key, const Block_Stamp& pressed) 
             if (space) {
                 phase_ = Block_Phase::Starting;
                 remove_instructions_->Set_Enabled_From(state_.Response_Time.Tick_Us);
-                Note_Onset_Stamped_Late("The onset of the instructions");
+                Take_Record_From_Onset(0, "The onset of the instructions");
                 state_.Instruction_Read_Time =
                     Interval_Seconds(row_.Clock, state_.Onset_Time, state_.Response_Time);
             }
@@ -543,7 +476,8 @@ std::string Block_Screen::Correct_Answer_Text() const {
 
 void Block_Screen::End_Trial(const char* accuracy) {
     Trial_Record& trial = state_.Current_Trial();
-    Note_Onset_Stamped_Late("The onset of trial " + std::to_string(state_.Trial_Number));
+    Take_Record_From_Onset(state_.Trial_Number,
+                           "The onset of trial " + std::to_string(state_.Trial_Number));
     trial.Latency_Ms = Interval_Ms(state_.Onset_Time, state_.Response_Time);
     trial.Latency_Seconds = Interval_Seconds(row_.Clock, state_.Onset_Time, state_.Response_Time);
     trial.Accuracy = accuracy;
@@ -555,6 +489,7 @@ void Block_Screen::End_Trial(const char* accuracy) {
 }
 
 void Block_Screen::Show_Block_Feedback() {
+    Settle_All_Onsets();
     slow_->Set_Enabled(false);
     too_slow_shown_ = false;
     red_x_shown_ = false;
@@ -590,7 +525,7 @@ void Block_Screen::Show_Message() {
         (*this)[label].Text = Incompatible_Task_Message;
     const bool ends_experiment = ending_.Plan(key_).Ends_Experiment;
     message_label_ = ends_experiment ? Heading : label;
-    if (!ends_experiment) (*this)[label].Place = Message_Place;
+    if (!ends_experiment) (*this)[label].Place = Message_Place();
 }
 
 void Block_Screen::End_Block() {

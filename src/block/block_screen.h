@@ -2,7 +2,8 @@
 // Block_Screen_Parameters and its Block_State. It runs one block of 4N trials: the
 // instructions, every trial's onset, set-up, sample and judging with its marker codes, the
 // too-slow message and the red X, the feedback with the block's scores, and the hand-over to
-// the next screen.
+// the next screen. Its layout and the practice criteria's bookkeeping have files of their own
+// (block_screen_layout.cpp, practice_results.cpp); block_screen.cpp holds the engine.
 #pragma once
 
 #include <cstdint>
@@ -83,7 +84,11 @@ class Block_Screen final : public Screen {
         "POSSIBLE -- IN OTHER WORDS, AVOID THE RED X";
 
   private:
+    // The layout (block_screen_layout.cpp): every control with its place and look.
     void Build_Controls();
+    // The place of a label that holds the incompatible-task message in the scores' stead: the
+    // heading's, with the room the hidden scores leave.
+    static Twips_Rect Message_Place();
     // Names the pictures the block's trials may show to the picture boxes, to be read ahead.
     void Announce_Pictures();
     // The key box of the trials: with the incompatible task and 10 or 12 exemplars an
@@ -107,18 +112,29 @@ class Block_Screen final : public Screen {
     // Presents the frame whose onset the keys are judged against (the instructions, a trial):
     // until it is on the screen the onset's codes are held and keys are kept.
     void Present_Onset(std::int64_t due_us);
-    // The display found that frame `frame`, stamped late, was shown at `onset_us`, before the
-    // stamp: while its trial (or the instructions) is still open, that is the onset, for the
-    // latency, the too-slow moment and what is recorded. Its marker codes went out already.
-    void Onset_Shown_Earlier(std::uint64_t frame, std::int64_t onset_us);
-    // A record is taken from the onset (`what`: the trial's or the instructions' own words):
-    // where that onset could only be stamped late, the researcher is told which record.
+    // The display's last word on frame `frame`, an onset it stamped late (`Frame_Onset::Earlier`
+    // or `Settled`): the onset is the server's showing where that came before the stamp, else
+    // the stamp. While its trial (or the instructions) is open, that is the onset for the
+    // latency, the too-slow moment and the keys held for it; a record already taken from the
+    // stamp is put right, or, where the stamp stood, named to the researcher. Its marker codes
+    // went out already.
+    void Settle_Onset(std::uint64_t frame, const Frame_Onset& last);
+    // Every onset still unsettled keeps its stamp: the block's scores are taken now.
+    void Settle_All_Onsets();
+    // A record is taken from the current onset: trial `trial`'s (0: the instructions', whose
+    // read time is the record), `what` its own words. Where that onset could only be stamped
+    // late, the record is put right if the server's earlier report comes, or the researcher is
+    // told which record kept the stamp.
+    void Take_Record_From_Onset(int trial, const std::string& what);
     void Note_Onset_Stamped_Late(const std::string& what);
-    // At a trial's onset, with the too-slow message armed: asks the display to draw ahead the
-    // message's frame and the screens a key before it would leave in its place.
+    // At a trial's onset: asks the display to draw ahead the screens a key can leave (and, with
+    // the too-slow message armed, the message's frame first).
     void Draw_Frames_Ahead();
     // What the correct-answer label says after a wrong key in the current trial.
     std::string Correct_Answer_Text() const;
+    // A key with its own time: kept while its onset is pending, or held while only the onset's
+    // settling can say whether it came before it; else judged now.
+    void Take_Key(const Key_Event& key, const Block_Stamp& pressed);
     // Judges a key pressed at `pressed` (its own time), now.
     void Handle_Key(const Key_Event& key, const Block_Stamp& pressed);
 
@@ -136,6 +152,9 @@ class Block_Screen final : public Screen {
     void End_Block();
 
     bool Too_Slow_Armed() const;
+    // The practice criteria's bookkeeping (practice_results.cpp): a practice or training block
+    // clears its own results as it loads (and the block that begins a practice pair counts
+    // it), and keeps its percent and median as its feedback is shown.
     void Reset_Own_Practice_Results();
     void Keep_Practice_Results();
     // Mirrors the phase and the block's state into the controls.
@@ -168,10 +187,29 @@ class Block_Screen final : public Screen {
     // An onset's frame is waiting for its refresh: the keys that come meanwhile are kept, with
     // their own times, and judged once the onset is known.
     bool onset_pending_ = false;
-    // The frame whose onset is the current one, where it could only be stamped late (its
-    // display server did not report it): until a record is taken from it, an earlier report of
-    // the server's takes its place.
-    std::optional<std::uint64_t> late_onset_frame_;
+    // The frame of the current onset.
+    std::uint64_t onset_frame_ = 0;
+    // Onsets stamped late (their display server did not report them) whose display may still
+    // report an earlier showing: the screen was on somewhere between the frame's moment and the
+    // stamp. Once a record is taken from one, it holds the trial (0: the instructions), the key
+    // the record was taken at and the record's words.
+    struct Unsettled_Onset {
+        std::uint64_t Frame = 0;
+        std::int64_t Stamp_Us = 0;
+        std::int64_t Earliest_Us = 0;
+        std::optional<Block_Stamp> Answered = std::nullopt;
+        int Trial = 0;
+        std::string What = {};
+    };
+    std::vector<Unsettled_Onset> unsettled_;
+    // The current onset, unsettled, whose record is still to be taken; or none.
+    Unsettled_Onset* Open_Onset();
+    // The current onset is a late stamp that stood: the record taken from it is named.
+    bool onset_stamp_stood_ = false;
+    // A key pressed between the current onset's earliest showing and its stamp came before or
+    // after the onset as the display's last word will say: from it on, the keys are kept until
+    // then.
+    bool holding_keys_ = false;
     struct Kept_Key {
         Key_Event Key;
         Block_Stamp Pressed;

@@ -21,7 +21,20 @@ struct Frame_Onset {
     // A second report for a frame stamped late: the display server showed it after all, at `Us`,
     // before the stamp. It is the earliest moment the screen was shown.
     bool Earlier = false;
+    // For a frame stamped late: the earliest moment its screen can have been shown (the moment
+    // it was presented for: no frame goes on the screen before it). Between then and the stamp,
+    // only the second call says whether the screen was up.
+    std::optional<std::int64_t> Earliest_Us = std::nullopt;
+    // A second call for a frame stamped late, in place of `Earlier`: no earlier report can come
+    // now, and the stamp (`Us`) stands.
+    bool Settled = false;
 };
+
+// How long after stamping a frame late a display waits, at most, for its server's report of an
+// earlier showing: past that, the stamp stands (`Frame_Onset::Settled`) and a report that comes
+// later is only logged. A key pressed between the frame's moment and its stamp waits for that
+// word to be judged, so the wait is short; a report held up longer than this is rare.
+constexpr std::int64_t Earlier_Report_Wait_Us = 500'000;
 
 class Display {
   public:
@@ -33,9 +46,10 @@ class Display {
     // at or after `due_us` (a moment on the tick clock; one that has passed means the next), and
     // returns at once. `shown` is called once: later, from the event loop, once the frame is on
     // the screen (or replaced); or before Present returns, on a display that shows frames at
-    // once. A frame stamped late may get a second call, `Earlier`, once the display server
-    // reports that it showed the frame before the stamp. Frames presented while one is pending
-    // are shown after it, in order.
+    // once. A frame stamped late gets exactly one second call: `Earlier`, once the display
+    // server reports that it showed the frame before the stamp, or `Settled`, once no such report
+    // can come (within Earlier_Report_Wait_Us of the stamp at the latest). Frames presented while
+    // one is pending are shown after it, in order.
     // With `from_onset_us`, an onset this display reported, the frame's moment is a delay from
     // that onset: where the display knows the onset's refresh, the frame comes the delay's
     // refreshes after it (Refreshes_After_Onset), so no report's scatter enters the interval.

@@ -159,7 +159,7 @@ void Virtual_Display::Present(std::int64_t due_us, std::optional<std::int64_t> f
         stamp = late.front();
         late.pop_front();
     }
-    waiting_.push_back({id, frames.size(), std::move(shown), stamp});
+    waiting_.push_back({id, frames.size(), due_us, std::move(shown), stamp});
     frames.push_back({due_ms, time_.Now_Ms(), onset_us, from_onset_us});
     const std::int64_t report_us =
         stamp ? onset_us + stamp->Stamped_After_Us : onset_us + report_ms * 1000;
@@ -173,17 +173,24 @@ void Virtual_Display::Report(std::uint64_t id) {
     Shown report = std::move(it->Report);
     const std::int64_t onset_us = frames[it->Frame].Onset_Us;
     const std::optional<Late_Stamp> stamp = it->Late;
+    const std::int64_t due_us = it->Due_Us;
     waiting_.erase(it);
     if (!report) return;
     if (!stamp) {
         report(Frame_Onset{onset_us});
         return;
     }
-    report(Frame_Onset{onset_us + stamp->Stamped_After_Us, true});
-    if (stamp->Earlier_After_Ms)
-        time_.At(time_.Now_Ms() + *stamp->Earlier_After_Ms, [report, onset_us] {
-            report(Frame_Onset{onset_us, false, true});
-        });
+    const std::int64_t stamp_us = onset_us + stamp->Stamped_After_Us;
+    report(Frame_Onset{.Us = stamp_us, .Stamped_Late = true, .Earliest_Us = due_us});
+    const std::int64_t wait_ms = Earlier_Report_Wait_Us / 1000;
+    if (stamp->Earlier_After_Ms && *stamp->Earlier_After_Ms < wait_ms && onset_us < stamp_us) {
+        time_.At(time_.Now_Ms() + *stamp->Earlier_After_Ms,
+                 [report, onset_us] { report(Frame_Onset{.Us = onset_us, .Earlier = true}); });
+        return;
+    }
+    time_.At(time_.Now_Ms() + wait_ms, [report, stamp_us] {
+        report(Frame_Onset{.Us = stamp_us, .Stamped_Late = true, .Settled = true});
+    });
 }
 
 bool Virtual_Display::Pending() const {

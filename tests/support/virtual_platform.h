@@ -96,8 +96,10 @@ class Virtual_Display final : public Display {
     std::int64_t report_ms = 0;
     // The next frames presented (with a refresh) are not reported at their refresh: each is
     // stamped late, `Stamped_After_Us` after it, as a display stamps a frame its server did not
-    // report; where `Earlier_After_Ms` is set, the server's report of the refresh that showed it
-    // comes that long after the stamp.
+    // report, with its moment as the earliest it can have been shown; where `Earlier_After_Ms`
+    // is set, the server's report of the refresh that showed it comes that long after the stamp.
+    // As the program's display does, it settles the stamp instead once Earlier_Report_Wait_Us
+    // have passed with no report (a report due later is dropped).
     struct Late_Stamp {
         std::int64_t Stamped_After_Us;
         std::optional<std::int64_t> Earlier_After_Ms;
@@ -119,6 +121,7 @@ class Virtual_Display final : public Display {
     struct Waiting {
         std::uint64_t Id;
         std::size_t Frame;  // its place in `frames`
+        std::int64_t Due_Us;
         Shown Report;
         std::optional<Late_Stamp> Late;
     };

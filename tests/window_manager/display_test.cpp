@@ -447,6 +447,9 @@ TEST_F(Display_On_X, FramesFailedTogetherAreEachStampedWithTheirOwnScreenOnTheWi
         ASSERT_TRUE(Within(Hang_Ms, [&] { return Shown() == grey && !display->Pending(); }));
         std::vector<std::pair<std::optional<Frame_Onset>, std::optional<std::uint32_t>>> seen;
         const auto note = [&](std::optional<Frame_Onset> onset) {
+            // A frame stamped late is told later that its stamp stands (or of an earlier
+            // showing): its stamp is what is looked at here.
+            if (onset && (onset->Earlier || onset->Settled)) return;
             seen.emplace_back(onset, onset ? Shown() : std::nullopt);
         };
         const std::int64_t due = clock.Now_Us() + 600'000;

@@ -125,6 +125,9 @@ class Qt_Display::Keys_Taken final : public QAbstractNativeEventFilter {
 };
 
 Qt_Display::Qt_Display(Frame_Pacer& pacer) : pacer_(pacer), frame_log_(pacer.Clock()) {
+    settle_timer_.setSingleShot(true);
+    QObject::connect(&settle_timer_, &QTimer::timeout, &settle_timer_,
+                     [this] { Settle_Late(false); });
     const std::string platform = QGuiApplication::platformName().toStdString();
     std::string why_not;
     if (platform != "xcb") {
@@ -251,6 +254,8 @@ void Qt_Display::Give_Up(const std::string& why) {
     drawer_.reset();
     present_.reset();
     pacer_.Set_Display_Lead(0);
+    // No report of the server's comes now.
+    Settle_Late(true);
     // Painting held for a frame that will never be reported now (the screen as it stands,
     // presented again) would keep the view as it is for the rest of the screen.
     Hold_Painting(false);
@@ -444,10 +449,33 @@ std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame) {
                  : frame.Shown_Us;
     if (shown_us && *shown_us < stamp_us) return Frame_Onset{*shown_us};
     if (frame.Then) {
-        stamped_late_.push_back({frame.Frame, stamp_us, frame.Then});
-        if (stamped_late_.size() > Stamped_Late_Kept) stamped_late_.pop_front();
+        stamped_late_.push_back({frame.Frame, frame.Again_Of, stamp_us, frame.Then});
+        if (stamped_late_.size() > Stamped_Late_Kept) {
+            const Stamped_Late oldest = std::move(stamped_late_.front());
+            stamped_late_.pop_front();
+            oldest.Then(Frame_Onset{.Us = oldest.Stamp_Us, .Stamped_Late = true, .Settled = true});
+        }
+        if (!settle_timer_.isActive()) Settle_Late(false);
     }
-    return Frame_Onset{stamp_us, true};
+    return Frame_Onset{.Us = stamp_us, .Stamped_Late = true, .Earliest_Us = frame.Due_Us};
+}
+
+void Qt_Display::Settle_Late(bool all) {
+    const std::int64_t now = pacer_.Clock().Now_Us();
+    while (!stamped_late_.empty() &&
+           (all || now - stamped_late_.front().Stamp_Us >= Earlier_Report_Wait_Us)) {
+        const Stamped_Late settled = std::move(stamped_late_.front());
+        stamped_late_.pop_front();
+        settled.Then(Frame_Onset{.Us = settled.Stamp_Us, .Stamped_Late = true, .Settled = true});
+        // Keys held for the onset may have changed the screen.
+        if (view_ && !Holds_Painting()) view_->Sync();
+    }
+    if (stamped_late_.empty()) {
+        settle_timer_.stop();
+        return;
+    }
+    const std::int64_t wait_us = stamped_late_.front().Stamp_Us + Earlier_Report_Wait_Us - now;
+    settle_timer_.start(static_cast<int>((std::max<std::int64_t>(0, wait_us) + 999) / 1000));
 }
 
 void Qt_Display::Note_Unawaited(const Present_Report& report) {
@@ -463,19 +491,29 @@ void Qt_Display::Note_Unawaited(const Present_Report& report) {
         return;
     }
     frame_log_.Frame(report.Due_Us, report.Onset_Us.value_or(0), &report);
-    if (!report.After_Failure || !report.Onset_Us) return;
-    // A frame stamped late that the server showed before the stamp: its onset is the server's,
-    // where its trial is still open.
-    for (Waiting& w : waiting_)
-        if (w.Again_Of == report.Frame) w.Shown_Us = Earliest(w.Shown_Us, report.Onset_Us);
-    const auto late = std::find_if(stamped_late_.begin(), stamped_late_.end(),
-                                   [&](const Stamped_Late& s) { return s.Frame == report.Frame; });
+    if (!report.After_Failure) return;
+    // A failed frame presented again that the server showed after all, before the presentation
+    // again: the earlier of the two is its onset.
+    if (report.Onset_Us)
+        for (Waiting& w : waiting_)
+            if (w.Again_Of == report.Frame) w.Shown_Us = Earliest(w.Shown_Us, report.Onset_Us);
+    // A frame stamped late (itself, or presented again from it) that the server showed before
+    // the stamp: its onset is the server's. Shown after the stamp, or skipped, it keeps the stamp.
+    const auto late =
+        std::find_if(stamped_late_.begin(), stamped_late_.end(), [&](const Stamped_Late& s) {
+            return s.Frame == report.Frame || (s.Again_Of && s.Again_Of == report.Frame);
+        });
     if (late != stamped_late_.end()) {
         const Stamped_Late stamped = *late;
         stamped_late_.erase(late);
-        if (*report.Onset_Us < stamped.Stamp_Us)
-            stamped.Then(Frame_Onset{*report.Onset_Us, false, true});
+        if (report.Onset_Us && *report.Onset_Us < stamped.Stamp_Us)
+            stamped.Then(Frame_Onset{.Us = *report.Onset_Us, .Earlier = true});
+        else
+            stamped.Then(
+                Frame_Onset{.Us = stamped.Stamp_Us, .Stamped_Late = true, .Settled = true});
+        if (view_ && !Holds_Painting()) view_->Sync();
     }
+    if (!report.Onset_Us) return;
     // A frame failed and painted that the server showed after all (a flip held up longer than a
     // frame may wait) came over what was painted since: the view is painted whole again, now or,
     // while a frame is pending, once none is.

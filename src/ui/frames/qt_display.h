@@ -117,13 +117,19 @@ class Qt_Display final : public Display {
         std::optional<std::int64_t> Shown_Us = std::nullopt;
     };
     std::deque<Waiting> waiting_;
-    // Frames stamped late, whose `shown` gets the server's earlier report if it comes.
+    // Frames stamped late, whose `shown` gets the server's earlier report if it comes, or else
+    // is told that the stamp stands (Settle_Late).
     struct Stamped_Late {
         std::uint64_t Frame;
+        std::uint64_t Again_Of;  // the failed frame it was presented again from, or 0
         std::int64_t Stamp_Us;
         Shown Then;
     };
     std::deque<Stamped_Late> stamped_late_;
+    // Tells the frames stamped late whose wait for an earlier report is over (all of them with
+    // `all`) that their stamps stand.
+    void Settle_Late(bool all);
+    QTimer settle_timer_;
     std::unique_ptr<QSocketNotifier> readable_;
     QTimer deadline_;
     QPointer<Screen_View> held_;  // the view whose painting is held
