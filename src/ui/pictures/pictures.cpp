@@ -350,7 +350,7 @@ class Layout {
         const std::int64_t height =
             std::abs(core ? static_cast<std::int16_t>(Little(20, 2))
                           : static_cast<std::int64_t>(static_cast<std::int32_t>(Little(22, 4))));
-        constexpr std::int64_t most = 16384 * 16384;
+        constexpr std::int64_t most = std::int64_t{16384} * 16384;
         if (width <= 0 || height <= 0 || height > std::numeric_limits<int>::max() ||
             width * height <= most)
             return Bmp_Kind::Read;
