@@ -499,21 +499,27 @@ TEST_F(Display_On_X, AWindowLetGoOfWithAFramePendingEndsOnTheScreenAsItStands) {
         display->Draw_Ahead({red_look});
         QTest::qWait(200);
         Look(Red);
-        std::optional<Frame_Onset> red_onset;
-        bool red_reported = false;
+        // The report outlives the row: a frame stamped late is told later that its stamp
+        // stands, which may come as the next row runs.
+        struct Report {
+            std::optional<Frame_Onset> onset;
+            bool reported = false;
+        };
+        const auto red_report = std::make_shared<Report>();
         const std::int64_t due = clock.Now_Us() + ahead_us;
-        display->Present(due, std::nullopt, [&](std::optional<Frame_Onset> onset) {
-            red_onset = onset;
-            red_reported = true;
+        display->Present(due, std::nullopt, [red_report](std::optional<Frame_Onset> onset) {
+            if (red_report->reported) return;  // the stamp's second call
+            red_report->onset = onset;
+            red_report->reported = true;
         });
         ASSERT_TRUE(display->Pending());
         Look(Grey);
         display->Set_View(&view);
-        ASSERT_TRUE(Within(Hang_Ms, [&] { return red_reported && !display->Pending(); }));
+        ASSERT_TRUE(Within(Hang_Ms, [&] { return red_report->reported && !display->Pending(); }));
         // Stamped where it could not be shown at its refresh: never before its moment (less
         // the few milliseconds at most that handing a frame over is reckoned to take).
-        ASSERT_TRUE(red_onset);
-        EXPECT_GE(red_onset->Us, due - 5'000);
+        ASSERT_TRUE(red_report->onset);
+        EXPECT_GE(red_report->onset->Us, due - 5'000);
         // Past the red frame's refresh, and some more.
         QTest::qWait(static_cast<int>(ahead_us / 1000) + 500);
         EXPECT_EQ(Shown(), grey);
