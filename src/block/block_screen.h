@@ -2,9 +2,9 @@
 // Block_Screen_Parameters and its Block_State. It runs one block of 4N trials: the
 // instructions, every trial's onset, set-up, sample and judging with its marker codes, the
 // too-slow message and the red X, the feedback with the block's scores, and the hand-over to
-// the next screen. Its layout, the practice criteria's bookkeeping and the onsets stamped late
-// have files of their own (block_screen_layout.cpp, practice_results.cpp, late_onsets.h);
-// block_screen.cpp holds the engine.
+// the next screen. Its layout and what each control shows, the practice criteria's bookkeeping
+// and the onsets stamped late have files of their own (block_screen_layout.cpp,
+// practice_results.cpp, late_onsets.h); block_screen.cpp holds the engine.
 #pragma once
 
 #include <cstdint>
@@ -91,7 +91,8 @@ class Block_Screen final : public Screen {
     // The place of a label that holds the incompatible-task message in the scores' stead: the
     // heading's, with the room the hidden scores leave.
     static Twips_Rect Message_Place();
-    // Names the pictures the block's trials may show to the picture boxes, to be read ahead.
+    // Names the pictures the block's trials may show to the picture boxes, to be read ahead
+    // (block_screen_layout.cpp).
     void Announce_Pictures();
     // The key box of the trials: with the incompatible task and 10 or 12 exemplars an
     // inconsistent block takes its trials' keys in a key box of their own.
@@ -158,7 +159,7 @@ class Block_Screen final : public Screen {
     // it), and keeps its percent and median as its feedback is shown.
     void Reset_Own_Practice_Results();
     void Keep_Practice_Results();
-    // Mirrors the phase and the block's state into the controls.
+    // Mirrors the phase and the block's state into the controls (block_screen_layout.cpp).
     void Show();
 
     Experiment& experiment_;
