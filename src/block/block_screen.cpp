@@ -80,7 +80,7 @@ void Block_Screen::Present_Frame(std::int64_t due_us, std::optional<std::int64_t
          then = std::move(then)](std::optional<Frame_Onset> onset) {
             if (alive.expired()) return;
             if (onset && (onset->Earlier || onset->Settled)) {
-                Settle_Onset(id, *onset);
+                Take_Late_Word(id, *onset);
                 Show();
                 return;
             }
@@ -177,26 +177,6 @@ void Block_Screen::Load() {
     Show();
 }
 
-void Block_Screen::Announce_Pictures() {
-    const Experiment_Settings& settings = experiment_.Settings;
-    const auto announce = [this](const char* box, bool pictures, const Stimulus_List& first,
-                                 const Stimulus_List& second) {
-        std::vector<std::string>& ahead = (*this)[box].Pictures_Ahead;
-        ahead.clear();
-        if (!pictures) return;
-        for (const Stimulus_List* list : {&first, &second})
-            for (int k = 1; k <= n_ && k < static_cast<int>(list->size()); ++k) {
-                std::string path = Text_Of((*list)[static_cast<std::size_t>(k)]);
-                if (!path.empty() && std::find(ahead.begin(), ahead.end(), path) == ahead.end())
-                    ahead.push_back(std::move(path));
-            }
-    };
-    announce("Sample_Box", settings.Picture_Samples == 1, settings.Sample1_Stimuli,
-             settings.Sample2_Stimuli);
-    announce("Target_Box", settings.Picture_Targets == 1, settings.Target1_Stimuli,
-             settings.Target2_Stimuli);
-}
-
 void Block_Screen::Present_Instructions(std::int64_t due_us) {
     present_instructions_->Set_Enabled(false);
     phase_ = Block_Phase::Instructions;
@@ -239,84 +219,66 @@ void Block_Screen::Present_Onset(std::int64_t due_us) {
     const std::uint64_t frame = frames_presented_ + 1;
     Present_Frame(due_us, std::nullopt, [this, frame](std::optional<Frame_Onset> onset) {
         state_.Onset_Time = onset ? Block_Stamp{onset->Us} : Take_Stamp(experiment_.Outside);
-        onset_frame_ = frame;
-        onset_stamp_stood_ = false;
-        if (onset && onset->Stamped_Late)
-            unsettled_.push_back(
-                {frame, onset->Us, std::min(onset->Earliest_Us.value_or(onset->Us), onset->Us)});
+        late_onsets_.Onset_Shown(frame, onset.value_or(Frame_Onset{state_.Onset_Time.Tick_Us}));
         onset_pending_ = false;
         onset_markers_.Release();
         if (phase_ == Block_Phase::Trial) {
             Draw_Frames_Ahead();
             if (Too_Slow_Armed()) slow_->Set_Enabled_From(state_.Onset_Time.Tick_Us);
         }
-        for (const Kept_Key& kept : std::exchange(kept_keys_, {})) Take_Key(kept.Key, kept.Pressed);
+        for (const Taken_Key& kept : std::exchange(kept_keys_, {})) Take_Key(kept);
     });
 }
 
-Block_Screen::Unsettled_Onset* Block_Screen::Open_Onset() {
-    const auto open = std::find_if(unsettled_.begin(), unsettled_.end(), [this](const auto& u) {
-        return u.Frame == onset_frame_ && !u.Answered;
-    });
-    return open == unsettled_.end() ? nullptr : &*open;
-}
-
-void Block_Screen::Settle_Onset(std::uint64_t frame, const Frame_Onset& last) {
-    const auto found = std::find_if(unsettled_.begin(), unsettled_.end(),
-                                    [frame](const Unsettled_Onset& u) { return u.Frame == frame; });
-    if (found == unsettled_.end()) return;
-    const Unsettled_Onset onset = std::move(*found);
-    unsettled_.erase(found);
-    const bool earlier = last.Earlier && last.Us < onset.Stamp_Us;
-    const Block_Stamp shown{earlier ? last.Us : onset.Stamp_Us};
-    if (onset.Answered) {
-        // The record was taken from the stamp, while the block's records are still unwritten.
-        // Every key it judged came after the stamp, so after the showing too: only the time
-        // counted from the onset changes.
-        if (!earlier) {
-            Note_Onset_Stamped_Late(onset.What);
-        } else if (onset.Trial == 0) {
-            state_.Instruction_Read_Time = Interval_Seconds(row_.Clock, shown, *onset.Answered);
-        } else {
-            Trial_Record& trial = state_.Trials.at(static_cast<std::size_t>(onset.Trial));
-            trial.Latency_Ms = Interval_Ms(shown, *onset.Answered);
-            trial.Latency_Seconds = Interval_Seconds(row_.Clock, shown, *onset.Answered);
-        }
+void Block_Screen::Take_Late_Word(std::uint64_t frame, const Frame_Onset& word) {
+    using Kind = Late_Onsets::Word::Kind;
+    Late_Onsets::Word said = late_onsets_.Take_Word(frame, word);
+    if (said.What == Kind::Record_Moved_Back) {
+        Judge_Record_Again(said.Record, said.Shown, said.Keys);
         return;
     }
-    if (onset.Frame != onset_frame_) return;
-    state_.Onset_Time = shown;
-    onset_stamp_stood_ = !earlier;
-    const bool held = std::exchange(holding_keys_, false);
+    if (said.What == Kind::None) return;
+    state_.Onset_Time = said.Shown;
     // The too-slow message's delay runs from the onset, wherever that was; held keys kept it
     // back, and a key among them after the onset stops it again.
-    if (phase_ == Block_Phase::Trial && Too_Slow_Armed() && (held || slow_->Enabled()))
-        slow_->Set_Enabled_From(shown.Tick_Us);
-    for (const Kept_Key& kept : std::exchange(kept_keys_, {})) Take_Key(kept.Key, kept.Pressed);
-}
-
-void Block_Screen::Settle_All_Onsets() {
-    while (!unsettled_.empty()) {
-        const Unsettled_Onset& onset = unsettled_.front();
-        Settle_Onset(onset.Frame, Frame_Onset{.Us = onset.Stamp_Us, .Settled = true});
-    }
-}
-
-void Block_Screen::Take_Record_From_Onset(int trial, const std::string& what) {
-    if (Unsettled_Onset* open = Open_Onset()) {
-        open->Answered = state_.Response_Time;
-        open->Trial = trial;
-        open->What = what;
+    if (phase_ == Block_Phase::Trial && Too_Slow_Armed() && (said.Held || slow_->Enabled()))
+        slow_->Set_Enabled_From(said.Shown.Tick_Us);
+    // Keys that waited for the word, or, where the stamp had stood, keys that were found to be
+    // before it and judged nothing: each is judged once, against the onset the screen had.
+    if (said.What == Kind::Onset_Known || phase_ != Block_Phase::Trial_With_Error) {
+        for (const Taken_Key& key : said.Keys) Take_Key(key);
         return;
     }
-    if (std::exchange(onset_stamp_stood_, false)) Note_Onset_Stamped_Late(what);
+    // A key judged against the stamp showed the red X; an earlier one, after the true showing,
+    // may have been the trial's first, or even its right answer.
+    if (const std::optional<Trial_Judgement> judged =
+            Judge_Trial_Keys(said.Keys, said.Shown, state_.Current_Trial(), rule_, n_))
+        End_Trial_Judged_Again(*judged);
 }
 
-void Block_Screen::Note_Onset_Stamped_Late(const std::string& what) {
-    experiment_.Outside.Log.Line(what + " of \"" + row_.Data_Title +
-                                 "\" could only be stamped late: the X server did not report "
-                                 "the refresh that showed it, so the time recorded from it may "
-                                 "be short by as much as the server was late");
+void Block_Screen::Judge_Record_Again(int record, const Block_Stamp& shown,
+                                      const std::vector<Taken_Key>& keys) {
+    if (record == Instructions_Record) {
+        const auto space = std::find_if(keys.begin(), keys.end(), [&](const Taken_Key& key) {
+            return key.Key.Key == ' ' && key.Pressed.Tick_Us >= shown.Tick_Us;
+        });
+        if (space != keys.end())
+            state_.Instruction_Read_Time = Interval_Seconds(row_.Clock, shown, space->Pressed);
+        return;
+    }
+    Trial_Record& trial = state_.Trials.at(static_cast<std::size_t>(record));
+    const std::optional<Trial_Judgement> judged = Judge_Trial_Keys(keys, shown, trial, rule_, n_);
+    if (!judged) return;
+    state_.Correct_Count += (std::string(judged->Accuracy) == "Correct" ? 1 : 0) -
+                            (trial.Accuracy == "Correct" ? 1 : 0);
+    trial.Accuracy = judged->Accuracy;
+    trial.Latency_Ms = Interval_Ms(shown, judged->Answered);
+    trial.Latency_Seconds = Interval_Seconds(row_.Clock, shown, judged->Answered);
+}
+
+void Block_Screen::Close_Late_Onsets() {
+    for (const std::string& line : late_onsets_.Close(row_.Data_Title))
+        experiment_.Outside.Log.Line(line);
 }
 
 void Block_Screen::Draw_Frames_Ahead() {
@@ -374,37 +336,41 @@ void Block_Screen::Key_Press(const Key_Event& key) {
     if (key.Auto_Repeat || !Key_Sink_Enabled()) return;
     // The key's time is known as it is delivered, whenever it is judged.
     const Block_Stamp pressed = key_clock_.Stamp(experiment_.Outside.Ticks.Now_Us(), key.Time_Ms);
-    Take_Key(key, pressed);
+    // The recording beside the program marks every key as it comes, however long its judging
+    // waits for the onset; the key's own code (88, 99) goes out as it is judged.
+    experiment_.Outside.Port.Write(Trigger_Reset);
+    Take_Key({key, pressed});
 }
 
-void Block_Screen::Take_Key(const Key_Event& key, const Block_Stamp& pressed) {
-    // A key pressed after the earliest moment an onset stamped late can have been shown, and
-    // before its stamp, answers the screen if the screen was up by then: the display's last word
-    // on the onset says whether. It and the keys after it wait for that, the too-slow message
-    // too, so that each key is judged once, against the onset the screen really had.
-    if (!onset_pending_ && !holding_keys_)
-        if (const Unsettled_Onset* open = Open_Onset();
-            open && pressed.Tick_Us >= open->Earliest_Us && pressed.Tick_Us < open->Stamp_Us &&
-            (phase_ != Block_Phase::Instructions || key.Key == ' ')) {
-            holding_keys_ = true;
-            slow_->Set_Enabled(false);
-        }
+void Block_Screen::Take_Key(const Taken_Key& key) {
     // While the frame it would answer waits for its refresh, the key waits for its onset.
-    if (onset_pending_ || holding_keys_) {
-        kept_keys_.push_back({key, pressed});
+    if (onset_pending_) {
+        kept_keys_.push_back(key);
         return;
     }
-    Handle_Key(key, pressed);
+    // A key pressed after the earliest moment an onset stamped late can have been shown, and
+    // before its stamp, answers the screen if the screen was up by then: the display's word on
+    // the onset says whether. It and the keys after it wait for that, the too-slow message too,
+    // so that each key is judged once, against the onset the screen really had.
+    if (late_onsets_.Hold(key, phase_ != Block_Phase::Instructions || key.Key.Key == ' ')) {
+        slow_->Set_Enabled(false);
+        return;
+    }
+    Handle_Key(key);
 }
 
-void Block_Screen::Handle_Key(const Key_Event& key, const Block_Stamp& pressed) {
+void Block_Screen::Handle_Key(const Taken_Key& taken) {
     if (!Key_Sink_Enabled()) return;
+    const Key_Event& key = taken.Key;
+    const Block_Stamp& pressed = taken.Pressed;
+    // Where the onset was stamped late, its record may be judged again from its keys.
+    const bool in_trial = phase_ == Block_Phase::Trial || phase_ == Block_Phase::Trial_With_Error;
+    if (in_trial || phase_ == Block_Phase::Instructions) late_onsets_.Judged(taken);
     // A key pressed before the frame it would answer was on the screen, and handled only after
     // its onset, came before that frame: it answers nothing.
     const bool answers_a_frame =
         phase_ == Block_Phase::Instructions || phase_ == Block_Phase::Trial;
     if (answers_a_frame && pressed.Tick_Us < state_.Onset_Time.Tick_Us) return;
-    experiment_.Outside.Port.Write(Trigger_Reset);
     state_.Response_Time = pressed;
     slow_->Set_Enabled(false);
     too_slow_shown_ = false;
@@ -414,7 +380,7 @@ void Block_Screen::Handle_Key(const Key_Event& key, const Block_Stamp& pressed) 
             if (space) {
                 phase_ = Block_Phase::Starting;
                 remove_instructions_->Set_Enabled_From(state_.Response_Time.Tick_Us);
-                Take_Record_From_Onset(0, "The onset of the instructions");
+                late_onsets_.Record_Taken(Instructions_Record, "The onset of the instructions");
                 state_.Instruction_Read_Time =
                     Interval_Seconds(row_.Clock, state_.Onset_Time, state_.Response_Time);
             }
@@ -476,8 +442,8 @@ std::string Block_Screen::Correct_Answer_Text() const {
 
 void Block_Screen::End_Trial(const char* accuracy) {
     Trial_Record& trial = state_.Current_Trial();
-    Take_Record_From_Onset(state_.Trial_Number,
-                           "The onset of trial " + std::to_string(state_.Trial_Number));
+    late_onsets_.Record_Taken(state_.Trial_Number,
+                              "The onset of trial " + std::to_string(state_.Trial_Number));
     trial.Latency_Ms = Interval_Ms(state_.Onset_Time, state_.Response_Time);
     trial.Latency_Seconds = Interval_Seconds(row_.Clock, state_.Onset_Time, state_.Response_Time);
     trial.Accuracy = accuracy;
@@ -488,8 +454,16 @@ void Block_Screen::End_Trial(const char* accuracy) {
     ++state_.Trial_Number;
 }
 
+void Block_Screen::End_Trial_Judged_Again(const Trial_Judgement& judged) {
+    state_.Response_Time = judged.Answered;
+    const bool correct = std::string(judged.Accuracy) == "Correct";
+    if (correct) ++state_.Correct_Count;
+    End_Trial(judged.Accuracy);
+    if (red_x_shown_) remove_x_->Set_Enabled_From(experiment_.Outside.Ticks.Now_Us());
+}
+
 void Block_Screen::Show_Block_Feedback() {
-    Settle_All_Onsets();
+    Close_Late_Onsets();
     slow_->Set_Enabled(false);
     too_slow_shown_ = false;
     red_x_shown_ = false;
@@ -540,84 +514,6 @@ void Block_Screen::End_Block() {
         heading_ = Incompatible_Task_Message;
     Show();
     ending_.Block_Ended(key_, state_);
-}
-
-void Block_Screen::Show() {
-    const Experiment_Settings& settings = experiment_.Settings;
-    const bool instructions =
-        phase_ == Block_Phase::Instructions || phase_ == Block_Phase::Starting;
-    const bool in_trial = phase_ == Block_Phase::Trial || phase_ == Block_Phase::Trial_With_Error;
-    const bool feedback = phase_ == Block_Phase::Feedback;
-    const bool message = phase_ == Block_Phase::Message;
-    const bool over = feedback || message || phase_ == Block_Phase::Ended;
-    // From the first onset on, the key prompts and the last trial's options stay up between
-    // trials.
-    const bool trials_begun =
-        in_trial || (phase_ == Block_Phase::Between_Trials && state_.Trial_Number > 1);
-    const Trial_Record* trial = in_trial ? &state_.Current_Trial() : nullptr;
-    const std::string sample = trial ? trial->Sample_Shown : std::string();
-    const std::string target = trial ? trial->Target : std::string();
-
-    const char* key_box = Enabled_Key_Box();
-    for (Control& box : Controls())
-        if (box.Takes_Keys) box.Enabled = key_box && box.Name == key_box;
-    (*this)[Rule_Label].Text =
-        row_.Rule_Text ? std::string(row_.Rule_Text)
-                       : Text_Of(row_.Rule == Block_Rule::Consistent ? settings.Consistent_Rule
-                                                                     : settings.Inconsistent_Rule);
-    for (const char* name : {Instruction_Label, Space_Bar_Prompt, Rule_Label})
-        (*this)[name].Visible = instructions;
-
-    // A stimulus is shown as a word in its label or as a picture in its box, by the settings.
-    const auto show_stimulus = [&](const char* label, const char* box, int words, int pictures,
-                                   const std::string& text) {
-        Control& word = (*this)[label];
-        word.Text = words == 1 ? text : std::string();
-        word.Visible = !over;
-        Control& picture = (*this)[box];
-        picture.Picture_Path = pictures == 1 ? text : std::string();
-        picture.Visible = !over;
-    };
-    show_stimulus(Sample_Word, Sample_Picture, settings.Word_Samples, settings.Picture_Samples,
-                  sample);
-    show_stimulus(Target_Word, Target_Picture, settings.Word_Targets, settings.Picture_Targets,
-                  target);
-
-    for (const char* name : {Left_Key_Prompt, Right_Key_Prompt})
-        (*this)[name].Visible = (trials_begun || row_.Prompts_From_Load) && !over;
-    Control& left = (*this)[Left_Option];
-    left.Text = trials_begun ? state_.Left_Option : std::string();
-    left.Visible = !over;
-    Control& right = (*this)[Right_Option];
-    right.Text = trials_begun ? state_.Right_Option : std::string();
-    right.Visible = !over;
-    (*this)[Red_X].Visible = red_x_shown_ && !over;
-    if (row_.Shows_Correct_Answer) (*this)[Correct_Answer].Text = correct_answer_;
-    Control& too_slow = (*this)[Too_Slow_Message];
-    too_slow.Text = too_slow_text_;
-    too_slow.Visible = too_slow_shown_;
-
-    if (!heading_.empty()) (*this)[Heading].Text = heading_;
-    for (const char* name : {Heading, Last_Message}) {
-        if (!Has(name)) continue;
-        Control& label = (*this)[name];
-        const bool message_shown = message && message_label_ == name;
-        const bool heading_shown = feedback && row_.Feedback_Heading_Shown && label.Name == Heading;
-        label.Visible = message_shown || heading_shown;
-    }
-    (*this)[Percent_Caption].Visible = feedback;
-    Control& percent = (*this)[Percent_Value];
-    percent.Text = std::to_string(state_.Percent_Correct) + "%.";
-    percent.Visible = feedback;
-    (*this)[Median_Caption].Visible = feedback && median_shown_;
-    Control& median = (*this)[Median_Value];
-    median.Text = std::to_string(state_.Median_Latency_Ms) + " milliseconds.";
-    median.Visible = feedback && median_shown_;
-    Control& researcher = (*this)[Researcher_Median];
-    researcher.Text = "L = " + std::to_string(state_.Median_Latency_Ms);
-    researcher.Visible = feedback && researcher_median_shown_;
-    (*this)[Feedback_Frame].Visible = feedback || message;
-    (*this)[Proceed_Prompt].Visible = feedback || message;
 }
 
 }  // namespace kolt

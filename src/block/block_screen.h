@@ -2,8 +2,9 @@
 // Block_Screen_Parameters and its Block_State. It runs one block of 4N trials: the
 // instructions, every trial's onset, set-up, sample and judging with its marker codes, the
 // too-slow message and the red X, the feedback with the block's scores, and the hand-over to
-// the next screen. Its layout and the practice criteria's bookkeeping have files of their own
-// (block_screen_layout.cpp, practice_results.cpp); block_screen.cpp holds the engine.
+// the next screen. Its layout and what each control shows, the practice criteria's bookkeeping
+// and the onsets stamped late have files of their own (block_screen_layout.cpp,
+// practice_results.cpp, late_onsets.h); block_screen.cpp holds the engine.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "block/block_screen_parameters.h"
 #include "block/judging.h"
+#include "block/late_onsets.h"
 #include "model/block_clock.h"
 #include "model/experiment.h"
 #include "model/screen.h"
@@ -89,7 +91,8 @@ class Block_Screen final : public Screen {
     // The place of a label that holds the incompatible-task message in the scores' stead: the
     // heading's, with the room the hidden scores leave.
     static Twips_Rect Message_Place();
-    // Names the pictures the block's trials may show to the picture boxes, to be read ahead.
+    // Names the pictures the block's trials may show to the picture boxes, to be read ahead
+    // (block_screen_layout.cpp).
     void Announce_Pictures();
     // The key box of the trials: with the incompatible task and 10 or 12 exemplars an
     // inconsistent block takes its trials' keys in a key box of their own.
@@ -112,31 +115,28 @@ class Block_Screen final : public Screen {
     // Presents the frame whose onset the keys are judged against (the instructions, a trial):
     // until it is on the screen the onset's codes are held and keys are kept.
     void Present_Onset(std::int64_t due_us);
-    // The display's last word on frame `frame`, an onset it stamped late (`Frame_Onset::Earlier`
-    // or `Settled`): the onset is the server's showing where that came before the stamp, else
-    // the stamp. While its trial (or the instructions) is open, that is the onset for the
-    // latency, the too-slow moment and the keys held for it; a record already taken from the
-    // stamp is put right, or, where the stamp stood, named to the researcher. Its marker codes
-    // went out already.
-    void Settle_Onset(std::uint64_t frame, const Frame_Onset& last);
-    // Every onset still unsettled keeps its stamp: the block's scores are taken now.
-    void Settle_All_Onsets();
-    // A record is taken from the current onset: trial `trial`'s (0: the instructions', whose
-    // read time is the record), `what` its own words. Where that onset could only be stamped
-    // late, the record is put right if the server's earlier report comes, or the researcher is
-    // told which record kept the stamp.
-    void Take_Record_From_Onset(int trial, const std::string& what);
-    void Note_Onset_Stamped_Late(const std::string& what);
+    // The display's later word on frame `frame`, an onset it stamped late
+    // (`Frame_Onset::Earlier` or `Settled`): while its trial (or the instructions) is open, the
+    // onset for the latency, the too-slow moment and the keys held for it; a record already
+    // taken from the stamp is judged again from its keys. Its marker codes went out already.
+    void Take_Late_Word(std::uint64_t frame, const Frame_Onset& word);
+    // Record `record` (a trial's number, or Instructions_Record) judged again from `keys`
+    // against its screen's showing at `shown`.
+    void Judge_Record_Again(int record, const Block_Stamp& shown,
+                            const std::vector<Taken_Key>& keys);
+    // The block's records are closed as its feedback shows: no later word changes them, and the
+    // researcher is told of each record a late stamp left, or a late report put right.
+    void Close_Late_Onsets();
     // At a trial's onset: asks the display to draw ahead the screens a key can leave (and, with
     // the too-slow message armed, the message's frame first).
     void Draw_Frames_Ahead();
     // What the correct-answer label says after a wrong key in the current trial.
     std::string Correct_Answer_Text() const;
-    // A key with its own time: kept while its onset is pending, or held while only the onset's
-    // settling can say whether it came before it; else judged now.
-    void Take_Key(const Key_Event& key, const Block_Stamp& pressed);
-    // Judges a key pressed at `pressed` (its own time), now.
-    void Handle_Key(const Key_Event& key, const Block_Stamp& pressed);
+    // A key with its own time: kept while its onset is pending, or held while only the display's
+    // word on the onset can say whether it came before it; else judged now.
+    void Take_Key(const Taken_Key& key);
+    // Judges a key pressed at its own time, now.
+    void Handle_Key(const Taken_Key& key);
 
     // Timer events.
     void Present_Instructions(std::int64_t due_us);
@@ -147,6 +147,8 @@ class Block_Screen final : public Screen {
 
     void Judge_Response(int key);
     void End_Trial(const char* accuracy);
+    // The current trial, found to have ended at an earlier key than the one it waits for now.
+    void End_Trial_Judged_Again(const Trial_Judgement& judged);
     void Show_Block_Feedback();
     void Show_Message();
     void End_Block();
@@ -157,7 +159,7 @@ class Block_Screen final : public Screen {
     // it), and keeps its percent and median as its feedback is shown.
     void Reset_Own_Practice_Results();
     void Keep_Practice_Results();
-    // Mirrors the phase and the block's state into the controls.
+    // Mirrors the phase and the block's state into the controls (block_screen_layout.cpp).
     void Show();
 
     Experiment& experiment_;
@@ -187,34 +189,9 @@ class Block_Screen final : public Screen {
     // An onset's frame is waiting for its refresh: the keys that come meanwhile are kept, with
     // their own times, and judged once the onset is known.
     bool onset_pending_ = false;
-    // The frame of the current onset.
-    std::uint64_t onset_frame_ = 0;
-    // Onsets stamped late (their display server did not report them) whose display may still
-    // report an earlier showing: the screen was on somewhere between the frame's moment and the
-    // stamp. Once a record is taken from one, it holds the trial (0: the instructions), the key
-    // the record was taken at and the record's words.
-    struct Unsettled_Onset {
-        std::uint64_t Frame = 0;
-        std::int64_t Stamp_Us = 0;
-        std::int64_t Earliest_Us = 0;
-        std::optional<Block_Stamp> Answered = std::nullopt;
-        int Trial = 0;
-        std::string What = {};
-    };
-    std::vector<Unsettled_Onset> unsettled_;
-    // The current onset, unsettled, whose record is still to be taken; or none.
-    Unsettled_Onset* Open_Onset();
-    // The current onset is a late stamp that stood: the record taken from it is named.
-    bool onset_stamp_stood_ = false;
-    // A key pressed between the current onset's earliest showing and its stamp came before or
-    // after the onset as the display's last word will say: from it on, the keys are kept until
-    // then.
-    bool holding_keys_ = false;
-    struct Kept_Key {
-        Key_Event Key;
-        Block_Stamp Pressed;
-    };
-    std::vector<Kept_Key> kept_keys_;
+    std::vector<Taken_Key> kept_keys_;
+    // The onsets stamped late, the keys held for them and the keys their records are taken from.
+    Late_Onsets late_onsets_;
     // The display's reports hold it weakly: a screen that is gone is not called back.
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 

@@ -1,5 +1,7 @@
 // The block screen's layout: every control with its place and look, as the block's row of
-// parameters adjusts them.
+// parameters adjusts them, and what each control shows as the block goes on.
+#include <algorithm>
+
 #include "block/block_screen.h"
 
 namespace kolt {
@@ -102,6 +104,104 @@ void Block_Screen::Build_Controls() {
 
 Twips_Rect Block_Screen::Message_Place() {
     return Message_Label_Place;
+}
+
+void Block_Screen::Announce_Pictures() {
+    const Experiment_Settings& settings = experiment_.Settings;
+    const auto announce = [this](const char* box, bool pictures, const Stimulus_List& first,
+                                 const Stimulus_List& second) {
+        std::vector<std::string>& ahead = (*this)[box].Pictures_Ahead;
+        ahead.clear();
+        if (!pictures) return;
+        for (const Stimulus_List* list : {&first, &second})
+            for (int k = 1; k <= n_ && k < static_cast<int>(list->size()); ++k) {
+                std::string path = Text_Of((*list)[static_cast<std::size_t>(k)]);
+                if (!path.empty() && std::find(ahead.begin(), ahead.end(), path) == ahead.end())
+                    ahead.push_back(std::move(path));
+            }
+    };
+    announce("Sample_Box", settings.Picture_Samples == 1, settings.Sample1_Stimuli,
+             settings.Sample2_Stimuli);
+    announce("Target_Box", settings.Picture_Targets == 1, settings.Target1_Stimuli,
+             settings.Target2_Stimuli);
+}
+
+void Block_Screen::Show() {
+    const Experiment_Settings& settings = experiment_.Settings;
+    const bool instructions =
+        phase_ == Block_Phase::Instructions || phase_ == Block_Phase::Starting;
+    const bool in_trial = phase_ == Block_Phase::Trial || phase_ == Block_Phase::Trial_With_Error;
+    const bool feedback = phase_ == Block_Phase::Feedback;
+    const bool message = phase_ == Block_Phase::Message;
+    const bool over = feedback || message || phase_ == Block_Phase::Ended;
+    // From the first onset on, the key prompts and the last trial's options stay up between
+    // trials.
+    const bool trials_begun =
+        in_trial || (phase_ == Block_Phase::Between_Trials && state_.Trial_Number > 1);
+    const Trial_Record* trial = in_trial ? &state_.Current_Trial() : nullptr;
+    const std::string sample = trial ? trial->Sample_Shown : std::string();
+    const std::string target = trial ? trial->Target : std::string();
+
+    const char* key_box = Enabled_Key_Box();
+    for (Control& box : Controls())
+        if (box.Takes_Keys) box.Enabled = key_box && box.Name == key_box;
+    (*this)[Rule_Label].Text =
+        row_.Rule_Text ? std::string(row_.Rule_Text)
+                       : Text_Of(row_.Rule == Block_Rule::Consistent ? settings.Consistent_Rule
+                                                                     : settings.Inconsistent_Rule);
+    for (const char* name : {Instruction_Label, Space_Bar_Prompt, Rule_Label})
+        (*this)[name].Visible = instructions;
+
+    // A stimulus is shown as a word in its label or as a picture in its box, by the settings.
+    const auto show_stimulus = [&](const char* label, const char* box, int words, int pictures,
+                                   const std::string& text) {
+        Control& word = (*this)[label];
+        word.Text = words == 1 ? text : std::string();
+        word.Visible = !over;
+        Control& picture = (*this)[box];
+        picture.Picture_Path = pictures == 1 ? text : std::string();
+        picture.Visible = !over;
+    };
+    show_stimulus(Sample_Word, Sample_Picture, settings.Word_Samples, settings.Picture_Samples,
+                  sample);
+    show_stimulus(Target_Word, Target_Picture, settings.Word_Targets, settings.Picture_Targets,
+                  target);
+
+    for (const char* name : {Left_Key_Prompt, Right_Key_Prompt})
+        (*this)[name].Visible = (trials_begun || row_.Prompts_From_Load) && !over;
+    Control& left = (*this)[Left_Option];
+    left.Text = trials_begun ? state_.Left_Option : std::string();
+    left.Visible = !over;
+    Control& right = (*this)[Right_Option];
+    right.Text = trials_begun ? state_.Right_Option : std::string();
+    right.Visible = !over;
+    (*this)[Red_X].Visible = red_x_shown_ && !over;
+    if (row_.Shows_Correct_Answer) (*this)[Correct_Answer].Text = correct_answer_;
+    Control& too_slow = (*this)[Too_Slow_Message];
+    too_slow.Text = too_slow_text_;
+    too_slow.Visible = too_slow_shown_;
+
+    if (!heading_.empty()) (*this)[Heading].Text = heading_;
+    for (const char* name : {Heading, Last_Message}) {
+        if (!Has(name)) continue;
+        Control& label = (*this)[name];
+        const bool message_shown = message && message_label_ == name;
+        const bool heading_shown = feedback && row_.Feedback_Heading_Shown && label.Name == Heading;
+        label.Visible = message_shown || heading_shown;
+    }
+    (*this)[Percent_Caption].Visible = feedback;
+    Control& percent = (*this)[Percent_Value];
+    percent.Text = std::to_string(state_.Percent_Correct) + "%.";
+    percent.Visible = feedback;
+    (*this)[Median_Caption].Visible = feedback && median_shown_;
+    Control& median = (*this)[Median_Value];
+    median.Text = std::to_string(state_.Median_Latency_Ms) + " milliseconds.";
+    median.Visible = feedback && median_shown_;
+    Control& researcher = (*this)[Researcher_Median];
+    researcher.Text = "L = " + std::to_string(state_.Median_Latency_Ms);
+    researcher.Visible = feedback && researcher_median_shown_;
+    (*this)[Feedback_Frame].Visible = feedback || message;
+    (*this)[Proceed_Prompt].Visible = feedback || message;
 }
 
 }  // namespace kolt

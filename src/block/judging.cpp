@@ -40,4 +40,17 @@ Key_Judgement Judge_Key(int key, const Trial_Record& trial, Answer_Rule rule, in
     return side == Correct_Side(trial, rule, n) ? Key_Judgement::Right : Key_Judgement::Wrong;
 }
 
+std::optional<Trial_Judgement> Judge_Trial_Keys(const std::vector<Taken_Key>& keys,
+                                                const Block_Stamp& shown, const Trial_Record& trial,
+                                                Answer_Rule rule, int n) {
+    const char* accuracy = nullptr;
+    for (const Taken_Key& key : keys) {
+        if (key.Pressed.Tick_Us < shown.Tick_Us) continue;
+        const bool right = Judge_Key(key.Key.Key, trial, rule, n) == Key_Judgement::Right;
+        if (!accuracy) accuracy = right ? "Correct" : "Wrong";
+        if (right) return Trial_Judgement{accuracy, key.Pressed};
+    }
+    return std::nullopt;
+}
+
 }  // namespace kolt

@@ -3,9 +3,13 @@
 // by its texts, so equal texts in two lists or two equal options change only what is shown.
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "block/block_screen_parameters.h"
 #include "model/block_state.h"
 #include "model/experiment_settings.h"
+#include "model/screen.h"
 
 namespace kolt {
 
@@ -35,5 +39,22 @@ enum class Key_Judgement {
     Other,  // not a response key
 };
 Key_Judgement Judge_Key(int key, const Trial_Record& trial, Answer_Rule rule, int n);
+
+// A key the block's key sink took, with its own time.
+struct Taken_Key {
+    Key_Event Key;
+    Block_Stamp Pressed;
+};
+
+// A trial judged from the keys it took, against the moment its screen was shown: the first key
+// at or after it decides the accuracy (a right one "Correct", any other "Wrong"), and the first
+// right key ends the trial. None where no right key came at or after it.
+struct Trial_Judgement {
+    const char* Accuracy;
+    Block_Stamp Answered;
+};
+std::optional<Trial_Judgement> Judge_Trial_Keys(const std::vector<Taken_Key>& keys,
+                                                const Block_Stamp& shown, const Trial_Record& trial,
+                                                Answer_Rule rule, int n);
 
 }  // namespace kolt

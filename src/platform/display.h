@@ -25,15 +25,15 @@ struct Frame_Onset {
     // it was presented for: no frame goes on the screen before it). Between then and the stamp,
     // only the second call says whether the screen was up.
     std::optional<std::int64_t> Earliest_Us = std::nullopt;
-    // A second call for a frame stamped late, in place of `Earlier`: no earlier report can come
-    // now, and the stamp (`Us`) stands.
+    // A second call for a frame stamped late, in place of `Earlier`: the wait for the server's
+    // report is over, and the stamp (`Us`) stands unless a later `Earlier` call moves it.
     bool Settled = false;
 };
 
 // How long after stamping a frame late a display waits, at most, for its server's report of an
-// earlier showing: past that, the stamp stands (`Frame_Onset::Settled`) and a report that comes
-// later is only logged. A key pressed between the frame's moment and its stamp waits for that
-// word to be judged, so the wait is short; a report held up longer than this is rare.
+// earlier showing: past that, the stamp stands for now (`Frame_Onset::Settled`). A key pressed
+// between the frame's moment and its stamp waits for that word to be judged, so the wait is
+// short; a report that comes later still puts the records taken from the stamp right.
 constexpr std::int64_t Earlier_Report_Wait_Us = 500'000;
 
 class Display {
@@ -46,10 +46,12 @@ class Display {
     // at or after `due_us` (a moment on the tick clock; one that has passed means the next), and
     // returns at once. `shown` is called once: later, from the event loop, once the frame is on
     // the screen (or replaced); or before Present returns, on a display that shows frames at
-    // once. A frame stamped late gets exactly one second call: `Earlier`, once the display
-    // server reports that it showed the frame before the stamp, or `Settled`, once no such report
-    // can come (within Earlier_Report_Wait_Us of the stamp at the latest). Frames presented while
-    // one is pending are shown after it, in order.
+    // once. A frame stamped late gets one second call: `Earlier`, once the display server
+    // reports that it showed the frame before the stamp, or `Settled`, once the wait for that
+    // report is over (Earlier_Report_Wait_Us after the stamp at the latest). After `Settled`, a
+    // report of a showing before the stamp that still comes gives a third call, `Earlier`, for
+    // as long as the display keeps the frame (as many frames as it keeps stamped late). Frames
+    // presented while one is pending are shown after it, in order.
     // With `from_onset_us`, an onset this display reported, the frame's moment is a delay from
     // that onset: where the display knows the onset's refresh, the frame comes the delay's
     // refreshes after it (Refreshes_After_Onset), so no report's scatter enters the interval.

@@ -43,21 +43,6 @@ struct Pending_Frames : ::testing::Test {
             return run.Screen().Phase() == Block_Phase::Trial && run.outside.display.Pending();
         }));
     }
-    // Opens the block on a 60 Hz display whose reports come 1 ms after the refresh, and waits
-    // until its first trial's frame, to be stamped late as `late` says, waits for its refresh.
-    static void Until_A_Late_Trial_Waits_In(Block_Run& run,
-                                            test::Virtual_Display::Late_Stamp late) {
-        test::Virtual_Display& display = run.outside.display;
-        display.refresh_us = 16'667;
-        display.report_ms = 1;
-        run.Open();
-        run.participant.Start_Block();
-        ASSERT_TRUE(run.participant.Wait_For(
-            [&run] { return run.Screen().Phase() == Block_Phase::Between_Trials; }));
-        display.late.push_back(late);
-        Until_A_Trial_Waits_In(run);
-    }
-
     Block_Run run{Settings()};
     test::Virtual_Display& display = run.outside.display;
     test::Virtual_Time& time = run.outside.time;
@@ -248,9 +233,9 @@ TEST(Pending_Frames_Drawn_Ahead, WhatAKeyCanLeaveIsDrawnAheadInEveryTrial) {
     }
 }
 
-// Keys that come while a trial's frame waits for its report are kept and judged once the onset
-// is known, each by its own time: one pressed before the onset does nothing; one pressed after
-// it answers, its codes after the onset's.
+// Keys that come while a trial's frame waits for its report write their 0 as they come, and are
+// judged once the onset is known, each by its own time: one pressed before the onset does
+// nothing more; one pressed after it answers, its code after the onset's.
 TEST_F(Pending_Frames, KeysWhileATrialsFrameWaitsAreJudgedAgainstItsOnset) {
     run.Open();
     run.participant.Start_Block();
@@ -259,25 +244,25 @@ TEST_F(Pending_Frames, KeysWhileATrialsFrameWaitsAreJudgedAgainstItsOnset) {
     const std::size_t before = run.outside.port.markers.size();
     const int right = run.participant.Right_Key_For_Shown_Trial();
     // The wrong key, pressed a millisecond before the presenting began.
-    Key('d' + 'k' - right, time.Now_Ms() - 1);
+    const std::int64_t wrong_ms = time.Now_Ms();
+    Key('d' + 'k' - right, wrong_ms - 1);
     const std::int64_t pressed_ms = onset_us / 1000 + 25;
     time.Advance(pressed_ms + 2 - time.Now_Ms());
     ASSERT_TRUE(display.Pending());
     Key(right, pressed_ms);
-    EXPECT_TRUE(Markers_From(before).empty());
+    EXPECT_EQ(Markers_From(before), (std::vector<Marker>{{wrong_ms, 0}, {pressed_ms + 2, 0}}));
     EXPECT_EQ(run.State().Trials[1].Accuracy, "");
 
     ASSERT_TRUE(run.participant.Wait_For([this] { return !display.Pending(); }));
     const std::int64_t reported_ms = time.Now_Ms();
     EXPECT_EQ(reported_ms, (onset_us + 999) / 1000 + 40);
     EXPECT_EQ(run.State().Onset_Time.Tick_Us, onset_us);
-    const std::vector<Marker> written = Markers_From(before);
-    ASSERT_EQ(written.size(), 4u);
+    const std::vector<Marker> written = Markers_From(before + 2);
+    ASSERT_EQ(written.size(), 3u);
     EXPECT_EQ(written[0], (Marker{reported_ms, 0}));
     EXPECT_GE(written[1].Code, 25);
     EXPECT_LE(written[1].Code, 28);
-    EXPECT_EQ(written[2], (Marker{reported_ms, 0}));
-    EXPECT_EQ(written[3], (Marker{reported_ms, 88}));
+    EXPECT_EQ(written[2], (Marker{reported_ms, 88}));
     const Trial_Record& trial = run.State().Trials[1];
     EXPECT_EQ(trial.Accuracy, "Correct");
     EXPECT_EQ(trial.Latency_Ms, Interval_Ms({onset_us}, {pressed_ms * 1000 + 500}));
@@ -316,174 +301,6 @@ TEST_F(Pending_Frames, AScreenGoneWhileItsFrameWaitsIsNotCalledBack) {
     time.Advance(1000);
     EXPECT_FALSE(display.Pending());
     EXPECT_EQ(run.outside.port.markers.size(), before);
-}
-
-// A trial's onset frame that the display could only stamp late, 300 ms after its refresh (its
-// server silent): the server's report of the refresh that showed it, coming while the trial is
-// open, is the onset for the latency and the too-slow message, and coming after the key that
-// ended it, puts its record right; where none comes, the record keeps the stamp and the
-// researcher is told which record.
-TEST(Pending_Frames_Stamped_Late, TheServersEarlierReportIsTheOnset) {
-    struct Case {
-        const char* what;
-        std::optional<std::int64_t> report_after_ms;  // the server's report, after the stamp
-        std::optional<std::int64_t> key_after_ms;     // the answer, after the stamp (none: none)
-        bool from_refresh;  // the latency counts from the refresh, not the stamp
-        // A right key 100 ms after the refresh, before the stamp: held, the stamp standing, it
-        // did nothing, and the message still comes.
-        bool key_before_stamp = false;
-    };
-    const Case cases[] = {
-        {"the report before the key", 5, 200, true},
-        {"the report before the message", 5, std::nullopt, true},
-        {"no report", std::nullopt, 200, false},
-        {"the report after the key", 400, 200, true},
-        {"a key before the stamp, no report", std::nullopt, std::nullopt, false, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Block_Run run{Pending_Frames::Settings()};
-        test::Virtual_Display& display = run.outside.display;
-        ASSERT_NO_FATAL_FAILURE(
-            Pending_Frames::Until_A_Late_Trial_Waits_In(run, {300'000, c.report_after_ms}));
-        const std::int64_t refresh_us = display.frames.back().Onset_Us;
-        const std::int64_t stamp_us = refresh_us + 300'000;
-        if (c.key_before_stamp) {
-            run.outside.time.Advance(refresh_us / 1000 + 100 - run.outside.time.Now_Ms());
-            run.Screen().Key_Press({run.participant.Right_Key_For_Shown_Trial(), false,
-                                    static_cast<std::uint32_t>(run.outside.time.Now_Ms())});
-        }
-        ASSERT_TRUE(run.participant.Wait_For([&] { return !display.Pending(); }));
-        EXPECT_EQ(run.State().Onset_Time.Tick_Us, stamp_us);
-        const std::int64_t onset_us = c.from_refresh ? refresh_us : stamp_us;
-        if (!c.key_after_ms) {
-            // The message comes its 1500 ms after the onset, wherever that was.
-            ASSERT_TRUE(run.participant.Wait_For([&] { return run.Screen()["Too_Slow"].Visible; }));
-            EXPECT_EQ(display.frames.back().Due_Ms, (onset_us + 1'500'000 + 999) / 1000);
-            EXPECT_EQ(run.State().Trials[1].Accuracy, "");
-            EXPECT_TRUE(run.outside.log.lines.empty());
-            continue;
-        }
-        run.outside.time.Advance(stamp_us / 1000 + *c.key_after_ms - run.outside.time.Now_Ms());
-        const std::int64_t pressed_ms = run.outside.time.Now_Ms();
-        run.Screen().Key_Press({run.participant.Right_Key_For_Shown_Trial(), false,
-                                static_cast<std::uint32_t>(pressed_ms)});
-        run.outside.time.Advance(600);
-        const Trial_Record& trial = run.State().Trials[1];
-        EXPECT_EQ(trial.Latency_Ms, Interval_Ms({onset_us}, {pressed_ms * 1000 + 500}));
-        const std::vector<std::string>& lines = run.outside.log.lines;
-        if (c.from_refresh) {
-            EXPECT_TRUE(lines.empty());
-        } else {
-            ASSERT_EQ(lines.size(), 1u);
-            EXPECT_NE(lines[0].find("trial 1 of \"Final Prac BLOCK -- CONSISTENT RELATIONAL "
-                                    "RESPONSES\" could only be stamped late"),
-                      std::string::npos)
-                << lines[0];
-        }
-    }
-}
-
-// A trial's onset frame stamped late, 150 ms after the refresh that showed it (the display gave
-// up waiting for its server's report), with the server's report of that refresh 5 ms after the
-// stamp, 300 ms after the showing, or never (the stamp stands half a second after it). The keys
-// come before the stamp or after it, the report before them or after the trial ended. The first
-// key after the true showing decides the accuracy and writes its code, and the key that ends the
-// trial counts from the showing; where no report comes, from the stamp: a key before it does
-// nothing, and the researcher is told which record kept the stamp.
-TEST(Pending_Frames_Stamped_Late, EveryKeyIsJudgedAgainstTheOnsetItsScreenHad) {
-    constexpr std::int64_t Stamp_After_Ms = 150;
-    // A trial still open once the stamp stands is ended by a right key this long after the refresh.
-    constexpr std::int64_t Closing_Key_Ms = 850;
-    struct Key_At {
-        bool right;
-        std::int64_t after_refresh_ms;
-    };
-    struct Outcome {
-        const char* accuracy;
-        std::int64_t ended_after_refresh_ms;  // the key that ended the trial
-    };
-    struct Case {
-        std::vector<Key_At> keys;
-        Outcome reported;    // the showing reported
-        Outcome unreported;  // the stamp stood
-    };
-    // Keys 100 and 299 ms after the refresh, and after the stamp (250, 449).
-    const Case cases[] = {
-        {{{true, 100}}, {"Correct", 100}, {"Correct", Closing_Key_Ms}},
-        {{{true, 299}}, {"Correct", 299}, {"Correct", 299}},
-        {{{false, 100}, {true, 299}}, {"Wrong", 299}, {"Correct", 299}},
-        {{{true, 250}}, {"Correct", 250}, {"Correct", 250}},
-        {{{true, 449}}, {"Correct", 449}, {"Correct", 449}},
-        {{{false, 250}, {true, 449}}, {"Wrong", 449}, {"Wrong", 449}},
-    };
-    struct Report {
-        const char* what;
-        std::optional<std::int64_t> after_stamp_ms;
-    };
-    const Report reports[] = {{"the report 5 ms after the stamp", 5},
-                              {"the report 300 ms after the showing", 300 - Stamp_After_Ms},
-                              {"no report", std::nullopt}};
-    // Each case on its own: one that stops short leaves the others to run.
-    const auto run_case = [&](const Report& report, const Case& c) {
-        Block_Run run{Pending_Frames::Settings()};
-        test::Virtual_Display& display = run.outside.display;
-        test::Virtual_Time& time = run.outside.time;
-        ASSERT_NO_FATAL_FAILURE(Pending_Frames::Until_A_Late_Trial_Waits_In(
-            run, {Stamp_After_Ms * 1000, report.after_stamp_ms}));
-        const std::int64_t refresh_us = display.frames.back().Onset_Us;
-        const std::int64_t stamp_us = refresh_us + Stamp_After_Ms * 1000;
-        const std::size_t before = run.outside.port.markers.size() + 2;  // the onset's codes
-        const int right = run.participant.Right_Key_For_Shown_Trial();
-        const auto press = [&](bool is_right, std::int64_t after_refresh_ms) {
-            const std::int64_t at_ms = refresh_us / 1000 + after_refresh_ms;
-            time.Advance(at_ms - time.Now_Ms());
-            run.Screen().Key_Press(
-                {is_right ? right : 'd' + 'k' - right, false, static_cast<std::uint32_t>(at_ms)});
-            return at_ms;
-        };
-        for (const Key_At& key : c.keys) press(key.right, key.after_refresh_ms);
-        const Outcome& expected = report.after_stamp_ms ? c.reported : c.unreported;
-        std::int64_t ended_ms = refresh_us / 1000 + expected.ended_after_refresh_ms;
-        if (expected.ended_after_refresh_ms == Closing_Key_Ms) {
-            time.Advance(ended_ms - 1 - time.Now_Ms());
-            EXPECT_EQ(run.State().Trial_Number, 1);
-            EXPECT_EQ(run.State().Trials[1].Accuracy, "");
-            if (run.State().Trial_Number == 1) ended_ms = press(true, Closing_Key_Ms);
-        }
-        time.Advance(600);
-
-        const Trial_Record& trial = run.State().Trials[1];
-        const std::int64_t onset_us = report.after_stamp_ms ? refresh_us : stamp_us;
-        EXPECT_EQ(trial.Accuracy, expected.accuracy);
-        EXPECT_EQ(trial.Latency_Ms, Interval_Ms({onset_us}, {ended_ms * 1000 + 500}));
-        EXPECT_DOUBLE_EQ(
-            trial.Latency_Seconds,
-            Interval_Seconds(run.Screen().Row().Clock, {onset_us}, {ended_ms * 1000 + 500}));
-        // Marker 0 at each key judged; the first one's code after the onset's.
-        const std::vector<std::uint8_t> codes = std::string(expected.accuracy) == "Correct"
-                                                    ? std::vector<std::uint8_t>{0, 88}
-                                                    : std::vector<std::uint8_t>{0, 99, 0};
-        const std::vector<Marker>& markers = run.outside.port.markers;
-        ASSERT_GE(markers.size(), before + codes.size());
-        std::vector<std::uint8_t> written;
-        for (std::size_t k = before; k < before + codes.size(); ++k)
-            written.push_back(markers[k].Code);
-        EXPECT_EQ(written, codes);
-        const std::vector<std::string>& lines = run.outside.log.lines;
-        if (report.after_stamp_ms) {
-            EXPECT_TRUE(lines.empty());
-        } else {
-            ASSERT_EQ(lines.size(), 1u);
-            EXPECT_NE(lines[0].find("The onset of trial 1 of"), std::string::npos) << lines[0];
-        }
-    };
-    for (const Report& report : reports)
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(report.what) + ", keys at " +
-                         std::to_string(c.keys.front().after_refresh_ms) + " and on");
-            run_case(report, c);
-        }
 }
 
 }  // namespace

@@ -523,7 +523,7 @@ TEST(Block_Screen, FramesAtTheRefreshAndKeysAgainstTheirStamps) {
     key(' ', time.Now_Us());
     EXPECT_EQ(run.Screen().Phase(), Block_Phase::Starting);
 
-    // A key pressed before the trial's refresh makes no row and writes no marker; the trial
+    // A key pressed before the trial's refresh makes no row and writes only its 0; the trial
     // waits on for its answer, timed from the refresh that showed it.
     ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Trial(); }));
     const std::int64_t onset_us = display.frames.back().Onset_Us;
@@ -540,7 +540,8 @@ TEST(Block_Screen, FramesAtTheRefreshAndKeysAgainstTheirStamps) {
     key(run.participant.Right_Key_For_Shown_Trial(), onset_us - 1000);
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(run.Screen().Phase(), Block_Phase::Trial);
-    EXPECT_EQ(run.outside.port.markers.size(), markers);
+    ASSERT_EQ(run.outside.port.markers.size(), markers + 1);
+    EXPECT_EQ(run.outside.port.markers.back(), (test::Marker{time.Now_Ms(), 0}));
 
     // A key pressed before the too-slow moment and handled while the message's frame waits
     // for its refresh (its drawing missed the refresh at the moment) keeps the message from

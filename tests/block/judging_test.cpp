@@ -2,6 +2,8 @@
 // layout; and texts that are equal never change a judgement.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "block/judging.h"
@@ -150,6 +152,42 @@ TEST(Judging, TheIncompatibleTaskOptionChangesOnlyInconsistentScreens) {
     EXPECT_EQ(Answer_Rule_Of(Block_Rule::Inconsistent, settings), Answer_Rule::Incompatible_Task);
     settings.Incompatible_Task = 0;
     EXPECT_EQ(Answer_Rule_Of(Block_Rule::Inconsistent, settings), Answer_Rule::Inconsistent);
+}
+
+// A trial judged from the keys it took against the moment its screen was shown (1000 us): keys
+// before it count for nothing, the first after it decides the accuracy, and the first right one
+// ends the trial. Consistent type 1, layout 1: 'd' is right.
+TEST(Judging, ATrialJudgedFromItsKeysAgainstItsShowing) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::int64_t>> keys;  // key, pressed (us)
+        std::optional<std::string> accuracy;             // none: no right key after the showing
+        std::int64_t answered_us;
+    };
+    const Case cases[] = {
+        {"no key", {}, std::nullopt, 0},
+        {"a right key", {{'d', 1200}}, "Correct", 1200},
+        {"a right key at the showing", {{'D', 1000}}, "Correct", 1000},
+        {"a wrong key, then a right one", {{'k', 1100}, {'d', 1300}}, "Wrong", 1300},
+        {"a stray key, then a right one", {{'x', 1100}, {'d', 1300}}, "Wrong", 1300},
+        {"keys before the showing count for nothing",
+         {{'k', 900}, {'d', 999}, {'d', 1400}},
+         "Correct",
+         1400},
+        {"a right key, then more", {{'d', 1100}, {'k', 1200}, {'d', 1300}}, "Correct", 1100},
+        {"wrong keys alone", {{'k', 1100}, {'x', 1200}}, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Taken_Key> keys;
+        for (const auto& [key, at_us] : c.keys) keys.push_back({{key}, {at_us}});
+        const std::optional<Trial_Judgement> judged =
+            Judge_Trial_Keys(keys, {1000}, Trial(1, 1, 1), Answer_Rule::Consistent, 6);
+        ASSERT_EQ(judged.has_value(), c.accuracy.has_value());
+        if (!judged) continue;
+        EXPECT_EQ(judged->Accuracy, *c.accuracy);
+        EXPECT_EQ(judged->Answered.Tick_Us, c.answered_us);
+    }
 }
 
 }  // namespace

@@ -183,14 +183,14 @@ void Virtual_Display::Report(std::uint64_t id) {
     const std::int64_t stamp_us = onset_us + stamp->Stamped_After_Us;
     report(Frame_Onset{.Us = stamp_us, .Stamped_Late = true, .Earliest_Us = due_us});
     const std::int64_t wait_ms = Earlier_Report_Wait_Us / 1000;
-    if (stamp->Earlier_After_Ms && *stamp->Earlier_After_Ms < wait_ms && onset_us < stamp_us) {
+    const bool reported = stamp->Earlier_After_Ms && onset_us < stamp_us;
+    if (!reported || *stamp->Earlier_After_Ms >= wait_ms)
+        time_.At(time_.Now_Ms() + wait_ms, [report, stamp_us] {
+            report(Frame_Onset{.Us = stamp_us, .Stamped_Late = true, .Settled = true});
+        });
+    if (reported)
         time_.At(time_.Now_Ms() + *stamp->Earlier_After_Ms,
                  [report, onset_us] { report(Frame_Onset{.Us = onset_us, .Earlier = true}); });
-        return;
-    }
-    time_.At(time_.Now_Ms() + wait_ms, [report, stamp_us] {
-        report(Frame_Onset{.Us = stamp_us, .Stamped_Late = true, .Settled = true});
-    });
 }
 
 bool Virtual_Display::Pending() const {

@@ -98,8 +98,8 @@ class Virtual_Display final : public Display {
     // stamped late, `Stamped_After_Us` after it, as a display stamps a frame its server did not
     // report, with its moment as the earliest it can have been shown; where `Earlier_After_Ms`
     // is set, the server's report of the refresh that showed it comes that long after the stamp.
-    // As the program's display does, it settles the stamp instead once Earlier_Report_Wait_Us
-    // have passed with no report (a report due later is dropped).
+    // As the program's display does, it settles the stamp once Earlier_Report_Wait_Us have
+    // passed with no report; a report due later comes after that.
     struct Late_Stamp {
         std::int64_t Stamped_After_Us;
         std::optional<std::int64_t> Earlier_After_Ms;

@@ -1,0 +1,329 @@
+// Onsets the display could only stamp late, through the block engine: a key between the frame's
+// moment and the stamp waits for the display's word on the onset, every key's 0 goes out as it
+// comes, and the server's report of the true showing, however late, puts the block's records
+// right until its feedback shows them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/block_run.h"
+
+namespace kolt {
+namespace {
+
+using test::Block_Run;
+using test::Marker;
+
+// A practice block of 24 trials (4 times its 6 exemplars) whose too-slow message comes 1500 ms
+// after the onset.
+Experiment_Settings Settings() {
+    Experiment_Settings settings = test::Block_Settings(6);
+    settings.Latency_Feedback_Mode = 1;
+    return settings;
+}
+
+// Opens the block on a 60 Hz display whose reports come 1 ms after the refresh, and waits until
+// the frame of its first trial (or of its instructions), to be stamped late as `late` says,
+// waits for its refresh.
+void Until_A_Late_Onset_Waits(Block_Run& run, test::Virtual_Display::Late_Stamp late,
+                              bool instructions = false) {
+    test::Virtual_Display& display = run.outside.display;
+    display.refresh_us = 16'667;
+    display.report_ms = 1;
+    run.Open();
+    if (!instructions) {
+        run.participant.Start_Block();
+        ASSERT_TRUE(run.participant.Wait_For(
+            [&run] { return run.Screen().Phase() == Block_Phase::Between_Trials; }));
+    }
+    display.late.push_back(late);
+    const Block_Phase phase = instructions ? Block_Phase::Instructions : Block_Phase::Trial;
+    ASSERT_TRUE(run.participant.Wait_For(
+        [&] { return run.Screen().Phase() == phase && run.outside.display.Pending(); }));
+}
+
+// Presses `key` at the millisecond `at_ms`, time run on to it.
+void Press_At(Block_Run& run, int key, std::int64_t at_ms) {
+    run.outside.time.Advance(at_ms - run.outside.time.Now_Ms());
+    run.Screen().Key_Press({key, false, static_cast<std::uint32_t>(at_ms)});
+}
+
+// The rest of the block answered right, through its feedback: the researcher's lines then.
+std::vector<std::string> Lines_After_The_Block(Block_Run& run) {
+    run.participant.Answer_Block([](int) { return test::Right_After(300); });
+    EXPECT_TRUE(run.participant.Showing_Feedback());
+    const auto& trials = run.State().Trials;
+    EXPECT_EQ(run.State().Correct_Count,
+              std::count_if(trials.begin(), trials.end(),
+                            [](const Trial_Record& t) { return t.Accuracy == "Correct"; }));
+    return run.outside.log.lines;
+}
+
+// Keys between an onset's moment and its stamp, 150 ms after the refresh that showed it, with
+// the server's report 5 ms after the stamp or none (the stamp stands 500 ms after it): each key
+// writes its 0 as it comes; a trial's response keys write their 88 or 99 as they are judged, at
+// the report, and nothing more where the stamp stands, since they came before it. In the
+// instructions a key but the space bar does not wait.
+TEST(Late_Onsets, EveryKeyWritesItsZeroAsItComes) {
+    enum class Key { Right, Wrong, Stray, Space };
+    struct Case {
+        const char* what;
+        bool instructions;
+        std::vector<std::pair<Key, std::int64_t>> keys;  // after the refresh
+        std::vector<std::uint8_t> judged;                // the codes at the report
+        Block_Phase reported;                            // the phase after the report
+    };
+    const Case cases[] = {
+        {"a right key", false, {{Key::Right, 60}}, {88}, Block_Phase::Between_Trials},
+        {"a wrong key, then a right one",
+         false,
+         {{Key::Wrong, 60}, {Key::Right, 120}},
+         {99},
+         Block_Phase::Between_Trials},
+        {"a stray key, then a right one",
+         false,
+         {{Key::Stray, 60}, {Key::Right, 120}},
+         {},
+         Block_Phase::Between_Trials},
+        {"the space bar", true, {{Key::Space, 60}}, {}, Block_Phase::Between_Trials},
+        {"a stray key in the instructions",
+         true,
+         {{Key::Stray, 60}},
+         {},
+         Block_Phase::Instructions},
+    };
+    for (const bool reported : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (reported ? ", reported" : ", not reported"));
+            Block_Run run{Settings()};
+            const std::optional<std::int64_t> report_ms =
+                reported ? std::optional<std::int64_t>(5) : std::nullopt;
+            ASSERT_NO_FATAL_FAILURE(
+                Until_A_Late_Onset_Waits(run, {150'000, report_ms}, c.instructions));
+            const std::size_t before = run.outside.port.markers.size();
+            const std::int64_t refresh_us = run.outside.display.frames.back().Onset_Us;
+            const std::int64_t stamp_ms = (refresh_us + 150'000 + 999) / 1000;
+            const int right = c.instructions ? 'd' : run.participant.Right_Key_For_Shown_Trial();
+            std::vector<Marker> expected;
+            for (const auto& [key, after_ms] : c.keys) {
+                const int code = key == Key::Right   ? right
+                                 : key == Key::Wrong ? 'd' + 'k' - right
+                                 : key == Key::Space ? ' '
+                                                     : 'x';
+                const std::int64_t at_ms = refresh_us / 1000 + after_ms;
+                Press_At(run, code, at_ms);
+                expected.push_back({at_ms, 0});
+            }
+            // Past the report, or past the display's wait for one, before the next trial.
+            run.outside.time.Advance(stamp_ms + (reported ? 100 : 550) - run.outside.time.Now_Ms());
+            const std::vector<Marker> markers(
+                run.outside.port.markers.begin() + static_cast<std::ptrdiff_t>(before),
+                run.outside.port.markers.end());
+            // A trial's onset writes its codes, 0 and its type, as its frame is stamped.
+            if (!c.instructions) {
+                ASSERT_GE(markers.size(), expected.size() + 2);
+                expected.push_back({stamp_ms, 0});
+                expected.push_back({stamp_ms, markers[expected.size()].Code});
+                EXPECT_GE(expected.back().Code, 25);
+                EXPECT_LE(expected.back().Code, 28);
+            }
+            if (reported)
+                for (const std::uint8_t code : c.judged) expected.push_back({stamp_ms + 5, code});
+            EXPECT_EQ(markers, expected);
+            const Block_Phase not_reported =
+                c.instructions ? Block_Phase::Instructions : Block_Phase::Trial;
+            EXPECT_EQ(run.Screen().Phase(), reported ? c.reported : not_reported);
+        }
+}
+
+// A trial's onset frame that the display could only stamp late, 300 ms after its refresh (its
+// server silent): the server's report of the refresh that showed it, coming while the trial is
+// open, is the onset for the latency and the too-slow message, and coming after the key that
+// ended it, puts its record right; where none comes, the record keeps the stamp and the
+// researcher is told which record.
+TEST(Late_Onsets, TheServersEarlierReportIsTheOnset) {
+    struct Case {
+        const char* what;
+        std::optional<std::int64_t> report_after_ms;  // the server's report, after the stamp
+        std::optional<std::int64_t> key_after_ms;     // the answer, after the stamp (none: none)
+        bool from_refresh;  // the latency counts from the refresh, not the stamp
+        // A right key 100 ms after the refresh, before the stamp: held, the stamp standing, it
+        // did nothing, and the message still comes.
+        bool key_before_stamp = false;
+    };
+    const Case cases[] = {
+        {"the report before the key", 5, 200, true},
+        {"the report before the message", 5, std::nullopt, true},
+        {"no report", std::nullopt, 200, false},
+        {"the report after the key", 400, 200, true},
+        {"a key before the stamp, no report", std::nullopt, std::nullopt, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Block_Run run{Settings()};
+        test::Virtual_Display& display = run.outside.display;
+        ASSERT_NO_FATAL_FAILURE(Until_A_Late_Onset_Waits(run, {300'000, c.report_after_ms}));
+        const std::int64_t refresh_us = display.frames.back().Onset_Us;
+        const std::int64_t stamp_us = refresh_us + 300'000;
+        if (c.key_before_stamp)
+            Press_At(run, run.participant.Right_Key_For_Shown_Trial(), refresh_us / 1000 + 100);
+        ASSERT_TRUE(run.participant.Wait_For([&] { return !display.Pending(); }));
+        EXPECT_EQ(run.State().Onset_Time.Tick_Us, stamp_us);
+        const std::int64_t onset_us = c.from_refresh ? refresh_us : stamp_us;
+        if (!c.key_after_ms) {
+            // The message comes its 1500 ms after the onset, wherever that was.
+            ASSERT_TRUE(run.participant.Wait_For([&] { return run.Screen()["Too_Slow"].Visible; }));
+            EXPECT_EQ(display.frames.back().Due_Ms, (onset_us + 1'500'000 + 999) / 1000);
+            EXPECT_EQ(run.State().Trials[1].Accuracy, "");
+            continue;
+        }
+        const std::int64_t pressed_ms = stamp_us / 1000 + *c.key_after_ms;
+        Press_At(run, run.participant.Right_Key_For_Shown_Trial(), pressed_ms);
+        run.outside.time.Advance(600);
+        const Trial_Record& trial = run.State().Trials[1];
+        EXPECT_EQ(trial.Latency_Ms, Interval_Ms({onset_us}, {pressed_ms * 1000 + 500}));
+        const std::vector<std::string> lines = Lines_After_The_Block(run);
+        if (c.from_refresh) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find("trial 1 of \"Final Prac BLOCK -- CONSISTENT RELATIONAL "
+                                    "RESPONSES\" could only be stamped late: the X server did "
+                                    "not report the refresh that showed it in time"),
+                      std::string::npos)
+                << lines[0];
+        }
+    }
+}
+
+// A trial's onset frame stamped late, 150 ms after the refresh that showed it (the display gave
+// up waiting for its server's report), with the server's report of that refresh 5 ms after the
+// stamp, 300 ms after the showing (within the display's wait), 700 or 1500 ms after it (after the
+// stamp stood), or never. The keys come before the stamp or after it; a trial still open 850 ms
+// after the refresh is ended by a right key then. Wherever a report came before the feedback,
+// the record is the first key's after the showing and counts from the showing to the first right
+// key after it; where none came, from the stamp: a key before it does nothing, and the
+// researcher is told which record kept the stamp, or which a late report put right.
+TEST(Late_Onsets, ARecordIsTheFirstKeysAfterTheShowingHoweverLateTheReport) {
+    constexpr std::int64_t Stamp_After_Ms = 150;
+    constexpr std::int64_t Closing_Key_Ms = 850;
+    struct Key_At {
+        bool right;
+        std::int64_t after_refresh_ms;
+    };
+    struct Outcome {
+        const char* accuracy;
+        std::int64_t ended_after_refresh_ms;  // the key that ended the trial
+    };
+    struct Case {
+        std::vector<Key_At> keys;
+        Outcome reported;    // the showing reported
+        Outcome unreported;  // the stamp stood
+    };
+    // Keys 60, 100, 120 and 299 ms after the refresh, and after the stamp (250, 449).
+    const Case cases[] = {
+        {{{true, 100}}, {"Correct", 100}, {"Correct", Closing_Key_Ms}},
+        {{{true, 299}}, {"Correct", 299}, {"Correct", 299}},
+        {{{false, 100}, {true, 299}}, {"Wrong", 299}, {"Correct", 299}},
+        {{{false, 60}, {true, 120}}, {"Wrong", 120}, {"Correct", Closing_Key_Ms}},
+        {{{true, 250}}, {"Correct", 250}, {"Correct", 250}},
+        {{{true, 449}}, {"Correct", 449}, {"Correct", 449}},
+        {{{false, 250}, {true, 449}}, {"Wrong", 449}, {"Wrong", 449}},
+    };
+    struct Report {
+        const char* what;
+        std::optional<std::int64_t> after_stamp_ms;
+        bool after_the_stamp_stood = false;
+    };
+    const Report reports[] = {{"the report 5 ms after the stamp", 5},
+                              {"the report 300 ms after the showing", 300 - Stamp_After_Ms},
+                              {"the report 700 ms after the showing", 700 - Stamp_After_Ms, true},
+                              {"the report 1500 ms after the showing", 1500 - Stamp_After_Ms, true},
+                              {"no report", std::nullopt}};
+    // Each case on its own: one that stops short leaves the others to run.
+    const auto run_case = [&](const Report& report, const Case& c) {
+        Block_Run run{Settings()};
+        test::Virtual_Time& time = run.outside.time;
+        ASSERT_NO_FATAL_FAILURE(
+            Until_A_Late_Onset_Waits(run, {Stamp_After_Ms * 1000, report.after_stamp_ms}));
+        const std::int64_t refresh_us = run.outside.display.frames.back().Onset_Us;
+        const std::int64_t stamp_us = refresh_us + Stamp_After_Ms * 1000;
+        const int right = run.participant.Right_Key_For_Shown_Trial();
+        for (const Key_At& key : c.keys)
+            Press_At(run, key.right ? right : 'd' + 'k' - right,
+                     refresh_us / 1000 + key.after_refresh_ms);
+        const Outcome& expected = report.after_stamp_ms ? c.reported : c.unreported;
+        const std::int64_t closing_ms = refresh_us / 1000 + Closing_Key_Ms;
+        time.Advance(closing_ms - 1 - time.Now_Ms());
+        if (run.State().Trial_Number == 1) Press_At(run, right, closing_ms);
+        time.Advance(refresh_us / 1000 + 1600 - time.Now_Ms());
+
+        const Trial_Record& trial = run.State().Trials[1];
+        const std::int64_t onset_us = report.after_stamp_ms ? refresh_us : stamp_us;
+        const Block_Stamp ended{(refresh_us / 1000 + expected.ended_after_refresh_ms) * 1000 + 500};
+        EXPECT_EQ(trial.Accuracy, expected.accuracy);
+        EXPECT_EQ(trial.Latency_Ms, Interval_Ms({onset_us}, ended));
+        EXPECT_DOUBLE_EQ(trial.Latency_Seconds,
+                         Interval_Seconds(run.Screen().Row().Clock, {onset_us}, ended));
+        const std::vector<std::string> lines = Lines_After_The_Block(run);
+        if (report.after_stamp_ms && !report.after_the_stamp_stood) {
+            EXPECT_TRUE(lines.empty());
+            return;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        const char* said = report.after_stamp_ms ? "The onset of trial 1 of \"Final Prac BLOCK -- "
+                                                   "CONSISTENT RELATIONAL RESPONSES\" was put right"
+                                                 : "The onset of trial 1 of \"Final Prac BLOCK -- "
+                                                   "CONSISTENT RELATIONAL RESPONSES\" could only "
+                                                   "be stamped late";
+        EXPECT_EQ(lines[0].rfind(said, 0), 0u) << lines[0];
+    };
+    for (const Report& report : reports)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(report.what) + ", keys at " +
+                         std::to_string(c.keys.front().after_refresh_ms) + " and on");
+            run_case(report, c);
+        }
+}
+
+// The block's records are closed as its feedback shows them: the last trial's onset stamped
+// late, its answer after the stamp, and the server's report of the true showing only after the
+// feedback came, changes nothing in them; the researcher is told the record kept the stamp.
+TEST(Late_Onsets, TheRecordsStayAsTheFeedbackShowedThem) {
+    Block_Run run{Settings()};
+    test::Virtual_Display& display = run.outside.display;
+    display.refresh_us = 16'667;
+    display.report_ms = 1;
+    run.Open();
+    run.participant.Start_Block();
+    const int trials = 4 * 6;
+    for (int trial = 1; trial < trials; ++trial)
+        run.participant.Answer_Trial(test::Right_After(300));
+    ASSERT_TRUE(run.participant.Wait_For(
+        [&] { return run.Screen().Phase() == Block_Phase::Between_Trials; }));
+    display.late.push_back({150'000, 1000});
+    run.participant.Answer_Trial(test::Right_After(300));
+    ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Feedback(); }));
+    const Block_State shown = run.State();
+    ASSERT_EQ(shown.Trials.at(static_cast<std::size_t>(trials)).Latency_Ms, 300);
+    run.outside.time.Advance(2000);
+    const Block_State after = run.State();
+    for (int trial = 1; trial <= trials; ++trial) {
+        const auto at = static_cast<std::size_t>(trial);
+        EXPECT_EQ(after.Trials.at(at).Accuracy, shown.Trials.at(at).Accuracy);
+        EXPECT_EQ(after.Trials.at(at).Latency_Ms, shown.Trials.at(at).Latency_Ms);
+        EXPECT_EQ(after.Trials.at(at).Latency_Seconds, shown.Trials.at(at).Latency_Seconds);
+    }
+    EXPECT_EQ(after.Correct_Count, shown.Correct_Count);
+    const std::vector<std::string>& lines = run.outside.log.lines;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("The onset of trial " + std::to_string(trials) + " of", 0), 0u)
+        << lines[0];
+}
+
+}  // namespace
+}  // namespace kolt
