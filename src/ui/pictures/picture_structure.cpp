@@ -62,8 +62,8 @@ Picture_Structure::Bmp_Header Picture_Structure::Bmp_Header_Kind() const {
         (coding == 0 || (coding == 1 && bits == 8) || (coding == 2 && bits == 4) ||
          (coding == 3 && (bits == 16 || bits == 32)));
     if (!read) return {Bmp_Kind::Not_Read};
-    const std::int64_t width = core ? static_cast<std::int16_t>(Little(18, 2))
-                                    : static_cast<std::int32_t>(Little(18, 4));
+    const std::int64_t width =
+        core ? static_cast<std::int16_t>(Little(18, 2)) : static_cast<std::int32_t>(Little(18, 4));
     const std::int64_t height =
         std::abs(core ? static_cast<std::int16_t>(Little(20, 2))
                       : static_cast<std::int64_t>(static_cast<std::int32_t>(Little(22, 4))));

@@ -333,7 +333,8 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
         d.Too_Large = true;
         return {};
     }
-    if (Cut_Short(std::string_view(format.constData(), static_cast<std::size_t>(format.size())), view))
+    if (Cut_Short(std::string_view(format.constData(), static_cast<std::size_t>(format.size())),
+                  view))
         return {};
     // Qt's bound on what a decoder allocates counts 4 bytes a pixel, whatever its pixels take: a
     // picture of fewer bits decoded whole, which its count above bounds, is let through it.

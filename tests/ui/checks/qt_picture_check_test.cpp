@@ -681,8 +681,8 @@ TEST(Picture_Check, ATransparentLogoShowsTheScreenAroundItsEdge) {
     const QRect area(box->mapTo(&view, box->contentsRect().topLeft()), box->contentsRect().size());
     const QRgb screen = shot.pixel(area.left() - 4, area.top() + 4);
     EXPECT_EQ(QColor(screen), view.palette().color(QPalette::Window));
-    for (const QPoint corner : {area.topLeft(), area.topRight(), area.bottomLeft(),
-                                area.bottomRight()}) {
+    for (const QPoint corner :
+         {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight()}) {
         EXPECT_EQ(shot.pixel(corner), screen) << corner.x() << "," << corner.y();
     }
     EXPECT_EQ(shot.pixel(area.center()), qRgb(255, 0, 0));
