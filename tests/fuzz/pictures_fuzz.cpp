@@ -39,9 +39,9 @@ QSize Box_On(QSize screen) {
             static_cast<int>(std::lround(kolt::Block_Controls::Picture_Box_Height * scale))};
 }
 
-// Each input stays well under 100 ms under the sanitizers: a picture of at most about 2
-// megapixels is decoded (the box at 4K takes 1.8 MB of it).
-constexpr std::uint64_t Most_Decoded_Bytes = 12 * 1024 * 1024;
+// Each input stays well under 100 ms under the sanitizers: a picture of about half a megapixel
+// at most is decoded and shrunk (what it takes counts the box's picture: 1.8 MB at 4K).
+constexpr std::uint64_t Most_Decoded_Bytes = 3 * 1024 * 1024;
 
 }  // namespace
 
