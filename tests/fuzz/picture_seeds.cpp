@@ -1,11 +1,14 @@
 // Writes the picture fuzzer's seeds into the folder named: small pictures of every format whose
 // structure the reader walks, as the picture tests make them byte by byte (JPEGs baseline and
-// progressive, a motion photo, a GIF, BMPs bottom-up, top-down and of a palette, an XBM, a PNG),
-// each whole and cut short. The fuzzer's inputs start with a byte that picks the box.
+// progressive, a motion photo, a GIF, BMPs bottom-up, top-down and of a palette, an XBM, PNGs of
+// greys, of a logo's transparency, of a palette with a transparent colour and of a 1-bit page with
+// transparent paper), each whole and cut short. The fuzzer's inputs start with a byte that picks
+// the screen and the fitting.
 #include <QBuffer>
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -37,6 +40,16 @@ int main(int argc, char** argv) {
     const std::string bmp = Saved(drawing.convertToFormat(QImage::Format_RGB32), "BMP");
     const std::string indexed =
         Saved(drawing.convertToFormat(QImage::Format_Indexed8).scaled(4, 2), "BMP");
+    // A logo as editors save one: a disc, 8-bit RGBA, transparent black around it.
+    QImage logo(40, 40, QImage::Format_ARGB32);
+    logo.fill(0);
+    {
+        QPainter painter(&logo);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(200, 30, 30));
+        painter.drawEllipse(QRectF(0, 0, 40, 40));
+    }
     const std::vector<std::pair<std::string, std::string>> seeds = {
         {"jpeg", Flat_Jpeg(16, 8, false)},
         {"jpeg_progressive", Flat_Jpeg(16, 8, true)},
@@ -49,13 +62,16 @@ int main(int argc, char** argv) {
         {"bmp_indexed", indexed},
         {"xbm", Saved(drawing.convertToFormat(QImage::Format_Mono), "XBM")},
         {"png", Transparent_Png(4, 3)},
+        {"png_logo", Saved(logo, "PNG")},
+        {"png_palette_logo", Saved(logo.convertToFormat(QImage::Format_Indexed8), "PNG")},
+        {"png_page", Mono_Png(Line_Drawing(48, 32), true)},
     };
     for (const auto& [name, bytes] : seeds) {
         for (const auto& [suffix, kept] :
              {std::pair{"", bytes}, std::pair{"_cut", Cut(bytes, 0.6)}}) {
-            // The first byte: fitted into a box of 3 x 4, shrunk only.
+            // The first byte: shrunk into the box at 1920 x 1080.
             std::ofstream(std::string(argv[1]) + "/" + name + suffix, std::ios::binary)
-                << '\x27' << kept;
+                << '\x50' << kept;
         }
     }
     return 0;

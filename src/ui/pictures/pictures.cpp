@@ -8,13 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include <cstddef>
 #include <filesystem>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
+#include "ui/pictures/picture_structure.h"
 
 namespace kolt {
 
@@ -90,19 +91,20 @@ QSize Stored_Size(QImageReader& reader) {
 // Whether the reader's decoder decodes the picture straight at a size asked for, in pixels that
 // hold every shade its scaling makes. A JPEG's decoder decodes it at the smallest eighth of its
 // size (1/8 to 8/8) at least as large, as Qt's reader asks it to, and the reader scales what it
-// gave; PNG's reads a picture of 8 bits a colour that is not interlaced (one it gives at 4 bytes
-// a pixel) a row at a time into the size. Any other decoder, and PNG's for a picture of a palette
-// or of greys, would decode the whole picture and scale it in its own format: the shades of a
-// 1-bit or palette picture's edges dithered back to its few colours, a line drawing's thin lines
-// broken into dots. Those are decoded whole and scaled by Decode_Within.
+// gave; PNG's reads a picture of 8 bits a colour without transparency that is not interlaced
+// (one it gives in 32-bit pixels) a row at a time into the size. Any other decoder, and PNG's for
+// a picture of a palette or of greys, would decode the whole picture and scale it in its own
+// format: the shades of a 1-bit or palette picture's edges dithered back to its few colours, a
+// line drawing's thin lines broken into dots. And PNG's scales a picture with transparency on
+// its straight colours: the black most editors save under a logo's transparent pixels is mixed
+// into its edge at the weight of its area, not of its alpha, a dark rim once shown. Those are
+// decoded whole and scaled by Decode_Within, on premultiplied colours.
 bool Decoder_Scales(QImageReader& reader, const QByteArray& bytes) {
     const QByteArray format = reader.format();
     if (format == "jpeg") return true;
-    const QImage::Format read_as = reader.imageFormat();
     // The header's interlace method is its file's 29th byte: the header is its first chunk.
     constexpr qsizetype interlace_at = 28;
-    return format == "png" &&
-           (read_as == QImage::Format_ARGB32 || read_as == QImage::Format_RGB32) &&
+    return format == "png" && reader.imageFormat() == QImage::Format_RGB32 &&
            bytes.size() > interlace_at && bytes[interlace_at] == 0;
 }
 
@@ -265,221 +267,6 @@ void Count_Over_Limit_Warnings(QtMsgType, const QMessageLogContext&, const QStri
         ++Over_Limit_Warnings();
 }
 
-// A picture's file read as its format lays it out, to tell a whole one from one cut short: a
-// decoder that meets the end of the bytes early fills the rest of the picture with grey or black
-// and says nothing (Qt's JPEG, BMP, GIF and XBM readers do), which is no picture a participant
-// should see. The other formats' readers fail by themselves (PNG, ICO, PBM, PGM, PPM, XPM).
-class Layout {
-  public:
-    explicit Layout(const QByteArray& bytes)
-        : b_(reinterpret_cast<const unsigned char*>(bytes.constData())), n_(bytes.size()) {}
-
-    // A JPEG ends with the end marker that follows its last scan. Its segments are walked from
-    // its start, each by its length, and a scan's coded bytes to the marker after them (in a
-    // scan, a 0xFF byte is followed by 0 or a restart marker). What follows the end marker is no
-    // part of the picture: a phone's motion photo appends a video there, a camera its own data.
-    bool Jpeg_Whole() const {
-        qsizetype at = 2;
-        bool scanned = false;
-        for (;;) {
-            const void* mark =
-                at < n_ ? std::memchr(b_ + at, 0xFF, static_cast<std::size_t>(n_ - at)) : nullptr;
-            if (!mark) return false;
-            at = static_cast<const unsigned char*>(mark) - b_ + 1;
-            while (at < n_ && b_[at] == 0xFF) ++at;  // fill bytes
-            if (at == n_) return false;
-            const unsigned char code = b_[at++];
-            // A coded 0xFF byte, or a marker without a length (restarts, start of picture).
-            if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD8)) continue;
-            if (code == 0xD9) return scanned;
-            const qsizetype length = Big(at, 2);
-            if (length < 2 || n_ - at < length) return false;
-            if (code == 0xDA) scanned = true;
-            at += length;
-        }
-    }
-
-    // Whether a JPEG's frame is of a kind its decoder decodes: 8 bits a sample, baseline,
-    // extended or progressive, in Huffman or arithmetic codes. Lossless and hierarchical frames,
-    // and samples of 12 bits (as medical and some scientific cameras write), it does not decode
-    // at all. A header cut short is left to Jpeg_Whole.
-    bool Jpeg_Kind_Read() const {
-        qsizetype at = 2;
-        while (n_ - at >= 4 && b_[at] == 0xFF) {
-            const unsigned char code = b_[at + 1];
-            if (code == 0xFF) {  // a fill byte
-                ++at;
-                continue;
-            }
-            // A frame's marker is one of 0xC0 to 0xCF but for the tables' (C4, C8, CC).
-            if (code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
-                const bool coding =
-                    code == 0xC0 || code == 0xC1 || code == 0xC2 || code == 0xC9 || code == 0xCA;
-                return n_ - at < 5 || (coding && b_[at + 4] == 8);
-            }
-            const qsizetype length = Big(at + 2, 2);
-            if (code == 0xDA || length < 2) return true;
-            at += 2 + length;
-        }
-        return true;
-    }
-
-    // What a BMP's header says of its kind, as Qt's reader takes it: headers of 12 bytes (16-bit
-    // sizes), 40, 64, 108 or 124; 1, 4, 8, 16, 24 or 32 bits a pixel, uncoded, in runs of 8 or 4
-    // bits, or 16 or 32 bits with colour masks; at most 16384 x 16384 pixels. Any other kind it
-    // does not read at all, however whole its file: colour masks with alpha (coding 6), a JPEG or
-    // PNG inside (4, 5), CMYK (11 to 13), 2 bits a pixel (a handheld's), 64, or a header of 16, 52
-    // or 56 bytes. A header cut short is left to Bmp_Whole.
-    enum class Bmp_Kind { Read, Not_Read, Too_Many_Pixels };
-    Bmp_Kind Bmp_Header_Kind(QSize& pixels) const {
-        if (n_ < 18) return Bmp_Kind::Read;
-        const std::uint32_t header = Little(14, 4);
-        const bool core = header == 12;
-        if (!core && header != 40 && header != 64 && header != 108 && header != 124)
-            return Bmp_Kind::Not_Read;
-        if (n_ < (core ? 26 : 34)) return Bmp_Kind::Read;
-        const std::uint32_t bits = core ? Little(24, 2) : Little(28, 2);
-        const std::uint32_t coding = core ? 0 : Little(30, 4);
-        const bool read =
-            (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32) &&
-            (coding == 0 || (coding == 1 && bits == 8) || (coding == 2 && bits == 4) ||
-             (coding == 3 && (bits == 16 || bits == 32)));
-        if (!read) return Bmp_Kind::Not_Read;
-        const std::int64_t width = core ? static_cast<std::int16_t>(Little(18, 2))
-                                        : static_cast<std::int32_t>(Little(18, 4));
-        const std::int64_t height =
-            std::abs(core ? static_cast<std::int16_t>(Little(20, 2))
-                          : static_cast<std::int64_t>(static_cast<std::int32_t>(Little(22, 4))));
-        constexpr std::int64_t most = std::int64_t{16384} * 16384;
-        if (width <= 0 || height <= 0 || height > std::numeric_limits<int>::max() ||
-            width * height <= most)
-            return Bmp_Kind::Read;
-        pixels = QSize(static_cast<int>(width), static_cast<int>(height));
-        return Bmp_Kind::Too_Many_Pixels;
-    }
-
-    // A BMP's pixels are all there: as many rows as its header says, each as long as its width
-    // and bits take, from where its header says they begin; or, coded in runs, its runs reach its
-    // end mark or its last row. Other codings are left to the decoder.
-    bool Bmp_Whole() const {
-        if (n_ < 26) return false;
-        const qsizetype offset = Little(10, 4);
-        const bool core = Little(14, 4) == 12;  // the oldest header, of 16-bit sizes
-        if (!core && n_ < 34) return false;
-        const auto Signed = [this](qsizetype at) {
-            return static_cast<std::int64_t>(static_cast<std::int32_t>(Little(at, 4)));
-        };
-        const std::int64_t width = core ? Little(18, 2) : Signed(18);
-        const std::int64_t rows = std::abs(core ? Little(20, 2) : Signed(22));  // top down if < 0
-        const std::uint64_t bits = core ? Little(24, 2) : Little(28, 2);
-        const std::uint32_t coding = core ? 0 : Little(30, 4);
-        if (offset > n_) return false;
-        if (coding == 1 || coding == 2) return Runs_Whole(offset, coding == 2, rows);
-        // Uncoded (0), or uncoded with colour masks (3, 6).
-        if (width <= 0 || rows == 0 || (coding != 0 && coding != 3 && coding != 6)) return true;
-        const std::uint64_t row = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
-        return row <= static_cast<std::uint64_t>(n_ - offset) / static_cast<std::uint64_t>(rows);
-    }
-
-    // A GIF's blocks reach its trailer (0x3B): each frame's pixels end with an empty block, and
-    // the trailer follows the last frame. Bytes that start no block after a whole frame end it
-    // as the trailer would, and so does the file's end (a frame cut short never reaches its
-    // empty block).
-    bool Gif_Whole() const {
-        if (n_ < 13) return false;
-        qsizetype at = 13 + Colour_Table(b_[10]);
-        bool framed = false;
-        while (at < n_) {
-            const unsigned char kind = b_[at++];
-            if (kind == 0x3B) return true;
-            if (kind == 0x21) {
-                // An extension: its label, then its blocks.
-                if (!Blocks_End(++at)) return false;
-            } else if (kind == 0x2C) {
-                // A frame: its place and size, its flags, its colours, its code size, its blocks.
-                if (n_ - at < 10) return false;
-                at += 10 + Colour_Table(b_[at + 8]);
-                if (!Blocks_End(at)) return false;
-                framed = true;
-            } else {
-                return framed;
-            }
-        }
-        return framed;
-    }
-
-    // An XBM, a C array of its bits, ends with the brace that closes the array.
-    bool Xbm_Whole() const {
-        const auto* open =
-            static_cast<const unsigned char*>(std::memchr(b_, '{', static_cast<std::size_t>(n_)));
-        return !open || std::memchr(open, '}', static_cast<std::size_t>(n_ - (open - b_)));
-    }
-
-  private:
-    std::uint32_t Little(qsizetype at, int length) const {
-        std::uint32_t value = 0;
-        for (int i = length - 1; i >= 0; --i) value = value << 8 | b_[at + i];
-        return value;
-    }
-    qsizetype Big(qsizetype at, int length) const {
-        if (n_ - at < length) return -1;
-        qsizetype value = 0;
-        for (int i = 0; i < length; ++i) value = value << 8 | b_[at + i];
-        return value;
-    }
-    // A BMP's runs from `at`: pairs of a count and a colour, or 0 and a mark (0 a row's end, 1
-    // the picture's, 2 a move with two bytes, more: that many colours as they are, padded to two
-    // bytes).
-    bool Runs_Whole(qsizetype at, bool four_bits, std::int64_t rows) const {
-        std::int64_t row = 0;
-        while (n_ - at >= 2 && row < rows) {
-            const int count = b_[at];
-            const int mark = b_[at + 1];
-            at += 2;
-            if (count > 0) continue;
-            if (mark == 0) {
-                ++row;
-            } else if (mark == 1) {
-                return true;
-            } else if (mark == 2) {
-                if (n_ - at < 2) return false;
-                row += b_[at + 1];
-                at += 2;
-            } else {
-                const qsizetype literal = four_bits ? (mark + 1) / 2 : mark;
-                at += literal + (literal & 1);
-            }
-        }
-        return row >= rows;
-    }
-    // The bytes of a GIF's colour table by the flags before it.
-    static qsizetype Colour_Table(unsigned char flags) {
-        return (flags & 0x80) ? 3 << ((flags & 7) + 1) : 0;
-    }
-    // A GIF's blocks from `at`, each a length and that many bytes, to the empty one; `at` after it.
-    bool Blocks_End(qsizetype& at) const {
-        while (at < n_) {
-            const unsigned char length = b_[at++];
-            if (length == 0) return true;
-            at += length;
-        }
-        return false;
-    }
-
-    const unsigned char* b_;
-    qsizetype n_;
-};
-
-// Whether the picture, in a format its reader named, ends before its own layout says it does.
-bool Cut_Short(const QByteArray& format, const QByteArray& bytes) {
-    const Layout layout(bytes);
-    if (format == "jpeg") return !layout.Jpeg_Whole();
-    if (format == "bmp") return !layout.Bmp_Whole();
-    if (format == "gif") return !layout.Gif_Whole();
-    if (format == "xbm") return !layout.Xbm_Whole();
-    return false;
-}
-
 int& Decoding_Count() {
     static int count = 0;
     return count;
@@ -500,21 +287,23 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     reader.setAutoTransform(true);
     d.Recognised = reader.canRead();
     const QByteArray format = reader.format();
+    const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const Picture_Structure structure(view);
     if (format == "bmp") {
         // A kind of BMP its reader does not read holds no picture KOLT can read, not a damaged
         // one; one of more pixels than it reads takes more than a picture may in 32-bit pixels.
-        QSize pixels;
-        const Layout::Bmp_Kind kind = Layout(bytes).Bmp_Header_Kind(pixels);
-        if (kind == Layout::Bmp_Kind::Not_Read) d.Recognised = false;
-        if (kind == Layout::Bmp_Kind::Too_Many_Pixels) {
-            d.Size = pixels;
-            d.Decoded_Bytes = static_cast<std::uint64_t>(pixels.width()) *
-                              static_cast<std::uint64_t>(pixels.height()) * 4;
+        using Kind = Picture_Structure::Bmp_Kind;
+        const Picture_Structure::Bmp_Header header = structure.Bmp_Header_Kind();
+        if (header.Kind == Kind::Not_Read) d.Recognised = false;
+        if (header.Kind == Kind::Too_Many_Pixels) {
+            d.Size = QSize(header.Width, header.Height);
+            d.Decoded_Bytes = static_cast<std::uint64_t>(header.Width) *
+                              static_cast<std::uint64_t>(header.Height) * 4;
             d.Too_Large = true;
         }
-        if (kind != Layout::Bmp_Kind::Read) return {};
+        if (header.Kind != Kind::Read) return {};
     }
-    if (format == "jpeg" && !Layout(bytes).Jpeg_Kind_Read()) {
+    if (format == "jpeg" && !structure.Jpeg_Kind_Read()) {
         d.Recognised = false;
         return {};
     }
@@ -544,7 +333,9 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
         d.Too_Large = true;
         return {};
     }
-    if (Cut_Short(format, bytes)) return {};
+    if (Cut_Short(std::string_view(format.constData(), static_cast<std::size_t>(format.size())),
+                  view))
+        return {};
     // Qt's bound on what a decoder allocates counts 4 bytes a pixel, whatever its pixels take: a
     // picture of fewer bits decoded whole, which its count above bounds, is let through it.
     const int stated_bits = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
@@ -570,6 +361,7 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
         if (d.Too_Large) d = {format == "jpeg" ? d.Size : QSize(), 0, true, d.Recognised};
         return {};
     }
+    d.Bits = image.depth();
     if (!size.isValid() || !decoder_scales) d.Size = image.size();
     if (fit == Fit::Shrink) size = size.boundedTo(image.size());
     const auto taken = static_cast<std::uint64_t>(image.sizeInBytes());
@@ -617,6 +409,9 @@ QPixmap Bounded_Picture(const QString& path) {
         Decode_Within(Bounded_File_Bytes(path, Max_Picture_File_Bytes), Max_Decoded_Picture_Bytes));
 }
 
+namespace {
+
+// The picture as it shows on a white page, in 32-bit pixels without transparency.
 QImage On_White(QImage image) {
     if (image.isNull() || !image.hasAlphaChannel()) return image;
     image.convertTo(QImage::Format_ARGB32_Premultiplied);
@@ -631,6 +426,13 @@ QImage On_White(QImage image) {
         }
     }
     image.reinterpretAsFormat(QImage::Format_RGB32);
+    return image;
+}
+
+}  // namespace
+
+QImage As_Shown_In_Box(QImage image, const Decoding& decoding) {
+    if (decoding.Bits == 1) return On_White(std::move(image));
     return image;
 }
 

@@ -49,6 +49,9 @@ struct Decoding {
     // The bytes are in a format a decoder knows: a null picture from them is a picture that
     // could not be decoded, not a file that holds none.
     bool Recognised = false;
+    // The bits of its pixels as its decoder gave them, before any scaling: 1 for a page of ink
+    // and paper (a scan, a line drawing).
+    int Bits = 0;
 };
 
 // How a picture decoded for a size meets it: stretched to it, or only shrunk to fit within it
@@ -69,10 +72,12 @@ enum class Fit { Stretch, Shrink };
 // it covers; else at four bytes a pixel or more.
 QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize size = {},
                      Decoding* decoding = nullptr, Fit fit = Fit::Stretch);
-// The picture as it shows on a white page, in 32-bit pixels without transparency: a stimulus
-// whose paper was saved transparent (a 1-bit scan's white, say) shows white, whatever lies
-// behind its box. Converted in place.
-QImage On_White(QImage image);
+// A stimulus picture as its box shows it, from its decoding. Its transparency is kept: its
+// transparent pixels show what its box stands on (the block screen's own colour), as on any
+// screen, whatever its format. Only a page of 1 bit a pixel whose paper was saved transparent (a
+// scan's white, a line drawing's) is shown on white paper, in 32-bit pixels without transparency,
+// as it was drawn to be seen. Converted in place.
+QImage As_Shown_In_Box(QImage image, const Decoding& decoding);
 
 // How many pictures this process has decoded (each call of a decoder counts).
 int Decodings();

@@ -1,6 +1,8 @@
 #include "ui/pictures/picture_files.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImageWriter>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -254,6 +256,94 @@ bool Near(QRgb pixel, QRgb colour) {
     return std::abs(qRed(pixel) - qRed(colour)) < 60 &&
            std::abs(qGreen(pixel) - qGreen(colour)) < 60 &&
            std::abs(qBlue(pixel) - qBlue(colour)) < 60;
+}
+
+std::string Written(const QImage& image, const char* format, bool progressive) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(image)) return {};
+    return buffer.data().toStdString();
+}
+
+QImage Photo(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x * y * 7) & 0xFF));
+    return image;
+}
+
+QImage Palette_Of(const QImage& image) {
+    QImage palette(image.size(), QImage::Format_Indexed8);
+    QList<QRgb> cube;
+    for (int i = 0; i < 256; ++i)
+        cube.push_back(i < 216 ? qRgb(i / 36 * 51, i / 6 % 6 * 51, i % 6 * 51) : qRgb(0, 0, 0));
+    palette.setColorTable(cube);
+    const auto level = [](int value) { return (value * 5 + 127) / 255; };
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            palette.setPixel(x, y,
+                             static_cast<uint>(level(qRed(pixel)) * 36 + level(qGreen(pixel)) * 6 +
+                                               level(qBlue(pixel))));
+        }
+    return palette;
+}
+
+std::string Jpeg_With_Orientation(const QImage& image, int orientation) {
+    const std::string jpeg = Written(image, "jpeg");
+    const std::string tiff = std::string("MM\0\x2a\0\0\0\x08", 8) + std::string("\0\x01", 2) +
+                             std::string("\x01\x12\0\x03\0\0\0\x01", 8) +
+                             std::string{'\0', static_cast<char>(orientation), '\0', '\0'} +
+                             std::string(4, '\0');
+    const std::string body = std::string("Exif\0\0", 6) + tiff;
+    const auto length = static_cast<int>(body.size() + 2);
+    return jpeg.substr(0, 2) + "\xff\xe1" + static_cast<char>(length >> 8) +
+           static_cast<char>(length & 0xFF) + body + jpeg.substr(2);
+}
+
+QImage Stored_On_Its_Side(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (x < width / 4) image.setPixel(x, y, qRgb(255, 0, 0));
+            if (y < height / 4 && x >= width / 4) image.setPixel(x, y, qRgb(0, 0, 255));
+        }
+    return image;
+}
+
+QImage Averaged(const QImage& picture, int factor) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QImage mean(image.width() / factor, image.height() / factor, QImage::Format_RGB32);
+    for (int y = 0; y < mean.height(); ++y)
+        for (int x = 0; x < mean.width(); ++x) {
+            int sum[3] = {};
+            for (int dy = 0; dy < factor; ++dy)
+                for (int dx = 0; dx < factor; ++dx) {
+                    const QRgb p = image.pixel(x * factor + dx, y * factor + dy);
+                    sum[0] += qRed(p);
+                    sum[1] += qGreen(p);
+                    sum[2] += qBlue(p);
+                }
+            const int n = factor * factor;
+            mean.setPixel(x, y, qRgb(sum[0] / n, sum[1] / n, sum[2] / n));
+        }
+    return mean;
+}
+
+double Mean_Difference(const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
 }
 
 }  // namespace kolt::test

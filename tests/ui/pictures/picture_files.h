@@ -1,5 +1,6 @@
 // Picture files written byte by byte for the tests: the formats Qt cannot write (GIF), and
-// JPEGs whose size on disk is far from what they take to decode.
+// JPEGs whose size on disk is far from what they take to decode; and the pictures the tests
+// write through Qt's writers, and compare.
 #pragma once
 
 #include <QImage>
@@ -61,5 +62,30 @@ std::string Cut(const std::string& bytes, double share);
 
 // Whether two colours are alike, as a picture scaled and compressed keeps them.
 bool Near(QRgb pixel, QRgb colour);
+
+// The picture as Qt's writer writes it in the format (a JPEG progressive or not); empty where
+// it could not.
+std::string Written(const QImage& image, const char* format, bool progressive = false);
+
+// A photo-like picture: colours that change smoothly across it, and fine detail.
+QImage Photo(int width, int height);
+
+// The picture in a palette of 256 colours, each of its pixels the nearest of a 6 x 6 x 6 cube's.
+QImage Palette_Of(const QImage& image);
+
+// A JPEG of the picture with an Exif segment whose orientation is `orientation`: a TIFF header
+// (big-endian) with one entry, 0x0112, right after the start of the picture, as a camera puts it.
+std::string Jpeg_With_Orientation(const QImage& image, int orientation);
+
+// A landscape picture as a phone stores a portrait photo: turned a quarter clockwise (Exif
+// orientation 6), its left band (red) comes to the top and its top band (blue) to the right.
+QImage Stored_On_Its_Side(int width, int height);
+
+// The picture shrunk by a whole `factor` each way, each pixel the mean of those it stands for:
+// what a smooth scaling comes near.
+QImage Averaged(const QImage& picture, int factor);
+
+// The mean difference of two pictures of one size, in levels (0 to 255) of each colour.
+double Mean_Difference(const QImage& a, const QImage& b);
 
 }  // namespace kolt::test

@@ -1,6 +1,6 @@
-// Pictures bounded by what their decoding takes, tried in a process of the program's own;
-// stimulus pictures decoded once for a whole session, before its blocks.
-#include "ui/pictures/stimulus_pictures.h"
+// Stimulus pictures bounded by what their decoding takes, tried in a process of the program's
+// own, each shown at the size of the blocks' picture box or refused by name.
+#include "ui/checks/qt_picture_check.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QLabel>
+#include <QPainter>
 #include <QTimer>
 #include <QTransform>
 #include <array>
@@ -32,7 +33,6 @@
 #include "support/virtual_platform.h"
 #include "ui/checks/check_process.h"
 #include "ui/checks/qt_layout_check.h"
-#include "ui/checks/qt_picture_check.h"
 #include "ui/pictures/document_pictures.h"
 #include "ui/pictures/picture_files.h"
 #include "ui/pictures/pictures.h"
@@ -42,7 +42,14 @@ namespace kolt {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Averaged;
+using test::Jpeg_With_Orientation;
+using test::Mean_Difference;
 using test::Near;
+using test::Palette_Of;
+using test::Photo;
+using test::Stored_On_Its_Side;
+using test::Written;
 
 // Interlaced, so that its decoder would decode it whole, for any size asked.
 void Write_Png_Header(const fs::path& path, std::uint32_t width, std::uint32_t height) {
@@ -79,16 +86,6 @@ std::string Lying_Icon(int side) {
     return icon + png;
 }
 
-// The picture as Qt's writer writes it in the format (a JPEG progressive or not).
-std::string Written(const QImage& image, const char* format, bool progressive = false) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setProgressiveScanWrite(progressive);
-    EXPECT_TRUE(writer.write(image));
-    return buffer.data().toStdString();
-}
-
 // A progressive JPEG of a flat grey picture whose last scan is repeated `repeats` times: a few
 // hundred kilobytes that take the decoder seconds.
 std::string Repeated_Scans(int side, int repeats) {
@@ -103,33 +100,6 @@ std::string Repeated_Scans(int side, int repeats) {
     return repeated + "\xff\xd9";
 }
 
-// A photo-like picture: colours that change smoothly across it, and fine detail.
-QImage Photo(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x * y * 7) & 0xFF));
-    return image;
-}
-
-// The picture in a palette of 256 colours, each of its pixels the nearest of a 6 x 6 x 6 cube's.
-QImage Palette_Of(const QImage& image) {
-    QImage palette(image.size(), QImage::Format_Indexed8);
-    QList<QRgb> cube;
-    for (int i = 0; i < 256; ++i)
-        cube.push_back(i < 216 ? qRgb(i / 36 * 51, i / 6 % 6 * 51, i % 6 * 51) : qRgb(0, 0, 0));
-    palette.setColorTable(cube);
-    const auto level = [](int value) { return (value * 5 + 127) / 255; };
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = image.pixel(x, y);
-            palette.setPixel(x, y,
-                             static_cast<uint>(level(qRed(pixel)) * 36 + level(qGreen(pixel)) * 6 +
-                                               level(qBlue(pixel))));
-        }
-    return palette;
-}
-
 // The picture as a GIF of 256 colours (Palette_Of).
 std::string Gif_Of(const QImage& image) {
     const QImage palette = Palette_Of(image);
@@ -140,67 +110,6 @@ std::string Gif_Of(const QImage& image) {
     return test::Gif(image.size(), image.size(), 8, colours, [&palette](int x, int y) {
         return static_cast<int>(palette.pixelIndex(x, y));
     });
-}
-
-// A JPEG of the picture with an Exif segment whose orientation is `orientation`: a TIFF header
-// (big-endian) with one entry, 0x0112, right after the start of the picture, as a camera puts it.
-std::string Jpeg_With_Orientation(const QImage& image, int orientation) {
-    const std::string jpeg = Written(image, "jpeg");
-    const std::string tiff = std::string("MM\0\x2a\0\0\0\x08", 8) + std::string("\0\x01", 2) +
-                             std::string("\x01\x12\0\x03\0\0\0\x01", 8) +
-                             std::string{'\0', static_cast<char>(orientation), '\0', '\0'} +
-                             std::string(4, '\0');
-    const std::string body = std::string("Exif\0\0", 6) + tiff;
-    const auto length = static_cast<int>(body.size() + 2);
-    return jpeg.substr(0, 2) + "\xff\xe1" + static_cast<char>(length >> 8) +
-           static_cast<char>(length & 0xFF) + body + jpeg.substr(2);
-}
-
-// A landscape picture as a phone stores a portrait photo: turned a quarter clockwise (Exif
-// orientation 6), its left band (red) comes to the top and its top band (blue) to the right.
-QImage Stored_On_Its_Side(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            if (x < width / 4) image.setPixel(x, y, qRgb(255, 0, 0));
-            if (y < height / 4 && x >= width / 4) image.setPixel(x, y, qRgb(0, 0, 255));
-        }
-    return image;
-}
-
-// The picture shrunk by a whole `factor` each way, each pixel the mean of those it stands for:
-// what a smooth scaling comes near.
-QImage Averaged(const QImage& picture, int factor) {
-    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    QImage mean(image.width() / factor, image.height() / factor, QImage::Format_RGB32);
-    for (int y = 0; y < mean.height(); ++y)
-        for (int x = 0; x < mean.width(); ++x) {
-            int sum[3] = {};
-            for (int dy = 0; dy < factor; ++dy)
-                for (int dx = 0; dx < factor; ++dx) {
-                    const QRgb p = image.pixel(x * factor + dx, y * factor + dy);
-                    sum[0] += qRed(p);
-                    sum[1] += qGreen(p);
-                    sum[2] += qBlue(p);
-                }
-            const int n = factor * factor;
-            mean.setPixel(x, y, qRgb(sum[0] / n, sum[1] / n, sum[2] / n));
-        }
-    return mean;
-}
-
-// The mean difference of two pictures of one size, in levels (0 to 255) of each colour.
-double Mean_Difference(const QImage& a, const QImage& b) {
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
-                   std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * a.width() * a.height());
 }
 
 // How many pixels along the lines across a page of `page` pixels (Line_Drawing's, 400 pixels
@@ -281,6 +190,8 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
     std::ofstream(dir / "phone_progressive.jpg", std::ios::binary)
         << test::Flat_Jpeg(8064, 6048, true);
     Write_Png_Header(dir / "phone.png", 8064, 6048);
+    // A picture with transparency is decoded whole, to be shrunk on premultiplied colours (its
+    // decoder scales straight ones): 36 megapixels of grey and alpha take 144 MB.
     std::ofstream(dir / "large.png", std::ios::binary) << test::Transparent_Png(6000, 6000);
     // Files a copy cut short, beside the whole ones: a decoder shows each part it read, the rest
     // grey or black, and says nothing.
@@ -397,7 +308,7 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         {"phone.jpg", {O::Shown}, box, far, {8064, 6048}},
         {"phone_progressive.jpg", over_memory, box, far, {8064, 6048}, 0},
         {"phone.png", {O::Too_Large}, {}, far, {8064, 6048}, 8064ull * 6048 * 4 + box_bytes},
-        {"large.png", {O::Shown}, box, far, {6000, 6000}},
+        {"large.png", {O::Too_Large}, {}, far, {6000, 6000}, 6000ull * 6000 * 4 + box_bytes},
         {"motion.jpg", {O::Shown}, box, far, {800, 600}},
         {"cut.jpg", {O::Not_Decoded}},
         {"cut_progressive.jpg", {O::Not_Decoded}},
@@ -534,88 +445,6 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(results[i].Outcome, O::Shown) << i;
     EXPECT_EQ(results[5].Outcome, O::No_Picture);
     EXPECT_EQ(held.Files_Decoded(), 4);
-}
-
-// An instruction file's picture is laid out by its size upright, read from its first bytes, and
-// decoded upright at the size it is drawn, as a stimulus is (every orientation that turns it a
-// quarter, 5 to 8, swaps its sides; the others keep them).
-TEST(Pictures, TurnedUprightAsTheirOrientationSays) {
-    const QImage stored = Stored_On_Its_Side(160, 120);
-    for (int orientation = 1; orientation <= 8; ++orientation) {
-        const QByteArray bytes =
-            QByteArray::fromStdString(Jpeg_With_Orientation(stored, orientation));
-        const QSize upright = orientation >= 5 ? QSize(120, 160) : QSize(160, 120);
-        EXPECT_EQ(Upright_Size(bytes), upright) << orientation;
-        // Its header alone, cut at the start of its first scan.
-        EXPECT_EQ(Upright_Size(bytes.left(bytes.indexOf("\xff\xda") + 16)), upright) << orientation;
-        for (const QSize drawn : {QSize(), upright / 2}) {
-            const QImage image = Decode_Within(bytes, Max_Decoded_Picture_Bytes, drawn);
-            EXPECT_EQ(image.size(), drawn.isValid() ? drawn : upright) << orientation;
-        }
-    }
-    const QImage turned = Decode_Within(QByteArray::fromStdString(Jpeg_With_Orientation(stored, 6)),
-                                        Max_Decoded_Picture_Bytes, {60, 80});
-    EXPECT_TRUE(Near(turned.pixel(30, 5), qRgb(255, 0, 0)));
-    EXPECT_TRUE(Near(turned.pixel(55, 40), qRgb(0, 0, 255)));
-    EXPECT_TRUE(Near(turned.pixel(10, 75), qRgb(255, 255, 255)));
-    EXPECT_EQ(Upright_Size("no picture"), QSize());
-}
-
-// A picture of few colours (1 bit, a palette) shrunk to a box takes the shades between its
-// colours, as the same picture in 24 bits does: a line drawing's thin lines stay lines of grey.
-// (Scaled in its own format, its shades were dithered back to its colours: the lines broken into
-// black dots, the edges of a palette picture speckled.) A BMP stored from the top down is the
-// picture stored from the bottom up.
-TEST(Pictures, FewColourPicturesAreScaledThroughTheirShades) {
-    const QImage mono = test::Line_Drawing(400, 300);
-    const QImage drawing = mono.convertToFormat(QImage::Format_RGB32);
-    const QImage palette = Palette_Of(Photo(400, 300));
-    const struct {
-        const char* what;
-        std::string bytes;
-        QImage::Format read_as;  // as its decoder gives it
-        QImage original;
-    } cases[] = {
-        {"a 1-bit PNG", Written(mono, "png"), QImage::Format_Mono, drawing},
-        {"a 1-bit BMP", Written(mono, "bmp"), QImage::Format_Mono, drawing},
-        {"a palette PNG", Written(palette, "png"), QImage::Format_Indexed8, palette},
-        {"a palette BMP", Written(palette, "bmp"), QImage::Format_Indexed8, palette},
-        {"a 1-bit BMP stored top down", test::Top_Down_Bmp(Written(mono, "bmp")),
-         QImage::Format_Mono, drawing},
-    };
-    for (const auto& c : cases) {
-        const QByteArray bytes = QByteArray::fromStdString(c.bytes);
-        ASSERT_EQ(Decode_Within(bytes, Max_Decoded_Picture_Bytes).format(), c.read_as) << c.what;
-        const QImage reference = Averaged(c.original, 4);
-        const QImage full =
-            Decode_Within(QByteArray::fromStdString(
-                              Written(c.original.convertToFormat(QImage::Format_RGB32), "png")),
-                          Max_Decoded_Picture_Bytes, {100, 75});
-        const QImage decoded = Decode_Within(bytes, Max_Decoded_Picture_Bytes, {100, 75});
-        ASSERT_EQ(decoded.size(), QSize(100, 75)) << c.what;
-        EXPECT_LE(Mean_Difference(decoded, reference), Mean_Difference(full, reference) + 1)
-            << c.what;
-        if (c.original == drawing) {
-            // Every line is a line of grey: as many grey pixels as the reference holds, nearly.
-            EXPECT_GE(test::Grey_Pixels(decoded), test::Grey_Pixels(reference) * 9 / 10) << c.what;
-        }
-    }
-    // A page scanned at 600 dpi, shown in a box or drawn in an instruction text, takes its
-    // 1-bit pixels (4 MB), a band of rows and the picture shrunk: within 8 MB.
-    Decoding page;
-    const QImage shrunk = Decode_Within(
-        QByteArray::fromStdString(Written(test::Line_Drawing(5100, 6600, 400, 12), "png")),
-        8u << 20, {233, 249}, &page);
-    EXPECT_EQ(shrunk.size(), QSize(233, 249));
-    EXPECT_GT(page.Decoded_Bytes, 5100u * 6600 / 8);
-    EXPECT_LT(page.Decoded_Bytes, 8u << 20);
-    const std::string bottom_up = Written(Stored_On_Its_Side(160, 120), "bmp");
-    const QByteArray top_down = QByteArray::fromStdString(test::Top_Down_Bmp(bottom_up));
-    EXPECT_EQ(Upright_Size(top_down), QSize(160, 120));
-    const QImage shown = Decode_Within(top_down, Max_Decoded_Picture_Bytes);
-    EXPECT_EQ(shown,
-              Decode_Within(QByteArray::fromStdString(bottom_up), Max_Decoded_Picture_Bytes));
-    EXPECT_TRUE(Near(shown.pixel(100, 5), qRgb(0, 0, 255)));  // its top band, at its top
 }
 
 // The picture checks this process started that are running now, with the bytes each has read.
@@ -806,63 +635,64 @@ TEST(Picture_Check, NoProgramToStartIsNoCheck) {
         << layout.Reason;
 }
 
-// Every block's view shows the pictures START's checks handed back: each file is decoded once
-// for the session, in its check, before any block, and never in the program. A file the session
-// does not hold (START refuses one that holds no picture) shows nothing.
-TEST(Stimulus_Pictures, DecodedOncePerSessionWithinTheBudget) {
+// A logo as most editors save one: 8-bit RGBA, not interlaced, a red disc whose transparent
+// corners hold black.
+QImage Red_Disc(int side) {
+    QImage disc(side, side, QImage::Format_ARGB32);
+    disc.fill(qRgba(0, 0, 0, 0));
+    QPainter painter(&disc);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 0, 0));
+    painter.drawEllipse(QRectF(0, 0, side, side));
+    painter.end();
+    return disc;
+}
+
+// A stimulus picture's transparent pixels show the block screen behind its box, its own grey,
+// as any picture on a screen does (they were made white, a white box on the grey screen), and a
+// logo shrunk into the box has no rim darker than the screen at its edge (PNG's decoder scaled
+// it on straight colours, mixing the black under its transparent pixels into its edge): every
+// pixel of the box lies between the disc's colour and the screen's, channel by channel.
+TEST(Picture_Check, ATransparentLogoShowsTheScreenAroundItsEdge) {
     test::Temp_Folder_Files folder;
+    const fs::path logo = folder.Folder() / "logo.png";
+    std::ofstream(logo, std::ios::binary) << Written(Red_Disc(2000), "png");
     Experiment_Settings settings = test::Block_Settings(6);
     settings.Word_Samples = 0;
     settings.Picture_Samples = 1;
-    std::vector<fs::path> files;
     for (auto* list : {&settings.Sample1_Stimuli, &settings.Sample2_Stimuli})
-        for (int k = 1; k <= 6; ++k) {
-            files.push_back(folder.Folder() / ("p" + std::to_string(files.size()) + ".png"));
-            // The first file holds no picture.
-            if (files.size() == 1)
-                std::ofstream(files.back()) << "no picture";
-            else
-                Write_Picture(files.back(), 800, 600);
-            (*list)[static_cast<std::size_t>(k)] = files.back().string();
-        }
+        for (int k = 1; k <= 6; ++k) (*list)[static_cast<std::size_t>(k)] = logo.string();
+    test::Block_Run run(settings);
+    run.Open();
     Stimulus_Pictures session;
-    std::vector<std::string> paths;
-    for (const auto& file : files) paths.push_back(file.string());
-    const int decodings_here = Decodings();
+    Screen_View view(run.Screen(), &session);
+    view.resize(1024, 768);
     Qt_Picture_Check check(session, Picture_Check_Ms * 20);  // its time is measured, not tested
-    const std::vector<std::string> pictures(paths.begin() + 1, paths.end());
-    ASSERT_EQ(check.Try(pictures).size(), pictures.size());
-    // Each picture decoded once, in its check; the file that holds none not at all.
-    EXPECT_EQ(check.Decodings(), 11);
-    for (const auto& file : files) fs::remove(file);  // held: the files are not read again
-
-    // A block's first trial, in a view that reads its pictures into the session's holder: the
-    // sample shows unless it is the picture over the budget.
-    const auto first_trial = [&](test::Block_Run& run) {
-        run.Open();
-        Screen_View view(run.Screen(), &session);
-        view.resize(1024, 768);
-        run.outside.display.on_present = [&view] { view.Sync(); };
-        run.participant.Start_Block();
-        ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Trial(); }));
-        QLabel* box = view.findChild<QLabel*>("Sample_Box");
-        EXPECT_EQ(box->pixmap().isNull(), run.Screen()["Sample_Box"].Picture_Path == files[0]);
-        const auto held = [&](const fs::path& file) {
-            return session.Find(QString::fromStdString(file.string()), box->contentsRect().size());
-        };
-        ASSERT_TRUE(held(files[0]) && held(files[1]));
-        EXPECT_TRUE(held(files[0])->isNull());
-        EXPECT_EQ(held(files[1])->size(), box->contentsRect().size());
-        run.outside.display.on_present = {};
-    };
-    test::Block_Run first(settings);
-    first_trial(first);
-    EXPECT_EQ(session.Files_Decoded(), 11);
-
-    test::Block_Run second(settings, Block_Key::Incon_Prac);
-    first_trial(second);
-    EXPECT_EQ(session.Files_Decoded(), 11);
-    EXPECT_EQ(Decodings(), decodings_here);  // the program itself decoded none
+    check.Set_View(&view);
+    ASSERT_EQ(check.Try({logo.string()}).at(0).Outcome, Picture_Outcome::Shown);
+    run.outside.display.on_present = [&view] { view.Sync(); };
+    run.participant.Start_Block();
+    ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Trial(); }));
+    run.outside.display.on_present = {};
+    const QLabel* box = view.findChild<QLabel*>("Sample_Box");
+    ASSERT_FALSE(box->pixmap().isNull());
+    const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area(box->mapTo(&view, box->contentsRect().topLeft()), box->contentsRect().size());
+    const QRgb screen = shot.pixel(area.left() - 4, area.top() + 4);
+    EXPECT_EQ(QColor(screen), view.palette().color(QPalette::Window));
+    for (const QPoint corner :
+         {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight()}) {
+        EXPECT_EQ(shot.pixel(corner), screen) << corner.x() << "," << corner.y();
+    }
+    EXPECT_EQ(shot.pixel(area.center()), qRgb(255, 0, 0));
+    // The disc has no green or blue: a rim shows in its red, below both the disc's and the
+    // screen's.
+    int darker = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qRed(shot.pixel(x, y)) < qRed(screen) - 2) ++darker;
+    EXPECT_EQ(darker, 0);
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// The walks of picture files' byte structure: a whole file told from one cut short, in every
+// format whose decoder fills what is missing without a word, and the kinds of JPEG and BMP a
+// decoder does not read at all told from their headers.
+#include "ui/pictures/picture_structure.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <string>
+
+#include "ui/pictures/picture_files.h"
+
+namespace kolt {
+namespace {
+
+using test::Cut;
+using test::Written;
+
+// A file is whole as far as its format's structure goes; cut short at any of several places
+// (inside its header, its pixels, its last bytes), it is not. What follows a JPEG's end marker
+// (a motion photo's video) is no part of it; a GIF whose trailer is missing after a whole frame
+// is whole.
+TEST(Picture_Structure, AWholeFileIsToldFromOneCutShort) {
+    const QImage photo = test::Photo(64, 48);
+    const std::string jpeg = Written(photo, "jpeg");
+    const std::string bmp = Written(photo, "bmp");
+    const std::string runs = Written(photo.convertToFormat(QImage::Format_Indexed8), "bmp");
+    const std::string gif = test::Gif({6, 4}, {4, 2}, 2, std::string(12, '\x40'),
+                                      [](int x, int y) { return (x + y) % 4; });
+    const std::string xbm = Written(photo.convertToFormat(QImage::Format_Mono), "xbm");
+    const struct {
+        const char* what;
+        const char* format;
+        std::string bytes;
+        bool whole;
+    } cases[] = {
+        {"a JPEG", "jpeg", jpeg, true},
+        {"a progressive JPEG", "jpeg", Written(photo, "jpeg", true), true},
+        {"a motion photo", "jpeg", test::Motion_Photo(jpeg), true},
+        {"a JPEG without its end marker", "jpeg", jpeg.substr(0, jpeg.size() - 2), false},
+        {"a JPEG cut in its scan", "jpeg", Cut(jpeg, 0.6), false},
+        {"a JPEG cut in its header", "jpeg", jpeg.substr(0, 200), false},
+        {"a BMP", "bmp", bmp, true},
+        {"a BMP stored top down", "bmp", test::Top_Down_Bmp(bmp), true},
+        {"a BMP cut in its rows", "bmp", Cut(bmp, 0.6), false},
+        {"a BMP one byte short", "bmp", bmp.substr(0, bmp.size() - 1), false},
+        {"a BMP cut in its header", "bmp", bmp.substr(0, 20), false},
+        {"a BMP of a palette", "bmp", runs, true},
+        {"a GIF", "gif", gif, true},
+        {"a GIF without its trailer", "gif", gif.substr(0, gif.size() - 1), true},
+        {"a GIF cut in its frame", "gif", Cut(gif, 0.8), false},
+        {"a GIF cut in its header", "gif", gif.substr(0, 10), false},
+        {"an XBM", "xbm", xbm, true},
+        {"an XBM cut in its array", "xbm", Cut(xbm, 0.6), false},
+        {"a PNG cut short, left to its reader", "png", "\x89PNG\r\n\x1a\n", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Cut_Short(c.format, c.bytes), !c.whole) << c.what;
+}
+
+// The kinds a reader does not read at all, however whole their files, are told from their
+// headers: a JPEG of 12-bit samples or of a lossless frame; a BMP of colour masks with alpha, of
+// 2 bits a pixel, with a JPEG inside or with a header of 56 bytes. A BMP of more pixels than its
+// reader reads says how many; a header cut short is left to the walk of the whole file.
+TEST(Picture_Structure, KindsAReaderDoesNotReadAreToldFromTheHeader) {
+    const std::string jpeg = Written(test::Photo(64, 48), "jpeg");
+    const std::size_t frame = jpeg.find("\xff\xc0");
+    ASSERT_NE(frame, std::string::npos);
+    std::string twelve_bits = jpeg;
+    twelve_bits[frame + 4] = 12;
+    std::string lossless = jpeg;
+    lossless[frame + 1] = '\xc3';
+    std::string progressive = jpeg;
+    progressive[frame + 1] = '\xc2';
+    EXPECT_TRUE(Picture_Structure(jpeg).Jpeg_Kind_Read());
+    EXPECT_TRUE(Picture_Structure(progressive).Jpeg_Kind_Read());
+    EXPECT_TRUE(Picture_Structure(jpeg.substr(0, frame + 3)).Jpeg_Kind_Read());
+    EXPECT_FALSE(Picture_Structure(twelve_bits).Jpeg_Kind_Read());
+    EXPECT_FALSE(Picture_Structure(lossless).Jpeg_Kind_Read());
+
+    using Kind = Picture_Structure::Bmp_Kind;
+    const struct {
+        const char* what;
+        std::string bytes;
+        Kind kind;
+    } cases[] = {
+        {"colour masks", test::Bmp_Of_Kind({64, 48}, 32, 3), Kind::Read},
+        {"8 bits in runs", test::Bmp_Of_Kind({64, 48}, 8, 1), Kind::Read},
+        {"colour masks with alpha", test::Bmp_Of_Kind({64, 48}, 32, 6), Kind::Not_Read},
+        {"2 bits a pixel", test::Bmp_Of_Kind({64, 48}, 2, 0), Kind::Not_Read},
+        {"a JPEG inside", test::Bmp_Of_Kind({64, 48}, 0, 4), Kind::Not_Read},
+        {"a header of 56 bytes", test::Bmp_Of_Kind({64, 48}, 32, 3, 56), Kind::Not_Read},
+        {"4 bits in runs of 8", test::Bmp_Of_Kind({64, 48}, 4, 1), Kind::Not_Read},
+        {"a header cut short", test::Bmp_Of_Kind({64, 48}, 32, 6).substr(0, 20), Kind::Read},
+        {"20000 x 15000 pixels", test::Bmp_Of_Kind({20000, 15000}, 1, 0), Kind::Too_Many_Pixels},
+    };
+    for (const auto& c : cases) {
+        const Picture_Structure::Bmp_Header header = Picture_Structure(c.bytes).Bmp_Header_Kind();
+        EXPECT_EQ(header.Kind, c.kind) << c.what;
+        if (c.kind == Kind::Too_Many_Pixels) {
+            EXPECT_EQ(header.Width, 20000);
+            EXPECT_EQ(header.Height, 15000);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kolt
