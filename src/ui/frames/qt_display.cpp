@@ -25,8 +25,6 @@ constexpr int Key_Look_Ms = 1;
 constexpr std::int64_t Longest_Key_Wait_Us = 50'000;
 // How long before the moment a virtual server counts a refresh as begun a frame is handed over.
 constexpr std::int64_t Display_Margin_Us = 4'000;
-// Frames stamped late whose server's report may still come, at most.
-constexpr std::size_t Stamped_Late_Kept = 8;
 // A hold the pacer gives a frame in full (it holds one for 50 ms at most): a failed frame due
 // further ahead is slept for down to this first.
 constexpr std::int64_t Pacer_Hold_Us = 40'000;
@@ -449,32 +447,21 @@ std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame) {
                  : frame.Shown_Us;
     if (shown_us && *shown_us < stamp_us) return Frame_Onset{*shown_us};
     if (frame.Then) {
-        stamped_late_.push_back({frame.Frame, frame.Again_Of, stamp_us, frame.Then});
-        if (stamped_late_.size() > Stamped_Late_Kept) {
-            const Stamped_Late oldest = std::move(stamped_late_.front());
-            stamped_late_.pop_front();
-            oldest.Then(Frame_Onset{.Us = oldest.Stamp_Us, .Stamped_Late = true, .Settled = true});
-        }
+        late_.Add(frame.Frame, frame.Again_Of, stamp_us, frame.Then);
         if (!settle_timer_.isActive()) Settle_Late(false);
     }
     return Frame_Onset{.Us = stamp_us, .Stamped_Late = true, .Earliest_Us = frame.Due_Us};
 }
 
 void Qt_Display::Settle_Late(bool all) {
-    const std::int64_t now = pacer_.Clock().Now_Us();
-    while (!stamped_late_.empty() &&
-           (all || now - stamped_late_.front().Stamp_Us >= Earlier_Report_Wait_Us)) {
-        const Stamped_Late settled = std::move(stamped_late_.front());
-        stamped_late_.pop_front();
-        settled.Then(Frame_Onset{.Us = settled.Stamp_Us, .Stamped_Late = true, .Settled = true});
-        // Keys held for the onset may have changed the screen.
-        if (view_ && !Holds_Painting()) view_->Sync();
-    }
-    if (stamped_late_.empty()) {
+    // Keys held for the onset may have changed the screen.
+    if (late_.Settle(pacer_.Clock().Now_Us(), all) && view_ && !Holds_Painting()) view_->Sync();
+    const std::optional<std::int64_t> next_us = late_.Next_Settle_Us();
+    if (!next_us) {
         settle_timer_.stop();
         return;
     }
-    const std::int64_t wait_us = stamped_late_.front().Stamp_Us + Earlier_Report_Wait_Us - now;
+    const std::int64_t wait_us = *next_us - pacer_.Clock().Now_Us();
     settle_timer_.start(static_cast<int>((std::max<std::int64_t>(0, wait_us) + 999) / 1000));
 }
 
@@ -498,19 +485,10 @@ void Qt_Display::Note_Unawaited(const Present_Report& report) {
         for (Waiting& w : waiting_)
             if (w.Again_Of == report.Frame) w.Shown_Us = Earliest(w.Shown_Us, report.Onset_Us);
     // A frame stamped late (itself, or presented again from it) that the server showed before
-    // the stamp: its onset is the server's. Shown after the stamp, or skipped, it keeps the stamp.
-    const auto late =
-        std::find_if(stamped_late_.begin(), stamped_late_.end(), [&](const Stamped_Late& s) {
-            return s.Frame == report.Frame || (s.Again_Of && s.Again_Of == report.Frame);
-        });
-    if (late != stamped_late_.end()) {
-        const Stamped_Late stamped = *late;
-        stamped_late_.erase(late);
-        if (report.Onset_Us && *report.Onset_Us < stamped.Stamp_Us)
-            stamped.Then(Frame_Onset{.Us = *report.Onset_Us, .Earlier = true});
-        else
-            stamped.Then(
-                Frame_Onset{.Us = stamped.Stamp_Us, .Stamped_Late = true, .Settled = true});
+    // the stamp: its onset is the server's, even once its stamp stood. Shown after the stamp, or
+    // skipped, it keeps the stamp.
+    if (late_.Report(report.Frame, report.Onset_Us)) {
+        if (!late_.Waiting()) settle_timer_.stop();
         if (view_ && !Holds_Painting()) view_->Sync();
     }
     if (!report.Onset_Us) return;

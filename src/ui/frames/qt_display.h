@@ -19,6 +19,7 @@
 #include "platform/display.h"
 #include "platform/marker_port.h"
 #include "ui/frames/frame_log.h"
+#include "ui/frames/late_stamps.h"
 #include "ui/frames/qt_timers.h"
 #include "ui/frames/x_present.h"
 
@@ -118,14 +119,8 @@ class Qt_Display final : public Display {
     };
     std::deque<Waiting> waiting_;
     // Frames stamped late, whose `shown` gets the server's earlier report if it comes, or else
-    // is told that the stamp stands (Settle_Late).
-    struct Stamped_Late {
-        std::uint64_t Frame;
-        std::uint64_t Again_Of;  // the failed frame it was presented again from, or 0
-        std::int64_t Stamp_Us;
-        Shown Then;
-    };
-    std::deque<Stamped_Late> stamped_late_;
+    // is told that the stamp stands (Settle_Late), and then still of an earlier report.
+    Late_Stamps late_;
     // Tells the frames stamped late whose wait for an earlier report is over (all of them with
     // `all`) that their stamps stand.
     void Settle_Late(bool all);
