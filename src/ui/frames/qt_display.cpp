@@ -25,6 +25,10 @@ constexpr int Key_Look_Ms = 1;
 constexpr std::int64_t Longest_Key_Wait_Us = 50'000;
 // How long before the moment a virtual server counts a refresh as begun a frame is handed over.
 constexpr std::int64_t Display_Margin_Us = 4'000;
+// How long a failed frame painted where the server flips waits, at most, for the server's next
+// report (its pending flip's completion) before it is stamped at its painting: as long again as
+// the frame waited for its own report.
+constexpr std::int64_t Pending_Flip_Wait_Us = 150'000;
 // A hold the pacer gives a frame in full (it holds one for 50 ms at most): a failed frame due
 // further ahead is slept for down to this first.
 constexpr std::int64_t Pacer_Hold_Us = 40'000;
@@ -253,6 +257,7 @@ void Qt_Display::Give_Up(const std::string& why) {
     present_.reset();
     pacer_.Set_Display_Lead(0);
     // No report of the server's comes now.
+    Take_Painted(waiting_.size(), nullptr, true);
     Settle_Late(true);
     // Painting held for a frame that will never be reported now (the screen as it stands,
     // presented again) would keep the view as it is for the rest of the screen.
@@ -374,10 +379,25 @@ void Qt_Display::Service() {
             Note_Unawaited(report);
             continue;
         }
-        const Waiting frame = std::move(*waiting);
-        waiting_.erase(waiting);
+        // Failed frames painted ahead of it, whose pending flip the server has completed by now.
+        Take_Painted(static_cast<std::size_t>(waiting - waiting_.begin()), &report);
+        const auto found = std::find_if(waiting_.begin(), waiting_.end(),
+                                        [&](const Waiting& w) { return w.Frame == report.Frame; });
+        if (found == waiting_.end()) continue;
+        const std::size_t at = static_cast<std::size_t>(found - waiting_.begin());
+        const Waiting frame = std::move(*found);
+        waiting_.erase(found);
         std::optional<Frame_Onset> onset;
-        if (report.Failed) {
+        if (frame.Painted_Us) {
+            // A failed frame painted: the server's completion of its own flip, after all, is the
+            // refresh that showed it.
+            if (report.Onset_Us && !report.Failed) {
+                frame_log_.Frame(frame.Due_Us, *report.Onset_Us, &report);
+                onset = Frame_Onset{*report.Onset_Us};
+            } else {
+                onset = Stamp_Late(frame, *frame.Painted_Us);
+            }
+        } else if (report.Failed) {
             const char* why = *report.Why ? report.Why : "the X server did not report it";
             presented_.reset();
             // A frame a later one took the place of is not shown: it has no onset.
@@ -387,7 +407,10 @@ void Qt_Display::Service() {
             }
             std::cerr << "KOLT: a frame was stamped without the display's refresh: " << why << "."
                       << std::endl;
-            if (!report.Replaced) onset = Show_Failed(frame);
+            if (!report.Replaced) {
+                onset = Show_Failed(frame, at);
+                if (!onset) continue;  // it waits for the server's next report
+            }
         } else {
             frame_log_.Frame(frame.Due_Us, report.Onset_Us.value_or(0), &report);
             // A failed frame presented again that the server showed after all, before this.
@@ -396,6 +419,7 @@ void Qt_Display::Service() {
         // The onset's codes are written first; Qt paints the view after them.
         if (frame.Then) frame.Then(onset);
     }
+    Take_Painted(waiting_.size(), nullptr);
     if (present_ && present_->Broken()) {
         Give_Up("the connection to the X server broke");
         return;
@@ -417,7 +441,7 @@ bool Qt_Display::Present_Again(const Waiting& frame) {
     return true;
 }
 
-std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame) {
+std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame, std::size_t at) {
     std::int64_t stamp_us = 0;
     // Not on the screen before its moment, however far ahead it was due. The pacer holds a frame
     // for 50 ms at most, as far ahead as a timer's frame is presented (its lead): a frame due
@@ -427,8 +451,8 @@ std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame) {
          (ahead_us = frame.Due_Us - pacer_.Clock().Now_Us()) > Pacer_Hold_Us;)
         std::this_thread::sleep_for(std::chrono::microseconds(ahead_us - Pacer_Hold_Us));
     pacer_.Hold(frame.Due_Us);
-    if (present_->Way_To_Show(frame.Frame) == Failed_Way::Copy_Onto_Window &&
-        present_->Put_On_Window(frame.Frame)) {
+    const Failed_Way way = present_->Way_To_Show(frame.Frame);
+    if (way == Failed_Way::Copy_Onto_Window && present_->Put_On_Window(frame.Frame)) {
         // Its own screen, from the pixmap it was presented from: frames failed together are
         // each stamped with their own screen on the window, not the screen as it now stands.
         stamp_us = pacer_.Clock().Now_Us();
@@ -446,11 +470,45 @@ std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame) {
                                                      present_->Shown_After_Failure(frame.Again_Of)))
                  : frame.Shown_Us;
     if (shown_us && *shown_us < stamp_us) return Frame_Onset{*shown_us};
+    if (way == Failed_Way::Paint_And_Await_Flip && present_) {
+        // Painted into the window's pixmap, which the server may show only once the flip it
+        // holds up completes: the stamp could come before the screen. The server's next report
+        // says when it was up.
+        Waiting painted = frame;
+        painted.Painted_Us = stamp_us;
+        waiting_.insert(
+            waiting_.begin() + static_cast<std::ptrdiff_t>(std::min(at, waiting_.size())),
+            std::move(painted));
+        Hold_Painting(true);
+        return std::nullopt;
+    }
+    return Stamp_Late(frame, stamp_us);
+}
+
+Frame_Onset Qt_Display::Stamp_Late(const Waiting& frame, std::int64_t stamp_us) {
     if (frame.Then) {
         late_.Add(frame.Frame, frame.Again_Of, stamp_us, frame.Then);
         if (!settle_timer_.isActive()) Settle_Late(false);
     }
     return Frame_Onset{.Us = stamp_us, .Stamped_Late = true, .Earliest_Us = frame.Due_Us};
+}
+
+void Qt_Display::Take_Painted(std::size_t before, const Present_Report* report, bool all) {
+    const std::int64_t now = pacer_.Clock().Now_Us();
+    for (std::size_t k = 0; k < before && k < waiting_.size();) {
+        const std::optional<std::int64_t> painted_us = waiting_[k].Painted_Us;
+        if (!painted_us || (!report && !all && now - *painted_us < Pending_Flip_Wait_Us)) {
+            ++k;
+            continue;
+        }
+        const Waiting painted = std::move(waiting_[k]);
+        waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(k));
+        --before;
+        const Frame_Onset onset = report && !report->Failed && report->Onset_Us
+                                      ? Frame_Onset{std::max(*painted_us, *report->Onset_Us)}
+                                      : Stamp_Late(painted, *painted_us);
+        if (painted.Then) painted.Then(onset);
+    }
 }
 
 void Qt_Display::Settle_Late(bool all) {
@@ -529,7 +587,9 @@ void Qt_Display::Await_Server() {
     // leave room for a request that a busy moment holds up on its way.
     const double period_us = present_->Refresh_Us() > 0 ? present_->Refresh_Us() : 16'667;
     pacer_.Set_Display_Lead(static_cast<std::int64_t>(period_us / 2) + Display_Margin_Us);
-    const std::optional<std::int64_t> next_us = present_->Next_Deadline_Us();
+    std::optional<std::int64_t> next_us = present_->Next_Deadline_Us();
+    for (const Waiting& w : waiting_)
+        if (w.Painted_Us) next_us = Earliest(next_us, *w.Painted_Us + Pending_Flip_Wait_Us);
     if (!next_us) {
         deadline_.stop();
         return;
