@@ -405,8 +405,14 @@ void Qt_Display::Service() {
                 std::cerr << "KOLT: a frame was presented again: " << why << "." << std::endl;
                 continue;
             }
-            std::cerr << "KOLT: a frame was stamped without the display's refresh: " << why << "."
-                      << std::endl;
+            if (!report.Replaced &&
+                present_->Way_To_Show(frame.Frame) == Failed_Way::Paint_And_Await_Flip)
+                std::cerr << "KOLT: a frame was painted without the display's refresh, its onset "
+                             "the X server's next report: "
+                          << why << "." << std::endl;
+            else
+                std::cerr << "KOLT: a frame was stamped without the display's refresh: " << why
+                          << "." << std::endl;
             if (!report.Replaced) {
                 onset = Show_Failed(frame, at);
                 if (!onset) continue;  // it waits for the server's next report
