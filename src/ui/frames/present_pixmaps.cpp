@@ -49,7 +49,7 @@ Failed_Way Way_To_Show_Failed(bool server_copies, bool pixmap_kept, bool present
                               bool later_frame_pending) {
     if (!pixmap_kept) return Failed_Way::Paint_As_It_Stands;
     if (server_copies) return Failed_Way::Copy_Onto_Window;
-    if (presented_again || later_frame_pending) return Failed_Way::Paint_As_It_Stands;
+    if (presented_again || later_frame_pending) return Failed_Way::Paint_And_Await_Flip;
     return Failed_Way::Present_Again;
 }
 

@@ -15,9 +15,13 @@ namespace kolt {
 // it flips, a copy onto the window would go into the pixmap the server shows (torn, off the
 // refresh, and into a pixmap taken as holding another drawing): its pixmap is presented again,
 // and that presentation's report is its onset, unless a later frame is pending already (it would
-// come over that one) or it was presented again before and failed again. Otherwise, or where its
-// pixmap is gone (its window let go of), Qt paints the screen as it stands.
-enum class Failed_Way { Copy_Onto_Window, Present_Again, Paint_As_It_Stands };
+// come over that one) or it was presented again before and failed again. Then Qt paints the
+// screen as it stands, which goes into the window's pixmap: on a server that flips, that is the
+// pixmap of a flip handed to the driver and not yet done (a GPU holding it up), which the screen
+// shows only once that flip completes. Its onset is the next completion the server reports (the
+// pending flip's own, or a later frame's, which comes only after it), not the moment it was
+// painted. Where its pixmap is gone (its window let go of), Qt paints the screen as it stands.
+enum class Failed_Way { Copy_Onto_Window, Present_Again, Paint_And_Await_Flip, Paint_As_It_Stands };
 Failed_Way Way_To_Show_Failed(bool server_copies, bool pixmap_kept, bool presented_again,
                               bool later_frame_pending);
 

@@ -378,7 +378,7 @@ void Present_Schedule::Check_Overdue(std::uint64_t count, bool silent) {
                 f.Overdue_Us =
                     now + static_cast<std::int64_t>(Given_Refresh_Periods * Period_Or_Default());
             } else {
-                Fail_Frame(f, "the X server did not show it, its refresh long past");
+                Fail_Frame(f, "the X server did not report its refresh in time");
             }
         } else {
             // A frame sent for the next refresh should have come by the count now.

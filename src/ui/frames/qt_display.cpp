@@ -25,8 +25,10 @@ constexpr int Key_Look_Ms = 1;
 constexpr std::int64_t Longest_Key_Wait_Us = 50'000;
 // How long before the moment a virtual server counts a refresh as begun a frame is handed over.
 constexpr std::int64_t Display_Margin_Us = 4'000;
-// Frames stamped late whose server's report may still come, at most.
-constexpr std::size_t Stamped_Late_Kept = 8;
+// How long a failed frame painted where the server flips waits, at most, for the server's next
+// report (its pending flip's completion) before it is stamped at its painting: as long again as
+// the frame waited for its own report.
+constexpr std::int64_t Pending_Flip_Wait_Us = 150'000;
 // A hold the pacer gives a frame in full (it holds one for 50 ms at most): a failed frame due
 // further ahead is slept for down to this first.
 constexpr std::int64_t Pacer_Hold_Us = 40'000;
@@ -255,6 +257,7 @@ void Qt_Display::Give_Up(const std::string& why) {
     present_.reset();
     pacer_.Set_Display_Lead(0);
     // No report of the server's comes now.
+    Take_Painted(waiting_.size(), nullptr, true);
     Settle_Late(true);
     // Painting held for a frame that will never be reported now (the screen as it stands,
     // presented again) would keep the view as it is for the rest of the screen.
@@ -376,10 +379,25 @@ void Qt_Display::Service() {
             Note_Unawaited(report);
             continue;
         }
-        const Waiting frame = std::move(*waiting);
-        waiting_.erase(waiting);
+        // Failed frames painted ahead of it, whose pending flip the server has completed by now.
+        Take_Painted(static_cast<std::size_t>(waiting - waiting_.begin()), &report);
+        const auto found = std::find_if(waiting_.begin(), waiting_.end(),
+                                        [&](const Waiting& w) { return w.Frame == report.Frame; });
+        if (found == waiting_.end()) continue;
+        const std::size_t at = static_cast<std::size_t>(found - waiting_.begin());
+        const Waiting frame = std::move(*found);
+        waiting_.erase(found);
         std::optional<Frame_Onset> onset;
-        if (report.Failed) {
+        if (frame.Painted_Us) {
+            // A failed frame painted: the server's completion of its own flip, after all, is the
+            // refresh that showed it.
+            if (report.Onset_Us && !report.Failed) {
+                frame_log_.Frame(frame.Due_Us, *report.Onset_Us, &report);
+                onset = Frame_Onset{*report.Onset_Us};
+            } else {
+                onset = Stamp_Late(frame, *frame.Painted_Us);
+            }
+        } else if (report.Failed) {
             const char* why = *report.Why ? report.Why : "the X server did not report it";
             presented_.reset();
             // A frame a later one took the place of is not shown: it has no onset.
@@ -387,9 +405,18 @@ void Qt_Display::Service() {
                 std::cerr << "KOLT: a frame was presented again: " << why << "." << std::endl;
                 continue;
             }
-            std::cerr << "KOLT: a frame was stamped without the display's refresh: " << why << "."
-                      << std::endl;
-            if (!report.Replaced) onset = Show_Failed(frame);
+            if (!report.Replaced &&
+                present_->Way_To_Show(frame.Frame) == Failed_Way::Paint_And_Await_Flip)
+                std::cerr << "KOLT: a frame was painted without the display's refresh, its onset "
+                             "the X server's next report: "
+                          << why << "." << std::endl;
+            else
+                std::cerr << "KOLT: a frame was stamped without the display's refresh: " << why
+                          << "." << std::endl;
+            if (!report.Replaced) {
+                onset = Show_Failed(frame, at);
+                if (!onset) continue;  // it waits for the server's next report
+            }
         } else {
             frame_log_.Frame(frame.Due_Us, report.Onset_Us.value_or(0), &report);
             // A failed frame presented again that the server showed after all, before this.
@@ -398,6 +425,7 @@ void Qt_Display::Service() {
         // The onset's codes are written first; Qt paints the view after them.
         if (frame.Then) frame.Then(onset);
     }
+    Take_Painted(waiting_.size(), nullptr);
     if (present_ && present_->Broken()) {
         Give_Up("the connection to the X server broke");
         return;
@@ -419,7 +447,7 @@ bool Qt_Display::Present_Again(const Waiting& frame) {
     return true;
 }
 
-std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame) {
+std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame, std::size_t at) {
     std::int64_t stamp_us = 0;
     // Not on the screen before its moment, however far ahead it was due. The pacer holds a frame
     // for 50 ms at most, as far ahead as a timer's frame is presented (its lead): a frame due
@@ -429,8 +457,8 @@ std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame) {
          (ahead_us = frame.Due_Us - pacer_.Clock().Now_Us()) > Pacer_Hold_Us;)
         std::this_thread::sleep_for(std::chrono::microseconds(ahead_us - Pacer_Hold_Us));
     pacer_.Hold(frame.Due_Us);
-    if (present_->Way_To_Show(frame.Frame) == Failed_Way::Copy_Onto_Window &&
-        present_->Put_On_Window(frame.Frame)) {
+    const Failed_Way way = present_->Way_To_Show(frame.Frame);
+    if (way == Failed_Way::Copy_Onto_Window && present_->Put_On_Window(frame.Frame)) {
         // Its own screen, from the pixmap it was presented from: frames failed together are
         // each stamped with their own screen on the window, not the screen as it now stands.
         stamp_us = pacer_.Clock().Now_Us();
@@ -448,33 +476,56 @@ std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame) {
                                                      present_->Shown_After_Failure(frame.Again_Of)))
                  : frame.Shown_Us;
     if (shown_us && *shown_us < stamp_us) return Frame_Onset{*shown_us};
+    if (way == Failed_Way::Paint_And_Await_Flip && present_) {
+        // Painted into the window's pixmap, which the server may show only once the flip it
+        // holds up completes: the stamp could come before the screen. The server's next report
+        // says when it was up.
+        Waiting painted = frame;
+        painted.Painted_Us = stamp_us;
+        waiting_.insert(
+            waiting_.begin() + static_cast<std::ptrdiff_t>(std::min(at, waiting_.size())),
+            std::move(painted));
+        Hold_Painting(true);
+        return std::nullopt;
+    }
+    return Stamp_Late(frame, stamp_us);
+}
+
+Frame_Onset Qt_Display::Stamp_Late(const Waiting& frame, std::int64_t stamp_us) {
     if (frame.Then) {
-        stamped_late_.push_back({frame.Frame, frame.Again_Of, stamp_us, frame.Then});
-        if (stamped_late_.size() > Stamped_Late_Kept) {
-            const Stamped_Late oldest = std::move(stamped_late_.front());
-            stamped_late_.pop_front();
-            oldest.Then(Frame_Onset{.Us = oldest.Stamp_Us, .Stamped_Late = true, .Settled = true});
-        }
+        late_.Add(frame.Frame, frame.Again_Of, stamp_us, frame.Then);
         if (!settle_timer_.isActive()) Settle_Late(false);
     }
     return Frame_Onset{.Us = stamp_us, .Stamped_Late = true, .Earliest_Us = frame.Due_Us};
 }
 
-void Qt_Display::Settle_Late(bool all) {
+void Qt_Display::Take_Painted(std::size_t before, const Present_Report* report, bool all) {
     const std::int64_t now = pacer_.Clock().Now_Us();
-    while (!stamped_late_.empty() &&
-           (all || now - stamped_late_.front().Stamp_Us >= Earlier_Report_Wait_Us)) {
-        const Stamped_Late settled = std::move(stamped_late_.front());
-        stamped_late_.pop_front();
-        settled.Then(Frame_Onset{.Us = settled.Stamp_Us, .Stamped_Late = true, .Settled = true});
-        // Keys held for the onset may have changed the screen.
-        if (view_ && !Holds_Painting()) view_->Sync();
+    for (std::size_t k = 0; k < before && k < waiting_.size();) {
+        const std::optional<std::int64_t> painted_us = waiting_[k].Painted_Us;
+        if (!painted_us || (!report && !all && now - *painted_us < Pending_Flip_Wait_Us)) {
+            ++k;
+            continue;
+        }
+        const Waiting painted = std::move(waiting_[k]);
+        waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(k));
+        --before;
+        const Frame_Onset onset = report && !report->Failed && report->Onset_Us
+                                      ? Frame_Onset{std::max(*painted_us, *report->Onset_Us)}
+                                      : Stamp_Late(painted, *painted_us);
+        if (painted.Then) painted.Then(onset);
     }
-    if (stamped_late_.empty()) {
+}
+
+void Qt_Display::Settle_Late(bool all) {
+    // Keys held for the onset may have changed the screen.
+    if (late_.Settle(pacer_.Clock().Now_Us(), all) && view_ && !Holds_Painting()) view_->Sync();
+    const std::optional<std::int64_t> next_us = late_.Next_Settle_Us();
+    if (!next_us) {
         settle_timer_.stop();
         return;
     }
-    const std::int64_t wait_us = stamped_late_.front().Stamp_Us + Earlier_Report_Wait_Us - now;
+    const std::int64_t wait_us = *next_us - pacer_.Clock().Now_Us();
     settle_timer_.start(static_cast<int>((std::max<std::int64_t>(0, wait_us) + 999) / 1000));
 }
 
@@ -498,19 +549,10 @@ void Qt_Display::Note_Unawaited(const Present_Report& report) {
         for (Waiting& w : waiting_)
             if (w.Again_Of == report.Frame) w.Shown_Us = Earliest(w.Shown_Us, report.Onset_Us);
     // A frame stamped late (itself, or presented again from it) that the server showed before
-    // the stamp: its onset is the server's. Shown after the stamp, or skipped, it keeps the stamp.
-    const auto late =
-        std::find_if(stamped_late_.begin(), stamped_late_.end(), [&](const Stamped_Late& s) {
-            return s.Frame == report.Frame || (s.Again_Of && s.Again_Of == report.Frame);
-        });
-    if (late != stamped_late_.end()) {
-        const Stamped_Late stamped = *late;
-        stamped_late_.erase(late);
-        if (report.Onset_Us && *report.Onset_Us < stamped.Stamp_Us)
-            stamped.Then(Frame_Onset{.Us = *report.Onset_Us, .Earlier = true});
-        else
-            stamped.Then(
-                Frame_Onset{.Us = stamped.Stamp_Us, .Stamped_Late = true, .Settled = true});
+    // the stamp: its onset is the server's, even once its stamp stood. Shown after the stamp, or
+    // skipped, it keeps the stamp.
+    if (late_.Report(report.Frame, report.Onset_Us)) {
+        if (!late_.Waiting()) settle_timer_.stop();
         if (view_ && !Holds_Painting()) view_->Sync();
     }
     if (!report.Onset_Us) return;
@@ -551,7 +593,9 @@ void Qt_Display::Await_Server() {
     // leave room for a request that a busy moment holds up on its way.
     const double period_us = present_->Refresh_Us() > 0 ? present_->Refresh_Us() : 16'667;
     pacer_.Set_Display_Lead(static_cast<std::int64_t>(period_us / 2) + Display_Margin_Us);
-    const std::optional<std::int64_t> next_us = present_->Next_Deadline_Us();
+    std::optional<std::int64_t> next_us = present_->Next_Deadline_Us();
+    for (const Waiting& w : waiting_)
+        if (w.Painted_Us) next_us = Earliest(next_us, *w.Painted_Us + Pending_Flip_Wait_Us);
     if (!next_us) {
         deadline_.stop();
         return;

@@ -19,6 +19,7 @@
 #include "platform/display.h"
 #include "platform/marker_port.h"
 #include "ui/frames/frame_log.h"
+#include "ui/frames/late_stamps.h"
 #include "ui/frames/qt_timers.h"
 #include "ui/frames/x_present.h"
 
@@ -83,8 +84,20 @@ class Qt_Display final : public Display {
     bool Present_Again(const Waiting& frame);
     // A frame the server did not report (failed), not presented again: its screen put on the
     // window and stamped, at its moment at the earliest however far ahead it was due; the
-    // server's report of its refresh where one came before the stamp.
-    std::optional<Frame_Onset> Show_Failed(const Waiting& frame);
+    // server's report of its refresh where one came before the stamp. None where the server
+    // flips and the screen was painted into a pixmap it may show only once a pending flip
+    // completes (Failed_Way::Paint_And_Await_Flip): the frame waits, at `at` among the frames
+    // waiting, for the server's next report (Take_Painted).
+    std::optional<Frame_Onset> Show_Failed(const Waiting& frame, std::size_t at);
+    // The onset of a frame stamped late at `stamp_us`, whose `shown` is told later whether the
+    // server showed it earlier (late_).
+    Frame_Onset Stamp_Late(const Waiting& frame, std::int64_t stamp_us);
+    // The failed frames painted that wait for the server's next report, among the first
+    // `before` frames waiting: given `report` (a completion of a later frame's, which the server
+    // shows only after the flip pending as they were painted) as their onset, never before their
+    // painting; stamped late where it is no completion. With no report, those that waited
+    // Pending_Flip_Wait_Us (all of them with `all`) are stamped late at their painting.
+    void Take_Painted(std::size_t before, const Present_Report* report, bool all = false);
     // X_Present draws into the view's window, at its size: true, or false with the reason.
     bool Attach_View(std::string& why);
     // Whether the view's window is followed for timed frames (Attach_View); where it is not, the
@@ -115,17 +128,14 @@ class Qt_Display final : public Display {
         // it showed it after all, where one came.
         std::uint64_t Again_Of = 0;
         std::optional<std::int64_t> Shown_Us = std::nullopt;
+        // A failed frame painted where the server flips: when; its onset waits for the server's
+        // next report.
+        std::optional<std::int64_t> Painted_Us = std::nullopt;
     };
     std::deque<Waiting> waiting_;
     // Frames stamped late, whose `shown` gets the server's earlier report if it comes, or else
-    // is told that the stamp stands (Settle_Late).
-    struct Stamped_Late {
-        std::uint64_t Frame;
-        std::uint64_t Again_Of;  // the failed frame it was presented again from, or 0
-        std::int64_t Stamp_Us;
-        Shown Then;
-    };
-    std::deque<Stamped_Late> stamped_late_;
+    // is told that the stamp stands (Settle_Late), and then still of an earlier report.
+    Late_Stamps late_;
     // Tells the frames stamped late whose wait for an earlier report is over (all of them with
     // `all`) that their stamps stand.
     void Settle_Late(bool all);

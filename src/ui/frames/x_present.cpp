@@ -448,8 +448,8 @@ std::optional<std::uint64_t> X_Present::Present_Failed(std::uint64_t frame, std:
     const std::uint64_t number = schedule_.Add(due_us, std::nullopt);
     again_.insert(number);
     // Where the server still has the pixmap (its flip held up), it is copied into a free one on
-    // the server first (Sendable): pixmap to pixmap, never onto the window.
-    return Send_Now(number, failed->second);
+    // the server first (Slot_To_Send_From): pixmap to pixmap, never onto the window.
+    return Hold_And_Send_Due(number, failed->second);
 }
 
 bool X_Present::Put_On_Window(std::uint64_t frame) {
@@ -680,7 +680,7 @@ std::uint32_t X_Present::Send_Pixmap(std::uint64_t frame, std::size_t slot, std:
     return serial_;
 }
 
-std::optional<std::size_t> X_Present::Sendable(std::uint64_t number) {
+std::optional<std::size_t> X_Present::Slot_To_Send_From(std::uint64_t number) {
     const auto frame = frames_.find(number);
     if (frame == frames_.end()) return std::nullopt;
     const std::size_t slot = frame->second;
@@ -696,7 +696,7 @@ std::optional<std::size_t> X_Present::Sendable(std::uint64_t number) {
 }
 
 std::optional<std::uint32_t> X_Present::Send(std::uint64_t number, std::uint64_t msc, Late late) {
-    const std::optional<std::size_t> slot = Sendable(number);
+    const std::optional<std::size_t> slot = Slot_To_Send_From(number);
     if (!slot) return std::nullopt;
     return Send_Pixmap(number, *slot, msc, late);
 }
@@ -718,7 +718,7 @@ std::optional<std::uint64_t> X_Present::Present(std::size_t slot, std::int64_t d
         return std::nullopt;
     }
     const std::uint64_t number = schedule_.Add(due_us, from_onset_us);
-    return Send_Now(number, slot);
+    return Hold_And_Send_Due(number, slot);
 }
 
 std::optional<std::uint64_t> X_Present::Replace_Pending(std::size_t slot) {
@@ -727,10 +727,10 @@ std::optional<std::uint64_t> X_Present::Replace_Pending(std::size_t slot) {
     Read_Events();
     const std::optional<std::uint64_t> number = schedule_.Replace_Newest();
     if (!number) return std::nullopt;
-    return Send_Now(*number, slot);
+    return Hold_And_Send_Due(*number, slot);
 }
 
-std::uint64_t X_Present::Send_Now(std::uint64_t number, std::size_t slot) {
+std::uint64_t X_Present::Hold_And_Send_Due(std::uint64_t number, std::size_t slot) {
     frames_[number] = slot;
     pool_.Reserve(slot);
     Read_Events();

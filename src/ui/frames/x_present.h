@@ -173,7 +173,7 @@ class X_Present final : private Present_Server {
     void Hand_Over();
     // The frame's pixmap as it is to be sent: one the server still has from an earlier
     // presentation (a frame sent again) is copied on the server into a free one first.
-    std::optional<std::size_t> Sendable(std::uint64_t frame);
+    std::optional<std::size_t> Slot_To_Send_From(std::uint64_t frame);
     std::uint32_t Send_Pixmap(std::uint64_t frame, std::size_t slot, std::uint64_t msc, Late late);
     // `keep`: the pixmaps (and what draws into them) are kept for the next window.
     void Detach(const char* why, bool keep = false);
@@ -185,7 +185,7 @@ class X_Present final : private Present_Server {
     void Drain();
     // A frame added to the schedule from pixmap `slot`: the pixmap held for it, and whatever is
     // due now (the frame's own request among it) sent at once.
-    std::uint64_t Send_Now(std::uint64_t number, std::size_t slot);
+    std::uint64_t Hold_And_Send_Due(std::uint64_t number, std::size_t slot);
     // An error the server sent for a request of the program's own: the frame it belongs to is
     // failed, and the window is not followed again at its size.
     void Refused(std::uint32_t sequence, std::uint8_t code);

@@ -139,13 +139,17 @@ TEST(Present_Pixmaps, FramesGoOnlyIntoPixmapsTheServerLetGoOf) {
     }
 }
 
-// The window's pixmaps on a server that flips, as the X server's present code does: a pixmap
-// presented becomes the window's pixmap and is shown as it is (flipped) at its refresh; core
-// requests onto the window (a copy, Qt's painting) draw into it, on the screen at once; the pixmap
-// it replaced is reported idle then, and only then. Frames flip in their order, one a refresh, and
-// a busy GPU can hold a flip up for refreshes, the frames behind it waiting. A server that copies
-// copies the pixmap into the screen's own at its refresh, and lets go of it at once; what is drawn
-// onto its window goes into the screen's own pixmap.
+// The window's pixmaps on a server that flips, as the X server's present code does: a frame
+// presented is handed to the driver at its refresh, once no flip is pending, and its pixmap is the
+// window's from then on (core requests onto the window, a copy or Qt's painting, draw into it),
+// while the screen still shows the pixmap flipped before it until the flip completes, at the next
+// refresh or, a busy GPU holding it up, refreshes later (the frames behind it waiting). Then the
+// pixmap it replaced is reported idle, and only then. A change of the window unflips it: the
+// window's pixmap is the screen's own again at once (with what the flipped one held), but the
+// flipped one stays on the screen, and is let go of, only as the unflip completes, at the next
+// refresh. A server that copies copies the pixmap into the screen's own at its refresh, and lets
+// go of it at once; what is drawn onto its window goes into the screen's own pixmap. Time goes in
+// ticks: refresh r at tick 2r, what the program does between refreshes at 2r + 1.
 enum class Kind { Copies, Flips };
 struct Pixmap_Server {
     explicit Pixmap_Server(Kind of) : kind(of) {}
@@ -153,8 +157,12 @@ struct Pixmap_Server {
     std::vector<int> pixmaps;            // the screen each of the program's pixmaps holds
     int screen = 0;                      // the screen's own pixmap
     std::optional<std::size_t> window;   // the program's pixmap that is the window's
-    std::uint32_t window_serial = 0;     // its presentation
+    std::optional<std::size_t> scanned;  // the program's pixmap on the screen (flipped)
+    std::uint32_t scanned_serial = 0;    // its presentation
+    bool unflipping = false;             // an unflip not completed yet
     std::map<std::uint32_t, int> shown;  // by presentation: the screen the participant saw
+    std::map<int, int> seen_at;          // each screen's first tick on the screen, since Watch
+    int refresh = 0;
     int copies_onto_program_pixmap = 0;  // core copies onto the window that went into one
     struct Queued {
         std::size_t slot;
@@ -162,49 +170,74 @@ struct Pixmap_Server {
         int held;  // refreshes its flip is held up
     };
     std::vector<Queued> queue;
+    std::optional<Queued> pending;  // a flip handed to the driver, not completed yet
     struct Idle {
         std::size_t slot;
         std::uint32_t serial;
     };
+    struct Reports {
+        std::vector<Idle> idle;
+        std::vector<std::uint32_t> completed;
+    };
 
-    int Showing() const { return window ? pixmaps[*window] : screen; }
+    int Tick() const { return 2 * refresh + 1; }
+    int Showing() const { return scanned ? pixmaps[*scanned] : screen; }
+    int Window_Holds() const { return window ? pixmaps[*window] : screen; }
+    void Note(int tick) {
+        if (!seen_at.contains(Showing())) seen_at[Showing()] = tick;
+    }
+    void Watch() {
+        seen_at.clear();
+        Note(Tick());
+    }
     void Present(std::size_t slot, std::uint32_t serial, int held, bool lost) {
         if (!lost) queue.push_back({slot, serial, held});
     }
-    std::vector<Idle> Refresh() {
-        if (queue.empty()) return {};
-        if (queue.front().held > 0) {
-            --queue.front().held;
-            return {};
+    Reports Refresh() {
+        ++refresh;
+        Reports reports;
+        if (unflipping) {
+            unflipping = false;
+            if (scanned) reports.idle.push_back({*scanned, scanned_serial});
+            scanned.reset();
         }
-        const Queued q = queue.front();
-        queue.erase(queue.begin());
-        if (kind == Kind::Copies) {
-            screen = pixmaps[q.slot];
-            shown[q.serial] = screen;
-            return {{q.slot, q.serial}};
+        if (pending && pending->held-- <= 0) {
+            if (scanned) reports.idle.push_back({*scanned, scanned_serial});
+            scanned = pending->slot;
+            scanned_serial = pending->serial;
+            shown[pending->serial] = pixmaps[pending->slot];
+            reports.completed.push_back(pending->serial);
+            pending.reset();
         }
-        std::vector<Idle> idle;
-        if (window) idle.push_back({*window, window_serial});
-        window = q.slot;
-        window_serial = q.serial;
-        shown[q.serial] = pixmaps[q.slot];
-        return idle;
+        if (!pending && !unflipping && !queue.empty()) {
+            const Queued q = queue.front();
+            queue.erase(queue.begin());
+            if (kind == Kind::Copies) {
+                screen = pixmaps[q.slot];
+                shown[q.serial] = screen;
+                reports.idle.push_back({q.slot, q.serial});
+                reports.completed.push_back(q.serial);
+            } else {
+                window = q.slot;
+                pending = q;
+            }
+        }
+        Note(2 * refresh);
+        return reports;
     }
-    // The window changed (moved, resized, covered): the screen's own pixmap is put back with
-    // what the flipped one showed, and that one is let go of.
-    std::vector<Idle> Unflip() {
-        if (!window) return {};
+    // The window changed (moved, resized, covered): unflipped.
+    void Unflip() {
+        if (!window || pending) return;
         screen = pixmaps[*window];
-        const Idle idle{*window, window_serial};
         window.reset();
-        return {idle};
+        unflipping = true;
     }
     void Draw_Onto_Window(int what) {
         if (window)
             pixmaps[*window] = what;
         else
             screen = what;
+        Note(Tick());
     }
     void Copy_Onto_Window(std::size_t slot) {
         if (window) ++copies_onto_program_pixmap;
@@ -283,11 +316,17 @@ struct Program {
         }
         return Present_From(*slot, screen, held, lost);
     }
-    void Refresh() {
-        for (const auto& idle : server.Refresh()) pool.Idle(idle.slot, idle.serial);
+    std::map<std::uint32_t, int> completed;  // by presentation: the tick its completion came
+    // A refresh; the presentations it completed.
+    std::vector<std::uint32_t> Refresh() {
+        const Pixmap_Server::Reports reports = server.Refresh();
+        for (const auto& idle : reports.idle) pool.Idle(idle.slot, idle.serial);
+        for (const std::uint32_t s : reports.completed) completed[s] = 2 * server.refresh;
+        return reports.completed;
     }
     void Window_Changed() {
-        for (const auto& idle : server.Unflip()) pool.Idle(idle.slot, idle.serial);
+        server.Unflip();
+        Refresh();
     }
     // Refreshes until the frame is shown (at most 20): the screen the participant saw.
     std::optional<int> Until_Shown(const Frame& frame) {
@@ -300,28 +339,48 @@ struct Program {
     void Reported(const Frame& frame) {
         pool.Release(frame.slot);
         pool.Window_Drawn_On(server.kind == Kind::Copies);
-        if (server.Showing() != as_it_stands) server.Draw_Onto_Window(as_it_stands);
+        if (server.Window_Holds() != as_it_stands) server.Draw_Onto_Window(as_it_stands);
     }
-    // The frame was failed (its flip held up past the bound, or dropped): shown another way. The
-    // screen the participant saw, where it is put on the window.
-    std::optional<int> Failed(const Frame& frame) {
-        std::optional<int> saw;
-        switch (Way_To_Show_Failed(server.kind == Kind::Copies, true, false, false)) {
+    // The frame was failed (its flip held up past the bound, or dropped), a later frame pending
+    // or not: shown another way. The screen put on for it and its onset (a tick).
+    struct Shown_Failed {
+        std::optional<int> screen;
+        int onset = 0;
+    };
+    Shown_Failed Failed(const Frame& frame, bool later_pending = false) {
+        Shown_Failed saw;
+        switch (Way_To_Show_Failed(server.kind == Kind::Copies, true, false, later_pending)) {
             case Failed_Way::Copy_Onto_Window:
                 pool.Window_Drawn_On(server.kind == Kind::Copies);
                 server.Copy_Onto_Window(frame.slot);
-                saw = server.Showing();
+                saw = {server.Window_Holds(), server.Tick()};
                 break;
             case Failed_Way::Present_Again:
                 if (const auto again = Present_From(frame.slot, frame.screen, 0, false)) {
-                    saw = Until_Shown(*again);
+                    saw.screen = Until_Shown(*again);
+                    saw.onset = completed[again->serial];
                     pool.Release(again->slot);
                 }
                 break;
+            case Failed_Way::Paint_And_Await_Flip: {
+                // The onset is the next completion the server reports, within the display's wait
+                // (150 ms: 9 refreshes at 60 Hz); its own flip's is the refresh that showed it.
+                pool.Window_Drawn_On(server.kind == Kind::Copies);
+                server.Draw_Onto_Window(as_it_stands);
+                saw = {as_it_stands, server.Tick()};
+                for (int k = 0; k < 9; ++k) {
+                    const std::vector<std::uint32_t> done = Refresh();
+                    if (done.empty()) continue;
+                    const int at = completed[done.front()];
+                    saw.onset = done.front() == frame.serial ? at : std::max(saw.onset, at);
+                    break;
+                }
+                break;
+            }
             case Failed_Way::Paint_As_It_Stands:
                 pool.Window_Drawn_On(server.kind == Kind::Copies);
                 server.Draw_Onto_Window(as_it_stands);
-                saw = as_it_stands;
+                saw = {as_it_stands, server.Tick()};
                 break;
         }
         Reported(frame);
@@ -342,11 +401,12 @@ TEST(Present_Pixmaps, AfterAFrameFailedOnAFlippedWindowEveryScreenIsTheOneTheDat
     struct Flip_Case {
         const char* what;
         Kind kind;
-        bool message_fails;   // else the second trial's stimulus
-        int held;             // refreshes its flip is held up (after it is failed)
-        bool lost;            // dropped
-        bool painted_change;  // Qt paints a change over the blank of the first trial
-        bool window_changed;  // the window changes after the failed frame
+        bool message_fails;          // else the second trial's stimulus
+        int held;                    // refreshes its flip is held up (after it is failed)
+        bool lost;                   // dropped
+        bool painted_change;         // Qt paints a change over the blank of the first trial
+        bool window_changed;         // the window changes after the failed frame
+        bool later_pending = false;  // the too-slow message presented before the frame fails
     };
     const Flip_Case cases[] = {
         {"flips: the message's flip held up past the bound", Kind::Flips, true, 12, false, false,
@@ -358,6 +418,8 @@ TEST(Present_Pixmaps, AfterAFrameFailedOnAFlippedWindowEveryScreenIsTheOneTheDat
         {"flips: Qt paints a change over a flipped blank", Kind::Flips, true, 0, true, true, false},
         {"flips: the message dropped, then the window changes", Kind::Flips, true, 0, true, false,
          true},
+        {"flips: a stimulus's flip held up, the message after it pending, the stimulus painted",
+         Kind::Flips, false, 6, false, false, false, true},
         {"copies: the message dropped", Kind::Copies, true, 0, true, false, false},
         {"copies: a stimulus dropped", Kind::Copies, false, 0, true, false, false},
     };
@@ -377,9 +439,24 @@ TEST(Present_Pixmaps, AfterAFrameFailedOnAFlippedWindowEveryScreenIsTheOneTheDat
                 const auto frame = program.Present(screens[k], fails ? c.held : 0, fails && c.lost);
                 ASSERT_TRUE(frame) << "no pixmap free";
                 if (fails) {
-                    // Failed while the server holds it: shown another way.
+                    const bool later = c.later_pending;
+                    const auto next = later ? program.Present(Too_Slow) : std::nullopt;
+                    ASSERT_EQ(later, next.has_value()) << "no pixmap free";
+                    // Failed while the server holds it: shown another way, never stamped before
+                    // the screen put on for it was on the screen.
                     for (int r = 0; r < 2; ++r) program.Refresh();
-                    EXPECT_EQ(program.Failed(*frame), screens[k]) << "the failed frame";
+                    server.Watch();
+                    const Program::Shown_Failed saw = program.Failed(*frame, later);
+                    EXPECT_EQ(saw.screen, later ? Too_Slow : screens[k]) << "the failed frame";
+                    for (int r = 0; r < 20 && saw.screen && !server.seen_at.contains(*saw.screen);
+                         ++r)
+                        program.Refresh();
+                    ASSERT_TRUE(saw.screen && server.seen_at.contains(*saw.screen))
+                        << "the failed frame's screen never shown";
+                    EXPECT_GE(saw.onset, server.seen_at[*saw.screen]) << "stamped before shown";
+                    if (!later) continue;
+                    EXPECT_EQ(program.Until_Shown(*next), Too_Slow) << "the frame after it";
+                    program.Reported(*next);
                     continue;
                 }
                 EXPECT_EQ(program.Until_Shown(*frame), screens[k]) << "screen " << k;
