@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` and `make test`.
-.PHONY: run test deps deps-program build build-release build-bench sanitize fuzz bench bench-timing bench-load-file format clean
+.PHONY: run test deps deps-program build build-release build-bench sanitize fuzz bench bench-timing bench-load-file format tidy clean
 
 # How many compilers run at once: `make run JOBS=2` on a machine that others use too.
 JOBS ?= $(shell nproc)
@@ -69,6 +69,13 @@ bench-load-file: build-bench
 
 format:
 	@scripts/check-format.sh --fix
+
+# clang-tidy on the .cpp files of src/ that this branch and its uncommitted changes touched
+# against main (scripts/tidy-changed.sh), with the dev build's compile commands: seconds, where
+# the whole of src/ in `make test` takes minutes.
+tidy:
+	cmake --preset dev >/dev/null
+	@scripts/tidy-changed.sh build/dev $(JOBS)
 
 clean:
 	rm -rf build

@@ -34,8 +34,10 @@ done
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
-# The command that installs them, for a researcher to run as root where this script cannot.
-as_root="su -c 'apt-get install -y --no-install-recommends ${missing[*]}'"
+# The command that installs them, for a researcher to run as root where this script cannot: the
+# package lists are updated first, as a computer installed from a disc has none that are current
+# (an update that fails in part, one source out of reach, still lets the installation try).
+as_root="su -c 'apt-get update; apt-get install -y --no-install-recommends ${missing[*]}'"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
   # A Debian installed with a root password has no sudo: nothing can be installed from here.
@@ -46,6 +48,17 @@ if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
 fi
 echo "Installing the missing packages: ${missing[*]}"
+if [ -n "$SUDO" ]; then
+  # sudo is asked once, before anything is tried: `sudo -v` asks for the password and keeps it
+  # for the two commands below, and a user sudo does not list (or a password not given) is
+  # refused here, where each command would have asked again and failed.
+  status=0
+  sudo -v || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "sudo refused (status $status): this user may not use it, or the password was not given. Nothing was installed; install the missing packages as root: $as_root" >&2
+    exit "$status"
+  fi
+fi
 export DEBIAN_FRONTEND=noninteractive
 status=0
 $SUDO apt-get update || status=$?
@@ -56,9 +69,5 @@ status=0
 $SUDO apt-get install -y --no-install-recommends "${missing[@]}" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "The missing packages could not be installed (status $status)." >&2
-  # sudo refuses a user it does not list; root may still install them.
-  if [ -n "$SUDO" ]; then
-    echo "If this user may not use sudo, install them as root: $as_root" >&2
-  fi
   exit "$status"
 fi

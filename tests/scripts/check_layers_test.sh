@@ -8,7 +8,7 @@ trap 'rm -rf "$tree"' EXIT
 failures=0
 
 # Appends an include line to each file named, "file:header" pairs, in a fresh copy of src/, and
-# checks that the script fails with every word wanted in its output.
+# checks that the script fails with every phrase wanted ("|" between them) in its output.
 check() {
   local name="$1" plants="$2" want="$3"
   rm -rf "$tree/src"
@@ -19,8 +19,11 @@ check() {
   done
   local status=0
   "$top/scripts/check-layers.sh" "$tree/src" >"$tree/out" 2>&1 || status=$?
-  local word missing=""
-  for word in $want; do grep -qF -- "$word" "$tree/out" || missing="$missing $word"; done
+  local phrase phrases missing=""
+  IFS='|' read -r -a phrases <<<"$want"
+  for phrase in "${phrases[@]}"; do
+    grep -qF -- "$phrase" "$tree/out" || missing="$missing [$phrase]"
+  done
   if [ "$status" = 0 ] || [ -n "$missing" ]; then
     echo "FAILED $name: status $status, missing:$missing"
     sed 's/^/  /' "$tree/out"
@@ -30,12 +33,13 @@ check() {
 
 #     case                                  planted includes (file:header)                      named in the output
 check "two headers of a core folder"        "block/judging.h:block/trial_setup.h block/trial_setup.h:block/judging.h" \
-  "block/judging.h block/trial_setup.h"
+  "headers include each other in a loop|block/judging.h|block/trial_setup.h"
 check "three headers across core folders"   "model/record.h:model/median.h model/median.h:model/number_text.h model/number_text.h:model/record.h" \
-  "model/record.h model/median.h model/number_text.h"
+  "headers include each other in a loop|model/record.h|model/median.h|model/number_text.h"
 check "two files of ui/ through their .cpp" "ui/frames/refresh_timeline.cpp:ui/frames/frame_log.h ui/frames/frame_log.cpp:ui/frames/refresh_timeline.h" \
-  "ui/frames/refresh_timeline ui/frames/frame_log"
-check "an include upward"                   "model/median.h:block/judging.h" "model/median.h"
+  "files of ui/ include each other in a loop|ui/frames/refresh_timeline|ui/frames/frame_log"
+check "an include upward"                   "model/median.h:block/judging.h" \
+  "model/median.h:|: model/ may not include \"block/judging.h\"|1 include(s) out of place"
 
 [ "$failures" -eq 0 ] && echo "every case passed"
 exit "$((failures > 0))"

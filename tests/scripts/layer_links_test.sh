@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# The layers' link checks (`<library>_links`, each layer's library linked whole against the
-# layers below it alone) on a copy of the tree: they build as the tree stands, and each fails
-# once a call to a layer that is not below is planted in a file. The calls are declared by hand,
-# with no include, as a file that slipped past scripts/check-layers.sh would make them.
+# The layers' checks in the build, on a copy of the tree. The link checks (`<library>_links`, each
+# layer's library linked whole against the layers below it alone) build as the tree stands, and
+# a second configure and build with nothing changed does no work. Each link check fails once a
+# call to a layer that is not below is planted in a file, with the linker's undefined reference
+# and a line that names the layer and what it may call. The calls are declared by hand, with no
+# include, as a file that slipped past scripts/check-layers.sh would make them. An include that
+# runs upward stops the build with the include check's words before anything compiles.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 tree="$(mktemp -d)"
 trap 'rm -rf "$tree"' EXIT
 cp "$top/CMakeLists.txt" "$tree/"
 cp -r "$top/src" "$tree/src"
-cmake -S "$tree" -B "$tree/build" -G Ninja -DKOLT_BUILD_UI=OFF -DKOLT_BUILD_TESTS=OFF \
-  -DKOLT_BUILD_BENCHMARKS=OFF -DKOLT_LAYER_LINK_CHECKS=ON >"$tree/out" 2>&1 || { cat "$tree/out"; exit 1; }
+mkdir "$tree/scripts"
+cp "$top/scripts/check-layers.sh" "$top/scripts/link-layer-check.sh" "$tree/scripts/"
+configure() {
+  cmake -S "$tree" -B "$tree/build" -G Ninja -DKOLT_BUILD_UI=OFF -DKOLT_BUILD_TESTS=OFF \
+    -DKOLT_BUILD_BENCHMARKS=OFF -DKOLT_LAYER_LINK_CHECKS=ON -DKOLT_LAYER_INCLUDE_CHECK=ON \
+    >"$tree/out" 2>&1 || { cat "$tree/out"; exit 1; }
+}
+configure
 targets="kolt_platform_links kolt_model_links kolt_sequence_links"
 if ! cmake --build "$tree/build" -j 2 --target $targets >"$tree/out" 2>&1; then
   echo "FAILED: the link checks do not build on the tree as it stands"
@@ -19,29 +28,57 @@ if ! cmake --build "$tree/build" -j 2 --target $targets >"$tree/out" 2>&1; then
 fi
 failures=0
 
-# Appends the planted code to a file, builds that layer's check, wants it to fail naming the
-# function called, and puts the file back.
+# The configure that `make build` and `make run` begin with leaves the build nothing to do.
+configure
+cmake --build "$tree/build" -j 2 --target $targets >"$tree/out" 2>&1
+if ! grep -qx "ninja: no work to do." "$tree/out"; then
+  echo "FAILED: a build after a configure with nothing changed still does work:"
+  sed 's/^/  /' "$tree/out"
+  failures=$((failures + 1))
+fi
+
+failures=0
+
+# Appends the planted code to a file, builds the target, wants it to fail with every line wanted
+# ("|" between them; one that begins with "*" may stand inside a line) and, when `compiles` is "none", no
+# compiler run; then puts the file back.
 check() {
-  local name="$1" file="$2" target="$3" called="$4" code="$5"
+  local name="$1" file="$2" target="$3" compiles="$4" want="$5" code="$6"
   cp "$tree/src/$file" "$tree/saved"
   printf '%s\n' "$code" >>"$tree/src/$file"
   local status=0
   cmake --build "$tree/build" -j 2 --target "$target" >"$tree/out" 2>&1 || status=$?
-  if [ "$status" = 0 ] || ! grep -q "undefined reference to .*$called" "$tree/out"; then
-    echo "FAILED $name: status $status, no undefined reference to $called"
+  local line lines missing=""
+  IFS='|' read -r -a lines <<<"$want"
+  for line in "${lines[@]}"; do
+    if [[ "$line" == '*'* ]]; then
+      grep -qF -- "${line#'*'}" "$tree/out" || missing="$missing [$line]"
+    else
+      grep -qxF -- "$line" "$tree/out" || missing="$missing [$line]"
+    fi
+  done
+  if [ "$compiles" = none ] && grep -q "Building CXX object" "$tree/out"; then
+    missing="$missing [no compiler run]"
+  fi
+  if [ "$status" = 0 ] || [ -n "$missing" ]; then
+    echo "FAILED $name: status $status, missing:$missing"
     sed 's/^/  /' "$tree/out"
     failures=$((failures + 1))
   fi
   cp "$tree/saved" "$tree/src/$file"
 }
 
-check "model calls block" model/median.cpp kolt_model_links "kolt::Percent_Correct_Of" '
+check "model calls block" model/median.cpp kolt_model_links some \
+  "*undefined reference to \`kolt::Percent_Correct_Of(int, int)'|layer link check: kolt_model\
+ calls a layer above or beside it: model/ may only call platform/" '
 #include <cstdint>
 namespace kolt {
 std::int16_t Percent_Correct_Of(int correct, int trials);
 int Planted_Upward_Call() { return Percent_Correct_Of(1, 2); }
 }'
-check "platform calls model" platform/files.cpp kolt_platform_links "kolt::Key_Time_Us" '
+check "platform calls model" platform/files.cpp kolt_platform_links some \
+  "*undefined reference to \`kolt::Key_Time_Us(|layer link check: kolt_platform calls a layer\
+ above or beside it: platform/ may call no other layer" '
 #include <cstdint>
 #include <optional>
 namespace kolt {
@@ -49,12 +86,17 @@ std::optional<std::int64_t> Key_Time_Us(std::int64_t seen_us, std::uint32_t time
 bool Planted_Upward_Call() { return Key_Time_Us(0, 1).has_value(); }
 }'
 check "sequence calls data, a feature beside it" sequence/run_sequences.cpp kolt_sequence_links \
-  "kolt::Write_Raw_Summary_Header" '
+  some "*undefined reference to \`kolt::Write_Raw_Summary_Header(|layer link check:\
+ kolt_sequence calls a layer above or beside it: sequence/ may only call block/, model/, platform/" '
 namespace kolt {
 struct Experiment;
 bool Write_Raw_Summary_Header(Experiment& experiment);
 bool Planted_Sideways_Call(Experiment& experiment) { return Write_Raw_Summary_Header(experiment); }
 }'
+# The include check runs before every compiler: the planted file is not compiled.
+check "model includes block" model/median.cpp kolt_model_links none \
+  "*/src/model/median.cpp:|*: model/ may not include \"block/judging.h\"|1 include(s) out of place" '
+#include "block/judging.h"'
 
 [ "$failures" -eq 0 ] && echo "every case passed"
 exit "$((failures > 0))"
