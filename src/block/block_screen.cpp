@@ -49,6 +49,8 @@ Block_Screen::Block_Screen(Experiment& experiment, Block_Key key, Block_Ending& 
     present_trials_ = Make_Timer(400, &Block_Screen::Present_Trials);
     slow_ = Make_Timer(0, &Block_Screen::Slow);
     remove_x_ = Make_Timer(200, &Block_Screen::Remove_X);
+    feedback_wait_ = Make_Timer(static_cast<int>(Earlier_Report_Wait_Us / 1000),
+                                &Block_Screen::Feedback_Wait_Over);
     Show();
 }
 
@@ -201,7 +203,12 @@ void Block_Screen::Present_Trials(std::int64_t due_us) {
         Prepare_Trial(state_, row_, experiment_.Settings, n_, outside.Random, onset_markers_);
     if (set_up == Trial_Set_Up::End_Of_Block) {
         onset_markers_.Release();
-        Show_Block_Feedback();
+        // The feedback closes the block's records: where the report of a late onset's showing
+        // may still come and put its record right, it waits for that a while.
+        if (late_onsets_.Awaiting_Report())
+            feedback_wait_->Set_Enabled_From(due_us);
+        else
+            Show_Block_Feedback();
         return;
     }
     // The trial's own sample set, known from its code, chooses the picker.
@@ -232,12 +239,23 @@ void Block_Screen::Present_Onset(std::int64_t due_us) {
 
 void Block_Screen::Take_Late_Word(std::uint64_t frame, const Frame_Onset& word) {
     using Kind = Late_Onsets::Word::Kind;
-    Late_Onsets::Word said = late_onsets_.Take_Word(frame, word);
-    if (said.What == Kind::Record_Moved_Back) {
+    const Late_Onsets::Word said = late_onsets_.Take_Word(frame, word);
+    const Block_Phase before = phase_;
+    if (said.What == Kind::Record_Moved_Back)
         Judge_Record_Again(said.Record, said.Shown, said.Keys);
-        return;
-    }
-    if (said.What == Kind::None) return;
+    else if (said.What != Kind::None)
+        Move_Current_Onset(said);
+    // A screen the word ended was up until now: the wait for the next one runs from now, not from
+    // the key's own time.
+    const std::int64_t now_us = experiment_.Outside.Ticks.Now_Us();
+    if (phase_ != before && phase_ == Block_Phase::Between_Trials)
+        present_trials_->Set_Enabled_From(now_us);
+    if (phase_ != before && phase_ == Block_Phase::Starting)
+        remove_instructions_->Set_Enabled_From(now_us);
+    if (feedback_wait_->Enabled() && !late_onsets_.Awaiting_Report()) Feedback_Wait_Over(now_us);
+}
+
+void Block_Screen::Move_Current_Onset(const Late_Onsets::Word& said) {
     state_.Onset_Time = said.Shown;
     // The too-slow message's delay runs from the onset, wherever that was; held keys kept it
     // back, and a key among them after the onset stops it again.
@@ -245,7 +263,8 @@ void Block_Screen::Take_Late_Word(std::uint64_t frame, const Frame_Onset& word) 
         slow_->Set_Enabled_From(said.Shown.Tick_Us);
     // Keys that waited for the word, or, where the stamp had stood, keys that were found to be
     // before it and judged nothing: each is judged once, against the onset the screen had.
-    if (said.What == Kind::Onset_Known || phase_ != Block_Phase::Trial_With_Error) {
+    if (said.What == Late_Onsets::Word::Kind::Onset_Known ||
+        phase_ != Block_Phase::Trial_With_Error) {
         for (const Taken_Key& key : said.Keys) Take_Key(key);
         return;
     }
@@ -254,6 +273,12 @@ void Block_Screen::Take_Late_Word(std::uint64_t frame, const Frame_Onset& word) 
     if (const std::optional<Trial_Judgement> judged =
             Judge_Trial_Keys(said.Keys, said.Shown, state_.Current_Trial(), rule_, n_))
         End_Trial_Judged_Again(*judged);
+}
+
+void Block_Screen::Feedback_Wait_Over(std::int64_t due_us) {
+    (void)due_us;
+    feedback_wait_->Set_Enabled(false);
+    Show_Block_Feedback();
 }
 
 void Block_Screen::Judge_Record_Again(int record, const Block_Stamp& shown,
@@ -506,7 +531,7 @@ void Block_Screen::End_Block() {
     const Block_End_Plan plan = ending_.Plan(key_);
     phase_ = Block_Phase::Ended;
     for (Timer* timer : {present_instructions_.get(), remove_instructions_.get(),
-                         present_trials_.get(), slow_.get(), remove_x_.get()})
+                         present_trials_.get(), slow_.get(), remove_x_.get(), feedback_wait_.get()})
         timer->Set_Enabled(false);
     // The warning before the incompatible-task phase is set and hidden at once, unseen.
     if (row_.Unseen_Incompatible_Task_Warning && !plan.Next_Opens_First &&

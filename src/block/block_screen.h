@@ -120,6 +120,8 @@ class Block_Screen final : public Screen {
     // onset for the latency, the too-slow moment and the keys held for it; a record already
     // taken from the stamp is judged again from its keys. Its marker codes went out already.
     void Take_Late_Word(std::uint64_t frame, const Frame_Onset& word);
+    // The current onset, its record still to be taken, is where the word says.
+    void Move_Current_Onset(const Late_Onsets::Word& said);
     // Record `record` (a trial's number, or Instructions_Record) judged again from `keys`
     // against its screen's showing at `shown`.
     void Judge_Record_Again(int record, const Block_Stamp& shown,
@@ -144,6 +146,9 @@ class Block_Screen final : public Screen {
     void Present_Trials(std::int64_t due_us);
     void Slow(std::int64_t due_us);
     void Remove_X(std::int64_t due_us);
+    // The block's last trial is over and no report of a late onset can still come, or the
+    // display's wait for one (Earlier_Report_Wait_Us from the block's end) is over.
+    void Feedback_Wait_Over(std::int64_t due_us);
 
     void Judge_Response(int key);
     void End_Trial(const char* accuracy);
@@ -175,6 +180,7 @@ class Block_Screen final : public Screen {
     std::unique_ptr<Timer> present_trials_;
     std::unique_ptr<Timer> slow_;
     std::unique_ptr<Timer> remove_x_;
+    std::unique_ptr<Timer> feedback_wait_;
     Key_Clock key_clock_;
     // The codes of an onset, written once its frame is on the screen.
     Held_Marker_Port onset_markers_;

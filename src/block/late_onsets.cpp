@@ -78,6 +78,11 @@ Late_Onsets::Word Late_Onsets::Take_Word(std::uint64_t frame, const Frame_Onset&
     return out;
 }
 
+bool Late_Onsets::Awaiting_Report() const {
+    return std::any_of(onsets_.begin(), onsets_.end(),
+                       [](const Onset& o) { return o.Record && o.Now != Standing::Reported; });
+}
+
 std::vector<std::string> Late_Onsets::Close(const std::string& block) {
     std::vector<std::string> lines;
     for (const Onset& onset : onsets_) {

@@ -63,6 +63,9 @@ class Late_Onsets {
     // `Settled`).
     Word Take_Word(std::uint64_t frame, const Frame_Onset& word);
 
+    // Whether a record was taken from a stamp whose showing the server may still report.
+    bool Awaiting_Report() const;
+
     // The block's records are closed: every stamp still waiting for its word stands, and no word
     // changes them from now on. Returns the lines that tell the researcher of each record counted
     // from a stamp that stood, and of each put right by a report that came after its stamp had

@@ -67,7 +67,8 @@ std::vector<std::string> Lines_After_The_Block(Block_Run& run) {
 // the server's report 5 ms after the stamp or none (the stamp stands 500 ms after it): each key
 // writes its 0 as it comes; a trial's response keys write their 88 or 99 as they are judged, at
 // the report, and nothing more where the stamp stands, since they came before it. In the
-// instructions a key but the space bar does not wait.
+// instructions a key but the space bar does not wait. The screen a key ended at the report was up
+// until then: the wait for the next one runs from the report.
 TEST(Late_Onsets, EveryKeyWritesItsZeroAsItComes) {
     enum class Key { Right, Wrong, Stray, Space };
     struct Case {
@@ -89,7 +90,7 @@ TEST(Late_Onsets, EveryKeyWritesItsZeroAsItComes) {
          {{Key::Stray, 60}, {Key::Right, 120}},
          {},
          Block_Phase::Between_Trials},
-        {"the space bar", true, {{Key::Space, 60}}, {}, Block_Phase::Between_Trials},
+        {"the space bar", true, {{Key::Space, 60}}, {}, Block_Phase::Starting},
         {"a stray key in the instructions",
          true,
          {{Key::Stray, 60}},
@@ -137,6 +138,11 @@ TEST(Late_Onsets, EveryKeyWritesItsZeroAsItComes) {
             const Block_Phase not_reported =
                 c.instructions ? Block_Phase::Instructions : Block_Phase::Trial;
             EXPECT_EQ(run.Screen().Phase(), reported ? c.reported : not_reported);
+            // The trial's screen was up until the report: the next one comes 400 ms after it.
+            if (!reported || c.reported != Block_Phase::Between_Trials) continue;
+            ASSERT_TRUE(run.participant.Wait_For(
+                [&] { return run.Screen().Phase() == Block_Phase::Trial; }));
+            EXPECT_EQ(run.outside.display.frames.back().Due_Ms, stamp_ms + 5 + 400);
         }
 }
 
@@ -290,39 +296,54 @@ TEST(Late_Onsets, ARecordIsTheFirstKeysAfterTheShowingHoweverLateTheReport) {
         }
 }
 
-// The block's records are closed as its feedback shows them: the last trial's onset stamped
-// late, its answer after the stamp, and the server's report of the true showing only after the
-// feedback came, changes nothing in them; the researcher is told the record kept the stamp.
+// The block's records are closed as its feedback shows them. The last trial's onset stamped late,
+// 150 ms after its refresh, is answered after the stamp, 300 ms after the participant saw the
+// screen: the feedback waits up to 500 ms for the server's report of the true showing, so that a
+// report 1000 ms after the stamp still puts the last record right; one that comes 2000 ms after
+// it, past that wait, changes nothing shown or recorded, and the researcher is told the record
+// kept the stamp.
 TEST(Late_Onsets, TheRecordsStayAsTheFeedbackShowedThem) {
-    Block_Run run{Settings()};
-    test::Virtual_Display& display = run.outside.display;
-    display.refresh_us = 16'667;
-    display.report_ms = 1;
-    run.Open();
-    run.participant.Start_Block();
-    const int trials = 4 * 6;
-    for (int trial = 1; trial < trials; ++trial)
+    struct Case {
+        std::int64_t report_after_stamp_ms;
+        std::int32_t latency_ms;  // the last trial's, as the feedback shows it
+        const char* said;         // the line for the researcher
+    };
+    const Case cases[] = {{1000, 450, "was put right"}, {2000, 300, "could only be stamped late"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report_after_stamp_ms);
+        Block_Run run{Settings()};
+        test::Virtual_Display& display = run.outside.display;
+        display.refresh_us = 16'667;
+        display.report_ms = 1;
+        run.Open();
+        run.participant.Start_Block();
+        const int trials = 4 * 6;
+        for (int trial = 1; trial < trials; ++trial)
+            run.participant.Answer_Trial(test::Right_After(300));
+        ASSERT_TRUE(run.participant.Wait_For(
+            [&] { return run.Screen().Phase() == Block_Phase::Between_Trials; }));
+        display.late.push_back({150'000, c.report_after_stamp_ms});
         run.participant.Answer_Trial(test::Right_After(300));
-    ASSERT_TRUE(run.participant.Wait_For(
-        [&] { return run.Screen().Phase() == Block_Phase::Between_Trials; }));
-    display.late.push_back({150'000, 1000});
-    run.participant.Answer_Trial(test::Right_After(300));
-    ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Feedback(); }));
-    const Block_State shown = run.State();
-    ASSERT_EQ(shown.Trials.at(static_cast<std::size_t>(trials)).Latency_Ms, 300);
-    run.outside.time.Advance(2000);
-    const Block_State after = run.State();
-    for (int trial = 1; trial <= trials; ++trial) {
-        const auto at = static_cast<std::size_t>(trial);
-        EXPECT_EQ(after.Trials.at(at).Accuracy, shown.Trials.at(at).Accuracy);
-        EXPECT_EQ(after.Trials.at(at).Latency_Ms, shown.Trials.at(at).Latency_Ms);
-        EXPECT_EQ(after.Trials.at(at).Latency_Seconds, shown.Trials.at(at).Latency_Seconds);
+        ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Feedback(); }));
+        const Block_State shown = run.State();
+        const auto last = static_cast<std::size_t>(trials);
+        EXPECT_EQ(shown.Trials.at(last).Latency_Ms, c.latency_ms);
+        run.outside.time.Advance(3000);
+        const Block_State after = run.State();
+        for (std::size_t trial = 1; trial <= last; ++trial) {
+            EXPECT_EQ(after.Trials.at(trial).Accuracy, shown.Trials.at(trial).Accuracy);
+            EXPECT_EQ(after.Trials.at(trial).Latency_Ms, shown.Trials.at(trial).Latency_Ms);
+            EXPECT_EQ(after.Trials.at(trial).Latency_Seconds,
+                      shown.Trials.at(trial).Latency_Seconds);
+        }
+        EXPECT_EQ(after.Correct_Count, shown.Correct_Count);
+        const std::vector<std::string>& lines = run.outside.log.lines;
+        EXPECT_EQ(lines.size(), 1u);
+        if (lines.size() != 1) continue;
+        EXPECT_EQ(lines[0].rfind("The onset of trial " + std::to_string(trials) + " of", 0), 0u)
+            << lines[0];
+        EXPECT_NE(lines[0].find(c.said), std::string::npos) << lines[0];
     }
-    EXPECT_EQ(after.Correct_Count, shown.Correct_Count);
-    const std::vector<std::string>& lines = run.outside.log.lines;
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("The onset of trial " + std::to_string(trials) + " of", 0), 0u)
-        << lines[0];
 }
 
 }  // namespace
