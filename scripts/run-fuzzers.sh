@@ -25,7 +25,7 @@ seeds_of() {
     instruction_text) echo "$top/tests/fuzz/corpus/instruction_text $top/assets/settings $top/tests/ui/data" ;;
     settings_file) echo "$top/tests/fuzz/corpus/settings_file $top/assets/settings" ;;
     pictures) echo "$build/picture_seeds.d $top/assets/pictures" ;;
-    instruction_names) echo "$top/tests/fuzz/corpus/instruction_names $top/tests/ui/data" ;;
+    instruction_names) echo "$top/tests/fuzz/corpus/instruction_names" ;;
     check_answers) echo "$top/tests/fuzz/corpus/check_answers" ;;
   esac
 }

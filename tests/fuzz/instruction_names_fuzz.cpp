@@ -141,6 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const int caller_folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (caller_folder < 0 || chdir(outside.fake.files.Folder().c_str()) != 0) std::abort();
     Load_And_Show(outside, text);
+    // What Qt left for the event loop (the deletions it deferred, its caches' clean-ups) runs
+    // as the program's loop would run it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
     if (fchdir(caller_folder) != 0) std::abort();
     return 0;
 }
