@@ -55,7 +55,8 @@ void Layout_Check(const std::string& text) {
 
 void Picture_Check(int pictures, int window) {
     static const QSize windows[] = {{}, {1024, 768}, {1920, 1080}, {3840, 2160}};
-    QWidget view;
+    // The program's one window, at the size the input picks.
+    static QWidget view;
     kolt::Stimulus_Pictures held;
     kolt::Qt_Picture_Check check(held);
     if (window > 0) {
@@ -103,5 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
         Layout_Check(std::string(16 * (more + 1), 'x'));
     kolt::Play_Checks(std::nullopt);
+    // What Qt left to delete once its loop came round again (the timers of the checks' clocks)
+    // is deleted now, as the program's loop would.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

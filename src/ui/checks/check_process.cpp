@@ -195,7 +195,7 @@ bool Check_Process::Start() {
     limit_.start(Start_Up_Limit_Ms);
     if (Played()) {
         played_ = Played();
-        QTimer::singleShot(0, &process_, [this] { Play_Next(); });
+        QTimer::singleShot(0, &process_, [this] { Play(); });
         return true;
     }
     process_.start(QIODevice::ReadWrite);
@@ -208,12 +208,14 @@ bool Check_Process::Start() {
     return true;
 }
 
-void Check_Process::Play_Next() {
+// Every piece in one turn of the event loop, then the end: nothing else the loop would run
+// between them (the limit's timer) comes due in so short a time.
+void Check_Process::Play() {
+    while (!ended_ && !killed_ && played_next_ < played_->Pieces.size())
+        Take_Piece(played_->Pieces[played_next_++]);
     if (ended_) return;
     if (killed_) return End(false, SIGKILL);
-    if (played_next_ == played_->Pieces.size()) return End(!played_->Crashed, played_->Exit_Code);
-    Take_Piece(played_->Pieces[played_next_++]);
-    QTimer::singleShot(0, &process_, [this] { Play_Next(); });
+    End(!played_->Crashed, played_->Exit_Code);
 }
 
 void Check_Process::Take_Piece(const QByteArray& piece) {

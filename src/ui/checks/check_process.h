@@ -45,9 +45,9 @@ struct Check_Run {
 
 // A check's words played without a process, for the fuzz target of the program's readers of
 // what its checks say: each piece comes as one read of the check's pipe would give it, from the
-// event loop, and then the check ends (exited with `Exit_Code`, or killed by that signal when
-// `Crashed`). What the program writes to it is dropped; stopped, it ends as a killed process
-// does, with nothing more said.
+// event loop (all in one turn of it), and then the check ends (exited with `Exit_Code`, or killed
+// by that signal when `Crashed`). What the program writes to it is dropped; stopped, it ends as a
+// killed process does, with nothing more said.
 struct Played_Check {
     std::vector<QByteArray> Pieces;
     bool Crashed = false;
@@ -98,7 +98,7 @@ class Check_Process {
     void Take_Output(const QByteArray& piece);
     void End(bool normal_exit, int exit_code);
     void Kill();
-    void Play_Next();
+    void Play();
     QProcess process_;
     QTimer limit_;
     int limit_ms_;
