@@ -13,12 +13,14 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <utility>
 
 namespace kolt {
 namespace {
@@ -73,6 +75,11 @@ void Out_Of_Processor_Time(int) {
 QString& Check_Program() {
     static QString program;
     return program;
+}
+
+std::optional<Played_Check>& Played() {
+    static std::optional<Played_Check> played;
+    return played;
 }
 
 // The program that runs, even when its file has been replaced or deleted since it started.
@@ -145,6 +152,10 @@ void Set_Check_Program(const QString& path) {
     Check_Program() = path;
 }
 
+void Play_Checks(std::optional<Played_Check> played) {
+    Played() = std::move(played);
+}
+
 // Arguments: the flag, the program's own name (argv[0] of the program that started the check,
 // which started /proc/self/exe), then the check's own.
 std::optional<int> Run_Check_Main(int argc, char** argv, std::initializer_list<Check_Main> mains) {
@@ -166,12 +177,12 @@ Check_Process::Check_Process(const QString& flag, const QStringList& arguments, 
                           arguments);
     process_.setStandardErrorFile(QProcess::nullDevice());
     limit_.setSingleShot(true);
-    QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] {
-        Take_Output();
-        if (run_.Ready && !finished_ && !ended_ && run_.Failure.isEmpty() && On_Said) On_Said();
-    });
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
+                     [this] { Take_Piece(process_.readAllStandardOutput()); });
     QObject::connect(&limit_, &QTimer::timeout, &process_, [this] { Stop(); });
-    QObject::connect(&process_, &QProcess::finished, &process_, [this] { End(); });
+    QObject::connect(&process_, &QProcess::finished, &process_, [this] {
+        End(process_.exitStatus() == QProcess::NormalExit, process_.exitCode());
+    });
 }
 
 Check_Process::~Check_Process() {
@@ -182,6 +193,11 @@ Check_Process::~Check_Process() {
 
 bool Check_Process::Start() {
     limit_.start(Start_Up_Limit_Ms);
+    if (Played()) {
+        played_ = Played();
+        QTimer::singleShot(0, &process_, [this] { Play(); });
+        return true;
+    }
     process_.start(QIODevice::ReadWrite);
     if (!process_.waitForStarted(Start_Up_Limit_Ms)) {
         run_.Failure = "its checking process could not start (" + process_.errorString() + ")";
@@ -192,10 +208,24 @@ bool Check_Process::Start() {
     return true;
 }
 
+// Every piece in one turn of the event loop, then the end: nothing else the loop would run
+// between them (the limit's timer) comes due in so short a time.
+void Check_Process::Play() {
+    while (!ended_ && !killed_ && played_next_ < played_->Pieces.size())
+        Take_Piece(played_->Pieces[played_next_++]);
+    if (ended_) return;
+    if (killed_) return End(false, SIGKILL);
+    End(!played_->Crashed, played_->Exit_Code);
+}
+
+void Check_Process::Take_Piece(const QByteArray& piece) {
+    Take_Output(piece);
+    if (run_.Ready && !finished_ && !ended_ && run_.Failure.isEmpty() && On_Said) On_Said();
+}
+
 // What it says is taken in the pieces the pipe holds, never more than its bound in all, and
 // before its "ready" nothing but that.
-void Check_Process::Take_Output() {
-    const QByteArray piece = process_.readAllStandardOutput();
+void Check_Process::Take_Output(const QByteArray& piece) {
     if (finished_ || !run_.Failure.isEmpty()) return;
     said_ += static_cast<std::uint64_t>(piece.size());
     if (said_ > most_said_) return Stop_For(Said_Too_Much);
@@ -213,7 +243,7 @@ void Check_Process::Take_Output() {
 void Check_Process::Stop() {
     if (ended_ || finished_) return;
     run_.Stopped = true;
-    process_.kill();
+    Kill();
 }
 
 void Check_Process::Stop_For(const QString& why) {
@@ -227,18 +257,24 @@ void Check_Process::Finish() {
     if (ended_ || finished_) return;
     finished_ = true;
     run_.Said.clear();
-    process_.kill();
+    Kill();
 }
 
-void Check_Process::End() {
+void Check_Process::Kill() {
+    if (played_)
+        killed_ = true;
+    else
+        process_.kill();
+}
+
+void Check_Process::End(bool normal, int exit_code) {
     limit_.stop();
-    Take_Output();
-    const bool normal = process_.exitStatus() == QProcess::NormalExit;
+    if (!played_) Take_Output(process_.readAllStandardOutput());
     // Ended once it had answered, it answered, whatever ended it.
     const bool by_itself = !run_.Stopped && !finished_;
-    run_.Answered = finished_ || (by_itself && normal && process_.exitCode() == 0);
-    run_.Out_Of_Memory = by_itself && normal && process_.exitCode() == Out_Of_Memory_Exit;
-    run_.Out_Of_Time = by_itself && !normal && process_.exitCode() == SIGXCPU;
+    run_.Answered = finished_ || (by_itself && normal && exit_code == 0);
+    run_.Out_Of_Memory = by_itself && normal && exit_code == Out_Of_Memory_Exit;
+    run_.Out_Of_Time = by_itself && !normal && exit_code == SIGXCPU;
     if (run_.Failure.isEmpty() && !run_.Ready && !run_.Out_Of_Memory && !run_.Out_Of_Time)
         run_.Failure = run_.Stopped ? "its checking process did not start in time"
                                     : "its checking process ended before it started";

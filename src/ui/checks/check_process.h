@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace kolt {
 
@@ -42,6 +43,19 @@ struct Check_Run {
     QString Failure;             // why it gave no answer, for the researcher, else empty
 };
 
+// A check's words played without a process, for the fuzz target of the program's readers of
+// what its checks say: each piece comes as one read of the check's pipe would give it, from the
+// event loop (all in one turn of it), and then the check ends (exited with `Exit_Code`, or killed
+// by that signal when `Crashed`). What the program writes to it is dropped; stopped, it ends as a
+// killed process does, with nothing more said.
+struct Played_Check {
+    std::vector<QByteArray> Pieces;
+    bool Crashed = false;
+    int Exit_Code = 0;
+};
+// While set, every check that starts plays these words in place of running the program.
+void Play_Checks(std::optional<Played_Check> played);
+
 // One check process watched from the event loop, so that several can run at once. Its first
 // line must be "ready"; what it says after that grows in `Run().Said`, where its reader takes
 // it (`On_Said` runs after each piece). Its limit runs from its "ready" and anew from each
@@ -58,8 +72,12 @@ class Check_Process {
     Check_Process& operator=(const Check_Process&) = delete;
     // Starts it; false, with the run's `Failure` said, when it could not start.
     bool Start();
-    void Write(const QByteArray& bytes) { process_.write(bytes); }
-    void Close_Input() { process_.closeWriteChannel(); }
+    void Write(const QByteArray& bytes) {
+        if (!played_) process_.write(bytes);
+    }
+    void Close_Input() {
+        if (!played_) process_.closeWriteChannel();
+    }
     // Starts its limit anew: `limit_ms` when given, else its own.
     void Restart_Limit(int limit_ms = 0) { limit_.start(limit_ms > 0 ? limit_ms : limit_ms_); }
     // Stops it at once, as its limit would.
@@ -75,8 +93,12 @@ class Check_Process {
     std::function<void()> On_Ended;
 
   private:
-    void Take_Output();
-    void End();
+    // Takes a piece of what it said, as one read of its pipe gives it.
+    void Take_Piece(const QByteArray& piece);
+    void Take_Output(const QByteArray& piece);
+    void End(bool normal_exit, int exit_code);
+    void Kill();
+    void Play();
     QProcess process_;
     QTimer limit_;
     int limit_ms_;
@@ -85,6 +107,10 @@ class Check_Process {
     Check_Run run_;
     bool finished_ = false;
     bool ended_ = false;
+    // Played words in place of a process (Play_Checks): the next piece, and whether it was killed.
+    std::optional<Played_Check> played_;
+    std::size_t played_next_ = 0;
+    bool killed_ = false;
 };
 
 // Why a check that said what no answer says is stopped. What a check says is bounded by what it

@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -31,6 +32,15 @@ std::string Canonical(const QString& path) {
 
 // The bytes that hold a picture's size, in the first of a file.
 constexpr qsizetype Header_Bytes = qsizetype{256} * 1024;
+
+// A length the HTML gives, rounded as Qt rounds it, within the longest side a picture handed
+// back may have: the HTML may give a width of any number of digits, and beyond an int rounding
+// is undefined, while Qt lays out a picture drawn a few million pixels wide beside a word for
+// minutes (the check would refuse the text as too slow for a picture no screen shows).
+int Rounded_Length(qreal length) {
+    constexpr qreal most = Max_Transfer_Side;
+    return std::isnan(length) ? 0 : qRound(std::clamp(length, -most, most));
+}
 
 }  // namespace
 
@@ -60,12 +70,12 @@ QString Local_Path(const QUrl& name) {
 QSizeF Drawn_Size(const QTextImageFormat& format, QSize natural, qreal scale) {
     const bool has_width = format.hasProperty(QTextFormat::ImageWidth);
     const bool has_height = format.hasProperty(QTextFormat::ImageHeight);
-    QSize size(qRound(format.width()), qRound(format.height()));
+    QSize size(Rounded_Length(format.width()), Rounded_Length(format.height()));
     if (!has_width && !has_height) size = natural;
     if (!has_width && has_height)
-        size.setWidth(qRound(size.height() * (qreal(natural.width()) / natural.height())));
+        size.setWidth(Rounded_Length(size.height() * (qreal(natural.width()) / natural.height())));
     if (has_width && !has_height)
-        size.setHeight(qRound(size.width() * (qreal(natural.height()) / natural.width())));
+        size.setHeight(Rounded_Length(size.width() * (qreal(natural.height()) / natural.width())));
     return QSizeF(size) * scale;
 }
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -274,6 +275,57 @@ TEST(Layout_Check, ACheckIsDoneOnceItAnswered) {
                                    later.toStdString() + "'");
         EXPECT_EQ(result.Outcome, c.outcome) << c.what << ": " << result.Reason;
         EXPECT_FALSE(QFile::exists(later)) << c.what;
+    }
+}
+
+// A check's words played without a process (the fuzz target of the checks' readers plays them
+// so) are read as the same words said by a process that then ends the same way: each in pieces
+// of a few bytes, for an answer, a crash, a kill on the way back, out of memory and out of time.
+// (A played check that ended otherwise than its process would make the fuzz target read what
+// the program never reads.)
+TEST(Layout_Check, WordsPlayedAreReadAsAProcessSaysThem) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string try_a = "ready\ntry " + QByteArray("a.jpg").toHex().toStdString() + "\n";
+    const std::string picture = "image 2 1\npixels 2 1 4 8\n" + std::string(8, '\xff') + "name " +
+                                QByteArray("a.jpg").toHex().toStdString() + "\n";
+    const struct {
+        const char* what;
+        std::string words;
+        bool crashed;
+        int code;  // its exit code, or the signal that killed it
+        Layout_Check_Outcome outcome;
+    } cases[] = {
+        {"an answer with a picture", try_a + picture + "done\n", false, 0,
+         Layout_Check_Outcome::Fits},
+        {"a crash on a picture", try_a, true, SIGSEGV, Layout_Check_Outcome::Picture_Refused},
+        {"out of memory on a picture", try_a, false, Out_Of_Memory_Exit,
+         Layout_Check_Outcome::Picture_Refused},
+        {"out of time on a picture", try_a, true, SIGXCPU, Layout_Check_Outcome::Picture_Refused},
+        {"killed on the way back", try_a + picture.substr(0, 30), true, SIGKILL,
+         Layout_Check_Outcome::Failed},
+        {"no answer", "ready\nfine\n", false, 0, Layout_Check_Outcome::Failed},
+    };
+    for (const auto& c : cases) {
+        QFile words(dir.filePath("words"));
+        ASSERT_TRUE(words.open(QIODevice::WriteOnly));
+        words.write(QByteArray::fromStdString(c.words));
+        words.close();
+        const Layout_Check_Result said =
+            Try_As_Script(dir, "cat '" + words.fileName().toStdString() + "'; " +
+                                   (c.crashed ? "kill -" + std::to_string(c.code) + " $$"
+                                              : "exit " + std::to_string(c.code)));
+        Played_Check played{{}, c.crashed, c.code};
+        for (std::size_t at = 0; at < c.words.size(); at += 3)
+            played.Pieces.push_back(QByteArray::fromStdString(c.words.substr(at, 3)));
+        Play_Checks(played);
+        const Layout_Check_Result result = Qt_Layout_Check().Try("<p>a</p>", true);
+        Play_Checks(std::nullopt);
+        EXPECT_EQ(said.Outcome, c.outcome) << c.what << ": " << said.Reason;
+        EXPECT_EQ(result.Outcome, said.Outcome) << c.what;
+        EXPECT_EQ(result.Reason, said.Reason) << c.what;
+        EXPECT_EQ(result.Picture, said.Picture) << c.what;
+        EXPECT_EQ(result.Pictures != nullptr, said.Pictures != nullptr) << c.what;
     }
 }
 
