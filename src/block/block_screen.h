@@ -130,7 +130,7 @@ class Block_Screen final : public Screen {
     // researcher is told of each record a late stamp left, or a late report put right.
     void Close_Late_Onsets();
     // At a trial's onset: asks the display to draw ahead the screens a key can leave (and, with
-    // the too-slow message armed, the message's frame first).
+    // the too-slow message armed, the message's frame first) (block_screen_layout.cpp).
     void Draw_Frames_Ahead();
     // What the correct-answer label says after a wrong key in the current trial.
     std::string Correct_Answer_Text() const;

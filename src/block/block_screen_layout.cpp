@@ -204,4 +204,42 @@ void Block_Screen::Show() {
     (*this)[Proceed_Prompt].Visible = feedback || message;
 }
 
+void Block_Screen::Draw_Frames_Ahead() {
+    // The screen as each outcome would set it, through the one function that sets the screen;
+    // the trial's state is put back as it was before anything else runs.
+    const int trial_number = state_.Trial_Number;
+    const Block_Phase phase_now = phase_;
+    const bool red_x_now = red_x_shown_;
+    const bool too_slow_now = too_slow_shown_;
+    std::string answer_now = correct_answer_;
+    const std::string wrong_answer =
+        row_.Shows_Correct_Answer ? Correct_Answer_Text() : std::string();
+    std::vector<Screen_State> ahead;
+    const auto look = [&](Block_Phase phase, bool red_x, bool too_slow, std::string answer) {
+        phase_ = phase;
+        red_x_shown_ = red_x;
+        too_slow_shown_ = too_slow;
+        correct_answer_ = std::move(answer);
+        // A trial that ends moves on to the next one's number.
+        state_.Trial_Number = trial_number + (phase == Block_Phase::Between_Trials ? 1 : 0);
+        Show();
+        ahead.push_back(Snapshot());
+    };
+    // The message at its moment, where it is armed; a right key (before it) ends the trial; a
+    // wrong one shows the red X (and, where the block shows it, the correct answer); any other
+    // key shows the red X alone, which differs only where the block shows the correct answer.
+    if (Too_Slow_Armed()) look(Block_Phase::Trial, false, true, {});
+    look(Block_Phase::Between_Trials, false, false, {});
+    look(Block_Phase::Trial_With_Error, true, false, wrong_answer);
+    look(Block_Phase::Trial_With_Error, true, false, {});
+    if (ahead.back() == ahead.end()[-2]) ahead.pop_back();
+    phase_ = phase_now;
+    red_x_shown_ = red_x_now;
+    too_slow_shown_ = too_slow_now;
+    correct_answer_ = std::move(answer_now);
+    state_.Trial_Number = trial_number;
+    Show();
+    experiment_.Outside.View.Draw_Ahead(ahead);
+}
+
 }  // namespace kolt
