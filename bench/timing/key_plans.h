@@ -38,6 +38,8 @@ inline constexpr double Held_End_Wait_Ms = 250;
 // the onset a key sets (the interval after it) to this much after it.
 inline constexpr double Hold_From_Before_Ms = 2;
 inline constexpr double Hold_To_After_Ms = 90;
+// How long after a trial left the screen the bench may see it gone.
+inline constexpr double Seen_Gone_Margin_Ms = 60;
 // With --iconify and --desktops: how many requests, and when each goes against the onset it
 // is timed near; how long the bench leaves a desktop request to be undone before it undoes it
 // itself.

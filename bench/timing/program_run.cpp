@@ -321,18 +321,27 @@ void Bench::Await_Trial_End(const Block_Places& a, const char* right_key, Trial_
                 r.Area.Meets(a.Target)) &&
                !Stimulus_Shown(a);
     };
+    // When the bench saw the trial leave the screen; one gone when first looked at ended as its
+    // key came.
+    double seen_gone_ms = ended_ms;
     const auto ended_by = [&](double until_ms) {
-        return !Stimulus_Shown(a) || Pump_Until(until_ms, gone) || !Stimulus_Shown(a);
+        if (!Stimulus_Shown(a)) return true;
+        const bool gone_now = Pump_Until(until_ms, gone) || !Stimulus_Shown(a);
+        if (gone_now) seen_gone_ms = Now_Ms();
+        return gone_now;
     };
     if (!ended_by(run.Response_Ms + o_.Hold_Reports_Ms + Held_End_Wait_Ms)) {
         Check_Running();
         Wait_For_Window_Back(meanwhile);
-        run.Second_Key_Ms = run.Response_Ms = ended_ms = x_.Key(right_key, true);
+        run.Second_Key_Ms = run.Response_Ms = ended_ms = seen_gone_ms = x_.Key(right_key, true);
         Pump_Until(Now_Ms() + 60, meanwhile);
         x_.Key(right_key, false);
         if (!ended_by(Deadline(5000))) Fail("a trial did not end on a second right key");
     }
-    Hold_Next_Onset(ended_ms);
+    // A trial the program ended only at the late report (its key held for it) was on the screen
+    // until then, and the interval runs from there: the next onset's hold follows it, the margin
+    // taking in the time the bench took to see the screen change.
+    Hold_Next_Onset(std::max(ended_ms, seen_gone_ms - Seen_Gone_Margin_Ms));
 }
 
 // Until nothing has been drawn for a while: the screen has settled after a click.
