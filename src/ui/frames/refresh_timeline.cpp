@@ -55,7 +55,14 @@ bool Refresh_Timeline::Known() const {
     return fitted_ && recent_.size() >= Fewest_Line_Reports;
 }
 
+bool Refresh_Timeline::Period_Drawn() const {
+    return period_reports_ >= Fewest_Line_Reports;
+}
+
 double Refresh_Timeline::Farthest_Off_Us() const {
+    // A period drawn through a few reports may be off by most of itself: reports judged by it
+    // would start every line anew, each keeping it, and none would be drawn again.
+    if (!Period_Drawn()) return Farthest_Off_Line_Us;
     return std::min(Farthest_Off_Line_Periods * period_us_, Farthest_Off_Line_Us);
 }
 
@@ -70,7 +77,8 @@ bool Refresh_Timeline::Agrees(std::uint64_t msc, std::int64_t ust_us, std::int64
 
 void Refresh_Timeline::Start_Anew(std::uint64_t msc, std::int64_t ust_us) {
     const bool went_back = !recent_.empty() && msc <= recent_.back().first;
-    kept_period_us_ = went_back ? 0 : period_us_;
+    if (went_back) period_reports_ = 0;
+    kept_period_us_ = went_back || !Period_Drawn() ? 0 : period_us_;
     recent_.clear();
     fitted_ = false;
     recent_.emplace_back(msc, ust_us);
@@ -131,12 +139,15 @@ void Refresh_Timeline::Fit() {
     // The period is the slope of the least-squares line through the reports, over as many
     // refreshes as they span: no two reports' scatter can tilt it. Reports a busy server made
     // late by milliseconds would: they are left out of the slope once a first line shows them.
-    double error_us = 0;  // the standard error of the slope last drawn
+    double error_us = 0;            // the standard error of the slope last drawn
+    std::size_t drawn_through = 0;  // and how many reports it went through
     const auto slope = [&](double farthest_us) {
         double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+        drawn_through = 0;
         for (const auto& [m, u] : recent_) {
             if (std::abs(y(u) - x(m) * period_us_ - offset_us_) > farthest_us) continue;
             n += 1;
+            ++drawn_through;
             sx += x(m);
             sy += y(u);
             sxx += x(m) * x(m);
@@ -159,9 +170,20 @@ void Refresh_Timeline::Fit() {
     if (kept) {
         period_us_ = kept_period_us_;
     } else {
-        period_us_ = slope(std::numeric_limits<double>::infinity());
+        const double through_all = slope(std::numeric_limits<double>::infinity());
+        const std::size_t all = drawn_through;
+        const double all_error_us = error_us;
+        period_us_ = through_all;
         offset_us_ = middle_offset();
         period_us_ = slope(Farthest_In_Slope_Us);
+        // Where leaving out the late reports leaves too few to draw a slope through (two a
+        // refresh apart can lie a tenth of a period apart), the slope goes through them all.
+        if (drawn_through < Fewest_Line_Reports) {
+            period_us_ = through_all;
+            drawn_through = all;
+            error_us = all_error_us;
+        }
+        period_reports_ = drawn_through;
         slope_error_us_ = error_us;
         kept_period_us_ = 0;
     }

@@ -2,6 +2,7 @@
 // Plain C++: no X calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -30,10 +31,11 @@ class Refresh_Timeline {
     void Start_Anew(std::uint64_t msc, std::int64_t ust_us);
     // The newest report; none before the first.
     std::optional<std::pair<std::uint64_t, std::int64_t>> Newest() const;
-    // The period the line was last drawn with (from two reports on; over a new start, the one
-    // from before while the new reports span little and agree with it within 1 %); 0 before the
-    // first.
-    double Period_Us() const { return period_us_; }
+    // The period the line was last drawn with, once a line through enough reports drew it (over
+    // a new start, the one from before while the new reports span little and agree with it
+    // within 1 %); 0 before. Two reports of a server that rounds its count to the nearest
+    // refresh can lie a tenth of a period apart: no period is taken from a few.
+    double Period_Us() const { return Period_Drawn() ? period_us_ : 0; }
     // How far the period may be off: three standard errors of the line's slope, and never less
     // than a share of the period that a few reports' drift leaves (0.3 %).
     double Period_Error_Us() const;
@@ -44,6 +46,7 @@ class Refresh_Timeline {
     std::int64_t At(std::uint64_t msc) const;
 
   private:
+    bool Period_Drawn() const;
     double Line_At(std::uint64_t msc) const;
     // How far off the line a report starts it anew.
     double Farthest_Off_Us() const;
@@ -53,9 +56,10 @@ class Refresh_Timeline {
     std::pair<std::uint64_t, std::int64_t> anchor_{};  // the newest report the line was fit to
     double offset_us_ = 0;                             // the line's distance above it
     double period_us_ = 0;
-    double kept_period_us_ = 0;  // the period from before a new start, while it is young
-    double slope_error_us_ = 0;  // the standard error of the slope the period was measured by
-    bool fitted_ = false;        // the line runs through the reports in recent_
+    std::size_t period_reports_ = 0;  // how many reports the period was drawn through
+    double kept_period_us_ = 0;       // the period from before a new start, while it is young
+    double slope_error_us_ = 0;       // the standard error of the slope the period was measured by
+    bool fitted_ = false;             // the line runs through the reports in recent_
 };
 
 }  // namespace kolt

@@ -152,5 +152,44 @@ TEST(Refresh_Timeline, AReportEarlyByMostOfAPeriodStartsAnew) {
     EXPECT_FALSE(timeline.Known());
 }
 
+// A server that rounds its count to the nearest refresh (Xvfb) can report two refreshes in a
+// row a fraction of a period apart: the first late, the second at once. A period drawn through
+// those two would judge every later report off the line, and each new line would keep it. No
+// period is known until enough reports drew it, and the line is drawn again from the reports
+// that follow, whether the two come first or after the line started anew.
+TEST(Refresh_Timeline, TwoReportsCloseTogetherDoNotHoldTheLineOff) {
+    for (const bool after_a_line : {false, true}) {
+        for (const std::int64_t apart_us : {400, 1'800, 5'000}) {
+            SCOPED_TRACE(testing::Message() << apart_us << (after_a_line ? " after a line" : ""));
+            Refresh_Timeline timeline;
+            std::uint64_t msc = 100;
+            if (after_a_line) {
+                for (; msc < 400; ++msc)
+                    timeline.Add(msc, static_cast<std::int64_t>(msc) * Period_Us);
+                msc += 100;  // a report a hundred refreshes on, after a stall, starts it anew
+                ASSERT_TRUE(timeline.Add(msc, static_cast<std::int64_t>(msc) * Period_Us + 80'000));
+                ++msc;
+            }
+            const std::int64_t late_us = static_cast<std::int64_t>(msc) * Period_Us + 8'000;
+            timeline.Add(msc, late_us);
+            timeline.Add(msc + 1, late_us + apart_us);
+            if (!after_a_line) {
+                EXPECT_EQ(timeline.Period_Us(), 0);
+            }
+            int anew = 0;
+            for (std::uint64_t m = msc + 2; m < msc + 12; ++m)
+                anew += timeline.Add(m, static_cast<std::int64_t>(m) * Period_Us);
+            EXPECT_EQ(anew, 0);
+            ASSERT_TRUE(timeline.Known());
+            EXPECT_NEAR(timeline.Period_Us(), Period_Us, 0.01 * Period_Us);
+            const std::uint64_t next = msc + 12;
+            EXPECT_EQ(
+                timeline.First_At_Or_After(static_cast<std::int64_t>(next) * Period_Us - 3'000)
+                    .first,
+                next);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kolt
