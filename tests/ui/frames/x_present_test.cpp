@@ -228,11 +228,13 @@ TEST_F(X_Present_On_Own_Server, FramesAtTheirRefreshWholeStampedWithItAndCounted
     // program has learnt from Xvfb's scattered reports, to a few parts in ten thousand: on a
     // busy machine it may count a 31st. The refreshes asked for at the start, the last of them
     // 8 s on, mostly give that. A report that a busy machine held up starts the refresh line
-    // anew, and until it is drawn again no frame is counted: the count is tried again, up to a
-    // bound that only guards against a hang. A count that never comes is a failure.
+    // anew, and until it is drawn again no frame is counted; and a frame that the busy machine
+    // sent only as its refresh came cannot come at it. Either is tried again, up to a bound that
+    // only guards against a hang. A count that never comes in time is a failure.
     usleep(4'100'000);
     Present_Report counted;
-    for (int tries = 0; tries < 60 && !counted.Counted; ++tries) {
+    bool sent_in_time = false;
+    for (int tries = 0; tries < 60 && !(counted.Counted && sent_in_time); ++tries) {
         // The line drawn again first: a frame on no line is not counted.
         for (int turns = 0; turns < 200 && !present->Refreshes_Known(); ++turns) {
             present->Process();
@@ -248,9 +250,16 @@ TEST_F(X_Present_On_Own_Server, FramesAtTheirRefreshWholeStampedWithItAndCounted
         // Uncounted, the frame still comes at a refresh at or after its moment.
         if (!counted.Counted) {
             EXPECT_GE(*counted.Onset_Us, *shown.Onset_Us + 500'000);
+            continue;
         }
+        // Xvfb takes a refresh as begun half a period before its time.
+        const double refresh_us =
+            static_cast<double>(*shown.Onset_Us) +
+            static_cast<double>(counted.Counted->second) * present->Refresh_Us();
+        sent_in_time = counted.Sent_Us &&
+                       static_cast<double>(*counted.Sent_Us) < refresh_us - present->Refresh_Us();
     }
-    ASSERT_TRUE(counted.Counted) << "no frame was counted from its onset";
+    ASSERT_TRUE(counted.Counted && sent_in_time) << "no frame was counted from its onset in time";
     EXPECT_EQ(counted.Counted->first, shown.Msc);
     EXPECT_GE(counted.Counted->second, 30);
     EXPECT_LE(counted.Counted->second, 31);
