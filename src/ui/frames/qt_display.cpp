@@ -129,7 +129,7 @@ class Qt_Display::Keys_Taken final : public QAbstractNativeEventFilter {
 Qt_Display::Qt_Display(Frame_Pacer& pacer) : pacer_(pacer), frame_log_(pacer.Clock()) {
     settle_timer_.setSingleShot(true);
     QObject::connect(&settle_timer_, &QTimer::timeout, &settle_timer_,
-                     [this] { Settle_Late(false); });
+                     [this] { Settle_Late(Ending::Due); });
     const std::string platform = QGuiApplication::platformName().toStdString();
     std::string why_not;
     if (platform != "xcb") {
@@ -257,8 +257,8 @@ void Qt_Display::Give_Up(const std::string& why) {
     present_.reset();
     pacer_.Set_Display_Lead(0);
     // No report of the server's comes now.
-    Take_Painted(waiting_.size(), nullptr, true);
-    Settle_Late(true);
+    Take_Painted(waiting_.size(), nullptr, Ending::All);
+    Settle_Late(Ending::All);
     // Painting held for a frame that will never be reported now (the screen as it stands,
     // presented again) would keep the view as it is for the rest of the screen.
     Hold_Painting(false);
@@ -494,16 +494,17 @@ std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame, std::si
 Frame_Onset Qt_Display::Stamp_Late(const Waiting& frame, std::int64_t stamp_us) {
     if (frame.Then) {
         late_.Add(frame.Frame, frame.Again_Of, stamp_us, frame.Then);
-        if (!settle_timer_.isActive()) Settle_Late(false);
+        if (!settle_timer_.isActive()) Settle_Late(Ending::Due);
     }
     return Frame_Onset{.Us = stamp_us, .Stamped_Late = true, .Earliest_Us = frame.Due_Us};
 }
 
-void Qt_Display::Take_Painted(std::size_t before, const Present_Report* report, bool all) {
+void Qt_Display::Take_Painted(std::size_t before, const Present_Report* report, Ending ending) {
     const std::int64_t now = pacer_.Clock().Now_Us();
     for (std::size_t k = 0; k < before && k < waiting_.size();) {
         const std::optional<std::int64_t> painted_us = waiting_[k].Painted_Us;
-        if (!painted_us || (!report && !all && now - *painted_us < Pending_Flip_Wait_Us)) {
+        if (!painted_us ||
+            (!report && ending == Ending::Due && now - *painted_us < Pending_Flip_Wait_Us)) {
             ++k;
             continue;
         }
@@ -517,9 +518,9 @@ void Qt_Display::Take_Painted(std::size_t before, const Present_Report* report, 
     }
 }
 
-void Qt_Display::Settle_Late(bool all) {
+void Qt_Display::Settle_Late(Ending ending) {
     // Keys held for the onset may have changed the screen.
-    if (late_.Settle(pacer_.Clock().Now_Us(), all) && view_ && !Holds_Painting()) view_->Sync();
+    if (late_.Settle(pacer_.Clock().Now_Us(), ending) && view_ && !Holds_Painting()) view_->Sync();
     const std::optional<std::int64_t> next_us = late_.Next_Settle_Us();
     if (!next_us) {
         settle_timer_.stop();

@@ -96,8 +96,9 @@ class Qt_Display final : public Display {
     // `before` frames waiting: given `report` (a completion of a later frame's, which the server
     // shows only after the flip pending as they were painted) as their onset, never before their
     // painting; stamped late where it is no completion. With no report, those that waited
-    // Pending_Flip_Wait_Us (all of them with `all`) are stamped late at their painting.
-    void Take_Painted(std::size_t before, const Present_Report* report, bool all = false);
+    // Pending_Flip_Wait_Us (all of them with Ending::All) are stamped late at their painting.
+    void Take_Painted(std::size_t before, const Present_Report* report,
+                      Ending ending = Ending::Due);
     // X_Present draws into the view's window, at its size: true, or false with the reason.
     bool Attach_View(std::string& why);
     // Whether the view's window is followed for timed frames (Attach_View); where it is not, the
@@ -137,8 +138,8 @@ class Qt_Display final : public Display {
     // is told that the stamp stands (Settle_Late), and then still of an earlier report.
     Late_Stamps late_;
     // Tells the frames stamped late whose wait for an earlier report is over (all of them with
-    // `all`) that their stamps stand.
-    void Settle_Late(bool all);
+    // Ending::All) that their stamps stand.
+    void Settle_Late(Ending ending);
     QTimer settle_timer_;
     std::unique_ptr<QSocketNotifier> readable_;
     QTimer deadline_;

@@ -436,8 +436,10 @@ Failed_Way X_Present::Way_To_Show(std::uint64_t frame) const {
     const bool later_pending = std::any_of(frames_.begin(), frames_.end(), [&](const auto& f) {
         return f.first > frame && !again_.contains(f.first);
     });
-    return Way_To_Show_Failed(Copies(), failed_.contains(frame) && window_ && !Broken(),
-                              again_.contains(frame), later_pending);
+    return Way_To_Show_Failed({.Server_Copies = Copies(),
+                               .Pixmap_Kept = failed_.contains(frame) && window_ && !Broken(),
+                               .Presented_Again = again_.contains(frame),
+                               .Later_Frame_Pending = later_pending});
 }
 
 std::optional<std::uint64_t> X_Present::Present_Failed(std::uint64_t frame, std::int64_t due_us) {

@@ -349,7 +349,9 @@ struct Program {
     };
     Shown_Failed Failed(const Frame& frame, bool later_pending = false) {
         Shown_Failed saw;
-        switch (Way_To_Show_Failed(server.kind == Kind::Copies, true, false, later_pending)) {
+        switch (Way_To_Show_Failed({.Server_Copies = server.kind == Kind::Copies,
+                                    .Pixmap_Kept = true,
+                                    .Later_Frame_Pending = later_pending})) {
             case Failed_Way::Copy_Onto_Window:
                 pool.Window_Drawn_On(server.kind == Kind::Copies);
                 server.Copy_Onto_Window(frame.slot);
