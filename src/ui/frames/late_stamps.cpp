@@ -22,10 +22,10 @@ void Late_Stamps::Stood(Stamped stamped) {
     then(Frame_Onset{.Us = stood_.back().Stamp_Us, .Stamped_Late = true, .Settled = true});
 }
 
-bool Late_Stamps::Settle(std::int64_t now_us, bool all) {
+bool Late_Stamps::Settle(std::int64_t now_us, Ending ending) {
     bool any = false;
-    while (!waiting_.empty() &&
-           (all || now_us - waiting_.front().Stamp_Us >= Earlier_Report_Wait_Us)) {
+    while (!waiting_.empty() && (ending == Ending::All ||
+                                 now_us - waiting_.front().Stamp_Us >= Earlier_Report_Wait_Us)) {
         Stamped settled = std::move(waiting_.front());
         waiting_.pop_front();
         Stood(std::move(settled));

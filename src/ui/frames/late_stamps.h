@@ -18,15 +18,19 @@ namespace kolt {
 // stamp stood. The oldest is settled, or forgotten, first.
 constexpr std::size_t Stamped_Late_Kept = 8;
 
+// Whose wait for the server a display ends: the frames whose wait is over by now, or all of them
+// (it gave the server up: no report comes any more).
+enum class Ending { Due, All };
+
 class Late_Stamps {
   public:
     // Frame `frame` (or `again_of`, the failed frame it was presented again from, 0 for none)
     // was stamped late at `stamp_us`: `then` gets its second call.
     void Add(std::uint64_t frame, std::uint64_t again_of, std::int64_t stamp_us,
              Display::Shown then);
-    // The frames whose wait for an earlier report is over at `now_us` (all of them with `all`)
-    // are told that their stamps stand; true where any was.
-    bool Settle(std::int64_t now_us, bool all);
+    // The frames whose wait for an earlier report is over at `now_us` (all of them with
+    // Ending::All) are told that their stamps stand; true where any was.
+    bool Settle(std::int64_t now_us, Ending ending);
     // When the next frame's wait is over; none while no frame waits.
     std::optional<std::int64_t> Next_Settle_Us() const;
     // The server's report, after all, of frame `frame` (itself, or one presented again from it):

@@ -45,11 +45,11 @@ void Present_Pixmaps::Window_Drawn_On(bool server_copies) {
         if (s.busy) s.drawing = 0;
 }
 
-Failed_Way Way_To_Show_Failed(bool server_copies, bool pixmap_kept, bool presented_again,
-                              bool later_frame_pending) {
-    if (!pixmap_kept) return Failed_Way::Paint_As_It_Stands;
-    if (server_copies) return Failed_Way::Copy_Onto_Window;
-    if (presented_again || later_frame_pending) return Failed_Way::Paint_And_Await_Flip;
+Failed_Way Way_To_Show_Failed(const Failed_Frame& failed) {
+    if (!failed.Pixmap_Kept) return Failed_Way::Paint_As_It_Stands;
+    if (failed.Server_Copies) return Failed_Way::Copy_Onto_Window;
+    if (failed.Presented_Again || failed.Later_Frame_Pending)
+        return Failed_Way::Paint_And_Await_Flip;
     return Failed_Way::Present_Again;
 }
 

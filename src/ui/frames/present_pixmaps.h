@@ -22,8 +22,13 @@ namespace kolt {
 // pending flip's own, or a later frame's, which comes only after it), not the moment it was
 // painted. Where its pixmap is gone (its window let go of), Qt paints the screen as it stands.
 enum class Failed_Way { Copy_Onto_Window, Present_Again, Paint_And_Await_Flip, Paint_As_It_Stands };
-Failed_Way Way_To_Show_Failed(bool server_copies, bool pixmap_kept, bool presented_again,
-                              bool later_frame_pending);
+struct Failed_Frame {
+    bool Server_Copies = false;
+    bool Pixmap_Kept = false;  // its window not let go of
+    bool Presented_Again = false;
+    bool Later_Frame_Pending = false;
+};
+Failed_Way Way_To_Show_Failed(const Failed_Frame& failed);
 
 class Present_Pixmaps {
   public:

@@ -25,10 +25,6 @@ constexpr int Key_Look_Ms = 1;
 constexpr std::int64_t Longest_Key_Wait_Us = 50'000;
 // How long before the moment a virtual server counts a refresh as begun a frame is handed over.
 constexpr std::int64_t Display_Margin_Us = 4'000;
-// How long a failed frame painted where the server flips waits, at most, for the server's next
-// report (its pending flip's completion) before it is stamped at its painting: as long again as
-// the frame waited for its own report.
-constexpr std::int64_t Pending_Flip_Wait_Us = 150'000;
 // A hold the pacer gives a frame in full (it holds one for 50 ms at most): a failed frame due
 // further ahead is slept for down to this first.
 constexpr std::int64_t Pacer_Hold_Us = 40'000;
@@ -60,9 +56,10 @@ void Round_Trip_To_Display_Server() {
 // Forgets the attached window when Qt's connection brings the server's word that its geometry
 // changed, or that it went (a window manager's own word too): the next frame asks the server
 // again, and the pixmaps are drawn anew only where the answer made X_Present attach them anew.
+// The failed frames painted that wait for a flip are told (Painted_Frames::Window_Changed).
 class Qt_Display::Window_Changes final : public QAbstractNativeEventFilter {
   public:
-    explicit Window_Changes(std::optional<Attached_Window>& attached) : attached_(attached) {
+    explicit Window_Changes(Qt_Display& display) : display_(display) {
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
     ~Window_Changes() override {
@@ -74,7 +71,8 @@ class Qt_Display::Window_Changes final : public QAbstractNativeEventFilter {
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override {
         (void)result;
-        if (!attached_ || type != "xcb_generic_event_t") return false;
+        std::optional<Attached_Window>& attached = display_.attached_;
+        if (!attached || type != "xcb_generic_event_t") return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         xcb_window_t window = 0;
         switch (event->response_type & 0x7f) {
@@ -90,12 +88,14 @@ class Qt_Display::Window_Changes final : public QAbstractNativeEventFilter {
             default:
                 return false;
         }
-        if (window == attached_->Window) attached_.reset();
+        if (window != attached->Window) return false;
+        attached.reset();
+        if (display_.Pending()) display_.painted_.Window_Changed(display_.Refresh_Us());
         return false;
     }
 
   private:
-    std::optional<Attached_Window>& attached_;
+    Qt_Display& display_;
 };
 
 // Notes the newest key press that Qt reads off its connection; it is delivered to the view in the
@@ -129,7 +129,7 @@ class Qt_Display::Keys_Taken final : public QAbstractNativeEventFilter {
 Qt_Display::Qt_Display(Frame_Pacer& pacer) : pacer_(pacer), frame_log_(pacer.Clock()) {
     settle_timer_.setSingleShot(true);
     QObject::connect(&settle_timer_, &QTimer::timeout, &settle_timer_,
-                     [this] { Settle_Late(false); });
+                     [this] { Settle_Late(Ending::Due); });
     const std::string platform = QGuiApplication::platformName().toStdString();
     std::string why_not;
     if (platform != "xcb") {
@@ -160,13 +160,13 @@ Qt_Display::Qt_Display(Frame_Pacer& pacer) : pacer_(pacer), frame_log_(pacer.Clo
         deadline_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&deadline_, &QTimer::timeout, &deadline_, [this] { Service(); });
         drawer_ = std::make_unique<Frame_Drawer>(*present_);
-        window_changes_ = std::make_unique<Window_Changes>(attached_);
+        window_changes_ = std::make_unique<Window_Changes>(*this);
         keys_taken_ = std::make_unique<Keys_Taken>(key_taken_ms_);
         release_timer_.setSingleShot(true);
         release_timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&release_timer_, &QTimer::timeout, &release_timer_, [this] {
             // A frame presented meanwhile holds the painting again, until it is reported.
-            if (waiting_.empty() && (!present_ || !present_->Pending())) Release_Painting();
+            if (!Pending() && (!present_ || !present_->Pending())) Release_Painting();
         });
         // Frames ahead are drawn one an event loop's turn: a key that comes meanwhile waits for
         // one drawing at most.
@@ -257,8 +257,9 @@ void Qt_Display::Give_Up(const std::string& why) {
     present_.reset();
     pacer_.Set_Display_Lead(0);
     // No report of the server's comes now.
-    Take_Painted(waiting_.size(), nullptr, true);
-    Settle_Late(true);
+    for (Painted_Frames::Taken& taken : painted_.Expired(pacer_.Clock().Now_Us(), Ending::All))
+        Hand_On(std::move(taken));
+    Settle_Late(Ending::All);
     // Painting held for a frame that will never be reported now (the screen as it stands,
     // presented again) would keep the view as it is for the rest of the screen.
     Hold_Painting(false);
@@ -372,32 +373,27 @@ void Qt_Display::Draw_Ahead(const std::vector<Screen_State>& states) {
 void Qt_Display::Service() {
     if (!present_) return;
     for (const Present_Report& report : present_->Process()) {
-        const auto waiting = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) {
-            return w.Frame == report.Frame;
-        });
-        if (waiting == waiting_.end()) {
+        // Failed frames painted whose pending flip the report says is done (or failed) came
+        // before the frame it reports.
+        bool painted_own = false;
+        for (Painted_Frames::Taken& taken : painted_.Report(report)) {
+            if (taken.Frame.Frame == report.Frame) {
+                painted_own = true;
+                if (taken.Shown_Us) frame_log_.Frame(taken.Frame.Due_Us, *taken.Shown_Us, &report);
+            }
+            Hand_On(std::move(taken));
+        }
+        if (painted_own) continue;
+        const auto found = std::find_if(waiting_.begin(), waiting_.end(),
+                                        [&](const Waiting& w) { return w.Frame == report.Frame; });
+        if (found == waiting_.end()) {
             Note_Unawaited(report);
             continue;
         }
-        // Failed frames painted ahead of it, whose pending flip the server has completed by now.
-        Take_Painted(static_cast<std::size_t>(waiting - waiting_.begin()), &report);
-        const auto found = std::find_if(waiting_.begin(), waiting_.end(),
-                                        [&](const Waiting& w) { return w.Frame == report.Frame; });
-        if (found == waiting_.end()) continue;
-        const std::size_t at = static_cast<std::size_t>(found - waiting_.begin());
         const Waiting frame = std::move(*found);
         waiting_.erase(found);
         std::optional<Frame_Onset> onset;
-        if (frame.Painted_Us) {
-            // A failed frame painted: the server's completion of its own flip, after all, is the
-            // refresh that showed it.
-            if (report.Onset_Us && !report.Failed) {
-                frame_log_.Frame(frame.Due_Us, *report.Onset_Us, &report);
-                onset = Frame_Onset{*report.Onset_Us};
-            } else {
-                onset = Stamp_Late(frame, *frame.Painted_Us);
-            }
-        } else if (report.Failed) {
+        if (report.Failed) {
             const char* why = *report.Why ? report.Why : "the X server did not report it";
             presented_.reset();
             // A frame a later one took the place of is not shown: it has no onset.
@@ -414,7 +410,7 @@ void Qt_Display::Service() {
                 std::cerr << "KOLT: a frame was stamped without the display's refresh: " << why
                           << "." << std::endl;
             if (!report.Replaced) {
-                onset = Show_Failed(frame, at);
+                onset = Show_Failed(frame);
                 if (!onset) continue;  // it waits for the server's next report
             }
         } else {
@@ -425,7 +421,8 @@ void Qt_Display::Service() {
         // The onset's codes are written first; Qt paints the view after them.
         if (frame.Then) frame.Then(onset);
     }
-    Take_Painted(waiting_.size(), nullptr);
+    for (Painted_Frames::Taken& taken : painted_.Expired(pacer_.Clock().Now_Us()))
+        Hand_On(std::move(taken));
     if (present_ && present_->Broken()) {
         Give_Up("the connection to the X server broke");
         return;
@@ -433,7 +430,7 @@ void Qt_Display::Service() {
     // A frame presented again (the screen as it stands, over a replaced frame the server showed
     // last) is waited for too: painted before it, the screen as it now stands would be covered
     // by that older one.
-    if (waiting_.empty() && !present_->Pending()) Release_Painting();
+    if (!Pending() && !present_->Pending()) Release_Painting();
     Await_Server();
 }
 
@@ -447,7 +444,7 @@ bool Qt_Display::Present_Again(const Waiting& frame) {
     return true;
 }
 
-std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame, std::size_t at) {
+std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame) {
     std::int64_t stamp_us = 0;
     // Not on the screen before its moment, however far ahead it was due. The pacer holds a frame
     // for 50 ms at most, as far ahead as a timer's frame is presented (its lead): a frame due
@@ -465,7 +462,7 @@ std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame, std::si
         frame_log_.Frame(frame.Due_Us, stamp_us, nullptr);
     } else {
         // Its pixmap is gone (the window was let go of): Qt paints the screen as it stands.
-        if (waiting_.empty()) Hold_Painting(false);
+        if (!Pending()) Hold_Painting(false);
         stamp_us = Present_At_Once(frame.Due_Us);
     }
     // A server that was stopped may have shown the frame before it stopped, or as it ran
@@ -476,15 +473,10 @@ std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame, std::si
                                                      present_->Shown_After_Failure(frame.Again_Of)))
                  : frame.Shown_Us;
     if (shown_us && *shown_us < stamp_us) return Frame_Onset{*shown_us};
-    if (way == Failed_Way::Paint_And_Await_Flip && present_) {
-        // Painted into the window's pixmap, which the server may show only once the flip it
-        // holds up completes: the stamp could come before the screen. The server's next report
-        // says when it was up.
-        Waiting painted = frame;
-        painted.Painted_Us = stamp_us;
-        waiting_.insert(
-            waiting_.begin() + static_cast<std::ptrdiff_t>(std::min(at, waiting_.size())),
-            std::move(painted));
+    // Painted into a pixmap the server may show only once the flip it holds up completes, the
+    // stamp could come before the screen: the server's next report says when it was up.
+    if (present_ &&
+        painted_.Paint(way, {frame.Frame, frame.Again_Of, frame.Due_Us, stamp_us, frame.Then})) {
         Hold_Painting(true);
         return std::nullopt;
     }
@@ -494,32 +486,23 @@ std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame, std::si
 Frame_Onset Qt_Display::Stamp_Late(const Waiting& frame, std::int64_t stamp_us) {
     if (frame.Then) {
         late_.Add(frame.Frame, frame.Again_Of, stamp_us, frame.Then);
-        if (!settle_timer_.isActive()) Settle_Late(false);
+        if (!settle_timer_.isActive()) Settle_Late(Ending::Due);
     }
     return Frame_Onset{.Us = stamp_us, .Stamped_Late = true, .Earliest_Us = frame.Due_Us};
 }
 
-void Qt_Display::Take_Painted(std::size_t before, const Present_Report* report, bool all) {
-    const std::int64_t now = pacer_.Clock().Now_Us();
-    for (std::size_t k = 0; k < before && k < waiting_.size();) {
-        const std::optional<std::int64_t> painted_us = waiting_[k].Painted_Us;
-        if (!painted_us || (!report && !all && now - *painted_us < Pending_Flip_Wait_Us)) {
-            ++k;
-            continue;
-        }
-        const Waiting painted = std::move(waiting_[k]);
-        waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(k));
-        --before;
-        const Frame_Onset onset = report && !report->Failed && report->Onset_Us
-                                      ? Frame_Onset{std::max(*painted_us, *report->Onset_Us)}
-                                      : Stamp_Late(painted, *painted_us);
-        if (painted.Then) painted.Then(onset);
-    }
+void Qt_Display::Hand_On(Painted_Frames::Taken taken) {
+    const Painted_Frames::Painted& painted = taken.Frame;
+    const Frame_Onset onset =
+        taken.Shown_Us ? Frame_Onset{*taken.Shown_Us}
+                       : Stamp_Late({painted.Frame, painted.Due_Us, painted.Then, painted.Again_Of},
+                                    painted.Painted_Us);
+    if (painted.Then) painted.Then(onset);
 }
 
-void Qt_Display::Settle_Late(bool all) {
+void Qt_Display::Settle_Late(Ending ending) {
     // Keys held for the onset may have changed the screen.
-    if (late_.Settle(pacer_.Clock().Now_Us(), all) && view_ && !Holds_Painting()) view_->Sync();
+    if (late_.Settle(pacer_.Clock().Now_Us(), ending) && view_ && !Holds_Painting()) view_->Sync();
     const std::optional<std::int64_t> next_us = late_.Next_Settle_Us();
     if (!next_us) {
         settle_timer_.stop();
@@ -586,16 +569,20 @@ void Qt_Display::Release_Painting() {
     Hold_Painting(false);
 }
 
+std::int64_t Qt_Display::Refresh_Us() const {
+    const double period_us =
+        present_ && present_->Refresh_Us() > 0 ? present_->Refresh_Us() : 16'667;
+    return static_cast<std::int64_t>(period_us);
+}
+
 void Qt_Display::Await_Server() {
     if (!present_) return;
     // A request must reach the server before its refresh begins to count, which a virtual
     // server counts by the nearest: half a period before the refresh. A few milliseconds more
     // leave room for a request that a busy moment holds up on its way.
-    const double period_us = present_->Refresh_Us() > 0 ? present_->Refresh_Us() : 16'667;
-    pacer_.Set_Display_Lead(static_cast<std::int64_t>(period_us / 2) + Display_Margin_Us);
+    pacer_.Set_Display_Lead(Refresh_Us() / 2 + Display_Margin_Us);
     std::optional<std::int64_t> next_us = present_->Next_Deadline_Us();
-    for (const Waiting& w : waiting_)
-        if (w.Painted_Us) next_us = Earliest(next_us, *w.Painted_Us + Pending_Flip_Wait_Us);
+    next_us = Earliest(next_us, painted_.Next_Deadline_Us());
     if (!next_us) {
         deadline_.stop();
         return;

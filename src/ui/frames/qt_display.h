@@ -20,6 +20,7 @@
 #include "platform/marker_port.h"
 #include "ui/frames/frame_log.h"
 #include "ui/frames/late_stamps.h"
+#include "ui/frames/painted_frames.h"
 #include "ui/frames/qt_timers.h"
 #include "ui/frames/x_present.h"
 
@@ -44,7 +45,7 @@ class Qt_Display final : public Display {
     ~Qt_Display() override;
     void Present(std::int64_t due_us, std::optional<std::int64_t> from_onset_us,
                  Shown shown) override;
-    bool Pending() const override { return !waiting_.empty(); }
+    bool Pending() const override { return !waiting_.empty() || !painted_.Empty(); }
     // Qt's painting of the view is held for a frame that waits for its refresh: the widgets
     // need not mirror the screen until the frame is reported, which mirrors it then.
     bool Holds_Painting() const { return present_ && held_ && held_ == view_; }
@@ -73,6 +74,8 @@ class Qt_Display final : public Display {
     // the server's next report or the next deadline.
     void Service();
     void Await_Server();
+    // The display's refresh period, as the server's reports give it (60 Hz until they do).
+    std::int64_t Refresh_Us() const;
     // A report of no frame awaited: the screen as it stands presented again over a replaced
     // frame the server showed after its replacement, or a failed frame the server showed after
     // all. Logged; where the window may not show the screen as it stands, Qt paints it whole.
@@ -86,18 +89,15 @@ class Qt_Display final : public Display {
     // window and stamped, at its moment at the earliest however far ahead it was due; the
     // server's report of its refresh where one came before the stamp. None where the server
     // flips and the screen was painted into a pixmap it may show only once a pending flip
-    // completes (Failed_Way::Paint_And_Await_Flip): the frame waits, at `at` among the frames
-    // waiting, for the server's next report (Take_Painted).
-    std::optional<Frame_Onset> Show_Failed(const Waiting& frame, std::size_t at);
+    // completes (Failed_Way::Paint_And_Await_Flip): the frame waits in painted_ for the
+    // server's next report.
+    std::optional<Frame_Onset> Show_Failed(const Waiting& frame);
     // The onset of a frame stamped late at `stamp_us`, whose `shown` is told later whether the
     // server showed it earlier (late_).
     Frame_Onset Stamp_Late(const Waiting& frame, std::int64_t stamp_us);
-    // The failed frames painted that wait for the server's next report, among the first
-    // `before` frames waiting: given `report` (a completion of a later frame's, which the server
-    // shows only after the flip pending as they were painted) as their onset, never before their
-    // painting; stamped late where it is no completion. With no report, those that waited
-    // Pending_Flip_Wait_Us (all of them with `all`) are stamped late at their painting.
-    void Take_Painted(std::size_t before, const Present_Report* report, bool all = false);
+    // A failed frame painted whose wait for the server is over: its onset handed on, the
+    // server's refresh or else stamped late at its painting.
+    void Hand_On(Painted_Frames::Taken taken);
     // X_Present draws into the view's window, at its size: true, or false with the reason.
     bool Attach_View(std::string& why);
     // Whether the view's window is followed for timed frames (Attach_View); where it is not, the
@@ -128,17 +128,16 @@ class Qt_Display final : public Display {
         // it showed it after all, where one came.
         std::uint64_t Again_Of = 0;
         std::optional<std::int64_t> Shown_Us = std::nullopt;
-        // A failed frame painted where the server flips: when; its onset waits for the server's
-        // next report.
-        std::optional<std::int64_t> Painted_Us = std::nullopt;
     };
     std::deque<Waiting> waiting_;
+    // Failed frames painted where the server flips, whose onset waits for its next report.
+    Painted_Frames painted_;
     // Frames stamped late, whose `shown` gets the server's earlier report if it comes, or else
     // is told that the stamp stands (Settle_Late), and then still of an earlier report.
     Late_Stamps late_;
     // Tells the frames stamped late whose wait for an earlier report is over (all of them with
-    // `all`) that their stamps stand.
-    void Settle_Late(bool all);
+    // Ending::All) that their stamps stand.
+    void Settle_Late(Ending ending);
     QTimer settle_timer_;
     std::unique_ptr<QSocketNotifier> readable_;
     QTimer deadline_;

@@ -85,7 +85,7 @@ TEST(Late_Stamps, AReportOfAnEarlierShowingPutsTheOnsetRightHoweverLateItComes) 
                 reported = true;
                 stamps.Report(Failed, Stamp_Us + c.shown_us);
             }
-            stamps.Settle(now, false);
+            stamps.Settle(now, Ending::Due);
         }
         EXPECT_EQ(calls, c.calls);
         for (const std::int64_t us : earlier_us) EXPECT_EQ(us, Stamp_Us + c.shown_us);

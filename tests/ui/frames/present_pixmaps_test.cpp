@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/frames/painted_frames.h"
 #include "ui/frames/present_pixmaps.h"
 
 namespace kolt {
@@ -147,9 +148,12 @@ TEST(Present_Pixmaps, FramesGoOnlyIntoPixmapsTheServerLetGoOf) {
 // pixmap it replaced is reported idle, and only then. A change of the window unflips it: the
 // window's pixmap is the screen's own again at once (with what the flipped one held), but the
 // flipped one stays on the screen, and is let go of, only as the unflip completes, at the next
-// refresh. A server that copies copies the pixmap into the screen's own at its refresh, and lets
-// go of it at once; what is drawn onto its window goes into the screen's own pixmap. Time goes in
-// ticks: refresh r at tick 2r, what the program does between refreshes at 2r + 1.
+// refresh. A change while a flip is pending gives the window the screen's own pixmap at once too
+// (with what the pending one held); the pending flip still completes, and is reported, and the
+// unflip follows it, completing at the refresh after. A server that copies copies the pixmap
+// into the screen's own at its refresh, and lets go of it at once; what is drawn onto its window
+// goes into the screen's own pixmap. Time goes in ticks: refresh r at tick 2r, what the program
+// does between refreshes at 2r + 1.
 enum class Kind { Copies, Flips };
 struct Pixmap_Server {
     explicit Pixmap_Server(Kind of) : kind(of) {}
@@ -160,6 +164,7 @@ struct Pixmap_Server {
     std::optional<std::size_t> scanned;  // the program's pixmap on the screen (flipped)
     std::uint32_t scanned_serial = 0;    // its presentation
     bool unflipping = false;             // an unflip not completed yet
+    bool abort_flip = false;             // the pending flip is unflipped as it completes
     std::map<std::uint32_t, int> shown;  // by presentation: the screen the participant saw
     std::map<int, int> seen_at;          // each screen's first tick on the screen, since Watch
     int refresh = 0;
@@ -208,6 +213,8 @@ struct Pixmap_Server {
             shown[pending->serial] = pixmaps[pending->slot];
             reports.completed.push_back(pending->serial);
             pending.reset();
+            unflipping = abort_flip;
+            abort_flip = false;
         }
         if (!pending && !unflipping && !queue.empty()) {
             const Queued q = queue.front();
@@ -225,12 +232,16 @@ struct Pixmap_Server {
         Note(2 * refresh);
         return reports;
     }
-    // The window changed (moved, resized, covered): unflipped.
+    // The window changed (moved, resized, covered): unflipped, at once where no flip is pending,
+    // else as that flip completes.
     void Unflip() {
-        if (!window || pending) return;
+        if (!window || unflipping) return;
         screen = pixmaps[*window];
         window.reset();
-        unflipping = true;
+        if (pending)
+            abort_flip = true;
+        else
+            unflipping = true;
     }
     void Draw_Onto_Window(int what) {
         if (window)
@@ -249,7 +260,8 @@ struct Pixmap_Server {
 // from a pixmap known to hold it, else drawn into a free one; a pixmap the server still has is
 // copied into a free one before it is presented again; a frame holds its pixmap until it is
 // reported; once no frame is pending Qt paints what differs on the window; a failed frame is
-// shown as Way_To_Show_Failed says.
+// shown as Way_To_Show_Failed says, and one painted awaiting a flip takes the onset Painted_Frames
+// gives it.
 struct Program {
     Pixmap_Server& server;
     Present_Pixmaps pool{5};
@@ -324,9 +336,10 @@ struct Program {
         for (const std::uint32_t s : reports.completed) completed[s] = 2 * server.refresh;
         return reports.completed;
     }
+    // The window changed, and the display heard of it.
     void Window_Changed() {
         server.Unflip();
-        Refresh();
+        painted.Window_Changed(2 * Tick_Us);
     }
     // Refreshes until the frame is shown (at most 20): the screen the participant saw.
     std::optional<int> Until_Shown(const Frame& frame) {
@@ -347,9 +360,35 @@ struct Program {
         std::optional<int> screen;
         int onset = 0;
     };
+    // The onset of a failed frame painted now, as the display takes it (Painted_Frames): the
+    // server's next reports, at 60 Hz, until the frame's wait is over.
+    static constexpr std::int64_t Tick_Us = 8'333;
+    Painted_Frames painted;
+    int Painted_Onset(Failed_Way way, const Frame& frame) {
+        const int painted_at = server.Tick();
+        if (!painted.Paint(way, {frame.serial, 0, 0, painted_at * Tick_Us, nullptr}))
+            return painted_at;
+        std::vector<Painted_Frames::Taken> taken;
+        for (int k = 0; k < 20 && taken.empty(); ++k) {
+            for (const std::uint32_t s : Refresh()) {
+                Present_Report report;
+                report.Frame = s;
+                report.Onset_Us = completed[s] * Tick_Us;
+                for (Painted_Frames::Taken& t : painted.Report(report)) taken.push_back(t);
+            }
+            for (Painted_Frames::Taken& t : painted.Expired(server.Tick() * Tick_Us))
+                taken.push_back(t);
+        }
+        EXPECT_EQ(taken.size(), 1u) << "the painted frame's wait never ended";
+        if (taken.empty() || !taken.front().Shown_Us) return painted_at;
+        return static_cast<int>(*taken.front().Shown_Us / Tick_Us);
+    }
     Shown_Failed Failed(const Frame& frame, bool later_pending = false) {
         Shown_Failed saw;
-        switch (Way_To_Show_Failed(server.kind == Kind::Copies, true, false, later_pending)) {
+        const Failed_Way way = Way_To_Show_Failed({.Server_Copies = server.kind == Kind::Copies,
+                                                   .Pixmap_Kept = true,
+                                                   .Later_Frame_Pending = later_pending});
+        switch (way) {
             case Failed_Way::Copy_Onto_Window:
                 pool.Window_Drawn_On(server.kind == Kind::Copies);
                 server.Copy_Onto_Window(frame.slot);
@@ -362,25 +401,12 @@ struct Program {
                     pool.Release(again->slot);
                 }
                 break;
-            case Failed_Way::Paint_And_Await_Flip: {
-                // The onset is the next completion the server reports, within the display's wait
-                // (150 ms: 9 refreshes at 60 Hz); its own flip's is the refresh that showed it.
-                pool.Window_Drawn_On(server.kind == Kind::Copies);
-                server.Draw_Onto_Window(as_it_stands);
-                saw = {as_it_stands, server.Tick()};
-                for (int k = 0; k < 9; ++k) {
-                    const std::vector<std::uint32_t> done = Refresh();
-                    if (done.empty()) continue;
-                    const int at = completed[done.front()];
-                    saw.onset = done.front() == frame.serial ? at : std::max(saw.onset, at);
-                    break;
-                }
-                break;
-            }
+            case Failed_Way::Paint_And_Await_Flip:
             case Failed_Way::Paint_As_It_Stands:
                 pool.Window_Drawn_On(server.kind == Kind::Copies);
                 server.Draw_Onto_Window(as_it_stands);
                 saw = {as_it_stands, server.Tick()};
+                saw.onset = Painted_Onset(way, frame);
                 break;
         }
         Reported(frame);
@@ -401,12 +427,13 @@ TEST(Present_Pixmaps, AfterAFrameFailedOnAFlippedWindowEveryScreenIsTheOneTheDat
     struct Flip_Case {
         const char* what;
         Kind kind;
-        bool message_fails;          // else the second trial's stimulus
-        int held;                    // refreshes its flip is held up (after it is failed)
-        bool lost;                   // dropped
-        bool painted_change;         // Qt paints a change over the blank of the first trial
-        bool window_changed;         // the window changes after the failed frame
-        bool later_pending = false;  // the too-slow message presented before the frame fails
+        bool message_fails;            // else the second trial's stimulus
+        int held;                      // refreshes its flip is held up (after it is failed)
+        bool lost;                     // dropped
+        bool painted_change;           // Qt paints a change over the blank of the first trial
+        bool window_changed;           // the window changes after the failed frame
+        bool later_pending = false;    // the too-slow message presented before the frame fails
+        bool changed_pending = false;  // the window changes while its flip is pending, unpainted
     };
     const Flip_Case cases[] = {
         {"flips: the message's flip held up past the bound", Kind::Flips, true, 12, false, false,
@@ -420,6 +447,8 @@ TEST(Present_Pixmaps, AfterAFrameFailedOnAFlippedWindowEveryScreenIsTheOneTheDat
          true},
         {"flips: a stimulus's flip held up, the message after it pending, the stimulus painted",
          Kind::Flips, false, 6, false, false, false, true},
+        {"flips: a stimulus's flip held up, the message pending, the window changes, then painted",
+         Kind::Flips, false, 6, false, false, false, true, true},
         {"copies: the message dropped", Kind::Copies, true, 0, true, false, false},
         {"copies: a stimulus dropped", Kind::Copies, false, 0, true, false, false},
     };
@@ -445,6 +474,7 @@ TEST(Present_Pixmaps, AfterAFrameFailedOnAFlippedWindowEveryScreenIsTheOneTheDat
                     // Failed while the server holds it: shown another way, never stamped before
                     // the screen put on for it was on the screen.
                     for (int r = 0; r < 2; ++r) program.Refresh();
+                    if (c.changed_pending) program.Window_Changed();
                     server.Watch();
                     const Program::Shown_Failed saw = program.Failed(*frame, later);
                     EXPECT_EQ(saw.screen, later ? Too_Slow : screens[k]) << "the failed frame";
@@ -469,7 +499,10 @@ TEST(Present_Pixmaps, AfterAFrameFailedOnAFlippedWindowEveryScreenIsTheOneTheDat
         };
         run_trial(false, false);
         run_trial(!c.message_fails, c.message_fails);
-        if (c.window_changed) program.Window_Changed();
+        if (c.window_changed) {
+            program.Window_Changed();
+            program.Refresh();
+        }
         for (int k = 0; k < 3; ++k) run_trial(false, false);
         EXPECT_EQ(server.copies_onto_program_pixmap, 0) << "a core copy onto a flipped window";
     }
