@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         {"png", Transparent_Png(4, 3)},
         {"png_logo", Saved(logo, "PNG")},
         {"png_palette_logo", Saved(logo.convertToFormat(QImage::Format_Indexed8), "PNG")},
-        {"png_page", Mono_Png(Line_Drawing(48, 32), true)},
+        {"png_page", Mono_Png(Line_Drawing(48, 32), Clear_Grey::White)},
     };
     for (const auto& [name, bytes] : seeds) {
         for (const auto& [suffix, kept] :
