@@ -344,7 +344,9 @@ bool Setup_Screen::Check_Stimulus_Pictures() {
                     Start_Alert("The picture " + named + pixels + ": decoded, it would take " +
                                 megabytes(r.Decoded_Bytes) + " MB, more than the " + limit +
                                 " MB a picture may take. Please save it smaller, or as a JPEG, "
-                                "which KOLT decodes at the size it is shown.");
+                                "which KOLT decodes at the size it is shown; one with "
+                                "transparent parts as a PNG of 8 bits a channel that is not "
+                                "interlaced, which KOLT reads a row at a time.");
                 else
                     // Its decoder ran out of the check's room while it decoded it.
                     Start_Alert("The picture " + named + pixels +

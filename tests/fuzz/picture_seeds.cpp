@@ -64,7 +64,19 @@ int main(int argc, char** argv) {
         {"png", Transparent_Png(4, 3)},
         {"png_logo", Saved(logo, "PNG")},
         {"png_palette_logo", Saved(logo.convertToFormat(QImage::Format_Indexed8), "PNG")},
-        {"png_page", Mono_Png(Line_Drawing(48, 32), true)},
+        {"png_page", Mono_Png(Line_Drawing(48, 32), Clear_Grey::White)},
+        // Larger than the box, so that it is read a row at a time: a grid on transparency.
+        {"png_drawing_on_transparency", Grey_Alpha_Png(QSize(480, 400),
+                                                       [](int x, int y) {
+                                                           return x % 40 < 2 || y % 40 < 2
+                                                                      ? qRgba(0, 0, 0, 255)
+                                                                      : qRgba(0, 0, 0, 0);
+                                                       })},
+        // A two-colour logo as a PNG optimiser saves it: 1 bit, its black transparent.
+        {"png_two_colour_logo",
+         Two_Colour_Png(
+             QSize(40, 40), qRgb(200, 30, 30),
+             [](int x, int y) { return (x - 20) * (x - 20) + (y - 20) * (y - 20) < 400; })},
     };
     for (const auto& [name, bytes] : seeds) {
         for (const auto& [suffix, kept] :

@@ -344,7 +344,8 @@ TEST(Start, APictureStimulusTooLargeToDecodeStopsStart) {
         {"Option15", "Option3", "s2_3",
          "The picture \"s2_3\" in \"Sample 2, box 3\" is 30000 x 30000 pixels: decoded, it "
          "would take 3434 MB, more than the 128 MB a picture may take. Please save it smaller, or "
-         "as a JPEG, which KOLT decodes at the size it is shown."},
+         "as a JPEG, which KOLT decodes at the size it is shown; one with transparent parts as a "
+         "PNG of 8 bits a channel that is not interlaced, which KOLT reads a row at a time."},
         {"Option14", "Option4", "t1_2", "The picture \"t1_2\" in \"Target 1, box 2\""},
         {"Option14", "Option3", "s2_3", nullptr},
         {"Option15", "Option4", "none", nullptr},
@@ -402,7 +403,8 @@ TEST(Start, EveryPictureNotShownStopsStart) {
         {{O::Too_Large, 8064, 6048, 8064ull * 6048 * 4, {}},
          "The picture \"s1_2\" in \"Sample 1, box 2\" is 8064 x 6048 pixels: decoded, it would "
          "take 187 MB, more than the 128 MB a picture may take. Please save it smaller, or as a "
-         "JPEG, which KOLT decodes at the size it is shown."},
+         "JPEG, which KOLT decodes at the size it is shown; one with transparent parts as a PNG "
+         "of 8 bits a channel that is not interlaced, which KOLT reads a row at a time."},
         // Its decoder ran out of room on its way: no decoded size is quoted, as it never took one.
         {{O::Too_Large, 8064, 6048, 0, {}},
          "The picture \"s1_2\" in \"Sample 1, box 2\" is 8064 x 6048 pixels: decoding it takes "

@@ -191,8 +191,8 @@ std::string Picture_Refusal_Words(Picture_Refusal refusal, std::uint64_t shown_b
             return "could not be decoded (the file may be damaged or cut short). Please save it "
                    "again as PNG or JPEG";
         case Picture_Refusal::Too_Large:
-            return "takes more memory to decode than a picture may (128 MB: 5000 x 5000 pixels "
-                   "at most). Please use a smaller picture";
+            return "takes more memory to decode than a picture may (128 MB: 5792 x 5792 pixels "
+                   "at most, for a picture decoded whole). Please use a smaller picture";
         case Picture_Refusal::Over_Budget:
             return "would take " + std::to_string((shown_bytes + (1 << 20) - 1) >> 20) +
                    " MB as the box shows it, more than is left of the 128 MB the pictures of one "

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <png.h>
 #include <QBuffer>
 #include <QFile>
 #include <algorithm>
@@ -168,54 +169,34 @@ std::uint64_t Stated_Bytes(QImageReader& reader, QSize size, QSize shown, bool d
            pixel_bytes;
 }
 
-// The picture shrunk to `size` (Shrinks), each pixel the mean of the part of the picture it
-// covers, so that a thin line stays a line of grey however far it is shrunk, in 32-bit pixels,
-// premultiplied where it has transparency. A picture of fewer bits a pixel is converted to
-// 32-bit pixels a band of rows at a time (its palette, its transparency, as Qt converts them):
-// it never takes four bytes a pixel whole.
-QImage Shrunk(const QImage& image, QSize size) {
-    const bool alpha = image.hasAlphaChannel();
-    const QImage::Format plain = alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    QImage shrunk(size, plain);
-    if (shrunk.isNull()) return {};
-    const int from_width = image.width();
-    const int from_height = image.height();
-    const int to_width = size.width();
-    const int to_height = size.height();
-    // A pixel of the picture at x covers [x * to_width, (x + 1) * to_width) and a pixel shrunk at
-    // X covers [X * from_width, (X + 1) * from_width): each part is counted by its overlap, and
-    // the parts of a pixel shrunk add up to from_width across, from_height down.
-    const auto across = static_cast<std::uint64_t>(from_width);
-    const auto down = static_cast<std::uint64_t>(from_height);
-    const std::uint64_t whole = across * down;
-    std::vector<std::uint64_t> row_sums(static_cast<std::size_t>(to_width) * 4);
-    std::vector<std::uint64_t> sums(static_cast<std::size_t>(to_width) * 4);
-    const bool own_rows = image.format() == plain;
-    const int band_rows = Band_Rows(from_width);
-    QImage band;
-    int band_top = 0;
-    int to_y = 0;
-    for (int y = 0; y < from_height; ++y) {
-        const QRgb* row = nullptr;
-        if (own_rows) {
-            row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        } else {
-            if (band.isNull() || y >= band_top + band.height()) {
-                band_top = y;
-                band = image.copy(0, y, from_width, std::min(band_rows, from_height - y))
-                           .convertToFormat(plain);
-                if (band.isNull()) return {};
-            }
-            row = reinterpret_cast<const QRgb*>(band.constScanLine(y - band_top));
-        }
+// A picture shrunk as its rows come, top to bottom, each pixel the mean of the part of the
+// picture it covers, so that a thin line stays a line of grey however far it is shrunk. Its rows
+// come in 32-bit pixels, premultiplied where it has transparency, as the picture shrunk is.
+class Row_Shrinker {
+  public:
+    Row_Shrinker(QSize from, QSize to, QImage::Format format)
+        : shrunk_(to, format),
+          from_width_(from.width()),
+          to_width_(to.width()),
+          to_height_(to.height()),
+          across_(static_cast<std::uint64_t>(from.width())),
+          down_(static_cast<std::uint64_t>(from.height())),
+          row_sums_(static_cast<std::size_t>(to.width()) * 4),
+          sums_(static_cast<std::size_t>(to.width()) * 4) {}
+    bool Valid() const { return !shrunk_.isNull(); }
+    // The picture's next row, `from` wide.
+    void Add(const QRgb* row) {
+        // A pixel of the picture at x covers [x * to_width, (x + 1) * to_width) and a pixel
+        // shrunk at X covers [X * from_width, (X + 1) * from_width): each part is counted by its
+        // overlap, and the parts of a pixel shrunk add up to from_width across, from_height down.
         // Across: the row's pixels into the columns shrunk.
-        std::fill(row_sums.begin(), row_sums.end(), 0);
-        std::uint64_t* column = row_sums.data();
-        std::uint64_t edge = across;
+        std::fill(row_sums_.begin(), row_sums_.end(), 0);
+        std::uint64_t* column = row_sums_.data();
+        std::uint64_t edge = across_;
         std::uint64_t at = 0;
-        for (int x = 0; x < from_width; ++x) {
+        for (int x = 0; x < from_width_; ++x) {
             const QRgb p = row[x];
-            const std::uint64_t end = at + static_cast<std::uint64_t>(to_width);
+            const std::uint64_t end = at + static_cast<std::uint64_t>(to_width_);
             while (at < end) {
                 const std::uint64_t part = std::min(end, edge) - at;
                 column[0] += part * qAlpha(p);
@@ -225,33 +206,172 @@ QImage Shrunk(const QImage& image, QSize size) {
                 at += part;
                 if (at == edge) {
                     column += 4;
-                    edge += across;
+                    edge += across_;
                 }
             }
         }
         // Down: the row into the rows shrunk it covers.
-        std::uint64_t top = static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(to_height);
-        const std::uint64_t bottom = top + static_cast<std::uint64_t>(to_height);
+        std::uint64_t top =
+            static_cast<std::uint64_t>(from_y_) * static_cast<std::uint64_t>(to_height_);
+        const std::uint64_t bottom = top + static_cast<std::uint64_t>(to_height_);
         while (top < bottom) {
-            const std::uint64_t row_edge = (static_cast<std::uint64_t>(to_y) + 1) * down;
+            const std::uint64_t row_edge = (static_cast<std::uint64_t>(to_y_) + 1) * down_;
             const std::uint64_t part = std::min(bottom, row_edge) - top;
-            for (std::size_t i = 0; i < sums.size(); ++i) sums[i] += part * row_sums[i];
+            for (std::size_t i = 0; i < sums_.size(); ++i) sums_[i] += part * row_sums_[i];
             top += part;
-            if (top == row_edge) {
-                auto* out = reinterpret_cast<QRgb*>(shrunk.scanLine(to_y));
-                const auto mean = [whole](std::uint64_t sum) {
-                    return static_cast<int>((sum + whole / 2) / whole);
-                };
-                for (int x = 0; x < to_width; ++x) {
-                    const std::uint64_t* s = sums.data() + static_cast<std::size_t>(x) * 4;
-                    out[x] = qRgba(mean(s[1]), mean(s[2]), mean(s[3]), mean(s[0]));
-                }
-                std::fill(sums.begin(), sums.end(), 0);
-                ++to_y;
-            }
+            if (top == row_edge) Put_Row();
         }
+        ++from_y_;
     }
-    return shrunk;
+    // The picture shrunk, once every row has come.
+    QImage Take() { return std::move(shrunk_); }
+
+  private:
+    void Put_Row() {
+        const std::uint64_t whole = across_ * down_;
+        auto* out = reinterpret_cast<QRgb*>(shrunk_.scanLine(to_y_));
+        const auto mean = [whole](std::uint64_t sum) {
+            return static_cast<int>((sum + whole / 2) / whole);
+        };
+        for (int x = 0; x < to_width_; ++x) {
+            const std::uint64_t* s = sums_.data() + static_cast<std::size_t>(x) * 4;
+            out[x] = qRgba(mean(s[1]), mean(s[2]), mean(s[3]), mean(s[0]));
+        }
+        std::fill(sums_.begin(), sums_.end(), 0);
+        ++to_y_;
+    }
+    QImage shrunk_;
+    int from_width_;
+    int to_width_;
+    int to_height_;
+    std::uint64_t across_;
+    std::uint64_t down_;
+    std::vector<std::uint64_t> row_sums_;
+    std::vector<std::uint64_t> sums_;
+    int from_y_ = 0;
+    int to_y_ = 0;
+};
+
+// The picture shrunk to `size` (Shrinks) by a Row_Shrinker, in 32-bit pixels, premultiplied
+// where it has transparency. A picture of fewer bits a pixel is converted to 32-bit pixels a
+// band of rows at a time (its palette, its transparency, as Qt converts them): it never takes
+// four bytes a pixel whole.
+QImage Shrunk(const QImage& image, QSize size) {
+    const QImage::Format plain =
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    Row_Shrinker shrinker(image.size(), size, plain);
+    if (!shrinker.Valid()) return {};
+    const int from_width = image.width();
+    const int from_height = image.height();
+    const bool own_rows = image.format() == plain;
+    const int band_rows = Band_Rows(from_width);
+    QImage band;
+    int band_top = 0;
+    for (int y = 0; y < from_height; ++y) {
+        if (own_rows) {
+            shrinker.Add(reinterpret_cast<const QRgb*>(image.constScanLine(y)));
+            continue;
+        }
+        if (band.isNull() || y >= band_top + band.height()) {
+            band_top = y;
+            band = image.copy(0, y, from_width, std::min(band_rows, from_height - y))
+                       .convertToFormat(plain);
+            if (band.isNull()) return {};
+        }
+        shrinker.Add(reinterpret_cast<const QRgb*>(band.constScanLine(y - band_top)));
+    }
+    return shrinker.Take();
+}
+
+// A PNG of 8-bit colour or grey with an alpha channel, not interlaced: the kind a drawing
+// program exports a transparent picture as. Its rows are read one at a time and shrunk on
+// premultiplied colours, so that a print-sized drawing takes a few rows, not four bytes a pixel
+// of its whole. (Qt's reader gives such a picture whole, or scales it on straight colours.)
+bool Png_Read_By_Rows(const QByteArray& bytes) {
+    // The header is the first chunk: its bit depth, colour type and interlace method are the
+    // file's 25th, 26th and 29th bytes.
+    constexpr qsizetype depth_at = 24;
+    constexpr qsizetype colour_at = 25;
+    constexpr qsizetype interlace_at = 28;
+    constexpr int grey_alpha = 4;
+    constexpr int colour_alpha = 6;
+    if (bytes.size() <= interlace_at || bytes.mid(12, 4) != "IHDR") return false;
+    const int colour = static_cast<unsigned char>(bytes[colour_at]);
+    return bytes[depth_at] == 8 && (colour == grey_alpha || colour == colour_alpha) &&
+           bytes[interlace_at] == 0;
+}
+
+// What a PNG read by rows takes shown at `shown`: libpng's row and the one before it, the row
+// in 32-bit pixels, and the picture shrunk.
+std::uint64_t Png_Rows_Bytes(QSize own, QSize shown) {
+    return static_cast<std::uint64_t>(own.width()) * 4 * 3 +
+           static_cast<std::uint64_t>(shown.width()) * static_cast<std::uint64_t>(shown.height()) *
+               4;
+}
+
+// The file's bytes as libpng reads them, from `At` on.
+struct Png_Source {
+    const char* Bytes = nullptr;
+    std::size_t Size = 0;
+    std::size_t At = 0;
+};
+
+void Read_Png_Bytes(png_structp png, png_bytep into, std::size_t length) {
+    auto* source = static_cast<Png_Source*>(png_get_io_ptr(png));
+    if (source->Size - source->At < length) png_error(png, "cut short");
+    std::copy_n(source->Bytes + source->At, length, reinterpret_cast<char*>(into));
+    source->At += length;
+}
+
+// libpng says why it stopped, or what it found odd; the picture's outcome says enough.
+void Png_Stopped(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void Png_Warned(png_structp, png_const_charp) {}
+
+// The PNG's rows into the shrinker, each in premultiplied 32-bit pixels; false where libpng
+// stopped on the file (damaged, cut short, not what its header said). Only libpng's calls may
+// jump back here, and nothing in this frame needs undoing when they do.
+bool Shrink_Png_Rows(png_structp png, png_infop info, QSize size, png_bytep row, QRgb* line,
+                     Row_Shrinker& shrinker) {
+    // libpng reports an error only by jumping back to here.
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_info(png, info);
+    if (png_get_image_width(png, info) != static_cast<png_uint_32>(size.width()) ||
+        png_get_image_height(png, info) != static_cast<png_uint_32>(size.height()))
+        return false;
+    png_set_gray_to_rgb(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(size.width()) * 4) return false;
+    for (int y = 0; y < size.height(); ++y) {
+        png_read_row(png, row, nullptr);
+        for (int x = 0; x < size.width(); ++x) {
+            const png_bytep p = row + static_cast<std::ptrdiff_t>(x) * 4;
+            line[x] = qPremultiply(qRgba(p[0], p[1], p[2], p[3]));
+        }
+        shrinker.Add(line);
+    }
+    return true;
+}
+
+// The PNG (Png_Read_By_Rows) of `own` pixels shrunk to `shown` (Shrinks), or a null image.
+QImage Png_Shrunk_By_Rows(const QByteArray& bytes, QSize own, QSize shown) {
+    Row_Shrinker shrinker(own, shown, QImage::Format_ARGB32_Premultiplied);
+    if (!shrinker.Valid()) return {};
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Png_Stopped, Png_Warned);
+    if (png == nullptr) return {};
+    png_infop info = png_create_info_struct(png);
+    Png_Source source{bytes.constData(), static_cast<std::size_t>(bytes.size())};
+    std::vector<png_byte> row(static_cast<std::size_t>(own.width()) * 4);
+    std::vector<QRgb> line(static_cast<std::size_t>(own.width()));
+    bool read = false;
+    if (info != nullptr) {
+        png_set_read_fn(png, &source, Read_Png_Bytes);
+        read = Shrink_Png_Rows(png, info, own, row.data(), line.data(), shrinker);
+    }
+    png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    return read ? shrinker.Take() : QImage();
 }
 
 int& Over_Limit_Warnings() {
@@ -265,6 +385,18 @@ void Count_Over_Limit_Warnings(QtMsgType, const QMessageLogContext&, const QStri
     if (message.contains("allocation limit") || message.contains("out of memory") ||
         message.contains("Insufficient memory"))
         ++Over_Limit_Warnings();
+}
+
+// Whether a 1-bit picture's transparent colour is the lighter of its two: a page whose paper
+// was saved transparent, not a drawing in a light ink on a transparent dark ground.
+bool Paper_Transparent(const QImage& image) {
+    if (image.colorCount() != 2) return false;
+    const QRgb first = image.color(0);
+    const QRgb second = image.color(1);
+    const auto paper_of = [](QRgb paper, QRgb ink) {
+        return qAlpha(paper) < qAlpha(ink) && qGray(paper) > qGray(ink);
+    };
+    return paper_of(first, second) || paper_of(second, first);
 }
 
 int& Decoding_Count() {
@@ -315,19 +447,24 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     // A decoder that scales as it decodes is given the size; another decodes the whole picture,
     // which is scaled after.
     const bool decoder_scales = Decoder_Scales(reader, bytes);
+    // Decoded whole, the picture is shown at the size asked, or as it is.
+    const QSize shown = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
+    const bool by_rows = !decoder_scales && format == "png" && !on_its_side &&
+                         reader.transformation() == QImageIOHandler::TransformationNone &&
+                         Png_Read_By_Rows(bytes) && Shrinks(d.Size, shown);
     QSize scaled;  // as stored
     if (size.isValid() && decoder_scales) {
         const QSize upright = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
         scaled = on_its_side ? upright.transposed() : upright;
     }
-    // Decoded whole, the picture is shown at the size asked, or as it is.
-    const QSize shown = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
     // A header that claims too much is refused at once; one that claims too little is caught
     // by Qt's own bound on what its decoders allocate (it says so in a warning), and by the
     // size of what they gave.
     const std::uint64_t stated =
-        Stated_Bytes(reader, decoder_scales ? Decoded_Size(reader, stored, scaled) : d.Size, shown,
-                     decoder_scales);
+        by_rows
+            ? Png_Rows_Bytes(d.Size, shown)
+            : Stated_Bytes(reader, decoder_scales ? Decoded_Size(reader, stored, scaled) : d.Size,
+                           shown, decoder_scales);
     d.Decoded_Bytes = stated;
     if (stated > max_bytes) {
         d.Too_Large = true;
@@ -336,6 +473,12 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     if (Cut_Short(std::string_view(format.constData(), static_cast<std::size_t>(format.size())),
                   view))
         return {};
+    if (by_rows) {
+        ++Decoding_Count();
+        QImage image = Png_Shrunk_By_Rows(bytes, d.Size, shown);
+        if (!image.isNull()) d.Bits = 32;
+        return image;
+    }
     // Qt's bound on what a decoder allocates counts 4 bytes a pixel, whatever its pixels take: a
     // picture of fewer bits decoded whole, which its count above bounds, is let through it.
     const int stated_bits = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
@@ -362,6 +505,7 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
         return {};
     }
     d.Bits = image.depth();
+    d.Transparent_Paper = d.Bits == 1 && Paper_Transparent(image);
     if (!size.isValid() || !decoder_scales) d.Size = image.size();
     if (fit == Fit::Shrink) size = size.boundedTo(image.size());
     const auto taken = static_cast<std::uint64_t>(image.sizeInBytes());
@@ -432,7 +576,7 @@ QImage On_White(QImage image) {
 }  // namespace
 
 QImage As_Shown_In_Box(QImage image, const Decoding& decoding) {
-    if (decoding.Bits == 1) return On_White(std::move(image));
+    if (decoding.Transparent_Paper) return On_White(std::move(image));
     return image;
 }
 

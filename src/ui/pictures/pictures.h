@@ -52,6 +52,9 @@ struct Decoding {
     // The bits of its pixels as its decoder gave them, before any scaling: 1 for a page of ink
     // and paper (a scan, a line drawing).
     int Bits = 0;
+    // A 1-bit picture whose transparent colour is the lighter of its two: a page whose white
+    // paper was saved transparent (a scan's, a line drawing's).
+    bool Transparent_Paper = false;
 };
 
 // How a picture decoded for a size meets it: stretched to it, or only shrunk to fit within it
@@ -65,18 +68,23 @@ enum class Fit { Stretch, Shrink };
 // format can: a JPEG's decoder scales within its decoding, and PNG's reads a picture of 8 bits a
 // colour that is not interlaced (no palette, no greys alone) a row at a time into the size, at a
 // fraction of the time and memory, so a phone's 50-megapixel photo shown in a box takes a few
-// megabytes; other pictures are decoded whole first, and scaled in 32-bit pixels (a 1-bit or
-// palette picture too, whose edges take shades between its colours). A picture decoded whole
-// is counted as it is held: shrunk, in its own pixels (a 1-bit one an eighth of a byte each)
-// with a band of its rows in 32-bit pixels and the picture shrunk, each pixel the mean of what
-// it covers; else at four bytes a pixel or more.
+// megabytes. A PNG with transparency of 8 bits a channel (RGBA, grey and alpha) that is not
+// interlaced, when it is shrunk, is read a row at a time through libpng and shrunk on
+// premultiplied colours as its rows come: it takes a few rows and the picture shrunk. Other
+// pictures are decoded whole first, and scaled in 32-bit pixels (a 1-bit or palette picture
+// too, whose edges take shades between its colours). A picture decoded whole is counted as it
+// is held: shrunk, in its own pixels (a 1-bit one an eighth of a byte each) with a band of its
+// rows in 32-bit pixels and the picture shrunk, each pixel the mean of what it covers; else at
+// four bytes a pixel or more.
 QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize size = {},
                      Decoding* decoding = nullptr, Fit fit = Fit::Stretch);
 // A stimulus picture as its box shows it, from its decoding. Its transparency is kept: its
 // transparent pixels show what its box stands on (the block screen's own colour), as on any
 // screen, whatever its format. Only a page of 1 bit a pixel whose paper was saved transparent (a
-// scan's white, a line drawing's) is shown on white paper, in 32-bit pixels without transparency,
-// as it was drawn to be seen. Converted in place.
+// scan's white, a line drawing's: Decoding::Transparent_Paper) is shown on white paper, in 32-bit
+// pixels without transparency, as it was drawn to be seen; a 1-bit picture whose dark colour is
+// the transparent one (a logo, a light drawing on a transparent ground) shows the screen there.
+// Converted in place.
 QImage As_Shown_In_Box(QImage image, const Decoding& decoding);
 
 // How many pictures this process has decoded (each call of a decoder counts).

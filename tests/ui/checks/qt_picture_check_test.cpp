@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QLabel>
 #include <QPainter>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -190,8 +192,9 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
     std::ofstream(dir / "phone_progressive.jpg", std::ios::binary)
         << test::Flat_Jpeg(8064, 6048, true);
     Write_Png_Header(dir / "phone.png", 8064, 6048);
-    // A picture with transparency is decoded whole, to be shrunk on premultiplied colours (its
-    // decoder scales straight ones): 36 megapixels of grey and alpha take 144 MB.
+    // A picture with transparency is shrunk on premultiplied colours (its decoder scales
+    // straight ones), a row at a time: 36 megapixels of grey and alpha take a few rows, where
+    // decoded whole they took 144 MB.
     std::ofstream(dir / "large.png", std::ios::binary) << test::Transparent_Png(6000, 6000);
     // Files a copy cut short, beside the whole ones: a decoder shows each part it read, the rest
     // grey or black, and says nothing.
@@ -229,7 +232,7 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
     std::ofstream(dir / "a4_600dpi.bmp", std::ios::binary)
         << Written(test::Line_Drawing(4960, 7016, 400, 12), "bmp");
     std::ofstream(dir / "transparent_white.png", std::ios::binary)
-        << test::Mono_Png(test::Line_Drawing(800, 600), true);
+        << test::Mono_Png(test::Line_Drawing(800, 600), test::Clear_Grey::White);
     // Whole BMPs: one of colour masks, which its reader reads, and kinds it does not read at
     // all (colour masks with alpha, 2 bits a pixel, a JPEG inside, a header of 56 bytes); and
     // one of more pixels than it reads (38 MB at 1 bit a pixel).
@@ -308,7 +311,7 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         {"phone.jpg", {O::Shown}, box, far, {8064, 6048}},
         {"phone_progressive.jpg", over_memory, box, far, {8064, 6048}, 0},
         {"phone.png", {O::Too_Large}, {}, far, {8064, 6048}, 8064ull * 6048 * 4 + box_bytes},
-        {"large.png", {O::Too_Large}, {}, far, {6000, 6000}, 6000ull * 6000 * 4 + box_bytes},
+        {"large.png", {O::Shown}, box, far, {6000, 6000}},
         {"motion.jpg", {O::Shown}, box, far, {800, 600}},
         {"cut.jpg", {O::Not_Decoded}},
         {"cut_progressive.jpg", {O::Not_Decoded}},
@@ -649,6 +652,8 @@ QImage Red_Disc(int side) {
     return disc;
 }
 
+void Logo_Shows_The_Screen(const fs::path& logo);
+
 // A stimulus picture's transparent pixels show the block screen behind its box, its own grey,
 // as any picture on a screen does (they were made white, a white box on the grey screen), and a
 // logo shrunk into the box has no rim darker than the screen at its edge (PNG's decoder scaled
@@ -656,8 +661,26 @@ QImage Red_Disc(int side) {
 // pixel of the box lies between the disc's colour and the screen's, channel by channel.
 TEST(Picture_Check, ATransparentLogoShowsTheScreenAroundItsEdge) {
     test::Temp_Folder_Files folder;
-    const fs::path logo = folder.Folder() / "logo.png";
-    std::ofstream(logo, std::ios::binary) << Written(Red_Disc(2000), "png");
+    // As an editor exports it (8-bit RGBA), and as a PNG optimiser keeps two colours: 1 bit a
+    // pixel, its black transparent (once shown as a white box, as a 1-bit page on white paper).
+    const std::pair<const char*, std::string> logos[] = {
+        {"logo.png", Written(Red_Disc(2000), "png")},
+        {"logo_1bit.png", test::Two_Colour_Png({2000, 2000}, qRgb(255, 0, 0),
+                                               [](int x, int y) {
+                                                   return (x - 1000) * (x - 1000) +
+                                                              (y - 1000) * (y - 1000) <
+                                                          1000 * 1000;
+                                               })},
+    };
+    for (const auto& [name, bytes] : logos) {
+        SCOPED_TRACE(name);
+        const fs::path logo = folder.Folder() / name;
+        std::ofstream(logo, std::ios::binary) << bytes;
+        Logo_Shows_The_Screen(logo);
+    }
+}
+
+void Logo_Shows_The_Screen(const fs::path& logo) {
     Experiment_Settings settings = test::Block_Settings(6);
     settings.Word_Samples = 0;
     settings.Picture_Samples = 1;
@@ -693,6 +716,151 @@ TEST(Picture_Check, ATransparentLogoShowsTheScreenAroundItsEdge) {
         for (int x = area.left(); x <= area.right(); ++x)
             if (qRed(shot.pixel(x, y)) < qRed(screen) - 2) ++darker;
     EXPECT_EQ(darker, 0);
+}
+
+// The picture as it shows on `screen`, in 32-bit pixels: each premultiplied colour, and what
+// its alpha leaves of the screen's. In place: a print-sized page takes 140 MB.
+QImage Over(QImage image, QRgb screen) {
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = row[x];
+            const int left = 255 - qAlpha(p);
+            row[x] = qRgb(qRed(p) + (qRed(screen) * left + 127) / 255,
+                          qGreen(p) + (qGreen(screen) * left + 127) / 255,
+                          qBlue(p) + (qBlue(screen) * left + 127) / 255);
+        }
+    }
+    image.reinterpretAsFormat(QImage::Format_RGB32);
+    return image;
+}
+
+// The picture in the file decoded whole, without a bound, as it shows on `screen` at `size`.
+QImage Reference(const fs::path& file, QRgb screen, QSize size) {
+    QImageReader::setAllocationLimit(0);
+    return Over(QImage(QString::fromStdString(file.string())), screen)
+        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// A drawing program's export at print size, on transparency: 8-bit RGBA, or grey and alpha,
+// not interlaced. Each passes START, shrunk a row at a time (decoded whole it took 4 bytes a
+// pixel, 134 MB and more, and was refused), and is shown in the boxes, and in an instruction
+// file, as the whole picture shrunk on premultiplied colours shows on the screen behind it.
+TEST(Picture_Check, PrintSizedTransparentDrawingsAreShown) {
+    test::Temp_Folder_Files folder;
+    const fs::path dir = folder.Folder();
+    // An A4 page at 600 dpi, its lines navy on transparent black.
+    QImage page = test::Line_Drawing(4961, 7016, 400, 12);
+    page.setColorTable({qRgb(0, 0, 128), qRgba(0, 0, 0, 0)});
+    std::ofstream(dir / "a4_600dpi.png", std::ios::binary)
+        << Written(page.convertToFormat(QImage::Format_ARGB32), "png");
+    page = {};
+    // 36 megapixels: lines across a half-transparent red band, on transparent black.
+    QImage square(6000, 6000, QImage::Format_ARGB32);
+    square.fill(qRgba(0, 0, 0, 0));
+    {
+        QPainter painter(&square);
+        painter.fillRect(QRect(0, 2000, 6000, 2000), QColor(255, 0, 0, 128));
+        painter.setPen(QPen(QColor(0, 128, 0), 10));
+        for (int x = 100; x < 6000; x += 500) painter.drawLine(x, 0, 6000 - x, 6000);
+    }
+    std::ofstream(dir / "rgba.png", std::ios::binary) << Written(square, "png");
+    square = {};
+    std::ofstream(dir / "grey_alpha.png", std::ios::binary)
+        << test::Grey_Alpha_Png({6000, 6000}, [](int x, int y) {
+               if (x % 500 < 10 || y % 500 < 10) return qRgba(0, 0, 0, 255);
+               return y > 3000 ? qRgba(255, 255, 255, 100) : qRgba(0, 0, 0, 0);
+           });
+    QWidget view;
+    view.resize(1024, 768);
+    const QRgb screen = view.palette().color(QPalette::Window).rgb();
+    const QSize box(std::lround(Block_Controls::Picture_Box_Width * 1024.0 / Screen_Width_Twips),
+                    std::lround(Block_Controls::Picture_Box_Height * 768.0 / Screen_Height_Twips));
+    Qt_Layout_Check layout(Layout_Check_Ms * 20);  // its time is measured, not tested
+    for (const auto& [name, natural] :
+         {std::pair{"a4_600dpi.png", QSize(4961, 7016)}, std::pair{"rgba.png", QSize(6000, 6000)},
+          std::pair{"grey_alpha.png", QSize(6000, 6000)}}) {
+        const fs::path file = dir / name;
+        Stimulus_Pictures held;
+        Qt_Picture_Check check(held, Picture_Check_Ms * 20);  // its time is measured, not tested
+        check.Set_View(&view);
+        const Picture_Result r = check.Try({file.string()}).at(0);
+        ASSERT_EQ(r.Outcome, Picture_Outcome::Shown) << name;
+        EXPECT_EQ(QSize(static_cast<int>(r.Width), static_cast<int>(r.Height)), natural) << name;
+        EXPECT_LT(r.Decoded_Bytes, 1u << 20) << name;
+        held.Read_Ahead({file.string()}, QSize());
+        const QImage shown = held.Find(QString::fromStdString(file.string()), QSize())->toImage();
+        ASSERT_EQ(shown.size(), box) << name;
+        EXPECT_LE(Mean_Difference(Over(shown, screen), Reference(file, screen, box)), 1.0) << name;
+        const Layout_Check_Result text =
+            layout.Try("<p><img src=\"" + file.string() + "\" width=300></p>", true);
+        ASSERT_EQ(text.Outcome, Layout_Check_Outcome::Fits) << name << ": " << text.Reason;
+        const auto pictures = std::dynamic_pointer_cast<const Shown_Pictures>(text.Pictures);
+        ASSERT_NE(pictures, nullptr) << name;
+        const Shown_Picture* drawn = pictures->Find(QString::fromStdString(file.string()));
+        ASSERT_NE(drawn, nullptr) << name;
+        const QImage in_text = drawn->Pixels.toImage();
+        ASSERT_EQ(in_text.width(), 300) << name;
+        EXPECT_LE(Mean_Difference(Over(in_text, qRgb(255, 255, 255)),
+                                  Reference(file, qRgb(255, 255, 255), in_text.size())),
+                  1.0)
+            << name;
+    }
+}
+
+// An instruction file's 1-bit pictures follow the boxes' rule: a page whose white paper was
+// saved transparent is on white paper, and a logo whose black is transparent shows the text's
+// background around it.
+TEST(Picture_Check, AnInstructionFilesOneBitPicturesAreOnWhiteOnlyWhereTheirPaperIsTransparent) {
+    test::Temp_Folder_Files folder;
+    const fs::path page = folder.Folder() / "page.png";
+    std::ofstream(page, std::ios::binary)
+        << test::Mono_Png(test::Line_Drawing(400, 300), test::Clear_Grey::White);
+    const fs::path logo = folder.Folder() / "logo.png";
+    std::ofstream(logo, std::ios::binary)
+        << test::Two_Colour_Png({400, 300}, qRgb(255, 0, 0), [](int x, int y) {
+               return (x - 200) * (x - 200) + (y - 150) * (y - 150) < 100 * 100;
+           });
+    const Layout_Check_Result text =
+        Qt_Layout_Check(Layout_Check_Ms * 20)
+            .Try("<p><img src=\"" + page.string() + "\" width=200><img src=\"" + logo.string() +
+                     "\" width=200></p>",
+                 true);
+    ASSERT_EQ(text.Outcome, Layout_Check_Outcome::Fits) << text.Reason;
+    const auto pictures = std::dynamic_pointer_cast<const Shown_Pictures>(text.Pictures);
+    ASSERT_NE(pictures, nullptr);
+    const QImage paper = pictures->Find(QString::fromStdString(page.string()))->Pixels.toImage();
+    EXPECT_EQ(paper.pixelColor(3, 3), QColor(255, 255, 255));
+    const QImage disc = pictures->Find(QString::fromStdString(logo.string()))->Pixels.toImage();
+    EXPECT_EQ(qAlpha(disc.pixel(3, 3)), 0);
+    EXPECT_EQ(disc.pixelColor(100, 75), QColor(255, 0, 0));
+}
+
+// The refusal of an instruction file's picture too large to decode quotes the largest picture
+// decoded whole that it takes: one of that size, drawn small, gets past the bound (its header
+// alone: it is refused as damaged), one a pixel larger each way does not. (It quoted 5000 x
+// 5000 while 5700 x 5700 was shown.)
+TEST(Picture_Check, AnInstructionFilesPictureBoundSaysWhatItHolds) {
+    test::Temp_Folder_Files folder;
+    const auto refusal = [&folder](QSize size) {
+        const fs::path file = folder.Folder() / "header.png";
+        std::ofstream(file, std::ios::binary)
+            << test::Png_Header(static_cast<std::uint32_t>(size.width()),
+                                static_cast<std::uint32_t>(size.height()), true);
+        return Qt_Layout_Check(Layout_Check_Ms * 20)
+            .Try("<p><img src=\"" + file.string() + "\" width=8></p>", true)
+            .Reason;
+    };
+    const std::string too_large = "takes more memory to decode than a picture may";
+    const std::string reason = refusal({8064, 6048});
+    ASSERT_TRUE(reason.starts_with(too_large)) << reason;
+    std::smatch most;
+    ASSERT_TRUE(std::regex_search(reason, most, std::regex("(\\d+) x (\\d+) pixels at most")))
+        << reason;
+    const QSize largest(std::stoi(most[1]), std::stoi(most[2]));
+    EXPECT_TRUE(refusal(largest).starts_with("could not be decoded")) << refusal(largest);
+    EXPECT_TRUE(refusal(largest + QSize(1, 1)).starts_with(too_large));
 }
 
 }  // namespace

@@ -58,12 +58,48 @@ std::string Png_Header(std::uint32_t width, std::uint32_t height, bool interlace
 }
 
 std::string Transparent_Png(std::uint32_t width, std::uint32_t height) {
-    // Each row: its filter (none), then two bytes a pixel; all of them 0.
-    const QByteArray rows(static_cast<qsizetype>((1 + 2 * std::uint64_t{width}) * height), '\0');
+    return Grey_Alpha_Png(QSize(static_cast<int>(width), static_cast<int>(height)),
+                          [](int, int) { return qRgba(0, 0, 0, 0); });
+}
+
+std::string Grey_Alpha_Png(QSize size, const std::function<QRgb(int, int)>& pixel) {
+    // Each row: its filter (none), then two bytes a pixel, its grey and its alpha.
+    const auto row = 1 + 2 * static_cast<qsizetype>(size.width());
+    QByteArray rows(row * size.height(), '\0');
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb p = pixel(x, y);
+            char* at = rows.data() + y * row + 1 + 2 * static_cast<qsizetype>(x);
+            at[0] = static_cast<char>(qGray(p));
+            at[1] = static_cast<char>(qAlpha(p));
+        }
     const QByteArray zlib = qCompress(rows, 1).mid(4);  // without Qt's length in front
     return "\x89PNG\r\n\x1a\n" +
-           Png_Chunk("IHDR", Big_Endian(width) + Big_Endian(height) +
+           Png_Chunk("IHDR", Big_Endian(static_cast<std::uint32_t>(size.width())) +
+                                 Big_Endian(static_cast<std::uint32_t>(size.height())) +
                                  std::string("\x08\x04\x00\x00\x00", 5)) +
+           Png_Chunk("IDAT", zlib.toStdString()) + Png_Chunk("IEND", "");
+}
+
+std::string Two_Colour_Png(QSize size, QRgb ink, const std::function<bool(int, int)>& inked) {
+    // Each row: its filter (none), then 8 pixels a byte, the first the highest bit.
+    const qsizetype row = 1 + (size.width() + 7) / 8;
+    QByteArray rows(row * size.height(), '\0');
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            if (inked(x, y)) rows[y * row + 1 + x / 8] |= static_cast<char>(0x80 >> (x % 8));
+    const QByteArray zlib = qCompress(rows, 6).mid(4);
+    const std::string palette = {0,
+                                 0,
+                                 0,
+                                 static_cast<char>(qRed(ink)),
+                                 static_cast<char>(qGreen(ink)),
+                                 static_cast<char>(qBlue(ink))};
+    return "\x89PNG\r\n\x1a\n" +
+           Png_Chunk("IHDR", Big_Endian(static_cast<std::uint32_t>(size.width())) +
+                                 Big_Endian(static_cast<std::uint32_t>(size.height())) +
+                                 std::string("\x01\x03\x00\x00\x00", 5)) +
+           Png_Chunk("PLTE", palette) + Png_Chunk("tRNS", std::string(1, '\0')) +
            Png_Chunk("IDAT", zlib.toStdString()) + Png_Chunk("IEND", "");
 }
 
@@ -191,7 +227,7 @@ QImage Line_Drawing(int width, int height, int spacing, int thickness) {
     return image;
 }
 
-std::string Mono_Png(const QImage& mono, bool white_transparent) {
+std::string Mono_Png(const QImage& mono, Clear_Grey clear) {
     const QImage picture = mono.convertToFormat(QImage::Format_Mono);
     // Its rows, each after its filter (none), 8 pixels a byte with the first the highest bit:
     // 1 is white in a grey of 1 bit, as its palette's second colour is white.
@@ -210,7 +246,10 @@ std::string Mono_Png(const QImage& mono, bool white_transparent) {
            Png_Chunk("IHDR", Big_Endian(static_cast<std::uint32_t>(picture.width())) +
                                  Big_Endian(static_cast<std::uint32_t>(picture.height())) +
                                  std::string("\x01\x00\x00\x00\x00", 5)) +
-           (white_transparent ? Png_Chunk("tRNS", std::string("\x00\x01", 2)) : "") +
+           (clear == Clear_Grey::None
+                ? ""
+                : Png_Chunk("tRNS",
+                            std::string(1, '\0') + (clear == Clear_Grey::White ? '\1' : '\0'))) +
            Png_Chunk("IDAT", zlib.toStdString()) + Png_Chunk("IEND", "");
 }
 

@@ -20,6 +20,12 @@ std::string Png_Chunk(const std::string& type, const std::string& data);
 std::string Png_Header(std::uint32_t width, std::uint32_t height, bool interlaced = false);
 // A PNG of width x height transparent pixels (grey and alpha, 8 bits each), not interlaced.
 std::string Transparent_Png(std::uint32_t width, std::uint32_t height);
+// A PNG of grey and alpha, 8 bits each, not interlaced: each pixel the grey of `pixel(x, y)`
+// with its alpha.
+std::string Grey_Alpha_Png(QSize size, const std::function<QRgb(int, int)>& pixel);
+// A 1-bit palette PNG of two colours, as a PNG optimiser saves a two-colour logo: `ink` where
+// `inked`, elsewhere its first colour, black, made transparent.
+std::string Two_Colour_Png(QSize size, QRgb ink, const std::function<bool(int, int)>& inked);
 
 // A GIF: a logical screen of `screen` around one frame of `frame` at its top left, each pixel
 // `pixel(x, y)`, an index into a table of 2^bits colours (`colours`, three bytes each, RGB).
@@ -46,9 +52,10 @@ std::string Top_Down_Bmp(const std::string& bottom_up);
 // a slant), in 1 bit a pixel.
 QImage Line_Drawing(int width, int height, int spacing = 40, int thickness = 1);
 
-// The 1-bit picture (black and white) as a PNG of greys of 1 bit, its white transparent (a
-// transparent grey, tRNS) where asked.
-std::string Mono_Png(const QImage& mono, bool white_transparent);
+// The 1-bit picture (black and white) as a PNG of greys of 1 bit, its white or its black
+// transparent (a transparent grey, tRNS) where asked.
+enum class Clear_Grey { None, White, Black };
+std::string Mono_Png(const QImage& mono, Clear_Grey clear);
 
 // A BMP whose header (`header` bytes after the file's own 14) states `bits` a pixel coded as
 // `coding` says, with its colour masks or its palette and its rows (all 0), whole.

@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "platform/picture_check.h"
@@ -141,6 +143,129 @@ TEST(Pictures, ShrunkOnPremultipliedColours) {
             EXPECT_EQ(Red_Over_White(shrunk.pixel(1, 0)), 255) << c.what;
             EXPECT_NEAR(qAlpha(shrunk.pixel(1, 0)), 128, 1) << c.what;
             EXPECT_EQ(qAlpha(shrunk.pixel(2, 0)), 0) << c.what;
+        }
+    }
+}
+
+// The picture as it shows on a screen of `screen`: each premultiplied colour, and what its
+// alpha leaves of the screen's.
+QImage On_Screen(const QImage& picture, QRgb screen) {
+    QImage shown(picture.size(), QImage::Format_RGB32);
+    shown.fill(screen);
+    QPainter painter(&shown);
+    painter.drawImage(0, 0, picture);
+    return shown;
+}
+
+// A 1-bit picture is shown on white only where its transparent colour is the light one: a page
+// whose white paper was saved transparent. Where the dark one is transparent (a two-colour logo
+// as a PNG optimiser saves it, a light drawing on a transparent ground) the screen shows through,
+// as with a picture of any other depth; once, every 1-bit picture was put on white, and those
+// showed as a white box. At its own size (its colour table's transparency) and shrunk.
+TEST(Pictures, OneBitPicturesAreOnWhiteOnlyWhereTheirPaperIsTransparent) {
+    const QRgb screen = qRgb(160, 160, 160);
+    QImage light_drawing = test::Line_Drawing(160, 120, 40, 4);
+    light_drawing.invertPixels();  // white lines on black
+    const struct {
+        const char* what;
+        std::string bytes;
+        QPoint ground;  // a pixel of the transparent colour
+        QRgb ground_shown;
+        QPoint ink;  // a pixel of the other colour
+        QRgb ink_shown;
+    } cases[] = {
+        {"a red disc, its black transparent",
+         test::Two_Colour_Png(
+             {160, 120}, qRgb(255, 0, 0),
+             [](int x, int y) { return (x - 80) * (x - 80) + (y - 60) * (y - 60) < 50 * 50; }),
+         {2, 2},
+         screen,
+         {80, 60},
+         qRgb(255, 0, 0)},
+        {"white lines on transparent black",
+         test::Mono_Png(light_drawing, test::Clear_Grey::Black),
+         {2, 2},
+         screen,
+         {22, 5},
+         qRgb(255, 255, 255)},
+        {"a page, its white paper transparent",
+         test::Mono_Png(test::Line_Drawing(160, 120, 40, 4), test::Clear_Grey::White),
+         {2, 2},
+         qRgb(255, 255, 255),
+         {22, 5},
+         qRgb(0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bytes = QByteArray::fromStdString(c.bytes);
+        for (const QSize size : {QSize(), QSize(80, 60)}) {
+            Decoding decoding;
+            const QImage decoded =
+                Decode_Within(bytes, Max_Decoded_Picture_Bytes, size, &decoding, Fit::Shrink);
+            ASSERT_EQ(decoding.Bits, 1) << c.what;
+            const QImage shown = On_Screen(As_Shown_In_Box(decoded, decoding), screen);
+            const int scale = size.isValid() ? 2 : 1;
+            EXPECT_EQ(shown.pixel(c.ground / scale), c.ground_shown) << c.what << " " << scale;
+            // Shrunk, a line 4 pixels wide keeps 2 of its own.
+            EXPECT_TRUE(Near(shown.pixel(c.ink / scale), c.ink_shown)) << c.what << " " << scale;
+        }
+    }
+}
+
+// A transparent PNG of 8 bits a channel that is not interlaced (RGBA, or grey and alpha) is
+// shrunk a row at a time: it takes a few of its rows beside the picture shrunk, not four bytes
+// a pixel of its whole (a print-sized drawing on transparency was refused for that), and shows
+// what shrinking the whole picture on premultiplied colours gives, within a level. The same
+// pixels as a 16-bit PNG, which is decoded whole, are that reference.
+TEST(Pictures, TransparentPngsAreShrunkARowAtATime) {
+    QImage drawing(600, 400, QImage::Format_ARGB32);
+    drawing.fill(qRgba(0, 0, 0, 0));
+    {
+        QPainter painter(&drawing);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(QRect(0, 200, 600, 100), QColor(255, 0, 0, 128));
+        painter.setPen(QPen(QColor(0, 0, 160), 3));
+        for (int x = 10; x < 600; x += 37) painter.drawLine(x, 0, 600 - x, 400);
+    }
+    const QImage grey_drawing = drawing.convertToFormat(QImage::Format_ARGB32);
+    const auto grey_of = [&grey_drawing](int x, int y) {
+        const QRgb p = grey_drawing.pixel(x, y);
+        return qRgba(qGray(p), qGray(p), qGray(p), qAlpha(p));
+    };
+    QImage grey(600, 400, QImage::Format_ARGB32);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 600; ++x) grey.setPixel(x, y, grey_of(x, y));
+    const struct {
+        const char* what;
+        std::string bytes;
+        QImage pixels;
+    } cases[] = {
+        {"RGBA", Written(drawing, "png"), drawing},
+        {"grey and alpha", test::Grey_Alpha_Png({600, 400}, grey_of), grey},
+    };
+    const QSize box(97, 61);
+    for (const auto& c : cases) {
+        for (const Fit fit : {Fit::Shrink, Fit::Stretch}) {
+            Decoding decoding;
+            const QImage shrunk = Decode_Within(QByteArray::fromStdString(c.bytes),
+                                                Max_Decoded_Picture_Bytes, box, &decoding, fit);
+            ASSERT_EQ(shrunk.size(), box) << c.what;
+            EXPECT_LT(decoding.Decoded_Bytes, 600u * 4 * 8 + 97 * 61 * 4) << c.what;
+            const QImage whole =
+                Decode_Within(QByteArray::fromStdString(
+                                  Written(c.pixels.convertToFormat(QImage::Format_RGBA64), "png")),
+                              Max_Decoded_Picture_Bytes, box, nullptr, fit);
+            const QImage a = shrunk.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage b = whole.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            int most = 0;
+            for (int y = 0; y < box.height(); ++y)
+                for (int x = 0; x < box.width(); ++x) {
+                    const QRgb p = a.pixel(x, y);
+                    const QRgb q = b.pixel(x, y);
+                    most = std::max({most, std::abs(qRed(p) - qRed(q)),
+                                     std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                                     std::abs(qAlpha(p) - qAlpha(q))});
+                }
+            EXPECT_LE(most, 1) << c.what;
         }
     }
 }
