@@ -28,6 +28,10 @@ constexpr double Count_Off_Line_Periods = 0.75;
 // count of refreshes from an onset needs the period to a few parts in ten thousand, which a
 // few reports' scatter would not give.
 constexpr std::uint64_t Period_Span_Refreshes = 240;
+// How many reports in a row, none further than this after the one before, show that a kept
+// period no longer holds (while they start lines anew away from the one it was kept from).
+constexpr std::size_t Kept_Failed_Reports = 3;
+constexpr std::int64_t Kept_Report_Gap_Us = 250'000;
 // Unless the new reports show another period (a mode change, or another output whose count the
 // server carries on): a slope this far from the kept period is no scatter. Eight reports that
 // scatter by a millisecond tilt a 60 Hz line by well under this.
@@ -48,6 +52,34 @@ constexpr double Farthest_In_Slope_Us = 2000;
 // of them late), which tilts even a long line by more than their scatter says: tens of
 // microseconds a period were seen. A period is taken to be off by this share at least.
 constexpr double Least_Period_Error_Share = 0.003;
+// Reports drift off the line (another rate) where the slope of their distance from it is this
+// many of its standard errors: runs of a busy server's late reports make slopes of 3 now and
+// then.
+constexpr double Drift_Standard_Errors = 6;
+
+// The least-squares line through points.
+struct Line_Sums {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+
+    void Add(double x, double y) {
+        n += 1;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+        syy += y * y;
+    }
+    // The slope and its standard error; none through points that span nothing.
+    std::optional<std::pair<double, double>> Slope() const {
+        const double spread = n * sxx - sx * sx;
+        if (spread <= 0) return std::nullopt;
+        const double b = (n * sxy - sx * sy) / spread;
+        // The residuals' variance over the slope's spread: the slope's standard error.
+        const double residuals = (n * syy - sy * sy - b * (n * sxy - sx * sy)) / n;
+        return std::pair{b,
+                         n > 2 ? std::sqrt(std::max(0.0, residuals / (n - 2)) * n / spread) : 0.0};
+    }
+};
 
 }  // namespace
 
@@ -77,11 +109,32 @@ bool Refresh_Timeline::Agrees(std::uint64_t msc, std::int64_t ust_us, std::int64
 
 void Refresh_Timeline::Start_Anew(std::uint64_t msc, std::int64_t ust_us) {
     const bool went_back = !recent_.empty() && msc <= recent_.back().first;
-    if (went_back) period_reports_ = 0;
+    // The line left keeps the period from before and was not drawn.
+    const bool keeping = kept_period_us_ > 0 && !went_back && !Known();
+    if (keeping) Count_Kept_Report(ust_us);
+    // A period kept over new starts no longer holds where reports close together keep starting
+    // lines anew before they are drawn, away from the line it was kept from: a slower rate's
+    // reports drift off it by more than the bound within a few, or each lies that far off on
+    // its own. Kept again, it would hold every line off. Late reports that a busy server sent
+    // come back to that line, and the period is kept.
+    const bool kept_failed =
+        keeping && kept_reports_ >= Kept_Failed_Reports &&
+        std::abs(static_cast<double>(ust_us) - Kept_Line_At(msc)) > Farthest_Off_Us();
+    if (went_back || kept_failed) period_reports_ = 0;
+    if (!keeping) {
+        kept_anchor_ = anchor_;
+        kept_offset_us_ = offset_us_;
+        kept_reports_ = 1;
+    }
     kept_period_us_ = went_back || !Period_Drawn() ? 0 : period_us_;
     recent_.clear();
     fitted_ = false;
     recent_.emplace_back(msc, ust_us);
+}
+
+double Refresh_Timeline::Kept_Line_At(std::uint64_t msc) const {
+    return static_cast<double>(kept_anchor_.second) + kept_offset_us_ +
+           (static_cast<double>(msc) - static_cast<double>(kept_anchor_.first)) * kept_period_us_;
 }
 
 std::optional<std::pair<std::uint64_t, std::int64_t>> Refresh_Timeline::Newest() const {
@@ -107,13 +160,15 @@ bool Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
         const bool early =
             Known() && kept_period_us_ == 0 && off_us < -Count_Off_Line_Periods * period_us_;
         const bool off_line =
-            period_us_ > 0 && !went_back && (std::abs(off_us) > Farthest_Off_Us() || early);
+            period_us_ > 0 && !went_back &&
+            (std::abs(off_us) > Farthest_Off_Us() || early || Drifts_Off(msc, ust_us));
         if (went_back || off_line) {
             // The same output's refreshes come at the same period; another output's need not.
             Start_Anew(msc, ust_us);
             return true;
         }
     }
+    if (kept_period_us_ > 0) Count_Kept_Report(ust_us);
     recent_.emplace_back(msc, ust_us);
     if (recent_.size() > Line_Reports) recent_.pop_front();
     if (recent_.size() >= 2) Fit();
@@ -142,25 +197,16 @@ void Refresh_Timeline::Fit() {
     double error_us = 0;            // the standard error of the slope last drawn
     std::size_t drawn_through = 0;  // and how many reports it went through
     const auto slope = [&](double farthest_us) {
-        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
-        drawn_through = 0;
+        Line_Sums sums;
         for (const auto& [m, u] : recent_) {
             if (std::abs(y(u) - x(m) * period_us_ - offset_us_) > farthest_us) continue;
-            n += 1;
-            ++drawn_through;
-            sx += x(m);
-            sy += y(u);
-            sxx += x(m) * x(m);
-            sxy += x(m) * y(u);
-            syy += y(u) * y(u);
+            sums.Add(x(m), y(u));
         }
-        const double spread = n * sxx - sx * sx;
-        if (spread <= 0) return period_us_;
-        const double b = (n * sxy - sx * sy) / spread;
-        // The residuals' variance over the slope's spread: the slope's standard error.
-        const double residuals = (n * syy - sy * sy - b * (n * sxy - sx * sy)) / n;
-        error_us = n > 2 ? std::sqrt(std::max(0.0, residuals / (n - 2)) * n / spread) : 0;
-        return b;
+        drawn_through = static_cast<std::size_t>(sums.n);
+        const auto drawn = sums.Slope();
+        if (!drawn) return period_us_;
+        error_us = drawn->second;
+        return drawn->first;
     };
     const bool kept = kept_period_us_ > 0 &&
                       anchor_.first - recent_.front().first < Period_Span_Refreshes &&
@@ -189,6 +235,40 @@ void Refresh_Timeline::Fit() {
     }
     offset_us_ = middle_offset();
     fitted_ = true;
+}
+
+bool Refresh_Timeline::Drifts_Off(std::uint64_t msc, std::int64_t ust_us) const {
+    if (!Known() || kept_period_us_ > 0) return false;
+    // The newest reports, this one with them, all off the line on one side by more than a
+    // first line's slope takes in, and going further off refresh by refresh, faster than their
+    // scatter could make them: a rate a few percent off the line's. The line through seconds of
+    // reports would take seconds to tilt to it, leaving them out of its slope as late ones.
+    // A busy server's run of late reports scatters; it is not taken for a drift.
+    Line_Sums drift;
+    int side = 0;
+    const auto add = [&](std::uint64_t m, std::int64_t u) {
+        const double off_us = static_cast<double>(u) - Line_At(m);
+        if (std::abs(off_us) <= Farthest_In_Slope_Us) return false;
+        const int on = off_us > 0 ? 1 : -1;
+        if (side != 0 && on != side) return false;
+        side = on;
+        drift.Add(static_cast<double>(m) - static_cast<double>(msc), off_us);
+        return true;
+    };
+    if (!add(msc, ust_us)) return false;
+    for (auto r = recent_.rbegin(); r != recent_.rend() && drift.n < Fewest_Line_Reports; ++r)
+        if (!add(r->first, r->second)) return false;
+    const auto slope = drift.Slope();
+    return drift.n >= Fewest_Line_Reports && slope &&
+           slope->first * side >
+               std::max(Other_Period_Share * period_us_, Drift_Standard_Errors * slope->second);
+}
+
+void Refresh_Timeline::Count_Kept_Report(std::int64_t ust_us) {
+    // A blanked screen's reports, a second apart, or a stopped server's show nothing of the
+    // period: the count starts again after them.
+    const bool close = !recent_.empty() && ust_us - recent_.back().second <= Kept_Report_Gap_Us;
+    kept_reports_ = close ? kept_reports_ + 1 : 1;
 }
 
 double Refresh_Timeline::Period_Error_Us() const {

@@ -13,9 +13,10 @@ namespace kolt {
 // A refresh's predicted time lies on the least-squares line through the recent reports, moved
 // to their middle; a frame goes to the first refresh that lies a margin after its moment, so
 // that it is not seen before the moment it was chosen for. A report far off the line (a server
-// that reports once a second while the screen is blanked or the window is off it), or a count
-// that went back (another output), starts the line anew: it is not known again until a few
-// reports have come, and no frame is placed by a line that such a report tilted.
+// that reports once a second while the screen is blanked or the window is off it), reports that
+// drift off it together (a rate a few percent off), or a count that went back (another output),
+// starts the line anew: it is not known again until a few reports have come, and no frame is
+// placed by a line that such a report tilted.
 class Refresh_Timeline {
   public:
     // The server reported refresh `msc` at `ust_us`. True when the report started the line
@@ -26,8 +27,9 @@ class Refresh_Timeline {
     // for at `now_us`, lies on the known line: within 0.75 of a period of it, and the refresh the
     // line had reached by then (or the one before).
     bool Agrees(std::uint64_t msc, std::int64_t ust_us, std::int64_t now_us) const;
-    // Starts the line anew from this report, keeping the period while the new one is young
-    // (not over a count that went back: another output's).
+    // Starts the line anew from this report, keeping the period while the new one is young (not
+    // over a count that went back: another output's; nor once reports close together kept
+    // starting lines anew, away from the line the period was kept from: a slower rate's).
     void Start_Anew(std::uint64_t msc, std::int64_t ust_us);
     // The newest report; none before the first.
     std::optional<std::pair<std::uint64_t, std::int64_t>> Newest() const;
@@ -51,6 +53,12 @@ class Refresh_Timeline {
     // How far off the line a report starts it anew.
     double Farthest_Off_Us() const;
     void Fit();
+    // Whether this report and the newest ones drift off the line together.
+    bool Drifts_Off(std::uint64_t msc, std::int64_t ust_us) const;
+    // Counts a report that came while the line keeps the period from before.
+    void Count_Kept_Report(std::int64_t ust_us);
+    // Where the line the kept period came from puts refresh `msc`.
+    double Kept_Line_At(std::uint64_t msc) const;
 
     std::deque<std::pair<std::uint64_t, std::int64_t>> recent_;
     std::pair<std::uint64_t, std::int64_t> anchor_{};  // the newest report the line was fit to
@@ -58,8 +66,12 @@ class Refresh_Timeline {
     double period_us_ = 0;
     std::size_t period_reports_ = 0;  // how many reports the period was drawn through
     double kept_period_us_ = 0;       // the period from before a new start, while it is young
-    double slope_error_us_ = 0;       // the standard error of the slope the period was measured by
-    bool fitted_ = false;             // the line runs through the reports in recent_
+    std::size_t kept_reports_ = 0;    // the reports that came in a row while it was kept
+    // The line it was kept from: its newest report, and its distance above it.
+    std::pair<std::uint64_t, std::int64_t> kept_anchor_{};
+    double kept_offset_us_ = 0;
+    double slope_error_us_ = 0;  // the standard error of the slope the period was measured by
+    bool fitted_ = false;        // the line runs through the reports in recent_
 };
 
 }  // namespace kolt

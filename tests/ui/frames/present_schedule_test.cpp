@@ -444,33 +444,54 @@ TEST(Present_Schedule, AFrameWithoutItsCompletionIsPlacedAgainFromTheCountAndThe
     EXPECT_EQ(run.server.Queued_Frames(), 0u);
 }
 
+// A mode change, or the window moved to another output whose count the server carries on: the
+// new period is learnt within a second, and frames come at their first refresh again. To less
+// than half the rate, each line started anew kept the old period and started anew again before
+// it was drawn: every frame came a refresh late for the rest of the session.
 TEST(Present_Schedule, ANewPeriodWithTheCountGoingOnIsLearntAndNoFrameComesBeforeItsMoment) {
-    Schedule_Run run;
-    std::int64_t t = run.clock.now;
-    for (int k = 0; k < 8; ++k) run.Expect_At_First_Refresh(t += 300'000);
-    EXPECT_NEAR(run.schedule.Timeline().Period_Us(), Hz60_Us, Hz60_Us / 1000);
-    // A mode change, or the window moved to another output whose count the server carries on.
-    run.server.period_us = Hz75_Us;
-    const std::int64_t changed = t;
-    std::vector<std::uint64_t> frames;
-    std::vector<std::int64_t> dues;
-    while (t < changed + 6'000'000) {
-        t += 290'000 + static_cast<std::int64_t>(frames.size() % 7) * 4'000;
-        dues.push_back(t);
-        frames.push_back(run.Present(t));
-        if (t > changed + 3'000'000) {
-            EXPECT_NEAR(run.schedule.Timeline().Period_Us(), Hz75_Us, Hz75_Us / 100);
+    struct Case {
+        double from_hz, to_hz;
+    };
+    for (const Case c :
+         {Case{60, 75}, Case{144, 60}, Case{240, 60}, Case{100, 30}, Case{60, 144}, Case{60, 55}}) {
+        SCOPED_TRACE(testing::Message() << c.from_hz << " to " << c.to_hz << " Hz");
+        Schedule_Run run;
+        run.server.period_us = 1e6 / c.from_hz;
+        // Frames every 290 to 314 ms, each due halfway between two of the server's refreshes.
+        std::int64_t t = run.clock.now;
+        int frame_count = 0;
+        const auto next_due = [&] {
+            t += 290'000 + (frame_count++ % 7) * 4'000;
+            const double period_us = run.server.period_us;
+            const double refreshes =
+                std::floor((static_cast<double>(t) - run.server.msc_at) / period_us);
+            return static_cast<std::int64_t>(run.server.msc_at + (refreshes + 0.5) * period_us);
+        };
+        for (int k = 0; k < 8; ++k) run.Present(next_due());
+        run.Until(t + 100'000);
+        EXPECT_NEAR(run.schedule.Timeline().Period_Us(), 1e6 / c.from_hz, 1e6 / c.from_hz / 1000);
+        run.server.period_us = 1e6 / c.to_hz;
+        const std::int64_t changed = run.clock.now;
+        std::vector<std::uint64_t> frames;
+        std::vector<std::int64_t> dues;
+        while (t < changed + 4'000'000) {
+            dues.push_back(next_due());
+            frames.push_back(run.Present(dues.back()));
+            if (dues.back() > changed + 1'000'000) {
+                EXPECT_NEAR(run.schedule.Timeline().Period_Us(), 1e6 / c.to_hz,
+                            1e6 / c.to_hz / 100);
+            }
         }
-    }
-    run.Until(t + 1'000'000);
-    for (std::size_t k = 0; k < frames.size(); ++k) {
-        SCOPED_TRACE(k);
-        ASSERT_TRUE(run.reports.count(frames[k]));
-        const Present_Report& r = run.reports[frames[k]];
-        ASSERT_TRUE(r.Onset_Us);
-        EXPECT_GE(*r.Onset_Us, dues[k]);
-        if (dues[k] > changed + 3'000'000) {
-            EXPECT_EQ(r.Msc, run.server.First_At_Or_After(dues[k]).first);
+        run.Until(t + 1'000'000);
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(run.reports.count(frames[k]));
+            const Present_Report& r = run.reports[frames[k]];
+            ASSERT_TRUE(r.Onset_Us);
+            EXPECT_GE(*r.Onset_Us, dues[k]);
+            if (dues[k] > changed + 1'000'000) {
+                EXPECT_EQ(r.Msc, run.server.First_At_Or_After(dues[k]).first);
+            }
         }
     }
 }

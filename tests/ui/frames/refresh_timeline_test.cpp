@@ -2,6 +2,11 @@
 // middle of the server's reports, lies at least a small margin (600 us) after the frame's moment.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "ui/frames/refresh_timeline.h"
 
 namespace kolt {
@@ -187,6 +192,88 @@ TEST(Refresh_Timeline, TwoReportsCloseTogetherDoNotHoldTheLineOff) {
                 timeline.First_At_Or_After(static_cast<std::int64_t>(next) * Period_Us - 3'000)
                     .first,
                 next);
+        }
+    }
+}
+
+// A display whose rate changes with the count going on (a mode change, the window moved to another
+// monitor): reports at `from_hz` for 3 s, then at `to_hz` for 2 s.
+enum class Reports { Every_Refresh, Rounded, Some_Missing };
+struct Rate_Change {
+    Refresh_Timeline timeline;
+    // How long after the change the line was known at the new period, within 1 %, and stayed so.
+    std::optional<std::int64_t> learnt_after_us;
+    std::uint64_t next_msc = 0;  // the refresh after the last report, and its time
+    std::int64_t next_us = 0;
+
+    Rate_Change(double from_hz, double to_hz, Reports how) {
+        std::uint32_t seed = 12'345;
+        const auto random = [&] {  // 0 to 1
+            seed = seed * 1'664'525U + 1'013'904'223U;
+            return static_cast<double>(seed >> 8) / (1 << 24);
+        };
+        double began_us = 5'000'000;
+        std::uint64_t began_msc = 1000;
+        std::uint64_t last_msc = 0;
+        double period_us = 1e6 / from_hz;
+        for (const bool changed : {false, true}) {
+            const auto refreshes = static_cast<std::uint64_t>((changed ? 2e6 : 3e6) / period_us);
+            for (std::uint64_t k = 1; k <= refreshes; ++k) {
+                // A virtual server's timers fire up to 0.7 ms late; rounding its count to the
+                // nearest refresh, one fired late by more than half a period reports the next.
+                double late_us = random() * 700;
+                if (how == Reports::Rounded && random() < 0.15)
+                    late_us = random() * 0.7 * period_us;
+                if (how == Reports::Some_Missing && random() < 0.15) continue;
+                const double at_us = began_us + static_cast<double>(k) * period_us + late_us;
+                const std::uint64_t msc =
+                    began_msc +
+                    static_cast<std::uint64_t>(std::llround((at_us - began_us) / period_us));
+                if (msc == last_msc) continue;  // the same refresh reported twice is read once
+                last_msc = msc;
+                timeline.Add(msc, static_cast<std::int64_t>(at_us));
+                if (!changed) continue;
+                const bool on_it = timeline.Known() &&
+                                   std::abs(timeline.Period_Us() - period_us) <= 0.01 * period_us;
+                if (!on_it) {
+                    learnt_after_us.reset();
+                } else if (!learnt_after_us) {
+                    learnt_after_us = static_cast<std::int64_t>(at_us - began_us);
+                }
+            }
+            began_us += static_cast<double>(refreshes) * period_us;
+            began_msc += refreshes;
+            next_msc = began_msc + 1;
+            next_us = static_cast<std::int64_t>(began_us + period_us);
+            period_us = 1e6 / to_hz;
+        }
+    }
+};
+
+// Whichever way the rate changed, by a few percent or to less than half of it (where each new
+// line started anew before eight reports drew it, keeping the old period, and none was drawn
+// again), the line is known at the new rate within a second, and places the next refresh.
+TEST(Refresh_Timeline, ANewRateIsLearntWithinASecond) {
+    struct Pair {
+        double from_hz, to_hz;
+    };
+    const Pair pairs[] = {{144, 60}, {240, 60}, {165, 60}, {120, 50}, {144, 50}, {100, 30},
+                          {240, 30}, {60, 144}, {60, 240}, {30, 100}, {60, 50},  {75, 60},
+                          {60, 75},  {60, 55},  {60, 58},  {60, 62}};
+    const std::pair<Reports, const char*> ways[] = {{Reports::Every_Refresh, "every refresh"},
+                                                    {Reports::Rounded, "rounded as Xvfb does"},
+                                                    {Reports::Some_Missing, "some missing"}};
+    for (const Pair& pair : pairs) {
+        for (const auto& [how, what] : ways) {
+            const std::string name = testing::PrintToString(pair.from_hz) + " to " +
+                                     testing::PrintToString(pair.to_hz) + " Hz, " + what;
+            SCOPED_TRACE(name);
+            const Rate_Change run(pair.from_hz, pair.to_hz, how);
+            EXPECT_TRUE(run.learnt_after_us);
+            if (!run.learnt_after_us) continue;
+            RecordProperty(name, static_cast<int>(*run.learnt_after_us / 1000));
+            EXPECT_LE(*run.learnt_after_us, 1'000'000);
+            EXPECT_EQ(run.timeline.First_At_Or_After(run.next_us - 3'000).first, run.next_msc);
         }
     }
 }
