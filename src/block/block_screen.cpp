@@ -82,7 +82,7 @@ void Block_Screen::Present_Frame(std::int64_t due_us, std::optional<std::int64_t
          then = std::move(then)](std::optional<Frame_Onset> onset) {
             if (alive.expired()) return;
             if (onset && (onset->Earlier || onset->Settled)) {
-                Take_Late_Word(id, *onset);
+                Take_Late_Report(id, *onset);
                 Show();
                 return;
             }
@@ -237,15 +237,15 @@ void Block_Screen::Present_Onset(std::int64_t due_us) {
     });
 }
 
-void Block_Screen::Take_Late_Word(std::uint64_t frame, const Frame_Onset& word) {
-    using Kind = Late_Onsets::Word::Kind;
-    const Late_Onsets::Word said = late_onsets_.Take_Word(frame, word);
+void Block_Screen::Take_Late_Report(std::uint64_t frame, const Frame_Onset& report) {
+    using Kind = Late_Onsets::Late_Report::Kind;
+    const Late_Onsets::Late_Report said = late_onsets_.Take_Report(frame, report);
     const Block_Phase before = phase_;
     if (said.What == Kind::Record_Moved_Back)
         Judge_Record_Again(said.Record, said.Shown, said.Keys);
     else if (said.What != Kind::None)
         Move_Current_Onset(said);
-    // A screen the word ended was up until now: the wait for the next one runs from now, not from
+    // A screen the report ended was up until now: the wait for the next one runs from now, not from
     // the key's own time.
     const std::int64_t now_us = experiment_.Outside.Ticks.Now_Us();
     if (phase_ != before && phase_ == Block_Phase::Between_Trials)
@@ -255,15 +255,15 @@ void Block_Screen::Take_Late_Word(std::uint64_t frame, const Frame_Onset& word) 
     if (feedback_wait_->Enabled() && !late_onsets_.Awaiting_Report()) Feedback_Wait_Over(now_us);
 }
 
-void Block_Screen::Move_Current_Onset(const Late_Onsets::Word& said) {
+void Block_Screen::Move_Current_Onset(const Late_Onsets::Late_Report& said) {
     state_.Onset_Time = said.Shown;
     // The too-slow message's delay runs from the onset, wherever that was; held keys kept it
     // back, and a key among them after the onset stops it again.
     if (phase_ == Block_Phase::Trial && Too_Slow_Armed() && (said.Held || slow_->Enabled()))
         slow_->Set_Enabled_From(said.Shown.Tick_Us);
-    // Keys that waited for the word, or, where the stamp had stood, keys that were found to be
+    // Keys that waited for the report, or, where the stamp had stood, keys that were found to be
     // before it and judged nothing: each is judged once, against the onset the screen had.
-    if (said.What == Late_Onsets::Word::Kind::Onset_Known ||
+    if (said.What == Late_Onsets::Late_Report::Kind::Onset_Known ||
         phase_ != Block_Phase::Trial_With_Error) {
         for (const Taken_Key& key : said.Keys) Take_Key(key);
         return;
@@ -275,8 +275,7 @@ void Block_Screen::Move_Current_Onset(const Late_Onsets::Word& said) {
         End_Trial_Judged_Again(*judged);
 }
 
-void Block_Screen::Feedback_Wait_Over(std::int64_t due_us) {
-    (void)due_us;
+void Block_Screen::Feedback_Wait_Over(std::int64_t /*due_us*/) {
     feedback_wait_->Set_Enabled(false);
     Show_Block_Feedback();
 }
@@ -336,7 +335,7 @@ void Block_Screen::Take_Key(const Taken_Key& key) {
         return;
     }
     // A key pressed after the earliest moment an onset stamped late can have been shown, and
-    // before its stamp, answers the screen if the screen was up by then: the display's word on
+    // before its stamp, answers the screen if the screen was up by then: the display's report on
     // the onset says whether. It and the keys after it wait for that, the too-slow message too,
     // so that each key is judged once, against the onset the screen really had.
     if (late_onsets_.Hold(key, phase_ != Block_Phase::Instructions || key.Key.Key == ' ')) {

@@ -24,7 +24,7 @@ Late_Onsets::Onset* Late_Onsets::Current_Unrecorded() {
 bool Late_Onsets::Hold(const Taken_Key& key, bool can_answer) {
     if (!holding_) {
         const Onset* open = Current_Unrecorded();
-        if (!open || open->Now != Standing::Awaiting_Word || !can_answer) return false;
+        if (!open || open->Now != Standing::Awaited || !can_answer) return false;
         if (key.Pressed.Tick_Us < open->Earliest_Us || key.Pressed.Tick_Us >= open->Stamp_Us)
             return false;
         holding_ = true;
@@ -44,36 +44,36 @@ void Late_Onsets::Record_Taken(int record, std::string what) {
     }
 }
 
-Late_Onsets::Word Late_Onsets::Take_Word(std::uint64_t frame, const Frame_Onset& word) {
+Late_Onsets::Late_Report Late_Onsets::Take_Report(std::uint64_t frame, const Frame_Onset& report) {
     const auto found = std::find_if(onsets_.begin(), onsets_.end(),
                                     [frame](const Onset& o) { return o.Frame == frame; });
     if (found == onsets_.end() || found->Now == Standing::Reported) return {};
     Onset& onset = *found;
     const bool current = !onset.Record && current_frame_ == onset.Frame;
-    const bool earlier = word.Earlier && word.Us < onset.Stamp_Us;
+    const bool earlier = report.Earlier && report.Us < onset.Stamp_Us;
     const bool stood = onset.Now == Standing::Stamp_Stood;
     if (!earlier && stood) return {};
     onset.Now = earlier ? Standing::Reported : Standing::Stamp_Stood;
     onset.Reported_After_Stamp_Stood = earlier && stood;
-    Word out;
-    out.Shown = {earlier ? word.Us : onset.Stamp_Us};
+    Late_Report out;
+    out.Shown = {earlier ? report.Us : onset.Stamp_Us};
     if (onset.Record) {
         // Taken from the stamp: the keys it judged are judged again against the showing.
         if (!earlier) return {};
-        out.What = Word::Kind::Record_Moved_Back;
+        out.What = Late_Report::Kind::Record_Moved_Back;
         out.Record = *onset.Record;
         out.Keys = onset.Keys;
         return out;
     }
     if (!current) return {};
     if (!stood) {
-        out.What = Word::Kind::Onset_Known;
+        out.What = Late_Report::Kind::Onset_Known;
         out.Held = std::exchange(holding_, false);
         out.Keys = std::exchange(held_, {});
         return out;
     }
     // The keys go back to the block, which judges them again, and keeps them anew as it does.
-    out.What = Word::Kind::Current_Moved_Back;
+    out.What = Late_Report::Kind::Current_Moved_Back;
     out.Keys = std::exchange(onset.Keys, {});
     return out;
 }

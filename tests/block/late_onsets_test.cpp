@@ -1,5 +1,5 @@
 // Onsets the display could only stamp late, through the block engine: a key between the frame's
-// moment and the stamp waits for the display's word on the onset, every key's 0 goes out as it
+// moment and the stamp waits for the display's report on the onset, every key's 0 goes out as it
 // comes, and the server's report of the true showing, however late, puts the block's records
 // right until its feedback shows them.
 #include <gtest/gtest.h>
