@@ -205,7 +205,8 @@ void Block_Screen::Present_Trials(std::int64_t due_us) {
         onset_markers_.Release();
         // The feedback closes the block's records: where the report of a late onset's showing
         // may still come and put its record right, it waits for that a while.
-        if (late_onsets_.Awaiting_Report())
+        trials_over_us_ = due_us;
+        if (late_onsets_.Awaiting_Report(trials_over_us_))
             feedback_wait_->Set_Enabled_From(due_us);
         else
             Show_Block_Feedback();
@@ -245,14 +246,17 @@ void Block_Screen::Take_Late_Report(std::uint64_t frame, const Frame_Onset& repo
         Judge_Record_Again(said.Record, said.Shown, said.Keys);
     else if (said.What != Kind::None)
         Move_Current_Onset(said);
-    // A screen the report ended was up until now: the wait for the next one runs from now, not from
-    // the key's own time.
+    // A screen the report ended was up until now: the waits that follow it run from now, not from
+    // the key's own time, the red X's too.
     const std::int64_t now_us = experiment_.Outside.Ticks.Now_Us();
-    if (phase_ != before && phase_ == Block_Phase::Between_Trials)
+    if (phase_ != before && phase_ == Block_Phase::Between_Trials) {
         present_trials_->Set_Enabled_From(now_us);
+        if (remove_x_->Enabled()) remove_x_->Set_Enabled_From(now_us);
+    }
     if (phase_ != before && phase_ == Block_Phase::Starting)
         remove_instructions_->Set_Enabled_From(now_us);
-    if (feedback_wait_->Enabled() && !late_onsets_.Awaiting_Report()) Feedback_Wait_Over(now_us);
+    if (feedback_wait_->Enabled() && !late_onsets_.Awaiting_Report(trials_over_us_))
+        Feedback_Wait_Over(now_us);
 }
 
 void Block_Screen::Move_Current_Onset(const Late_Onsets::Late_Report& said) {
@@ -405,7 +409,6 @@ void Block_Screen::Judge_Response(int key) {
             End_Trial("Correct");
         } else {
             End_Trial("Wrong");
-            remove_x_->Set_Enabled_From(state_.Response_Time.Tick_Us);
         }
         return;
     }
@@ -414,6 +417,7 @@ void Block_Screen::Judge_Response(int key) {
         experiment_.Outside.Port.Write(Trigger_Wrong);
         if (row_.Shows_Correct_Answer) correct_answer_ = Correct_Answer_Text();
     }
+    if (!red_x_shown_) red_x_up_us_ = experiment_.Outside.Ticks.Now_Us();
     red_x_shown_ = true;
     phase_ = Block_Phase::Trial_With_Error;
 }
@@ -436,6 +440,10 @@ void Block_Screen::End_Trial(const char* accuracy) {
     correct_answer_.clear();
     phase_ = Block_Phase::Between_Trials;
     present_trials_->Set_Enabled_From(state_.Response_Time.Tick_Us);
+    // The red X stays its 200 ms from the later of its going up and the trial's end: keys judged
+    // after their own time (kept for a pending onset, held for a late one) put it up then.
+    if (red_x_shown_)
+        remove_x_->Set_Enabled_From(std::max(state_.Response_Time.Tick_Us, red_x_up_us_));
     ++state_.Order_Position;
     ++state_.Trial_Number;
 }
@@ -445,7 +453,6 @@ void Block_Screen::End_Trial_Judged_Again(const Trial_Judgement& judged) {
     const bool correct = std::string(judged.Accuracy) == "Correct";
     if (correct) ++state_.Correct_Count;
     End_Trial(judged.Accuracy);
-    if (red_x_shown_) remove_x_->Set_Enabled_From(experiment_.Outside.Ticks.Now_Us());
 }
 
 void Block_Screen::Show_Block_Feedback() {

@@ -197,6 +197,8 @@ class Block_Screen final : public Screen {
     // their own times, and judged once the onset is known.
     bool onset_pending_ = false;
     std::vector<Taken_Key> kept_keys_;
+    // The moment the block's last trial was over, for the feedback's wait for a late report.
+    std::int64_t trials_over_us_ = 0;
     // The onsets stamped late, the keys held for them and the keys their records are taken from.
     Late_Onsets late_onsets_;
     // The display's reports hold it weakly: a screen that is gone is not called back.
@@ -204,6 +206,8 @@ class Block_Screen final : public Screen {
 
     Block_Phase phase_ = Block_Phase::Loading;
     bool red_x_shown_ = false;
+    // The moment the red X went up: the key that put it up was judged then.
+    std::int64_t red_x_up_us_ = 0;
     bool too_slow_shown_ = false;
     // The too-slow delay; none when the setting is no usable number of milliseconds, and then
     // the message is never shown.

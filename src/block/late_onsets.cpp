@@ -78,9 +78,11 @@ Late_Onsets::Late_Report Late_Onsets::Take_Report(std::uint64_t frame, const Fra
     return out;
 }
 
-bool Late_Onsets::Awaiting_Report() const {
-    return std::any_of(onsets_.begin(), onsets_.end(),
-                       [](const Onset& o) { return o.Record && o.Now != Standing::Reported; });
+bool Late_Onsets::Awaiting_Report(std::int64_t at_us) const {
+    return std::any_of(onsets_.begin(), onsets_.end(), [at_us](const Onset& o) {
+        return o.Record && o.Now != Standing::Reported &&
+               o.Stamp_Us + 2 * Earlier_Report_Wait_Us >= at_us;
+    });
 }
 
 std::vector<std::string> Late_Onsets::Close(const std::string& block) {

@@ -63,8 +63,12 @@ class Late_Onsets {
     // `Settled`).
     Late_Report Take_Report(std::uint64_t frame, const Frame_Onset& report);
 
-    // Whether a record was taken from a stamp whose showing the server may still report.
-    bool Awaiting_Report() const;
+    // Whether a record was taken from a stamp whose showing the server may still report at
+    // `at_us`: one not reported whose display's wait (Earlier_Report_Wait_Us from the stamp) is
+    // still running then, or ended no more than that wait before. A stamp that stood long before
+    // (in the block's first trials) is not waited for: its report, if it ever comes, comes long
+    // after the display gave up.
+    bool Awaiting_Report(std::int64_t at_us) const;
 
     // The block's records are closed: every stamp still waiting for its report stands, and no
     // report changes them from now on. Returns the lines that tell the researcher of each record
