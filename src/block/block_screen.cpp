@@ -242,6 +242,13 @@ void Block_Screen::Take_Late_Report(std::uint64_t frame, const Frame_Onset& repo
     using Kind = Late_Onsets::Late_Report::Kind;
     const Late_Onsets::Late_Report said = late_onsets_.Take_Report(frame, report);
     const Block_Phase before = phase_;
+    // What the participant's keys had made of the record so far (the red X up: no first answer
+    // can have been right), for the researcher's line on it.
+    if (said.What == Kind::Record_Moved_Back)
+        late_onsets_.Before_Report(frame, Record_Values_Of(said.Record));
+    else if (said.What == Kind::Current_Moved_Back)
+        late_onsets_.Before_Report(
+            frame, {phase_ == Block_Phase::Trial_With_Error ? "Wrong" : "", std::nullopt});
     if (said.What == Kind::Record_Moved_Back)
         Judge_Record_Again(said.Record, said.Shown, said.Keys);
     else if (said.What != Kind::None)
@@ -304,8 +311,16 @@ void Block_Screen::Judge_Record_Again(int record, const Block_Stamp& shown,
     trial.Latency_Seconds = Interval_Seconds(row_.Clock, shown, judged->Answered);
 }
 
+Record_Values Block_Screen::Record_Values_Of(int record) const {
+    if (record == Instructions_Record)
+        return {"", std::llround(state_.Instruction_Read_Time * 1000)};
+    const Trial_Record& trial = state_.Trials.at(static_cast<std::size_t>(record));
+    return {trial.Accuracy, trial.Latency_Ms};
+}
+
 void Block_Screen::Close_Late_Onsets() {
-    for (const std::string& line : late_onsets_.Close(row_.Data_Title))
+    const auto record = [this](int number) { return Record_Values_Of(number); };
+    for (const std::string& line : late_onsets_.Close(row_.Data_Title, record))
         experiment_.Outside.Log.Line(line);
 }
 

@@ -129,6 +129,8 @@ class Block_Screen final : public Screen {
     // The block's records are closed as its feedback shows: no later report changes them, and the
     // researcher is told of each record a late stamp left, or a late report put right.
     void Close_Late_Onsets();
+    // Record `record` (a trial's number, or Instructions_Record) as it stands now.
+    Record_Values Record_Values_Of(int record) const;
     // At a trial's onset: asks the display to draw ahead the screens a key can leave (and, with
     // the too-slow message armed, the message's frame first) (block_screen_layout.cpp).
     void Draw_Frames_Ahead();

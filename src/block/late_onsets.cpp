@@ -4,6 +4,14 @@
 #include <utility>
 
 namespace kolt {
+namespace {
+
+std::string Text_Of(const Record_Values& values) {
+    const std::string ms = values.Ms ? std::to_string(*values.Ms) + " ms" : "not yet answered";
+    return values.Accuracy.empty() ? ms : values.Accuracy + ", " + ms;
+}
+
+}  // namespace
 
 void Late_Onsets::Onset_Shown(std::uint64_t frame, const Frame_Onset& onset) {
     current_frame_ = frame;
@@ -78,6 +86,12 @@ Late_Onsets::Late_Report Late_Onsets::Take_Report(std::uint64_t frame, const Fra
     return out;
 }
 
+void Late_Onsets::Before_Report(std::uint64_t frame, Record_Values before) {
+    const auto found = std::find_if(onsets_.begin(), onsets_.end(),
+                                    [frame](const Onset& o) { return o.Frame == frame; });
+    if (found != onsets_.end()) found->Before = std::move(before);
+}
+
 bool Late_Onsets::Awaiting_Report(std::int64_t at_us) const {
     return std::any_of(onsets_.begin(), onsets_.end(), [at_us](const Onset& o) {
         return o.Record && o.Now != Standing::Reported &&
@@ -85,7 +99,8 @@ bool Late_Onsets::Awaiting_Report(std::int64_t at_us) const {
     });
 }
 
-std::vector<std::string> Late_Onsets::Close(const std::string& block) {
+std::vector<std::string> Late_Onsets::Close(
+    const std::string& block, const std::function<Record_Values(int record)>& record) {
     std::vector<std::string> lines;
     for (const Onset& onset : onsets_) {
         if (!onset.Record) continue;
@@ -93,13 +108,18 @@ std::vector<std::string> Late_Onsets::Close(const std::string& block) {
         if (onset.Now != Standing::Reported)
             lines.push_back(named +
                             "could only be stamped late: the X server did not report the refresh "
-                            "that showed it in time, so the time recorded from it may be short by "
-                            "as much as the server was late");
+                            "that showed it in time, so the time recorded from it may be off "
+                            "either way: short by as much as the server was late, or, where the "
+                            "server flips its buffers, long, as the stamp can then come before "
+                            "the showing");
         else if (onset.Reported_After_Stamp_Stood)
             lines.push_back(named +
                             "was put right: the X server reported the refresh that showed it only "
                             "after its late stamp had stood, and its record was judged again from "
-                            "its keys against that refresh");
+                            "its keys against that refresh: " +
+                            Text_Of(onset.Before.value_or(Record_Values{})) + " before, " +
+                            Text_Of(record(*onset.Record)) +
+                            " after (the marker codes sent for it stand as they were sent)");
     }
     onsets_.clear();
     current_frame_.reset();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,14 @@ namespace kolt {
 // The record an instructions screen's onset gives (their read time); a trial's is its number,
 // from 1.
 inline constexpr int Instructions_Record = 0;
+
+// A record as the block holds it: a trial's accuracy ("Correct", "Wrong"; empty for the
+// instructions, and for a trial still open with no key judged yet) and its time in milliseconds
+// (a trial's latency, the instructions' read time; none for a trial still open).
+struct Record_Values {
+    std::string Accuracy;
+    std::optional<std::int64_t> Ms;
+};
 
 class Late_Onsets {
   public:
@@ -63,6 +72,11 @@ class Late_Onsets {
     // `Settled`).
     Late_Report Take_Report(std::uint64_t frame, const Frame_Onset& report);
 
+    // The record of frame `frame`'s onset as it stood when the display's report on it came, before
+    // it was judged again: the researcher's line on a record put right says both, as the marker
+    // codes sent for it (88, 99) follow the first.
+    void Before_Report(std::uint64_t frame, Record_Values before);
+
     // Whether a record was taken from a stamp whose showing the server may still report at
     // `at_us`: one not reported whose display's wait (Earlier_Report_Wait_Us from the stamp) is
     // still running then, or ended no more than that wait before. A stamp that stood long before
@@ -73,8 +87,10 @@ class Late_Onsets {
     // The block's records are closed: every stamp still waiting for its report stands, and no
     // report changes them from now on. Returns the lines that tell the researcher of each record
     // counted from a stamp that stood, and of each put right by a report that came after its stamp
-    // had stood; `block` is the block's title in the data file.
-    std::vector<std::string> Close(const std::string& block);
+    // had stood; `block` is the block's title in the data file, and `record` gives a record's
+    // values as they now stand.
+    std::vector<std::string> Close(const std::string& block,
+                                   const std::function<Record_Values(int record)>& record);
 
   private:
     enum class Standing {
@@ -90,6 +106,7 @@ class Late_Onsets {
         bool Reported_After_Stamp_Stood = false;
         std::optional<int> Record = std::nullopt;
         std::string What = {};
+        std::optional<Record_Values> Before = std::nullopt;
         // The keys its record is (or will be) taken from, in their order.
         std::vector<Taken_Key> Keys = {};
     };

@@ -265,6 +265,9 @@ TEST(Late_Onsets, ARecordIsTheFirstKeysAfterTheShowingHoweverLateTheReport) {
         {{{true, 250}}, {"Correct", 250}, {"Correct", 250}},
         {{{true, 449}}, {"Correct", 449}, {"Correct", 449}},
         {{{false, 250}, {true, 449}}, {"Wrong", 449}, {"Wrong", 449}},
+        // The right key before the stamp, a wrong one after it: where the stamp stands, the wrong
+        // key is the first after the onset.
+        {{{true, 100}, {false, 250}}, {"Correct", 100}, {"Wrong", Closing_Key_Ms}},
     };
     struct Report {
         const char* what;
@@ -313,6 +316,11 @@ TEST(Late_Onsets, ARecordIsTheFirstKeysAfterTheShowingHoweverLateTheReport) {
                                                    "CONSISTENT RELATIONAL RESPONSES\" could only "
                                                    "be stamped late";
         EXPECT_EQ(lines[0].rfind(said, 0), 0u) << lines[0];
+        // The record as the report left it, for the marker codes sent before it to be mended.
+        if (!report.after_stamp_ms) return;
+        const std::string after = ", " + std::string(expected.accuracy) + ", " +
+                                  std::to_string(Interval_Ms({onset_us}, ended)) + " ms after";
+        EXPECT_NE(lines[0].find(after), std::string::npos) << lines[0];
     };
     for (const Report& report : reports)
         for (const Case& c : cases) {
@@ -396,19 +404,46 @@ TEST(Late_Onsets, TheFeedbackWaitsOnlyForAReportThatMayStillCome) {
     }
 }
 
+// The instructions' onset stamped late, 150 ms after its refresh, with the space bar 300 ms after
+// the refresh: the read time runs from the stamp until a report of the true showing comes, and
+// from the showing once it has, however late, until the block's feedback.
+TEST(Late_Onsets, AReportPutsTheInstructionsReadTimeRight) {
+    for (const std::optional<std::int64_t> report_after_stamp_ms :
+         {std::optional<std::int64_t>{}, std::optional<std::int64_t>{550},
+          std::optional<std::int64_t>{1350}}) {
+        SCOPED_TRACE(report_after_stamp_ms.value_or(-1));
+        Block_Run run{Settings()};
+        ASSERT_NO_FATAL_FAILURE(Until_A_Late_Onset_Waits(run, {150'000, report_after_stamp_ms},
+                                                         Onset_Of::Instructions));
+        const std::int64_t refresh_us = run.outside.display.frames.back().Onset_Us;
+        const std::int64_t space_ms = refresh_us / 1000 + 300;
+        Press_At(run, ' ', space_ms);
+        EXPECT_EQ(run.Screen().Phase(), Block_Phase::Starting);
+        run.outside.time.Advance(2000);
+        const Block_Stamp pressed{space_ms * 1000 + 500};
+        const Block_Stamp onset{report_after_stamp_ms ? refresh_us : refresh_us + 150'000};
+        EXPECT_DOUBLE_EQ(run.State().Instruction_Read_Time,
+                         Interval_Seconds(run.Screen().Row().Clock, onset, pressed));
+    }
+}
+
 // The block's records are closed as its feedback shows them. The last trial's onset stamped late,
 // 150 ms after its refresh, is answered after the stamp, 300 ms after the participant saw the
 // screen: the feedback waits up to 500 ms for the server's report of the true showing, so that a
 // report 1000 ms after the stamp still puts the last record right; one that comes 2000 ms after
 // it, past that wait, changes nothing shown or recorded, and the researcher is told the record
-// kept the stamp.
+// kept the stamp, whose time may be off either way; or the record as it was and as it is, so
+// that the marker codes sent for it can be mended.
 TEST(Late_Onsets, TheRecordsStayAsTheFeedbackShowedThem) {
     struct Case {
         std::int64_t report_after_stamp_ms;
         std::int32_t latency_ms;  // the last trial's, as the feedback shows it
         const char* said;         // the line for the researcher
+        const char* details;      // what it says of the record
     };
-    const Case cases[] = {{1000, 450, "was put right"}, {2000, 300, "could only be stamped late"}};
+    const Case cases[] = {{1000, 450, "was put right: ",
+                           "against that refresh: Correct, 300 ms before, Correct, 450 ms after"},
+                          {2000, 300, "could only be stamped late: ", "may be off either way"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report_after_stamp_ms);
         Block_Run run{Settings()};
@@ -434,6 +469,7 @@ TEST(Late_Onsets, TheRecordsStayAsTheFeedbackShowedThem) {
                   0u)
             << lines[0];
         EXPECT_NE(lines[0].find(c.said), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.details), std::string::npos) << lines[0];
     }
 }
 
