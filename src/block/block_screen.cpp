@@ -82,7 +82,7 @@ void Block_Screen::Present_Frame(std::int64_t due_us, std::optional<std::int64_t
          then = std::move(then)](std::optional<Frame_Onset> onset) {
             if (alive.expired()) return;
             if (onset && (onset->Earlier || onset->Settled)) {
-                Take_Late_Word(id, *onset);
+                Take_Late_Report(id, *onset);
                 Show();
                 return;
             }
@@ -205,7 +205,8 @@ void Block_Screen::Present_Trials(std::int64_t due_us) {
         onset_markers_.Release();
         // The feedback closes the block's records: where the report of a late onset's showing
         // may still come and put its record right, it waits for that a while.
-        if (late_onsets_.Awaiting_Report())
+        trials_over_us_ = due_us;
+        if (late_onsets_.Awaiting_Report(trials_over_us_))
             feedback_wait_->Set_Enabled_From(due_us);
         else
             Show_Block_Feedback();
@@ -237,33 +238,43 @@ void Block_Screen::Present_Onset(std::int64_t due_us) {
     });
 }
 
-void Block_Screen::Take_Late_Word(std::uint64_t frame, const Frame_Onset& word) {
-    using Kind = Late_Onsets::Word::Kind;
-    const Late_Onsets::Word said = late_onsets_.Take_Word(frame, word);
+void Block_Screen::Take_Late_Report(std::uint64_t frame, const Frame_Onset& report) {
+    using Kind = Late_Onsets::Late_Report::Kind;
+    const Late_Onsets::Late_Report said = late_onsets_.Take_Report(frame, report);
     const Block_Phase before = phase_;
+    // What the participant's keys had made of the record so far (the red X up: no first answer
+    // can have been right), for the researcher's line on it.
+    if (said.What == Kind::Record_Moved_Back)
+        late_onsets_.Before_Report(frame, Record_Values_Of(said.Record));
+    else if (said.What == Kind::Current_Moved_Back)
+        late_onsets_.Before_Report(
+            frame, {phase_ == Block_Phase::Trial_With_Error ? "Wrong" : "", std::nullopt});
     if (said.What == Kind::Record_Moved_Back)
         Judge_Record_Again(said.Record, said.Shown, said.Keys);
     else if (said.What != Kind::None)
         Move_Current_Onset(said);
-    // A screen the word ended was up until now: the wait for the next one runs from now, not from
-    // the key's own time.
+    // A screen the report ended was up until now: the waits that follow it run from now, not from
+    // the key's own time, the red X's too.
     const std::int64_t now_us = experiment_.Outside.Ticks.Now_Us();
-    if (phase_ != before && phase_ == Block_Phase::Between_Trials)
+    if (phase_ != before && phase_ == Block_Phase::Between_Trials) {
         present_trials_->Set_Enabled_From(now_us);
+        if (remove_x_->Enabled()) remove_x_->Set_Enabled_From(now_us);
+    }
     if (phase_ != before && phase_ == Block_Phase::Starting)
         remove_instructions_->Set_Enabled_From(now_us);
-    if (feedback_wait_->Enabled() && !late_onsets_.Awaiting_Report()) Feedback_Wait_Over(now_us);
+    if (feedback_wait_->Enabled() && !late_onsets_.Awaiting_Report(trials_over_us_))
+        Feedback_Wait_Over(now_us);
 }
 
-void Block_Screen::Move_Current_Onset(const Late_Onsets::Word& said) {
+void Block_Screen::Move_Current_Onset(const Late_Onsets::Late_Report& said) {
     state_.Onset_Time = said.Shown;
     // The too-slow message's delay runs from the onset, wherever that was; held keys kept it
     // back, and a key among them after the onset stops it again.
     if (phase_ == Block_Phase::Trial && Too_Slow_Armed() && (said.Held || slow_->Enabled()))
         slow_->Set_Enabled_From(said.Shown.Tick_Us);
-    // Keys that waited for the word, or, where the stamp had stood, keys that were found to be
+    // Keys that waited for the report, or, where the stamp had stood, keys that were found to be
     // before it and judged nothing: each is judged once, against the onset the screen had.
-    if (said.What == Late_Onsets::Word::Kind::Onset_Known ||
+    if (said.What == Late_Onsets::Late_Report::Kind::Onset_Known ||
         phase_ != Block_Phase::Trial_With_Error) {
         for (const Taken_Key& key : said.Keys) Take_Key(key);
         return;
@@ -275,8 +286,7 @@ void Block_Screen::Move_Current_Onset(const Late_Onsets::Word& said) {
         End_Trial_Judged_Again(*judged);
 }
 
-void Block_Screen::Feedback_Wait_Over(std::int64_t due_us) {
-    (void)due_us;
+void Block_Screen::Feedback_Wait_Over(std::int64_t /*due_us*/) {
     feedback_wait_->Set_Enabled(false);
     Show_Block_Feedback();
 }
@@ -301,8 +311,16 @@ void Block_Screen::Judge_Record_Again(int record, const Block_Stamp& shown,
     trial.Latency_Seconds = Interval_Seconds(row_.Clock, shown, judged->Answered);
 }
 
+Record_Values Block_Screen::Record_Values_Of(int record) const {
+    if (record == Instructions_Record)
+        return {"", std::llround(state_.Instruction_Read_Time * 1000)};
+    const Trial_Record& trial = state_.Trials.at(static_cast<std::size_t>(record));
+    return {trial.Accuracy, trial.Latency_Ms};
+}
+
 void Block_Screen::Close_Late_Onsets() {
-    for (const std::string& line : late_onsets_.Close(row_.Data_Title))
+    const auto record = [this](int number) { return Record_Values_Of(number); };
+    for (const std::string& line : late_onsets_.Close(row_.Data_Title, record))
         experiment_.Outside.Log.Line(line);
 }
 
@@ -336,7 +354,7 @@ void Block_Screen::Take_Key(const Taken_Key& key) {
         return;
     }
     // A key pressed after the earliest moment an onset stamped late can have been shown, and
-    // before its stamp, answers the screen if the screen was up by then: the display's word on
+    // before its stamp, answers the screen if the screen was up by then: the display's report on
     // the onset says whether. It and the keys after it wait for that, the too-slow message too,
     // so that each key is judged once, against the onset the screen really had.
     if (late_onsets_.Hold(key, phase_ != Block_Phase::Instructions || key.Key.Key == ' ')) {
@@ -406,7 +424,6 @@ void Block_Screen::Judge_Response(int key) {
             End_Trial("Correct");
         } else {
             End_Trial("Wrong");
-            remove_x_->Set_Enabled_From(state_.Response_Time.Tick_Us);
         }
         return;
     }
@@ -415,6 +432,7 @@ void Block_Screen::Judge_Response(int key) {
         experiment_.Outside.Port.Write(Trigger_Wrong);
         if (row_.Shows_Correct_Answer) correct_answer_ = Correct_Answer_Text();
     }
+    if (!red_x_shown_) red_x_up_us_ = experiment_.Outside.Ticks.Now_Us();
     red_x_shown_ = true;
     phase_ = Block_Phase::Trial_With_Error;
 }
@@ -437,6 +455,10 @@ void Block_Screen::End_Trial(const char* accuracy) {
     correct_answer_.clear();
     phase_ = Block_Phase::Between_Trials;
     present_trials_->Set_Enabled_From(state_.Response_Time.Tick_Us);
+    // The red X stays its 200 ms from the later of its going up and the trial's end: keys judged
+    // after their own time (kept for a pending onset, held for a late one) put it up then.
+    if (red_x_shown_)
+        remove_x_->Set_Enabled_From(std::max(state_.Response_Time.Tick_Us, red_x_up_us_));
     ++state_.Order_Position;
     ++state_.Trial_Number;
 }
@@ -446,7 +468,6 @@ void Block_Screen::End_Trial_Judged_Again(const Trial_Judgement& judged) {
     const bool correct = std::string(judged.Accuracy) == "Correct";
     if (correct) ++state_.Correct_Count;
     End_Trial(judged.Accuracy);
-    if (red_x_shown_) remove_x_->Set_Enabled_From(experiment_.Outside.Ticks.Now_Us());
 }
 
 void Block_Screen::Show_Block_Feedback() {

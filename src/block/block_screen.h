@@ -115,27 +115,29 @@ class Block_Screen final : public Screen {
     // Presents the frame whose onset the keys are judged against (the instructions, a trial):
     // until it is on the screen the onset's codes are held and keys are kept.
     void Present_Onset(std::int64_t due_us);
-    // The display's later word on frame `frame`, an onset it stamped late
+    // The display's later report on frame `frame`, an onset it stamped late
     // (`Frame_Onset::Earlier` or `Settled`): while its trial (or the instructions) is open, the
     // onset for the latency, the too-slow moment and the keys held for it; a record already
     // taken from the stamp is judged again from its keys. Its marker codes went out already.
-    void Take_Late_Word(std::uint64_t frame, const Frame_Onset& word);
-    // The current onset, its record still to be taken, is where the word says.
-    void Move_Current_Onset(const Late_Onsets::Word& said);
+    void Take_Late_Report(std::uint64_t frame, const Frame_Onset& report);
+    // The current onset, its record still to be taken, is where the report says.
+    void Move_Current_Onset(const Late_Onsets::Late_Report& said);
     // Record `record` (a trial's number, or Instructions_Record) judged again from `keys`
     // against its screen's showing at `shown`.
     void Judge_Record_Again(int record, const Block_Stamp& shown,
                             const std::vector<Taken_Key>& keys);
-    // The block's records are closed as its feedback shows: no later word changes them, and the
+    // The block's records are closed as its feedback shows: no later report changes them, and the
     // researcher is told of each record a late stamp left, or a late report put right.
     void Close_Late_Onsets();
+    // Record `record` (a trial's number, or Instructions_Record) as it stands now.
+    Record_Values Record_Values_Of(int record) const;
     // At a trial's onset: asks the display to draw ahead the screens a key can leave (and, with
     // the too-slow message armed, the message's frame first) (block_screen_layout.cpp).
     void Draw_Frames_Ahead();
     // What the correct-answer label says after a wrong key in the current trial.
     std::string Correct_Answer_Text() const;
     // A key with its own time: kept while its onset is pending, or held while only the display's
-    // word on the onset can say whether it came before it; else judged now.
+    // report on the onset can say whether it came before it; else judged now.
     void Take_Key(const Taken_Key& key);
     // Judges a key pressed at its own time, now.
     void Handle_Key(const Taken_Key& key);
@@ -147,7 +149,8 @@ class Block_Screen final : public Screen {
     void Slow(std::int64_t due_us);
     void Remove_X(std::int64_t due_us);
     // The block's last trial is over and no report of a late onset can still come, or the
-    // display's wait for one (Earlier_Report_Wait_Us from the block's end) is over.
+    // display's wait for one (Earlier_Report_Wait_Us from the block's end) is over. The feedback
+    // shows at once, whatever the moment.
     void Feedback_Wait_Over(std::int64_t due_us);
 
     void Judge_Response(int key);
@@ -196,6 +199,8 @@ class Block_Screen final : public Screen {
     // their own times, and judged once the onset is known.
     bool onset_pending_ = false;
     std::vector<Taken_Key> kept_keys_;
+    // The moment the block's last trial was over, for the feedback's wait for a late report.
+    std::int64_t trials_over_us_ = 0;
     // The onsets stamped late, the keys held for them and the keys their records are taken from.
     Late_Onsets late_onsets_;
     // The display's reports hold it weakly: a screen that is gone is not called back.
@@ -203,6 +208,8 @@ class Block_Screen final : public Screen {
 
     Block_Phase phase_ = Block_Phase::Loading;
     bool red_x_shown_ = false;
+    // The moment the red X went up: the key that put it up was judged then.
+    std::int64_t red_x_up_us_ = 0;
     bool too_slow_shown_ = false;
     // The too-slow delay; none when the setting is no usable number of milliseconds, and then
     // the message is never shown.

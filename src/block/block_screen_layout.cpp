@@ -215,23 +215,29 @@ void Block_Screen::Draw_Frames_Ahead() {
     const std::string wrong_answer =
         row_.Shows_Correct_Answer ? Correct_Answer_Text() : std::string();
     std::vector<Screen_State> ahead;
-    const auto look = [&](Block_Phase phase, bool red_x, bool too_slow, std::string answer) {
-        phase_ = phase;
-        red_x_shown_ = red_x;
-        too_slow_shown_ = too_slow;
-        correct_answer_ = std::move(answer);
+    struct Outcome {
+        Block_Phase Phase;
+        bool Red_X = false;
+        bool Too_Slow = false;
+        std::string Answer = {};
+    };
+    const auto look = [&](Outcome outcome) {
+        phase_ = outcome.Phase;
+        red_x_shown_ = outcome.Red_X;
+        too_slow_shown_ = outcome.Too_Slow;
+        correct_answer_ = std::move(outcome.Answer);
         // A trial that ends moves on to the next one's number.
-        state_.Trial_Number = trial_number + (phase == Block_Phase::Between_Trials ? 1 : 0);
+        state_.Trial_Number = trial_number + (phase_ == Block_Phase::Between_Trials ? 1 : 0);
         Show();
         ahead.push_back(Snapshot());
     };
     // The message at its moment, where it is armed; a right key (before it) ends the trial; a
     // wrong one shows the red X (and, where the block shows it, the correct answer); any other
     // key shows the red X alone, which differs only where the block shows the correct answer.
-    if (Too_Slow_Armed()) look(Block_Phase::Trial, false, true, {});
-    look(Block_Phase::Between_Trials, false, false, {});
-    look(Block_Phase::Trial_With_Error, true, false, wrong_answer);
-    look(Block_Phase::Trial_With_Error, true, false, {});
+    if (Too_Slow_Armed()) look({.Phase = Block_Phase::Trial, .Too_Slow = true});
+    look({.Phase = Block_Phase::Between_Trials});
+    look({.Phase = Block_Phase::Trial_With_Error, .Red_X = true, .Answer = wrong_answer});
+    look({.Phase = Block_Phase::Trial_With_Error, .Red_X = true});
     if (ahead.back() == ahead.end()[-2]) ahead.pop_back();
     phase_ = phase_now;
     red_x_shown_ = red_x_now;

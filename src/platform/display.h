@@ -32,7 +32,7 @@ struct Frame_Onset {
 
 // How long after stamping a frame late a display waits, at most, for its server's report of an
 // earlier showing: past that, the stamp stands for now (`Frame_Onset::Settled`). A key pressed
-// between the frame's moment and its stamp waits for that word to be judged, so the wait is
+// between the frame's moment and its stamp waits for that report to be judged, so the wait is
 // short; a report that comes later still puts the records taken from the stamp right.
 constexpr std::int64_t Earlier_Report_Wait_Us = 500'000;
 

@@ -1,5 +1,5 @@
 // Onsets the display could only stamp late, through the block engine: a key between the frame's
-// moment and the stamp waits for the display's word on the onset, every key's 0 goes out as it
+// moment and the stamp waits for the display's report on the onset, every key's 0 goes out as it
 // comes, and the server's report of the true showing, however late, puts the block's records
 // right until its feedback shows them.
 #include <gtest/gtest.h>
@@ -26,11 +26,15 @@ Experiment_Settings Settings() {
     return settings;
 }
 
+// The onset stamped late: the block's first trial's, or its instructions'.
+enum class Onset_Of { First_Trial, Instructions };
+
 // Opens the block on a 60 Hz display whose reports come 1 ms after the refresh, and waits until
 // the frame of its first trial (or of its instructions), to be stamped late as `late` says,
 // waits for its refresh.
 void Until_A_Late_Onset_Waits(Block_Run& run, test::Virtual_Display::Late_Stamp late,
-                              bool instructions = false) {
+                              Onset_Of onset = Onset_Of::First_Trial) {
+    const bool instructions = onset == Onset_Of::Instructions;
     test::Virtual_Display& display = run.outside.display;
     display.refresh_us = 16'667;
     display.report_ms = 1;
@@ -44,6 +48,27 @@ void Until_A_Late_Onset_Waits(Block_Run& run, test::Virtual_Display::Late_Stamp 
     const Block_Phase phase = instructions ? Block_Phase::Instructions : Block_Phase::Trial;
     ASSERT_TRUE(run.participant.Wait_For(
         [&] { return run.Screen().Phase() == phase && run.outside.display.Pending(); }));
+}
+
+// The trials of the block.
+constexpr int Block_Trials = 4 * 6;
+
+// Runs the block on a 60 Hz display whose reports come 1 ms after the refresh, every trial
+// answered right 300 ms after the participant saw it (after its stamp, so that no key waits),
+// trial `late_trial`'s onset stamped late as `late` says; returns as the last key is pressed.
+void Answer_A_Block_With_A_Late_Onset(Block_Run& run, int late_trial,
+                                      test::Virtual_Display::Late_Stamp late) {
+    test::Virtual_Display& display = run.outside.display;
+    display.refresh_us = 16'667;
+    display.report_ms = 1;
+    run.Open();
+    run.participant.Start_Block();
+    for (int trial = 1; trial <= Block_Trials; ++trial) {
+        ASSERT_TRUE(run.participant.Wait_For(
+            [&] { return run.Screen().Phase() == Block_Phase::Between_Trials; }));
+        if (trial == late_trial) display.late.push_back(late);
+        run.participant.Answer_Trial(test::Right_After(300));
+    }
 }
 
 // Presses `key` at the millisecond `at_ms`, time run on to it.
@@ -103,8 +128,9 @@ TEST(Late_Onsets, EveryKeyWritesItsZeroAsItComes) {
             Block_Run run{Settings()};
             const std::optional<std::int64_t> report_ms =
                 reported ? std::optional<std::int64_t>(5) : std::nullopt;
-            ASSERT_NO_FATAL_FAILURE(
-                Until_A_Late_Onset_Waits(run, {150'000, report_ms}, c.instructions));
+            ASSERT_NO_FATAL_FAILURE(Until_A_Late_Onset_Waits(
+                run, {150'000, report_ms},
+                c.instructions ? Onset_Of::Instructions : Onset_Of::First_Trial));
             const std::size_t before = run.outside.port.markers.size();
             const std::int64_t refresh_us = run.outside.display.frames.back().Onset_Us;
             const std::int64_t stamp_ms = (refresh_us + 150'000 + 999) / 1000;
@@ -239,6 +265,9 @@ TEST(Late_Onsets, ARecordIsTheFirstKeysAfterTheShowingHoweverLateTheReport) {
         {{{true, 250}}, {"Correct", 250}, {"Correct", 250}},
         {{{true, 449}}, {"Correct", 449}, {"Correct", 449}},
         {{{false, 250}, {true, 449}}, {"Wrong", 449}, {"Wrong", 449}},
+        // The right key before the stamp, a wrong one after it: where the stamp stands, the wrong
+        // key is the first after the onset.
+        {{{true, 100}, {false, 250}}, {"Correct", 100}, {"Wrong", Closing_Key_Ms}},
     };
     struct Report {
         const char* what;
@@ -287,13 +316,115 @@ TEST(Late_Onsets, ARecordIsTheFirstKeysAfterTheShowingHoweverLateTheReport) {
                                                    "CONSISTENT RELATIONAL RESPONSES\" could only "
                                                    "be stamped late";
         EXPECT_EQ(lines[0].rfind(said, 0), 0u) << lines[0];
+        // The record as the report left it, for the marker codes sent before it to be mended.
+        if (!report.after_stamp_ms) return;
+        const std::string after = ", " + std::string(expected.accuracy) + ", " +
+                                  std::to_string(Interval_Ms({onset_us}, ended)) + " ms after";
+        EXPECT_NE(lines[0].find(after), std::string::npos) << lines[0];
     };
     for (const Report& report : reports)
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(report.what) + ", keys at " +
-                         std::to_string(c.keys.front().after_refresh_ms) + " and on");
+            std::string keys;
+            for (const Key_At& key : c.keys)
+                keys += (key.right ? " right at " : " wrong at ") +
+                        std::to_string(key.after_refresh_ms);
+            SCOPED_TRACE(std::string(report.what) + ", keys:" + keys);
             run_case(report, c);
         }
+}
+
+// Keys held for the display's report on a trial's onset, stamped late 150 ms after its refresh: a
+// wrong key 60 ms after the refresh and the right one at 120, both before the stamp. The server's
+// report comes 5 ms after the stamp, 300 ms after the showing (within the display's wait), or
+// 700 ms after it (after the stamp stood): the held keys are judged then, and the red X goes up
+// as the trial ends. Where the report comes 1500 ms after the showing, a wrong key 1000 ms after
+// it, judged against the stamp, had put the X up, and the report ends the trial. Wherever the X
+// went up, it stays 200 ms after it is up and its trial over, as after the same keys on a screen
+// reported in time.
+TEST(Late_Onsets, TheRedXStays200MsAfterItIsUpAndItsTrialOver) {
+    struct Case {
+        std::int64_t report_after_refresh_ms;
+        std::optional<std::int64_t> wrong_key_after_refresh_ms;  // after the stamp stood
+    };
+    for (const Case& c : {Case{155, std::nullopt}, Case{300, std::nullopt}, Case{700, std::nullopt},
+                          Case{1500, 1000}}) {
+        SCOPED_TRACE(c.report_after_refresh_ms);
+        Block_Run run{Settings()};
+        test::Virtual_Time& time = run.outside.time;
+        ASSERT_NO_FATAL_FAILURE(
+            Until_A_Late_Onset_Waits(run, {150'000, c.report_after_refresh_ms - 150}));
+        const std::int64_t refresh_ms = run.outside.display.frames.back().Onset_Us / 1000;
+        const int right = run.participant.Right_Key_For_Shown_Trial();
+        Press_At(run, 'd' + 'k' - right, refresh_ms + 60);
+        Press_At(run, right, refresh_ms + 120);
+        const auto x_up = [&run] { return run.Screen()["Error_X"].Visible; };
+        const std::int64_t stamp_ms =
+            (run.outside.display.frames.back().Onset_Us + 150'000 + 999) / 1000;
+        const std::int64_t reported_ms = stamp_ms + c.report_after_refresh_ms - 150;
+        if (c.wrong_key_after_refresh_ms) {
+            time.Advance(refresh_ms + *c.wrong_key_after_refresh_ms - time.Now_Ms());
+            EXPECT_FALSE(x_up());
+            Press_At(run, 'd' + 'k' - right, time.Now_Ms());
+            EXPECT_TRUE(x_up());
+            time.Advance(reported_ms - time.Now_Ms());
+        } else {
+            ASSERT_TRUE(run.participant.Wait_For(x_up, 2000));
+            EXPECT_EQ(time.Now_Ms(), reported_ms);
+        }
+        EXPECT_EQ(run.Screen().Phase(), Block_Phase::Between_Trials);
+        EXPECT_EQ(run.State().Trials[1].Accuracy, "Wrong");
+        ASSERT_TRUE(run.participant.Wait_For([&] { return !x_up(); }));
+        EXPECT_EQ(time.Now_Ms(), reported_ms + 200);
+        EXPECT_EQ(run.outside.display.frames.back().Due_Ms, reported_ms + 200);
+    }
+}
+
+// Where a trial of the block was stamped late and its stamp stood long before the block's end
+// (trial 1, with no report, or with one after the stamp stood), the feedback shows its 400 ms
+// after the last key, as with no late stamp; where the last trial's stamp stood, a report may
+// still come, and the feedback waits for it 500 ms.
+TEST(Late_Onsets, TheFeedbackWaitsOnlyForAReportThatMayStillCome) {
+    struct Case {
+        const char* what;
+        bool last_trial;
+        std::optional<std::int64_t> report_after_stamp_ms;
+        std::int64_t feedback_after_last_key_ms;
+    };
+    const Case cases[] = {{"trial 1, no report", false, std::nullopt, 400},
+                          {"trial 1, reported after the stamp stood", false, 1350, 400},
+                          {"the last trial, no report", true, std::nullopt, 900}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Block_Run run{Settings()};
+        ASSERT_NO_FATAL_FAILURE(Answer_A_Block_With_A_Late_Onset(
+            run, c.last_trial ? Block_Trials : 1, {150'000, c.report_after_stamp_ms}));
+        const std::int64_t last_key_ms = run.outside.time.Now_Ms();
+        ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Feedback(); }));
+        EXPECT_EQ(run.outside.time.Now_Ms(), last_key_ms + c.feedback_after_last_key_ms);
+    }
+}
+
+// The instructions' onset stamped late, 150 ms after its refresh, with the space bar 300 ms after
+// the refresh: the read time runs from the stamp until a report of the true showing comes, and
+// from the showing once it has, however late, until the block's feedback.
+TEST(Late_Onsets, AReportPutsTheInstructionsReadTimeRight) {
+    for (const std::optional<std::int64_t> report_after_stamp_ms :
+         {std::optional<std::int64_t>{}, std::optional<std::int64_t>{550},
+          std::optional<std::int64_t>{1350}}) {
+        SCOPED_TRACE(report_after_stamp_ms.value_or(-1));
+        Block_Run run{Settings()};
+        ASSERT_NO_FATAL_FAILURE(Until_A_Late_Onset_Waits(run, {150'000, report_after_stamp_ms},
+                                                         Onset_Of::Instructions));
+        const std::int64_t refresh_us = run.outside.display.frames.back().Onset_Us;
+        const std::int64_t space_ms = refresh_us / 1000 + 300;
+        Press_At(run, ' ', space_ms);
+        EXPECT_EQ(run.Screen().Phase(), Block_Phase::Starting);
+        run.outside.time.Advance(2000);
+        const Block_Stamp pressed{space_ms * 1000 + 500};
+        const Block_Stamp onset{report_after_stamp_ms ? refresh_us : refresh_us + 150'000};
+        EXPECT_DOUBLE_EQ(run.State().Instruction_Read_Time,
+                         Interval_Seconds(run.Screen().Row().Clock, onset, pressed));
+    }
 }
 
 // The block's records are closed as its feedback shows them. The last trial's onset stamped late,
@@ -301,32 +432,26 @@ TEST(Late_Onsets, ARecordIsTheFirstKeysAfterTheShowingHoweverLateTheReport) {
 // screen: the feedback waits up to 500 ms for the server's report of the true showing, so that a
 // report 1000 ms after the stamp still puts the last record right; one that comes 2000 ms after
 // it, past that wait, changes nothing shown or recorded, and the researcher is told the record
-// kept the stamp.
+// kept the stamp, whose time may be off either way; or the record as it was and as it is, so
+// that the marker codes sent for it can be mended.
 TEST(Late_Onsets, TheRecordsStayAsTheFeedbackShowedThem) {
     struct Case {
         std::int64_t report_after_stamp_ms;
         std::int32_t latency_ms;  // the last trial's, as the feedback shows it
         const char* said;         // the line for the researcher
+        const char* details;      // what it says of the record
     };
-    const Case cases[] = {{1000, 450, "was put right"}, {2000, 300, "could only be stamped late"}};
+    const Case cases[] = {{1000, 450, "was put right: ",
+                           "against that refresh: Correct, 300 ms before, Correct, 450 ms after"},
+                          {2000, 300, "could only be stamped late: ", "may be off either way"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report_after_stamp_ms);
         Block_Run run{Settings()};
-        test::Virtual_Display& display = run.outside.display;
-        display.refresh_us = 16'667;
-        display.report_ms = 1;
-        run.Open();
-        run.participant.Start_Block();
-        const int trials = 4 * 6;
-        for (int trial = 1; trial < trials; ++trial)
-            run.participant.Answer_Trial(test::Right_After(300));
-        ASSERT_TRUE(run.participant.Wait_For(
-            [&] { return run.Screen().Phase() == Block_Phase::Between_Trials; }));
-        display.late.push_back({150'000, c.report_after_stamp_ms});
-        run.participant.Answer_Trial(test::Right_After(300));
+        ASSERT_NO_FATAL_FAILURE(Answer_A_Block_With_A_Late_Onset(
+            run, Block_Trials, {150'000, c.report_after_stamp_ms}));
         ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Feedback(); }));
         const Block_State shown = run.State();
-        const auto last = static_cast<std::size_t>(trials);
+        const auto last = static_cast<std::size_t>(Block_Trials);
         EXPECT_EQ(shown.Trials.at(last).Latency_Ms, c.latency_ms);
         run.outside.time.Advance(3000);
         const Block_State after = run.State();
@@ -340,9 +465,11 @@ TEST(Late_Onsets, TheRecordsStayAsTheFeedbackShowedThem) {
         const std::vector<std::string>& lines = run.outside.log.lines;
         EXPECT_EQ(lines.size(), 1u);
         if (lines.size() != 1) continue;
-        EXPECT_EQ(lines[0].rfind("The onset of trial " + std::to_string(trials) + " of", 0), 0u)
+        EXPECT_EQ(lines[0].rfind("The onset of trial " + std::to_string(Block_Trials) + " of", 0),
+                  0u)
             << lines[0];
         EXPECT_NE(lines[0].find(c.said), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.details), std::string::npos) << lines[0];
     }
 }
 
