@@ -47,7 +47,6 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
   SUDO="sudo"
 fi
-echo "Installing the missing packages: ${missing[*]}"
 if [ -n "$SUDO" ]; then
   # sudo is asked once, before anything is tried: `sudo -v` asks for the password and keeps it
   # for the two commands below, and a user sudo does not list (or a password not given) is
@@ -59,6 +58,8 @@ if [ -n "$SUDO" ]; then
     exit "$status"
   fi
 fi
+# Said once the installation can go ahead: before sudo answered, it could be untrue.
+echo "Installing the missing packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 status=0
 $SUDO apt-get update || status=$?

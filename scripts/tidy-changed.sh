@@ -3,7 +3,8 @@
 # that a change touched against main: those this branch changed since it left main
 # (`git diff main...HEAD`, so main's own later commits are not counted), those changed and not
 # yet committed, staged or not, and new files not yet added. A header changed brings the .cpp
-# file of its name, where its findings show. Files deleted are passed over. `make tidy` runs it
+# file of its name, where its findings show, or, for a header without one, the nearest .cpp that
+# includes it, directly or through other headers. Files deleted are passed over. `make tidy` runs it
 # with the dev build's compile commands: a second or so a file, where the whole of src/ takes
 # minutes (Static_Analysis.Clang_Tidy).
 #   tidy-changed.sh [BUILD_DIR [JOBS]]      BUILD_DIR build/dev; KOLT_TIDY_BASE for main
@@ -29,14 +30,58 @@ if ! git rev-parse -q --verify "$base^{commit}" >/dev/null; then
   fi
 fi
 
+# Who includes what in src/, as lines "INCLUDED INCLUDER" (paths from the top; an include names
+# its file from src/), read once a header without a .cpp of its name is met.
+includes=""
+read_includes() {
+  [ -n "$includes" ] && return
+  includes="$(grep -rHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' src \
+    --include='*.h' --include='*.cpp' |
+    sed -E 's|^([^:]*):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*$|src/\2 \1|')"
+}
+
+# The .cpp that includes a header at the fewest steps; of those, one of the header's own folder,
+# else the one with the fewest includes (the quickest to analyse): clang-tidy reports a
+# header's findings from a .cpp that includes it, and one is enough.
+nearest_includer() {
+  local header="$1" level=("$1") seen=" $1 " next includers file
+  read_includes
+  while [ ${#level[@]} -gt 0 ]; do
+    mapfile -t includers < <(printf '%s\n' "$includes" |
+      awk -v level=" ${level[*]} " 'index(level, " " $1 " ") { print $2 }' | sort -u)
+    file="$(printf '%s\n' "${includers[@]}" | grep '\.cpp$' |
+      while IFS= read -r file; do
+        printf '%d %06d %s\n' "$([[ "$file" == "$(dirname "$header")/"* ]] && echo 0 || echo 1)" \
+          "$(printf '%s\n' "$includes" | grep -c " $file\$")" "$file"
+      done | sort | sed -n '1s/^[0-9]* [0-9]* //p')"
+    if [ -n "$file" ]; then
+      echo "$file"
+      return
+    fi
+    next=()
+    for file in "${includers[@]}"; do
+      [[ "$seen" == *" $file "* ]] && continue
+      seen="$seen$file "
+      next+=("$file")
+    done
+    level=("${next[@]}")
+  done
+}
+
 files=()
 while IFS= read -r path; do
   case "$path" in
-    src/*.h) path="${path%.h}.cpp" ;;
+    src/*.h)
+      if [ -f "${path%.h}.cpp" ]; then
+        path="${path%.h}.cpp"
+      else
+        path="$(nearest_includer "$path")"
+      fi
+      ;;
     src/*.cpp) ;;
     *) continue ;;
   esac
-  [ -f "$path" ] && files+=("$path")
+  [ -n "$path" ] && [ -f "$path" ] && files+=("$path")
 done < <({
   git diff --name-only "$base...HEAD"
   git diff --name-only HEAD

@@ -4,7 +4,8 @@
 # lists and installs the missing packages as root, and nothing is tried; root installs them
 # directly; with sudo, the password is asked once, a failed update is said and the installation
 # still tried, and a failed installation keeps its status; a user sudo does not list is asked
-# once, told that sudo refused and the command for root, and nothing is tried.
+# once, told that sudo refused and the command for root, and nothing is tried. The installation
+# is announced only where it is tried.
 set -euo pipefail
 script="$(cd "$(dirname "$0")/../.." && pwd)/scripts/install-deps.sh"
 bash="$(command -v bash)"
@@ -50,8 +51,9 @@ as_root="su -c 'apt-get update; apt-get install -y --no-install-recommends"
 # Runs the script for `program` as user `uid`, with sudo (a user it lists), sudo refusing
 # ("unlisted") or without, the packages `installed` there and apt-get's `update` and `install`
 # ending with the statuses given; then checks its status, what it wrote to the error stream
-# (every line, or "" for none) and the calls of sudo and apt-get, and that the output says the
-# lists could not be updated only where the update failed.
+# (every line, or "" for none) and the calls of sudo and apt-get, that the output says the
+# lists could not be updated only where the update failed, and that it says it installs the
+# missing packages only where their installation is tried.
 check() {
   local name="$1" uid="$2" sudo="$3" installed="$4" update="$5" install="$6"
   local want_status="$7" want_errors="$8" want_calls="$9"
@@ -69,10 +71,15 @@ check() {
   if [ -e "$tree/calls" ]; then calls="$(tr '\n' ';' <"$tree/calls")"; fi
   local update_said=no
   grep -q "could not be updated" "$tree/out" && update_said=yes
+  local installing_said=no installing_tried=no
+  grep -q "^Installing the missing packages: " "$tree/out" && installing_said=yes
+  [[ "$want_calls" == *"apt-get install"* ]] && installing_tried=yes
   if [ "$status" != "$want_status" ] || [ "$(cat "$tree/errors")" != "$want_errors" ] ||
-    [ "$calls" != "$want_calls" ] || [ "$update_said" != "$([ "$update" = 0 ] && echo no || echo yes)" ]; then
+    [ "$calls" != "$want_calls" ] || [ "$update_said" != "$([ "$update" = 0 ] && echo no || echo yes)" ] ||
+    [ "$installing_said" != "$installing_tried" ]; then
     echo "FAILED $name: status $status (want $want_status), calls '$calls' (want '$want_calls'),\
- the update's failure said: $update_said"
+ the update's failure said: $update_said, the installation said: $installing_said (tried:\
+ $installing_tried)"
     echo "  errors:"
     sed 's/^/    /' "$tree/errors"
     echo "  wanted:"

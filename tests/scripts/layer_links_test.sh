@@ -3,9 +3,10 @@
 # layer's library linked whole against the layers below it alone) build as the tree stands, and
 # a second configure and build with nothing changed does no work. Each link check fails once a
 # call to a layer that is not below is planted in a file, with the linker's undefined reference
-# and a line that names the layer and what it may call. The calls are declared by hand, with no
-# include, as a file that slipped past scripts/check-layers.sh would make them. An include that
-# runs upward stops the build with the include check's words before anything compiles.
+# and lines that name the layer, what it may call and where the name lies. The calls are declared
+# by hand, with no include, as a file that slipped past scripts/check-layers.sh would make them.
+# A function renamed in its .cpp alone fails as undefined, no line blaming the layers. An include
+# that runs upward stops the build with the include check's words before anything compiles.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 tree="$(mktemp -d)"
@@ -39,13 +40,20 @@ fi
 
 failures=0
 
-# Appends the planted code to a file, builds the target, wants it to fail with every line wanted
-# ("|" between them; one that begins with "*" may stand inside a line) and, when `compiles` is "none", no
-# compiler run; then puts the file back.
+# Appends the planted code to a file (or, for code that begins with "sed ", edits the file with
+# the sed expression that follows), builds the target, wants it to fail with every line wanted
+# ("|" between them; one that begins with "*" may stand inside a line), no line that matches
+# `unwanted` (an extended regular expression, case aside; ninja's echo of the failed command,
+# which names the launcher script, aside) and, when `compiles` is "none", no compiler run; then
+# puts the file back.
 check() {
-  local name="$1" file="$2" target="$3" compiles="$4" want="$5" code="$6"
+  local name="$1" file="$2" target="$3" compiles="$4" want="$5" code="$6" unwanted="${7:-}"
   cp "$tree/src/$file" "$tree/saved"
-  printf '%s\n' "$code" >>"$tree/src/$file"
+  if [[ "$code" == 'sed '* ]]; then
+    sed -i -e "${code#sed }" "$tree/src/$file"
+  else
+    printf '%s\n' "$code" >>"$tree/src/$file"
+  fi
   local status=0
   cmake --build "$tree/build" -j 2 --target "$target" >"$tree/out" 2>&1 || status=$?
   local line lines missing=""
@@ -57,6 +65,9 @@ check() {
       grep -qxF -- "$line" "$tree/out" || missing="$missing [$line]"
     fi
   done
+  if [ -n "$unwanted" ] && grep -v -F link-layer-check.sh "$tree/out" | grep -qiE -- "$unwanted"; then
+    missing="$missing [no line matching $unwanted]"
+  fi
   if [ "$compiles" = none ] && grep -q "Building CXX object" "$tree/out"; then
     missing="$missing [no compiler run]"
   fi
@@ -70,7 +81,8 @@ check() {
 
 check "model calls block" model/median.cpp kolt_model_links some \
   "*undefined reference to \`kolt::Percent_Correct_Of(int, int)'|layer link check: kolt_model\
- calls a layer above or beside it: model/ may only call platform/" '
+ calls a layer above or beside it: model/ may only call platform/|layer link check: kolt_model\
+ calls kolt::Percent_Correct_Of(int, int) (in block/)" '
 #include <cstdint>
 namespace kolt {
 std::int16_t Percent_Correct_Of(int correct, int trials);
@@ -93,6 +105,13 @@ struct Experiment;
 bool Write_Raw_Summary_Header(Experiment& experiment);
 bool Planted_Sideways_Call(Experiment& experiment) { return Write_Raw_Summary_Header(experiment); }
 }'
+# A function renamed where it is defined, its callers left: the name is defined in no layer, so
+# it is said to be undefined, and the layers, whose rule was kept, are not blamed.
+check "a function renamed in its .cpp alone" model/median.cpp kolt_block_links some \
+  "*undefined reference to \`kolt::Median(std::vector<double, std::allocator<double> > const&)'|\
+link check of kolt_block: \`kolt::Median(std::vector<double, std::allocator<double> > const&)'\
+ is defined nowhere in src/ (renamed or removed, its callers left?)" \
+  "sed s/^double Median(/double Median_Of(/" "layer link check|calls a layer|may only call"
 # The include check runs before every compiler: the planted file is not compiled.
 check "model includes block" model/median.cpp kolt_model_links none \
   "*/src/model/median.cpp:|*: model/ may not include \"block/judging.h\"|1 include(s) out of place" '

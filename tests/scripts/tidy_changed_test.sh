@@ -3,8 +3,11 @@
 # clang-tidy-14 that notes each file it is given and reports a finding in a file that holds
 # "FINDING": it analyses the .cpp files of src/ this branch changed since it left main, those
 # changed but not committed (staged or not), new files not yet added, and the .cpp of a header
-# changed; not main's own later commits, files deleted, nor files outside src/. A finding fails
-# it, naming the file; with nothing changed nothing is analysed.
+# changed, or for a header without one the nearest .cpp that includes it (directly, or through
+# another header); not main's own later commits, files deleted, nor files outside src/. A
+# finding fails it, naming the file, a header's too (the stand-in looks in the file and in what
+# it includes, as clang-tidy reports a header's findings); with nothing changed nothing is
+# analysed.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 repo="$(mktemp -d)"
@@ -15,7 +18,9 @@ cp "$top/scripts/tidy-changed.sh" "$top/scripts/check-tidy.sh" "$repo/scripts/"
 echo '[]' >"$repo/build/compile_commands.json"
 printf '%s\n' '#!/usr/bin/env bash' 'file="${*: -1}"' \
   "echo \"\${file#$repo/}\" >>\"$repo/analysed\"" \
-  'if grep -q FINDING "$file"; then echo "$file:1:1: error: a finding [fake-check]"; exit 1; fi' \
+  'headers=(); for h in $(sed -n "s/^#include \"\(.*\)\"/\1/p" "$file"); do headers+=("src/$h"); done' \
+  'if grep -q FINDING "$file" "${headers[@]}"; then' \
+  '  echo "$file:1:1: error: a finding [fake-check]"; exit 1; fi' \
   >"$repo/bin/clang-tidy-14"
 chmod +x "$repo/bin/clang-tidy-14"
 export PATH="$repo/bin:$PATH"
@@ -25,6 +30,14 @@ in_repo() { git -C "$repo" -c user.name=test -c user.email=test@example.org "$@"
 for file in one.cpp two.cpp two.h three.cpp gone.cpp later_on_main.cpp; do
   echo "// $file" >"$repo/src/a/$file"
 done
+# Headers without a .cpp of their name: state.h is included by b/uses_state.cpp and, through
+# mid.h, by three.cpp; inner.h only through mid.h.
+printf '%s\n' '#include "a/state.h"' '#include "a/inner.h"' >"$repo/src/a/mid.h"
+echo '// state.h' >"$repo/src/a/state.h"
+echo '// inner.h' >"$repo/src/a/inner.h"
+printf '%s\n' '#include "a/mid.h"' >>"$repo/src/a/three.cpp"
+mkdir "$repo/src/b"
+printf '%s\n' '#include "a/state.h"' >"$repo/src/b/uses_state.cpp"
 echo "notes" >"$repo/docs/notes.md"
 echo "build/" >"$repo/.gitignore"
 in_repo init -q -b main
@@ -70,6 +83,18 @@ check "committed, uncommitted, new and a header's .cpp" 1 \
 rm "$repo/src/a/five.cpp"
 check "no finding" 0 "src/a/four.cpp;src/a/one.cpp;src/a/two.cpp;" \
   "clang-tidy: no findings in 3 files of src/"
+
+# Headers without a .cpp of their own: the nearest .cpp that includes each is analysed, and a
+# finding in the header fails it.
+in_repo add -A
+in_repo commit -q -m "the branch goes on"
+echo "// changed" >>"$repo/src/a/state.h"
+echo "// changed" >>"$repo/src/a/inner.h"
+check "headers without a .cpp" 0 "src/a/four.cpp;src/a/one.cpp;src/a/three.cpp;src/a/two.cpp;\
+src/b/uses_state.cpp;" "clang-tidy: no findings in 5 files of src/"
+echo "// FINDING" >>"$repo/src/a/state.h"
+check "a finding in a header without a .cpp" 1 "src/a/four.cpp;src/a/one.cpp;src/a/three.cpp;\
+src/a/two.cpp;src/b/uses_state.cpp;" "  src/b/uses_state.cpp"
 
 [ "$failures" -eq 0 ] && echo "every case passed"
 exit "$((failures > 0))"
