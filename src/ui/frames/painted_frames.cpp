@@ -24,7 +24,7 @@ std::vector<Painted_Frames::Taken> Painted_Frames::Report(const Present_Report& 
         const bool own = report.Frame == p->Frame || (p->Again_Of && report.Frame == p->Again_Of);
         own_reported = own_reported || own;
         const bool later = in_order && report.Frame > p->Frame;
-        // A late word that its flip was skipped: the flip pending as it was painted may still
+        // A late report that its flip was skipped: the flip pending as it was painted may still
         // come.
         if ((!own && !later) || (own && !shown && report.After_Failure)) {
             ++p;

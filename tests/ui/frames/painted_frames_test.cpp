@@ -105,7 +105,7 @@ TEST(Painted_Frames, AFramePaintedAwaitingAFlipTakesTheServersReportOrIsStampedA
          {After_Failure(Frame + 2, Painted_Us + 8'000), Completed(Frame + 1, Painted_Us + 25'000)},
          Painted_Us + 25'000,
          1},
-        {"a late word that its flip was skipped: the flip may still come",
+        {"a late report that its flip was skipped: the flip may still come",
          0,
          {After_Failure(Frame, std::nullopt), Completed(Frame + 1, Painted_Us + 25'000)},
          Painted_Us + 25'000,
