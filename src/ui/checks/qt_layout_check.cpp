@@ -90,8 +90,9 @@ struct Check_Answer {
     std::shared_ptr<Shown_Picture> Last;
     std::optional<Picture_Receiver> Receiving;  // the picture whose pixels are coming
     QSize Receiving_Natural;
-    std::uint64_t Taken = 0;  // the pictures' pixels
-    std::uint64_t Words = 0;  // the lines, and the pictures' heads
+    std::uint64_t Taken = 0;            // the pictures' pixels
+    std::uint64_t Words = 0;            // the lines, and the pictures' heads
+    int Picture_Ms = Picture_Check_Ms;  // each picture's own processor time in the check
 
     void Read(Check_Process& check, const std::string& text);
 
@@ -169,7 +170,7 @@ void Check_Answer::Read(Check_Process& check, const std::string& text) {
         }
         if (Words > Most_Words(text)) return check.Stop_For(Said_Too_Much);
         // Each picture, and each piece handed back, has its own time on the clock.
-        check.Restart_Limit(Picture_Check_Ms * Picture_Check_Clock_Factor);
+        check.Restart_Limit(Picture_Ms * Picture_Check_Clock_Factor);
     }
     // What is no answer stops the check at once: nothing after it is looked at.
     if (no_answer) return check.Stop_For(no_answer);
@@ -225,7 +226,7 @@ Layout_Check_Result Picture_Refused(const QString& picture, std::string why) {
 // out). Only when every picture came through are they handed back (Hand_Back), so that the program
 // never holds a refused text's pictures.
 int Run_Layout_Check(int argc, char** argv) {
-    if (argc < 10) return 2;
+    if (argc < 11) return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const QStringList arguments = application.arguments();
@@ -244,6 +245,7 @@ int Run_Layout_Check(int argc, char** argv) {
     QImageReader::supportedImageFormats();
     const int text_ms = arguments.at(3).toInt();
     const int pictures_ms = arguments.at(9).toInt();
+    const int picture_ms = arguments.at(10).toInt();
     Limit_Check(bytes, text_ms + pictures_ms);
     const std::string text = Read_Standard_Input();
     Say("ready\n");
@@ -268,8 +270,8 @@ int Run_Layout_Check(int argc, char** argv) {
         Say("try " + picture.Names.front().toUtf8().toHex() + "\n");
         const int left_ms = pictures_end_ms - Processor_Ms();
         errno = 0;
-        Limit_Processor_Time(std::max(1, std::min(Picture_Check_Ms, left_ms)),
-                             left_ms < Picture_Check_Ms ? together.toStdString() : "slow\n");
+        Limit_Processor_Time(std::max(1, std::min(picture_ms, left_ms)),
+                             left_ms < picture_ms ? together.toStdString() : "slow\n");
         Picture_Decoding decoding = pictures.Decode(picture);
         Limit_Processor_Time(0);
         if (decoding.Refused) {
@@ -299,12 +301,13 @@ Layout_Check_Result Qt_Layout_Check::Try(const std::string& text, bool rich) {
             pixels_per_pixel = box->viewport()->logicalDpiY() / 96.0 * box->devicePixelRatioF();
         }
     Check_Answer answer;
+    answer.Picture_Ms = picture_ms_;
     const Check_Run run = Run_Check(
         Layout_Check_Flag,
         {QString::number(limit_bytes_ + Instruction_Pictures_Bytes + Layout_Check_Decoder_Bytes),
          QString::number(limit_ms_), rich ? "1" : "0", QString::number(size.width()),
          QString::number(size.height()), font.toString(), QString::number(pixels_per_pixel),
-         QString::number(pictures_ms_)},
+         QString::number(pictures_ms_), QString::number(picture_ms_)},
         QByteArray::fromStdString(text), limit_ms_ * Layout_Check_Clock_Factor, Most_Said(text),
         [&](Check_Process& check) { answer.Read(check, text); });
     if (!run.Failure.isEmpty()) return {Layout_Check_Outcome::Failed, run.Failure.toStdString()};

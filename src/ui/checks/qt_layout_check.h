@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "platform/layout_check.h"
+#include "ui/checks/check_process.h"
 
 namespace kolt {
 
@@ -40,8 +41,12 @@ class Qt_Layout_Check final : public Layout_Check {
   public:
     explicit Qt_Layout_Check(int limit_ms = Layout_Check_Ms,
                              std::size_t limit_bytes = Layout_Check_Bytes,
-                             int pictures_ms = Instruction_Pictures_Ms)
-        : limit_ms_(limit_ms), limit_bytes_(limit_bytes), pictures_ms_(pictures_ms) {}
+                             int pictures_ms = Instruction_Pictures_Ms,
+                             int picture_ms = Picture_Check_Ms)
+        : limit_ms_(limit_ms),
+          limit_bytes_(limit_bytes),
+          pictures_ms_(pictures_ms),
+          picture_ms_(picture_ms) {}
     Layout_Check_Result Try(const std::string& text, bool rich) override;
     // The window whose rich-text box the text is laid out for; without one, the box's width on
     // a window of 1024 by 768.
@@ -51,6 +56,7 @@ class Qt_Layout_Check final : public Layout_Check {
     int limit_ms_;
     std::size_t limit_bytes_;
     int pictures_ms_;
+    int picture_ms_;  // each picture's own processor time
     QPointer<QWidget> view_;
 };
 

@@ -114,11 +114,11 @@ TEST(Layout_Check, ACheckOutOfMemoryNeverCrashes) {
     if (Under_Address_Sanitizer) GTEST_SKIP() << "no memory limit under the address sanitizer";
     for (const bool rich : {false, true}) {
         const std::string text = rich ? Megabyte_Of("<p>") : std::string(1024 * 1024, '\n');
-        const Check_Run run =
-            Run_Check(Layout_Check_Flag,
-                      {QString::number(32 << 20), "60000", rich ? "1" : "0", "657", "729",
-                       QGuiApplication::font().toString(), "1", "60000"},
-                      QByteArray::fromStdString(text), 60'000, 1 << 20);
+        const Check_Run run = Run_Check(
+            Layout_Check_Flag,
+            {QString::number(32 << 20), "60000", rich ? "1" : "0", "657", "729",
+             QGuiApplication::font().toString(), "1", "60000", QString::number(Picture_Check_Ms)},
+            QByteArray::fromStdString(text), 60'000, 1 << 20);
         EXPECT_TRUE(run.Out_Of_Memory) << rich;
     }
 }

@@ -777,7 +777,9 @@ TEST(Picture_Check, PrintSizedTransparentDrawingsAreShown) {
     const QRgb screen = view.palette().color(QPalette::Window).rgb();
     const QSize box(std::lround(Block_Controls::Picture_Box_Width * 1024.0 / Screen_Width_Twips),
                     std::lround(Block_Controls::Picture_Box_Height * 768.0 / Screen_Height_Twips));
-    Qt_Layout_Check layout(Layout_Check_Ms * 20);  // its time is measured, not tested
+    // Its time is measured, not tested: each picture has a sanitizer's and a busy computer's room.
+    Qt_Layout_Check layout(Layout_Check_Ms * 20, Layout_Check_Bytes, Instruction_Pictures_Ms * 20,
+                           Picture_Check_Ms * 20);
     for (const auto& [name, natural] :
          {std::pair{"a4_600dpi.png", QSize(4961, 7016)}, std::pair{"rgba.png", QSize(6000, 6000)},
           std::pair{"grey_alpha.png", QSize(6000, 6000)}}) {

@@ -677,7 +677,8 @@ TEST(Rich_Text_Box, ARefusedTextsPicturesAreNeverHandedOver) {
         Run_Check(Layout_Check_Flag,
                   {QString::number(Layout_Check_Bytes + Instruction_Pictures_Bytes +
                                    Layout_Check_Decoder_Bytes),
-                   "60000", "1", "657", "729", QGuiApplication::font().toString(), "1", "60000"},
+                   "60000", "1", "657", "729", QGuiApplication::font().toString(), "1", "60000",
+                   QString::number(Picture_Check_Ms)},
                   QByteArray::fromStdString(html), 60'000, std::uint64_t{1} << 30,
                   [&](Check_Process& check) {
                       all += check.Run().Said;
