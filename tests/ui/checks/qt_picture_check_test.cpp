@@ -719,7 +719,7 @@ void Logo_Shows_The_Screen(const fs::path& logo) {
 }
 
 // The picture as it shows on `screen`, in 32-bit pixels: each premultiplied colour, and what
-// its alpha leaves of the screen's. In place: a print-sized page takes 140 MB.
+// its alpha leaves of the screen's.
 QImage Over(QImage image, QRgb screen) {
     image.convertTo(QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < image.height(); ++y) {
@@ -736,11 +736,18 @@ QImage Over(QImage image, QRgb screen) {
     return image;
 }
 
-// The picture in the file decoded whole, without a bound, as it shows on `screen` at `size`.
-QImage Reference(const fs::path& file, QRgb screen, QSize size) {
+// The picture in the file decoded whole, without a bound, on premultiplied colours.
+QImage Whole(const fs::path& file) {
     QImageReader::setAllocationLimit(0);
-    return Over(QImage(QString::fromStdString(file.string())), screen)
-        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return QImage(QString::fromStdString(file.string()))
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The whole picture shrunk to `size` on its premultiplied colours, as it shows on `screen`.
+// Both are weighted means of the pixels, so shrinking first gives, to the rounding, what laying
+// the whole picture over the screen and shrinking that gives, with far fewer pixels to lay.
+QImage Reference(const QImage& whole, QRgb screen, QSize size) {
+    return Over(whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), screen);
 }
 
 // A drawing program's export at print size, on transparency: 8-bit RGBA, or grey and alpha,
@@ -794,7 +801,8 @@ TEST(Picture_Check, PrintSizedTransparentDrawingsAreShown) {
         held.Read_Ahead({file.string()}, QSize());
         const QImage shown = held.Find(QString::fromStdString(file.string()), QSize())->toImage();
         ASSERT_EQ(shown.size(), box) << name;
-        EXPECT_LE(Mean_Difference(Over(shown, screen), Reference(file, screen, box)), 1.0) << name;
+        const QImage whole = Whole(file);
+        EXPECT_LE(Mean_Difference(Over(shown, screen), Reference(whole, screen, box)), 1.0) << name;
         const Layout_Check_Result text =
             layout.Try("<p><img src=\"" + file.string() + "\" width=300></p>", true);
         ASSERT_EQ(text.Outcome, Layout_Check_Outcome::Fits) << name << ": " << text.Reason;
@@ -805,7 +813,7 @@ TEST(Picture_Check, PrintSizedTransparentDrawingsAreShown) {
         const QImage in_text = drawn->Pixels.toImage();
         ASSERT_EQ(in_text.width(), 300) << name;
         EXPECT_LE(Mean_Difference(Over(in_text, qRgb(255, 255, 255)),
-                                  Reference(file, qRgb(255, 255, 255), in_text.size())),
+                                  Reference(whole, qRgb(255, 255, 255), in_text.size())),
                   1.0)
             << name;
     }

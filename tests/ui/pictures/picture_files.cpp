@@ -66,10 +66,11 @@ std::string Grey_Alpha_Png(QSize size, const std::function<QRgb(int, int)>& pixe
     // Each row: its filter (none), then two bytes a pixel, its grey and its alpha.
     const auto row = 1 + 2 * static_cast<qsizetype>(size.width());
     QByteArray rows(row * size.height(), '\0');
+    char* const first = rows.data();
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x) {
             const QRgb p = pixel(x, y);
-            char* at = rows.data() + y * row + 1 + 2 * static_cast<qsizetype>(x);
+            char* at = first + y * row + 1 + 2 * static_cast<qsizetype>(x);
             at[0] = static_cast<char>(qGray(p));
             at[1] = static_cast<char>(qAlpha(p));
         }
