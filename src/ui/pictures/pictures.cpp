@@ -447,16 +447,14 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     // A decoder that scales as it decodes is given the size; another decodes the whole picture,
     // which is scaled after.
     const bool decoder_scales = Decoder_Scales(reader, bytes);
-    // Decoded whole, the picture is shown at the size asked, or as it is.
+    // The size it is shown at, by a decoder that scales or after: the size asked, no larger
+    // than its own where it only shrinks.
     const QSize shown = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
     const bool by_rows = !decoder_scales && format == "png" && !on_its_side &&
                          reader.transformation() == QImageIOHandler::TransformationNone &&
                          Png_Read_By_Rows(bytes) && Shrinks(d.Size, shown);
-    QSize scaled;  // as stored
-    if (size.isValid() && decoder_scales) {
-        const QSize upright = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
-        scaled = on_its_side ? upright.transposed() : upright;
-    }
+    QSize scaled;  // what a decoder that scales is asked for, as stored
+    if (size.isValid() && decoder_scales) scaled = on_its_side ? shown.transposed() : shown;
     // A header that claims too much is refused at once; one that claims too little is caught
     // by Qt's own bound on what its decoders allocate (it says so in a warning), and by the
     // size of what they gave.
