@@ -11,6 +11,7 @@
 # with nothing changed nothing is analysed.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$top/tests/scripts/missing_lines.sh"
 repo="$(mktemp -d)"
 trap 'rm -rf "$repo"' EXIT
 [ -d "$repo" ] || exit 1
@@ -60,8 +61,8 @@ in_repo commit -q -m "the tree on main"
 in_repo checkout -q -b change
 
 # Runs the script; wants its status, the files the stand-in was given (sorted, ";" after each),
-# phrases in its output ("|" between them; one that begins with "=" is a whole line) and no line
-# that is `unwanted`.
+# lines of its output ("|" between them; one that begins with "*" may stand inside a line) and no
+# line that is `unwanted`.
 check() {
   local name="$1" want_status="$2" want_analysed="$3" want_said="$4" unwanted="${5:-}"
   rm -f "$repo/analysed"
@@ -69,15 +70,8 @@ check() {
   "$repo/scripts/tidy-changed.sh" "$repo/build" 1 >"$repo/out" 2>&1 || status=$?
   local analysed=""
   if [ -e "$repo/analysed" ]; then analysed="$(sort "$repo/analysed" | tr '\n' ';')"; fi
-  local phrase phrases missing=""
-  IFS='|' read -r -a phrases <<<"$want_said"
-  for phrase in "${phrases[@]}"; do
-    if [[ "$phrase" == '='* ]]; then
-      grep -qxF -- "${phrase#=}" "$repo/out" || missing="$missing [$phrase]"
-    else
-      grep -qF -- "$phrase" "$repo/out" || missing="$missing [$phrase]"
-    fi
-  done
+  local missing
+  missing="$(missing_lines "$want_said" "$repo/out")"
   if [ -n "$unwanted" ] && grep -qxF -- "$unwanted" "$repo/out"; then
     missing="$missing [no line '$unwanted']"
   fi
@@ -90,7 +84,7 @@ check() {
   fi
 }
 
-check "nothing changed" 0 "" "no .cpp file of src/ changed against main"
+check "nothing changed" 0 "" "clang-tidy: no .cpp file of src/ changed against main"
 
 echo "// changed on the branch" >>"$repo/src/a/one.cpp"
 in_repo rm -q src/a/gone.cpp
@@ -107,7 +101,7 @@ echo "// FINDING, new and not added" >"$repo/src/a/five.cpp"
 
 check "committed, uncommitted, new and a header's .cpp" 1 \
   "src/a/five.cpp;src/a/four.cpp;src/a/one.cpp;src/a/two.cpp;" \
-  "=  src/a/two.h (analysed through src/a/two.cpp)|=  src/a/one.cpp|=  src/a/five.cpp"
+  "  src/a/two.h (analysed through src/a/two.cpp)|  src/a/one.cpp|  src/a/five.cpp"
 rm "$repo/src/a/five.cpp"
 check "no finding" 0 "src/a/four.cpp;src/a/one.cpp;src/a/two.cpp;" \
   "clang-tidy: no findings in 3 files of src/"
@@ -120,8 +114,8 @@ in_repo commit -q -m "the branch goes on"
 echo "// changed" >>"$repo/src/a/state.h"
 echo "// changed" >>"$repo/src/a/inner.h"
 check "headers without a .cpp" 0 "src/a/four.cpp;src/a/one.cpp;src/a/three.cpp;src/a/two.cpp;\
-src/b/uses_state.cpp;" "=  src/a/state.h (analysed through src/b/uses_state.cpp)|\
-=  src/a/inner.h (analysed through src/a/three.cpp)|clang-tidy: no findings in 5 files of src/"
+src/b/uses_state.cpp;" "  src/a/state.h (analysed through src/b/uses_state.cpp)|\
+  src/a/inner.h (analysed through src/a/three.cpp)|clang-tidy: no findings in 5 files of src/"
 listed="$("$repo/scripts/tidy-changed.sh" --list)"
 want_listed="src/a/four.cpp
 src/a/inner.h (analysed through src/a/three.cpp)
@@ -137,8 +131,8 @@ if [ "$listed" != "$want_listed" ]; then
 fi
 echo "// FINDING" >>"$repo/src/a/state.h"
 check "a finding in a header without a .cpp" 1 "src/a/four.cpp;src/a/one.cpp;src/a/three.cpp;\
-src/a/two.cpp;src/b/uses_state.cpp;" "clang-tidy: findings in 1 file(s):|=  src/a/state.h|\
-=    1:1: error: a finding [fake-check]" "  src/b/uses_state.cpp"
+src/a/two.cpp;src/b/uses_state.cpp;" "clang-tidy: findings in 1 file(s):|  src/a/state.h|\
+    1:1: error: a finding [fake-check]" "  src/b/uses_state.cpp"
 
 [ "$failures" -eq 0 ] && echo "every case passed"
 exit "$((failures > 0))"
