@@ -4,14 +4,19 @@
 # cannot find, each name is looked up in the layers' libraries (LAYERS lists them, a line
 # "FOLDER ARCHIVE" each; every layer is built before any link check links). A name defined in a
 # layer the library may not call is a layer fault: a line names the rule broken and where the
-# name lies. A name defined in no layer (a function renamed or removed, its callers left) is
-# only undefined, and is said so, without a word of the layers: blaming them would send the
-# reader after a rule that was not broken.
-#   link-layer-check.sh LIBRARY FOLDER MAY_CALL LAYERS -- LINK_COMMAND…
+# name lies. A name defined in no layer may be defined in a source of src/ that no library
+# builds, left out of its folder's CMakeLists.txt: that file is named, and the CMakeLists.txt.
+# A name defined in no source (a function renamed or removed, its callers left) is only
+# undefined, and is said so, without a word of the layers: blaming them would send the reader
+# after a rule that was not broken.
+#   link-layer-check.sh LIBRARY FOLDER MAY_CALL LAYERS LISTED COMMANDS -- LINK_COMMAND…
 # MAY_CALL lists the layers below (and other libraries linked), separated by commas, or "-".
+# LISTED is the build's list of the sources the libraries list (listed_sources.txt), COMMANDS
+# its compile_commands.json.
 set -uo pipefail
-library="$1" folder="$2" may_call="$3" layers="$4"
-shift 4
+top="$(cd "$(dirname "$0")/.." && pwd)"
+library="$1" folder="$2" may_call="$3" layers="$4" listed="$5" commands="$6"
+shift 6
 [ "${1:-}" = "--" ] && shift
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
@@ -26,7 +31,8 @@ mapfile -t missing < <(sed -n "s/.*undefined reference to \`\(.*\)'\$/\1/p" "$ou
 
 # Every name each layer defines, as "FOLDER<tab>NAME", nm demangling as the linker does.
 defined="$(mktemp)"
-trap 'rm -f "$out" "$defined"' EXIT
+objects="$(mktemp -d)"
+trap 'rm -rf "$out" "$defined" "$objects"' EXIT
 while read -r layer archive; do
   [ -f "$archive" ] || continue
   nm -C --defined-only "$archive" 2>/dev/null |
@@ -43,7 +49,103 @@ for name in "${missing[@]}"; do
     faults+=("$name (in $where)")
   fi
 done
+
+# The sources of src/ that no library lists, for the names no layer defines.
+unbuilt=()
+if [ ${#undefined[@]} -gt 0 ] && [ -f "$listed" ]; then
+  mapfile -t unbuilt < <(find "$top/src" -name '*.cpp' | sort | grep -vxF -f "$listed")
+fi
+
+# The name's own part, without its scope, arguments or template arguments ("Median" of
+# "kolt::Median(std::vector<double> const&)", "Trial" of "vtable for kolt::Trial"): a source
+# that defines the name holds it as a word.
+own_name() {
+  printf '%s\n' "$1" | awk '{
+    s = $0
+    sub(/^((construction )?vtable|typeinfo( name)?|VTT|guard variable) for /, "", s)
+    sub(/^(non-)?virtual thunk to /, "", s)
+    while (sub(/ (const|volatile|&|&&)$/, "", s)) {}
+    while (s ~ /[)>]$/) {
+      close_char = substr(s, length(s), 1)
+      open_char = close_char == ")" ? "(" : "<"
+      depth = 0
+      for (i = length(s); i > 0; i--) {
+        c = substr(s, i, 1)
+        if (c == close_char) depth++
+        else if (c == open_char && --depth == 0) break
+      }
+      if (i == 0) break
+      s = substr(s, 1, i - 1)
+    }
+    n = split(s, parts, "::")
+    s = parts[n]
+    sub(/^.* /, "", s)
+    sub(/^~/, "", s)
+    print s
+  }'
+}
+
+# The names a source that no library builds defines, compiled on its own as the build compiles
+# another file of its folder (or of the nearest folder above it in src/ that the build
+# compiles): none where no such command is found (a folder this build does not configure) or
+# the file does not compile.
+names_of_unbuilt() {
+  local file="$1" dir entry directory original command object
+  dir="$(dirname "$file")"
+  while [[ "$dir" == "$top/src/"* ]]; do
+    entry="$(awk -v dir="$dir" '
+      function value(line) {
+        sub(/^[^:]*: *"/, "", line)
+        sub(/",? *$/, "", line)
+        gsub(/\\\\/, "\001", line)
+        gsub(/\\"/, "\"", line)
+        gsub(/\001/, "\\", line)
+        return line
+      }
+      /^ *"directory":/ { directory = value($0) }
+      /^ *"command":/ { command = value($0) }
+      /^ *"file":/ {
+        file = value($0)
+        sub(/\/[^\/]*$/, "", file)
+        if (file == dir) { print directory "\t" value($0) "\t" command; exit }
+      }' "$commands" 2>/dev/null)"
+    [ -n "$entry" ] && break
+    dir="$(dirname "$dir")"
+  done
+  [ -n "$entry" ] || return 0
+  IFS=$'\t' read -r directory original command <<<"$entry"
+  object="$objects/$(echo "${file#"$top/"}" | tr / _).o"
+  command="${command//"$original"/"$file"}"
+  [[ "$command" =~ ^(.*\ -o\ )[^\ ]+(.*)$ ]] || return 0
+  command="${BASH_REMATCH[1]}$object${BASH_REMATCH[2]} -w"
+  (cd "$directory" && sh -c "$command") >/dev/null 2>&1 || return 0
+  nm -C --defined-only "$object" 2>/dev/null | sed -n 's/^[0-9a-fA-F]* [A-Za-z] //p'
+}
+
+# Where each name is defined in a source no library builds; each source is compiled once, and
+# only where it holds the name's own part as a word.
+declare -A names_in=()
+nowhere=()
 for name in "${undefined[@]}"; do
+  own="$(own_name "$name")"
+  found=0
+  for file in "${unbuilt[@]}"; do
+    if [[ "$own" =~ ^[A-Za-z_][A-Za-z0-9_]*$ ]] && ! grep -qw -- "$own" "$file"; then
+      continue
+    fi
+    [ -n "${names_in[$file]+set}" ] || names_in[$file]="$(names_of_unbuilt "$file")"
+    grep -qxF -- "$name" <<<"${names_in[$file]}" || continue
+    found=1
+    cmake_lists="$(dirname "$file")"
+    while [ ! -f "$cmake_lists/CMakeLists.txt" ] && [[ "$cmake_lists" == "$top/src/"* ]]; do
+      cmake_lists="$(dirname "$cmake_lists")"
+    done
+    echo "link check of $library: \`$name' is defined in ${file#"$top/"}, which no library" \
+      "builds: ${cmake_lists#"$top/"}/CMakeLists.txt does not list it" >&2
+  done
+  [ "$found" = 1 ] || nowhere+=("$name")
+done
+for name in "${nowhere[@]}"; do
   echo "link check of $library: \`$name' is defined nowhere in src/ (renamed or removed, its callers left?)" >&2
 done
 if [ ${#faults[@]} -gt 0 ]; then

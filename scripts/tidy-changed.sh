@@ -2,13 +2,15 @@
 # clang-tidy with the checks of scripts/check-tidy.sh (.clang-tidy) on the .cpp files of src/
 # that a change touched against main: those this branch changed since it left main
 # (`git diff main...HEAD`, so main's own later commits are not counted), those changed and not
-# yet committed, staged or not, and new files not yet added. A header changed brings the .cpp
-# file of its name, where its findings show, or, for a header without one, the nearest .cpp that
-# includes it, directly or through other headers. Files deleted are passed over. `make tidy` runs it
-# with the dev build's compile commands: a second or so a file, where the whole of src/ takes
-# minutes (Static_Analysis.Clang_Tidy).
+# yet committed, staged or not, and new files not yet added. A header changed is analysed
+# through the .cpp file of its name or, for a header without one, the nearest .cpp that includes
+# it, directly or through other headers; it is named as the file changed, with the .cpp it is
+# analysed through, and its findings are listed under it (scripts/check-tidy.sh names the file
+# that holds each). Files deleted are passed over. `make tidy` runs it with the dev build's
+# compile commands: a second or so a file, where the whole of src/ takes minutes
+# (Static_Analysis.Clang_Tidy).
 #   tidy-changed.sh [BUILD_DIR [JOBS]]      BUILD_DIR build/dev; KOLT_TIDY_BASE for main
-#   tidy-changed.sh --list                  prints the files, runs nothing
+#   tidy-changed.sh --list                  prints what changed, a file a line, runs nothing
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 list=0
@@ -68,20 +70,31 @@ nearest_includer() {
   done
 }
 
+# What changed, a line each as it is said: a .cpp file, or a header with the .cpp it is analysed
+# through; and the .cpp files to analyse, each once.
+changed=()
 files=()
 while IFS= read -r path; do
+  [ -f "$path" ] || continue
   case "$path" in
     src/*.h)
       if [ -f "${path%.h}.cpp" ]; then
-        path="${path%.h}.cpp"
+        through="${path%.h}.cpp"
       else
-        path="$(nearest_includer "$path")"
+        through="$(nearest_includer "$path")"
+      fi
+      if [ -n "$through" ]; then
+        changed+=("$path (analysed through $through)")
+        files+=("$through")
+      else
+        changed+=("$path (no .cpp includes it: not analysed)")
       fi
       ;;
-    src/*.cpp) ;;
-    *) continue ;;
+    src/*.cpp)
+      changed+=("$path")
+      files+=("$path")
+      ;;
   esac
-  [ -n "$path" ] && [ -f "$path" ] && files+=("$path")
 done < <({
   git diff --name-only "$base...HEAD"
   git diff --name-only HEAD
@@ -92,12 +105,15 @@ if [ ${#files[@]} -gt 0 ]; then
 fi
 
 if [ "$list" = 1 ]; then
-  [ ${#files[@]} -eq 0 ] || printf '%s\n' "${files[@]}"
+  [ ${#changed[@]} -eq 0 ] || printf '%s\n' "${changed[@]}"
   exit 0
+fi
+if [ ${#changed[@]} -gt 0 ]; then
+  echo "clang-tidy on what changed in src/ against $base:"
+  printf '  %s\n' "${changed[@]}"
 fi
 if [ ${#files[@]} -eq 0 ]; then
   echo "clang-tidy: no .cpp file of src/ changed against $base"
   exit 0
 fi
-echo "clang-tidy on the ${#files[@]} file(s) of src/ changed against $base: ${files[*]}"
 exec "$top/scripts/check-tidy.sh" "$build" "$jobs" "${files[@]}"

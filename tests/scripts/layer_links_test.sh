@@ -5,10 +5,13 @@
 # call to a layer that is not below is planted in a file, with the linker's undefined reference
 # and lines that name the layer, what it may call and where the name lies. The calls are declared
 # by hand, with no include, as a file that slipped past scripts/check-layers.sh would make them.
-# A function renamed in its .cpp alone fails as undefined, no line blaming the layers. An include
-# that runs upward stops the build with the include check's words before anything compiles.
+# A function renamed in its .cpp alone fails as undefined, no line blaming the layers; one whose
+# .cpp is left out of its folder's CMakeLists.txt fails naming that file and the CMakeLists.txt,
+# no line saying it is defined nowhere. An include that runs upward stops the build with the
+# include check's words before anything compiles.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$top/tests/scripts/missing_lines.sh"
 tree="$(mktemp -d)"
 trap 'rm -rf "$tree"' EXIT
 cp "$top/CMakeLists.txt" "$tree/"
@@ -56,15 +59,8 @@ check() {
   fi
   local status=0
   cmake --build "$tree/build" -j 2 --target "$target" >"$tree/out" 2>&1 || status=$?
-  local line lines missing=""
-  IFS='|' read -r -a lines <<<"$want"
-  for line in "${lines[@]}"; do
-    if [[ "$line" == '*'* ]]; then
-      grep -qF -- "${line#'*'}" "$tree/out" || missing="$missing [$line]"
-    else
-      grep -qxF -- "$line" "$tree/out" || missing="$missing [$line]"
-    fi
-  done
+  local missing
+  missing="$(missing_lines "$want" "$tree/out")"
   if [ -n "$unwanted" ] && grep -v -F link-layer-check.sh "$tree/out" | grep -qiE -- "$unwanted"; then
     missing="$missing [no line matching $unwanted]"
   fi
@@ -112,6 +108,13 @@ check "a function renamed in its .cpp alone" model/median.cpp kolt_block_links s
 link check of kolt_block: \`kolt::Median(std::vector<double, std::allocator<double> > const&)'\
  is defined nowhere in src/ (renamed or removed, its callers left?)" \
   "sed s/^double Median(/double Median_Of(/" "layer link check|calls a layer|may only call"
+# The .cpp that defines it left out of its folder's CMakeLists.txt: the name is defined in a
+# source that no library builds, and that file is named, not a rename that did not happen.
+check "a .cpp no library builds" model/CMakeLists.txt kolt_block_links some \
+  "*undefined reference to \`kolt::Median(std::vector<double, std::allocator<double> > const&)'|\
+link check of kolt_block: \`kolt::Median(std::vector<double, std::allocator<double> > const&)'\
+ is defined in src/model/median.cpp, which no library builds: src/model/CMakeLists.txt does not\
+ list it" "sed s/ median.cpp / /" "defined nowhere|layer link check|calls a layer|may only call"
 # The include check runs before every compiler: the planted file is not compiled.
 check "model includes block" model/median.cpp kolt_model_links none \
   "*/src/model/median.cpp:|*: model/ may not include \"block/judging.h\"|1 include(s) out of place" '

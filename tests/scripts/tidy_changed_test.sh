@@ -1,27 +1,42 @@
 #!/usr/bin/env bash
 # scripts/tidy-changed.sh (make tidy) in a repository of the test's own, with a stand-in for
-# clang-tidy-14 that notes each file it is given and reports a finding in a file that holds
-# "FINDING": it analyses the .cpp files of src/ this branch changed since it left main, those
-# changed but not committed (staged or not), new files not yet added, and the .cpp of a header
-# changed, or for a header without one the nearest .cpp that includes it (directly, or through
-# another header); not main's own later commits, files deleted, nor files outside src/. A
-# finding fails it, naming the file, a header's too (the stand-in looks in the file and in what
-# it includes, as clang-tidy reports a header's findings); with nothing changed nothing is
-# analysed.
+# clang-tidy-14 that notes each file it is given and reports a finding in each file that holds
+# "FINDING", the file given or a header it includes, by that file's path as clang-tidy does: it
+# analyses the .cpp files of src/ this branch changed since it left main, those changed but not
+# committed (staged or not), new files not yet added, and the .cpp of a header changed, or for a
+# header without one the nearest .cpp that includes it (directly, or through another header);
+# not main's own later commits, files deleted, nor files outside src/. It names what changed, a
+# header as itself with the .cpp it is analysed through. A finding fails it, listed under the
+# file that holds it, a header's under the header and once, however many .cpp files include it;
+# with nothing changed nothing is analysed.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$top/tests/scripts/missing_lines.sh"
 repo="$(mktemp -d)"
 trap 'rm -rf "$repo"' EXIT
 [ -d "$repo" ] || exit 1
 mkdir -p "$repo/scripts" "$repo/src/a" "$repo/docs" "$repo/build" "$repo/bin"
 cp "$top/scripts/tidy-changed.sh" "$top/scripts/check-tidy.sh" "$repo/scripts/"
 echo '[]' >"$repo/build/compile_commands.json"
-printf '%s\n' '#!/usr/bin/env bash' 'file="${*: -1}"' \
-  "echo \"\${file#$repo/}\" >>\"$repo/analysed\"" \
-  'headers=(); for h in $(sed -n "s/^#include \"\(.*\)\"/\1/p" "$file"); do headers+=("src/$h"); done' \
-  'if grep -q FINDING "$file" "${headers[@]}"; then' \
-  '  echo "$file:1:1: error: a finding [fake-check]"; exit 1; fi' \
-  >"$repo/bin/clang-tidy-14"
+# The stand-in runs where the script does, at the top of the repository.
+cat >"$repo/bin/clang-tidy-14" <<'EOF'
+#!/usr/bin/env bash
+file="${*: -1}"
+echo "${file#$PWD/}" >>"$PWD/analysed"
+found=0 todo=("$file") seen=" "
+while [ ${#todo[@]} -gt 0 ]; do
+  held="${todo[0]}" todo=("${todo[@]:1}")
+  [[ "$seen" == *" $held "* ]] && continue
+  seen="$seen$held "
+  if grep -q FINDING "$held"; then
+    echo "$held:1:1: error: a finding [fake-check]"
+    echo "  // the line"
+    found=1
+  fi
+  todo+=($(sed -n "s|^#include \"\(.*\)\"|$PWD/src/\1|p" "$held"))
+done
+exit "$found"
+EOF
 chmod +x "$repo/bin/clang-tidy-14"
 export PATH="$repo/bin:$PATH"
 failures=0
@@ -45,25 +60,31 @@ in_repo add -A
 in_repo commit -q -m "the tree on main"
 in_repo checkout -q -b change
 
-# Runs the script; wants its status, the files the stand-in was given (sorted, ";" after each)
-# and a phrase in its output.
+# Runs the script; wants its status, the files the stand-in was given (sorted, ";" after each),
+# lines of its output ("|" between them; one that begins with "*" may stand inside a line) and no
+# line that is `unwanted`.
 check() {
-  local name="$1" want_status="$2" want_analysed="$3" want_said="$4"
+  local name="$1" want_status="$2" want_analysed="$3" want_said="$4" unwanted="${5:-}"
   rm -f "$repo/analysed"
   local status=0
   "$repo/scripts/tidy-changed.sh" "$repo/build" 1 >"$repo/out" 2>&1 || status=$?
   local analysed=""
   if [ -e "$repo/analysed" ]; then analysed="$(sort "$repo/analysed" | tr '\n' ';')"; fi
-  if [ "$status" != "$want_status" ] || [ "$analysed" != "$want_analysed" ] ||
-    ! grep -qF -- "$want_said" "$repo/out"; then
+  local missing
+  missing="$(missing_lines "$want_said" "$repo/out")"
+  if [ -n "$unwanted" ] && grep -qxF -- "$unwanted" "$repo/out"; then
+    missing="$missing [no line '$unwanted']"
+  fi
+  if [ "$status" != "$want_status" ] || [ "$analysed" != "$want_analysed" ] || [ -n "$missing" ]
+  then
     echo "FAILED $name: status $status (want $want_status), analysed '$analysed' (want\
- '$want_analysed'), wanted in the output: $want_said"
+ '$want_analysed'), missing in the output:$missing"
     sed 's/^/  /' "$repo/out"
     failures=$((failures + 1))
   fi
 }
 
-check "nothing changed" 0 "" "no .cpp file of src/ changed against main"
+check "nothing changed" 0 "" "clang-tidy: no .cpp file of src/ changed against main"
 
 echo "// changed on the branch" >>"$repo/src/a/one.cpp"
 in_repo rm -q src/a/gone.cpp
@@ -79,22 +100,39 @@ in_repo add src/a/four.cpp
 echo "// FINDING, new and not added" >"$repo/src/a/five.cpp"
 
 check "committed, uncommitted, new and a header's .cpp" 1 \
-  "src/a/five.cpp;src/a/four.cpp;src/a/one.cpp;src/a/two.cpp;" "  src/a/five.cpp"
+  "src/a/five.cpp;src/a/four.cpp;src/a/one.cpp;src/a/two.cpp;" \
+  "  src/a/two.h (analysed through src/a/two.cpp)|  src/a/one.cpp|  src/a/five.cpp"
 rm "$repo/src/a/five.cpp"
 check "no finding" 0 "src/a/four.cpp;src/a/one.cpp;src/a/two.cpp;" \
   "clang-tidy: no findings in 3 files of src/"
 
-# Headers without a .cpp of their own: the nearest .cpp that includes each is analysed, and a
-# finding in the header fails it.
+# Headers without a .cpp of their own: the nearest .cpp that includes each is analysed, the
+# header named as the file changed, and a finding in the header fails it, listed under the
+# header once, though two of the files analysed include it.
 in_repo add -A
 in_repo commit -q -m "the branch goes on"
 echo "// changed" >>"$repo/src/a/state.h"
 echo "// changed" >>"$repo/src/a/inner.h"
 check "headers without a .cpp" 0 "src/a/four.cpp;src/a/one.cpp;src/a/three.cpp;src/a/two.cpp;\
-src/b/uses_state.cpp;" "clang-tidy: no findings in 5 files of src/"
+src/b/uses_state.cpp;" "  src/a/state.h (analysed through src/b/uses_state.cpp)|\
+  src/a/inner.h (analysed through src/a/three.cpp)|clang-tidy: no findings in 5 files of src/"
+listed="$("$repo/scripts/tidy-changed.sh" --list)"
+want_listed="src/a/four.cpp
+src/a/inner.h (analysed through src/a/three.cpp)
+src/a/one.cpp
+src/a/state.h (analysed through src/b/uses_state.cpp)
+src/a/two.h (analysed through src/a/two.cpp)"
+if [ "$listed" != "$want_listed" ]; then
+  echo "FAILED --list: it printed"
+  printf '%s\n' "$listed" | sed 's/^/  /'
+  echo "wanted"
+  printf '%s\n' "$want_listed" | sed 's/^/  /'
+  failures=$((failures + 1))
+fi
 echo "// FINDING" >>"$repo/src/a/state.h"
 check "a finding in a header without a .cpp" 1 "src/a/four.cpp;src/a/one.cpp;src/a/three.cpp;\
-src/a/two.cpp;src/b/uses_state.cpp;" "  src/b/uses_state.cpp"
+src/a/two.cpp;src/b/uses_state.cpp;" "clang-tidy: findings in 1 file(s):|  src/a/state.h|\
+    1:1: error: a finding [fake-check]" "  src/b/uses_state.cpp"
 
 [ "$failures" -eq 0 ] && echo "every case passed"
 exit "$((failures > 0))"
