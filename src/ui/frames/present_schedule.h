@@ -37,8 +37,9 @@ class Present_Server {
     // Asks for a report of the current refresh (a notice for refresh 0), which comes at once.
     virtual void Ask_Count() = 0;
     // Asks for reports of the Refreshes_Asked refreshes after `msc`, to learn the period from;
-    // `far_ones` also asks for some seconds ahead, which measure it over seconds.
-    virtual void Ask_Refreshes(std::uint64_t msc, bool far_ones) = 0;
+    // with Reach::Seconds_Ahead also of some seconds ahead, which measure it over seconds.
+    enum class Reach { Next_Refreshes, Seconds_Ahead };
+    virtual void Ask_Refreshes(std::uint64_t msc, Reach reach) = 0;
     // Presents nothing visible for refresh `msc`: the server skips a frame queued for that same
     // refresh in its favour (it skips a queued frame for no other refresh).
     virtual void Withdraw(std::uint64_t msc) = 0;

@@ -262,7 +262,7 @@ void Qt_Display::Give_Up(const std::string& why) {
     Settle_Late(Ending::All);
     // Painting held for a frame that will never be reported now (the screen as it stands,
     // presented again) would keep the view as it is for the rest of the screen.
-    Hold_Painting(false);
+    Set_Painting(Painting::Resumed);
 }
 
 std::int64_t Qt_Display::Present_At_Once(std::int64_t due_us) {
@@ -283,10 +283,10 @@ std::int64_t Qt_Display::Present_At_Once(std::int64_t due_us) {
     return onset_us;
 }
 
-void Qt_Display::Hold_Painting(bool hold) {
-    if (hold) {
+void Qt_Display::Set_Painting(Painting painting) {
+    if (painting == Painting::Held) {
         if (held_ == view_) return;
-        Hold_Painting(false);  // a view that another took the place of
+        Set_Painting(Painting::Resumed);  // a view that another took the place of
         held_ = view_;
         if (!held_) return;
         Hold_Updates(*held_, true);
@@ -332,7 +332,7 @@ void Qt_Display::Present(std::int64_t due_us, std::optional<std::int64_t> from_o
             drawer_->Presented(*slot);
             presented_ = std::move(state);
             waiting_.push_back({*number, due_us, std::move(shown)});
-            Hold_Painting(true);
+            Set_Painting(Painting::Held);
             Await_Server();
             return;
         }
@@ -440,7 +440,7 @@ bool Qt_Display::Present_Again(const Waiting& frame) {
     if (!number) return false;
     waiting_.push_back({*number, frame.Due_Us, frame.Then, frame.Frame,
                         Earliest(frame.Shown_Us, present_->Shown_After_Failure(frame.Frame))});
-    Hold_Painting(true);
+    Set_Painting(Painting::Held);
     return true;
 }
 
@@ -462,7 +462,7 @@ std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame) {
         frame_log_.Frame(frame.Due_Us, stamp_us, nullptr);
     } else {
         // Its pixmap is gone (the window was let go of): Qt paints the screen as it stands.
-        if (!Pending()) Hold_Painting(false);
+        if (!Pending()) Set_Painting(Painting::Resumed);
         stamp_us = Present_At_Once(frame.Due_Us);
     }
     // A server that was stopped may have shown the frame before it stopped, or as it ran
@@ -477,7 +477,7 @@ std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame) {
     // stamp could come before the screen: the server's next report says when it was up.
     if (present_ &&
         painted_.Paint(way, {frame.Frame, frame.Again_Of, frame.Due_Us, stamp_us, frame.Then})) {
-        Hold_Painting(true);
+        Set_Painting(Painting::Held);
         return std::nullopt;
     }
     return Stamp_Late(frame, stamp_us);
@@ -566,7 +566,7 @@ void Qt_Display::Release_Painting() {
         release_timer_.start(Key_Look_Ms);
         return;
     }
-    Hold_Painting(false);
+    Set_Painting(Painting::Resumed);
 }
 
 std::int64_t Qt_Display::Refresh_Us() const {

@@ -530,13 +530,13 @@ void X_Present::Ask_Count() {
     xcb_flush(connection_);
 }
 
-void X_Present::Ask_Refreshes(std::uint64_t msc, bool far_ones) {
+void X_Present::Ask_Refreshes(std::uint64_t msc, Reach reach) {
     for (int k = 1; k <= Refreshes_Asked; ++k)
         xcb_present_notify_msc(connection_, window_, Notice_Serial + static_cast<std::uint32_t>(k),
                                msc + static_cast<std::uint64_t>(k), 0, 0);
     // Refreshes further off, read as they come, measure the period over seconds rather than
     // over the few refreshes at the start.
-    if (far_ones)
+    if (reach == Reach::Seconds_Ahead)
         for (std::uint64_t k : {30u, 60u, 120u, 240u, 480u})
             xcb_present_notify_msc(connection_, window_, Notice_Serial + 100, msc + k, 0, 0);
     xcb_flush(connection_);

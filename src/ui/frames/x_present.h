@@ -75,9 +75,11 @@ class X_Present final : private Present_Server {
     // The window followed is one the server refused a request for: the next Attach lets it go.
     bool Refusing() const;
     std::uint64_t Drawing(std::size_t slot) const { return pool_.Drawing(slot); }
-    // A pixmap free to draw into: the server let go of it and nothing reserves it. With `wait`, a
-    // short wait for the server to let go of one; none when none is free.
-    std::optional<std::size_t> Take_Pixmap(bool wait = true);
+    // A pixmap free to draw into: the server let go of it and nothing reserves it, where need be
+    // after a short wait for the server to let go of one (Pixmap_Wait::Briefly); none when none
+    // is free.
+    enum class Pixmap_Wait { Briefly, None };
+    std::optional<std::size_t> Take_Pixmap(Pixmap_Wait wait = Pixmap_Wait::Briefly);
     // Copies an area of one pixmap into another on the server: no pixel is sent.
     void Copy(std::size_t from, std::size_t to, const QRect& area);
     // Fills an area of the pixmap with one colour (0xRRGGBB) on the server: no pixel is sent.
@@ -158,7 +160,7 @@ class X_Present final : private Present_Server {
     std::optional<std::uint32_t> Send(std::uint64_t frame, std::uint64_t msc,
                                       Late late = Late::Next_Refresh) override;
     void Ask_Count() override;
-    void Ask_Refreshes(std::uint64_t msc, bool far_ones) override;
+    void Ask_Refreshes(std::uint64_t msc, Reach reach) override;
     void Withdraw(std::uint64_t msc) override;
     std::optional<bool> Viewable() override;
     bool Copies() const override { return !flips_ && !xwayland_; }

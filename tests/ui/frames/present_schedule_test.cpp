@@ -72,7 +72,7 @@ class Simulated_Server final : public Present_Server {
     }
     void Withdraw(std::uint64_t target) override { Post({0, ++serial_, 0, target, false, false}); }
     void Ask_Count() override { Post({0, 0, 0, 0, false, true}); }
-    void Ask_Refreshes(std::uint64_t after, bool) override {
+    void Ask_Refreshes(std::uint64_t after, Reach) override {
         for (int k = 1; k <= Refreshes_Asked; ++k) notices_.push_back(after + k);
     }
     std::optional<bool> Viewable() override { return viewable; }

@@ -478,7 +478,7 @@ TEST_F(X_Present_On_Own_Server, AFrameWhoseRequestTheServerRefusesIsFailedAtOnce
     EXPECT_FALSE(refused.Onset_Us);
     EXPECT_NE(std::string(refused.Why).find("refused"), std::string::npos) << refused.Why;
     EXPECT_LT(clock.Now_Us() - due, 200'000);
-    EXPECT_FALSE(present->Take_Pixmap(false));
+    EXPECT_FALSE(present->Take_Pixmap(X_Present::Pixmap_Wait::None));
     std::string why;
     EXPECT_FALSE(present->Present(0, clock.Now_Us(), std::nullopt, why));
     EXPECT_NE(why.find("BadWindow"), std::string::npos) << why;
@@ -518,7 +518,7 @@ TEST_F(X_Present_Short_Of_Memory, AWindowWhosePixmapsTheServerRefusesGoesTheOthe
         EXPECT_NE(why.find("1920x1080"), std::string::npos) << why;
         EXPECT_NE(why.find("BadAlloc"), std::string::npos) << why;
         EXPECT_EQ(present->Pixmaps(), 0u);
-        EXPECT_FALSE(present->Take_Pixmap(false));
+        EXPECT_FALSE(present->Take_Pixmap(X_Present::Pixmap_Wait::None));
         EXPECT_FALSE(present->Present(0, clock.Now_Us(), std::nullopt, why));
     }
     const std::int64_t failed_by = clock.Now_Us();
