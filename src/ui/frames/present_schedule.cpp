@@ -551,11 +551,23 @@ void Present_Schedule::Step() {
     }
 }
 
-std::vector<Present_Report> Present_Schedule::Take_Frame_Reports() {
+void Present_Schedule::Report_Done() {
     while (!frames_.empty() && frames_.front().Now == State::Done) {
         reports_.push_back(frames_.front().Report);
         frames_.pop_front();
     }
+}
+
+void Present_Schedule::Window_Changed() {
+    // The completions read before the change are reported before it.
+    Report_Done();
+    Present_Report change;
+    change.Window_Changed = true;
+    reports_.push_back(change);
+}
+
+std::vector<Present_Report> Present_Schedule::Take_Frame_Reports() {
+    Report_Done();
     std::vector<Present_Report> taken;
     taken.swap(reports_);
     return taken;

@@ -56,7 +56,9 @@ void Round_Trip_To_Display_Server() {
 // Forgets the attached window when Qt's connection brings the server's word that its geometry
 // changed, or that it went (a window manager's own word too): the next frame asks the server
 // again, and the pixmaps are drawn anew only where the answer made X_Present attach them anew.
-// The failed frames painted that wait for a flip are told (Painted_Frames::Window_Changed).
+// Qt's size of the window is then the one the server answers. (The failed frames painted that
+// wait for a flip are told of the change from X_Present's connection, in its order among the
+// flips' completions: Service.)
 class Qt_Display::Window_Changes final : public QAbstractNativeEventFilter {
   public:
     explicit Window_Changes(Qt_Display& display) : display_(display) {
@@ -73,24 +75,7 @@ class Qt_Display::Window_Changes final : public QAbstractNativeEventFilter {
         (void)result;
         std::optional<Attached_Window>& attached = display_.attached_;
         if (!attached || type != "xcb_generic_event_t") return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        xcb_window_t window = 0;
-        switch (event->response_type & 0x7f) {
-            case XCB_CONFIGURE_NOTIFY:
-                window = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window;
-                break;
-            case XCB_DESTROY_NOTIFY:
-                window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
-                break;
-            case XCB_REPARENT_NOTIFY:
-                window = reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window;
-                break;
-            default:
-                return false;
-        }
-        if (window != attached->Window) return false;
-        attached.reset();
-        if (display_.Pending()) display_.painted_.Window_Changed(display_.Refresh_Us());
+        if (Window_Changed_By(message) == attached->Window) attached.reset();
         return false;
     }
 
@@ -373,6 +358,15 @@ void Qt_Display::Draw_Ahead(const std::vector<Screen_State>& states) {
 void Qt_Display::Service() {
     if (!present_) return;
     for (const Present_Report& report : present_->Process()) {
+        // The window changed, as the server ordered it among the completions: what is painted
+        // from now on, and what waits, is up only as the server unflips the window, a refresh
+        // after the next completion. Read on Qt's connection instead, a change could come after
+        // the completion of the flip pending as it came, and a frame painted after it would then
+        // be stamped a refresh before the screen showed it.
+        if (report.Window_Changed) {
+            if (Pending()) painted_.Window_Changed(Refresh_Us());
+            continue;
+        }
         // Failed frames painted whose pending flip the report says is done (or failed) came
         // before the frame it reports.
         bool painted_own = false;
