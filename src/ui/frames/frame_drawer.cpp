@@ -138,11 +138,11 @@ std::optional<std::size_t> Frame_Drawer::Pixmap_For(Screen_View& view, const Scr
     if (!Of_View(view, state)) return std::nullopt;
     if (const auto held = Holding(state)) return held;
     // A frame due now goes before the frames drawn ahead: the oldest gives its pixmap up.
-    std::optional<std::size_t> slot = present_.Take_Pixmap(false);
+    std::optional<std::size_t> slot = present_.Take_Pixmap(X_Present::Pixmap_Wait::None);
     while (!slot && !ahead_.empty()) {
         present_.Release(ahead_.front());
         ahead_.erase(ahead_.begin());
-        slot = present_.Take_Pixmap(false);
+        slot = present_.Take_Pixmap(X_Present::Pixmap_Wait::None);
     }
     if (!slot) slot = present_.Take_Pixmap();
     if (!slot) return std::nullopt;
@@ -166,7 +166,7 @@ void Frame_Drawer::Draw_Ahead(Screen_View& view, const Screen_State& state) {
     if (!Of_View(view, state)) return;
     std::optional<std::size_t> slot = Holding(state);
     if (!slot) {
-        slot = present_.Take_Pixmap(false);
+        slot = present_.Take_Pixmap(X_Present::Pixmap_Wait::None);
         if (!slot) return;
         Draw(view, state, *slot);
     }

@@ -55,11 +55,11 @@ class Painted_Frames {
     std::vector<Taken> Report(const Present_Report& report);
     // The frames whose wait is over at `now_us` (every one with Ending::All), stamped late.
     std::vector<Taken> Expired(std::int64_t now_us, Ending ending = Ending::Due);
-    // The window changed while frames were pending: what is painted until the server reports
-    // the next completion is up a refresh (`refresh_us`) after it. Whether a frame waiting was
-    // painted before the change or after it is not known (the change is read from Qt's
-    // connection, after the fact): it is taken as after, so that no onset comes before its
-    // screen.
+    // The window changed while frames were pending, told in the server's order among the
+    // completions (Report): what is painted until the server reports the next completion is up
+    // a refresh (`refresh_us`) after it. Whether a frame waiting was painted before the change or
+    // after it is not known (Qt paints on a connection of its own, whose requests the server
+    // orders apart): it is taken as after, so that no onset comes before its screen.
     void Window_Changed(std::int64_t refresh_us);
     // When the first frame's wait is over; none while none waits.
     std::optional<std::int64_t> Next_Deadline_Us() const;

@@ -164,7 +164,7 @@ void Present_Schedule::Add_To_Timeline(std::uint64_t msc, std::int64_t ust_us) {
     if (newest && newest->first == msc) return;  // the same refresh, reported twice
     // A report that starts the line anew asks for the refreshes to come, as at the start.
     if (timeline_.Add(msc, ust_us) && Few_Refreshes_Asked(msc)) {
-        server_.Ask_Refreshes(msc, false);
+        server_.Ask_Refreshes(msc, Present_Server::Reach::Next_Refreshes);
         refreshes_asked_through_ = msc + Refreshes_Asked;
     }
 }
@@ -195,7 +195,8 @@ void Present_Schedule::Reported(std::uint64_t msc, std::int64_t ust_us, bool cou
     if (off) {
         timeline_.Start_Anew(msc, ust_us);
         if (Few_Refreshes_Asked(msc)) {
-            server_.Ask_Refreshes(msc, started_);
+            server_.Ask_Refreshes(msc, started_ ? Present_Server::Reach::Seconds_Ahead
+                                                : Present_Server::Reach::Next_Refreshes);
             refreshes_asked_through_ = msc + Refreshes_Asked;
         }
     }
@@ -481,7 +482,7 @@ void Present_Schedule::Keep_Fresh() {
     const std::uint64_t count = Count_Now();
     if (!Few_Refreshes_Asked(count)) return;
     const std::uint64_t from = std::max(count, refreshes_asked_through_);
-    server_.Ask_Refreshes(from, false);
+    server_.Ask_Refreshes(from, Present_Server::Reach::Next_Refreshes);
     refreshes_asked_through_ = from + Refreshes_Asked;
 }
 
@@ -550,11 +551,23 @@ void Present_Schedule::Step() {
     }
 }
 
-std::vector<Present_Report> Present_Schedule::Take_Frame_Reports() {
+void Present_Schedule::Report_Done() {
     while (!frames_.empty() && frames_.front().Now == State::Done) {
         reports_.push_back(frames_.front().Report);
         frames_.pop_front();
     }
+}
+
+void Present_Schedule::Window_Changed() {
+    // The completions read before the change are reported before it.
+    Report_Done();
+    Present_Report change;
+    change.Window_Changed = true;
+    reports_.push_back(change);
+}
+
+std::vector<Present_Report> Present_Schedule::Take_Frame_Reports() {
+    Report_Done();
     std::vector<Present_Report> taken;
     taken.swap(reports_);
     return taken;

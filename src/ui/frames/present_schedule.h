@@ -37,8 +37,9 @@ class Present_Server {
     // Asks for a report of the current refresh (a notice for refresh 0), which comes at once.
     virtual void Ask_Count() = 0;
     // Asks for reports of the Refreshes_Asked refreshes after `msc`, to learn the period from;
-    // `far_ones` also asks for some seconds ahead, which measure it over seconds.
-    virtual void Ask_Refreshes(std::uint64_t msc, bool far_ones) = 0;
+    // with Reach::Seconds_Ahead also of some seconds ahead, which measure it over seconds.
+    enum class Reach { Next_Refreshes, Seconds_Ahead };
+    virtual void Ask_Refreshes(std::uint64_t msc, Reach reach) = 0;
     // Presents nothing visible for refresh `msc`: the server skips a frame queued for that same
     // refresh in its favour (it skips a queued frame for no other refresh).
     virtual void Withdraw(std::uint64_t msc) = 0;
@@ -81,6 +82,11 @@ struct Present_Report {
     // shown, which is no onset.
     bool After_Failure = false;
     std::int64_t Due_Us = 0;  // the moment it was handed over for
+    // No frame's report: the server's word that the window changed (moved, resized, restacked,
+    // reparented or destroyed), which unflips a window it flips, in its order among the
+    // completions: a report before it came before the change; one after it came after, or was
+    // held back for an earlier frame's.
+    bool Window_Changed = false;
 };
 
 class Present_Schedule {
@@ -105,6 +111,9 @@ class Present_Schedule {
     void Completed(std::uint32_t serial, std::uint64_t msc, std::int64_t ust_us, Present_Mode how);
     // `count`: the answer to Ask_Count, which comes at once rather than at its refresh.
     void Reported(std::uint64_t msc, std::int64_t ust_us, bool count);
+    // The server's word that the window changed, read in its order among the completions: it is
+    // reported in that order (Present_Report::Window_Changed).
+    void Window_Changed();
     // Nothing more will come from the server: every pending frame is reported failed.
     void Fail_All(const char* why);
     // The window is to be let go of: the frames the server still holds are withdrawn where it
@@ -193,6 +202,8 @@ class Present_Schedule {
     // An onset a later frame may be timed from by the refreshes counted from it.
     void Keep_Onset(std::int64_t onset_us, std::uint64_t msc);
     void Fail_Frame(Frame& frame, const char* why);
+    // The frames done, in their order, up to the first that is not, go to the reports.
+    void Report_Done();
     // A completion of a frame failed while the server had it: reported for the log.
     void Completed_After_Failure(std::uint32_t serial, std::uint64_t msc, std::int64_t ust_us,
                                  Present_Mode how);

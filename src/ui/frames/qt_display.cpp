@@ -56,7 +56,9 @@ void Round_Trip_To_Display_Server() {
 // Forgets the attached window when Qt's connection brings the server's word that its geometry
 // changed, or that it went (a window manager's own word too): the next frame asks the server
 // again, and the pixmaps are drawn anew only where the answer made X_Present attach them anew.
-// The failed frames painted that wait for a flip are told (Painted_Frames::Window_Changed).
+// Qt's size of the window is then the one the server answers. (The failed frames painted that
+// wait for a flip are told of the change from X_Present's connection, in its order among the
+// flips' completions: Service.)
 class Qt_Display::Window_Changes final : public QAbstractNativeEventFilter {
   public:
     explicit Window_Changes(Qt_Display& display) : display_(display) {
@@ -73,24 +75,7 @@ class Qt_Display::Window_Changes final : public QAbstractNativeEventFilter {
         (void)result;
         std::optional<Attached_Window>& attached = display_.attached_;
         if (!attached || type != "xcb_generic_event_t") return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        xcb_window_t window = 0;
-        switch (event->response_type & 0x7f) {
-            case XCB_CONFIGURE_NOTIFY:
-                window = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window;
-                break;
-            case XCB_DESTROY_NOTIFY:
-                window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
-                break;
-            case XCB_REPARENT_NOTIFY:
-                window = reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window;
-                break;
-            default:
-                return false;
-        }
-        if (window != attached->Window) return false;
-        attached.reset();
-        if (display_.Pending()) display_.painted_.Window_Changed(display_.Refresh_Us());
+        if (Window_Changed_By(message) == attached->Window) attached.reset();
         return false;
     }
 
@@ -262,7 +247,7 @@ void Qt_Display::Give_Up(const std::string& why) {
     Settle_Late(Ending::All);
     // Painting held for a frame that will never be reported now (the screen as it stands,
     // presented again) would keep the view as it is for the rest of the screen.
-    Hold_Painting(false);
+    Set_Painting(Painting::Resumed);
 }
 
 std::int64_t Qt_Display::Present_At_Once(std::int64_t due_us) {
@@ -283,10 +268,10 @@ std::int64_t Qt_Display::Present_At_Once(std::int64_t due_us) {
     return onset_us;
 }
 
-void Qt_Display::Hold_Painting(bool hold) {
-    if (hold) {
+void Qt_Display::Set_Painting(Painting painting) {
+    if (painting == Painting::Held) {
         if (held_ == view_) return;
-        Hold_Painting(false);  // a view that another took the place of
+        Set_Painting(Painting::Resumed);  // a view that another took the place of
         held_ = view_;
         if (!held_) return;
         Hold_Updates(*held_, true);
@@ -332,7 +317,7 @@ void Qt_Display::Present(std::int64_t due_us, std::optional<std::int64_t> from_o
             drawer_->Presented(*slot);
             presented_ = std::move(state);
             waiting_.push_back({*number, due_us, std::move(shown)});
-            Hold_Painting(true);
+            Set_Painting(Painting::Held);
             Await_Server();
             return;
         }
@@ -373,6 +358,15 @@ void Qt_Display::Draw_Ahead(const std::vector<Screen_State>& states) {
 void Qt_Display::Service() {
     if (!present_) return;
     for (const Present_Report& report : present_->Process()) {
+        // The window changed, as the server ordered it among the completions: what is painted
+        // from now on, and what waits, is up only as the server unflips the window, a refresh
+        // after the next completion. Read on Qt's connection instead, a change could come after
+        // the completion of the flip pending as it came, and a frame painted after it would then
+        // be stamped a refresh before the screen showed it.
+        if (report.Window_Changed) {
+            if (Pending()) painted_.Window_Changed(Refresh_Us());
+            continue;
+        }
         // Failed frames painted whose pending flip the report says is done (or failed) came
         // before the frame it reports.
         bool painted_own = false;
@@ -440,7 +434,7 @@ bool Qt_Display::Present_Again(const Waiting& frame) {
     if (!number) return false;
     waiting_.push_back({*number, frame.Due_Us, frame.Then, frame.Frame,
                         Earliest(frame.Shown_Us, present_->Shown_After_Failure(frame.Frame))});
-    Hold_Painting(true);
+    Set_Painting(Painting::Held);
     return true;
 }
 
@@ -462,7 +456,7 @@ std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame) {
         frame_log_.Frame(frame.Due_Us, stamp_us, nullptr);
     } else {
         // Its pixmap is gone (the window was let go of): Qt paints the screen as it stands.
-        if (!Pending()) Hold_Painting(false);
+        if (!Pending()) Set_Painting(Painting::Resumed);
         stamp_us = Present_At_Once(frame.Due_Us);
     }
     // A server that was stopped may have shown the frame before it stopped, or as it ran
@@ -477,7 +471,7 @@ std::optional<Frame_Onset> Qt_Display::Show_Failed(const Waiting& frame) {
     // stamp could come before the screen: the server's next report says when it was up.
     if (present_ &&
         painted_.Paint(way, {frame.Frame, frame.Again_Of, frame.Due_Us, stamp_us, frame.Then})) {
-        Hold_Painting(true);
+        Set_Painting(Painting::Held);
         return std::nullopt;
     }
     return Stamp_Late(frame, stamp_us);
@@ -566,7 +560,7 @@ void Qt_Display::Release_Painting() {
         release_timer_.start(Key_Look_Ms);
         return;
     }
-    Hold_Painting(false);
+    Set_Painting(Painting::Resumed);
 }
 
 std::int64_t Qt_Display::Refresh_Us() const {

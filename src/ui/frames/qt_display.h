@@ -103,8 +103,9 @@ class Qt_Display final : public Display {
     // Whether the view's window is followed for timed frames (Attach_View); where it is not, the
     // frames pending for it are shown the other way first.
     bool Attached(std::string& why);
-    // Qt's painting of the view is held while a frame is pending.
-    void Hold_Painting(bool hold);
+    // Qt's painting of the view is held while a frame is pending, and resumed once none is.
+    enum class Painting { Held, Resumed };
+    void Set_Painting(Painting painting);
     // No frame is pending: Qt paints the view again, once no key that has come waits for Qt to
     // read it. Such a key is judged, and the frame it leaves handed over, first: painting the
     // view as a frame is reported (milliseconds on a large screen) would hold it up.

@@ -20,9 +20,10 @@ constexpr std::int64_t Longest_Pixmap_Wait_Us = 40'000;
 
 }  // namespace
 
-std::optional<std::size_t> X_Present::Take_Pixmap(bool wait) {
+std::optional<std::size_t> X_Present::Take_Pixmap(Pixmap_Wait wait) {
     if (!window_ || Refusing()) return std::nullopt;
-    const std::int64_t until_us = clock_.Now_Us() + (wait ? Longest_Pixmap_Wait_Us : 0);
+    const std::int64_t until_us =
+        clock_.Now_Us() + (wait == Pixmap_Wait::Briefly ? Longest_Pixmap_Wait_Us : 0);
     for (;;) {
         Read_Events();
         if (const auto choice = pool_.For_Drawing(); choice && !choice->Make) return choice->Slot;

@@ -99,6 +99,20 @@ bool Is_Xwayland(xcb_connection_t* c, xcb_window_t root) {
 
 }  // namespace
 
+std::uint32_t Window_Changed_By(const void* xcb_event) {
+    const auto* event = static_cast<const xcb_generic_event_t*>(xcb_event);
+    switch (event->response_type & 0x7f) {
+        case XCB_CONFIGURE_NOTIFY:
+            return reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window;
+        case XCB_DESTROY_NOTIFY:
+            return reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+        case XCB_REPARENT_NOTIFY:
+            return reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window;
+        default:
+            return 0;
+    }
+}
+
 X_Present::X_Present(xcb_connection_t* connection, Tick_Clock& clock)
     : connection_(connection), clock_(clock), pool_(Most_Pixmaps), schedule_(clock, *this) {}
 
@@ -120,6 +134,7 @@ std::unique_ptr<X_Present> X_Present::Open(Tick_Clock& clock, std::string& why_n
         why_not = "the X server has no Present extension";
         return nullptr;
     }
+    present->present_opcode_ = extension->major_opcode;
     Xcb_Reply version(xcb_present_query_version_reply(
         c, xcb_present_query_version(c, XCB_PRESENT_MAJOR_VERSION, XCB_PRESENT_MINOR_VERSION),
         nullptr));
@@ -196,8 +211,7 @@ void X_Present::Detach(const char* why, bool keep) {
     xcb_present_select_input(connection_, event_id_, window_, 0);
     const std::uint32_t no_events = 0;
     xcb_change_window_attributes(connection_, window_, XCB_CW_EVENT_MASK, &no_events);
-    if (events_) xcb_unregister_for_special_event(connection_, events_);
-    events_ = nullptr;
+    event_id_ = 0;
     window_ = 0;
     if (keep) {
         // The server copies: a pixmap is its own again once the frame shown from it was
@@ -341,11 +355,11 @@ void X_Present::Follow_Window() {
     xcb_present_select_input(
         c, event_id_, window_,
         XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY | XCB_PRESENT_EVENT_MASK_IDLE_NOTIFY);
-    events_ = xcb_register_for_special_xge(c, &xcb_present_id, event_id_, nullptr);
-    // The window's keys, as they reach Qt's connection: their presses only (another client's
-    // selection of them leaves Qt's alone).
-    const std::uint32_t keys = XCB_EVENT_MASK_KEY_PRESS;
-    xcb_change_window_attributes(c, window_, XCB_CW_EVENT_MASK, &keys);
+    // The window's keys, as they reach Qt's connection: their presses only; and its changes
+    // (another client's selection of them leaves Qt's alone). Its Present events are not put in
+    // a queue of their own: read from one queue with the changes, they keep the server's order.
+    const std::uint32_t events = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, window_, XCB_CW_EVENT_MASK, &events);
     newest_key_.reset();
 }
 
@@ -358,46 +372,52 @@ bool X_Present::Broken() const {
 }
 
 void X_Present::Read_Events() {
-    // The server's errors come here, and the window's key presses: no other event is asked for
-    // on this connection.
+    // The server's errors come here, the window's Present events, key presses and changes, in
+    // the order the server sent them: no other event is asked for on this connection.
     while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) {
+        const std::uint8_t type = e->response_type & 0x7f;
         if (e->response_type == 0) {
             const auto* error = reinterpret_cast<const xcb_generic_error_t*>(e);
             Refused(error->full_sequence, error->error_code);
-        } else if ((e->response_type & 0x7f) == XCB_KEY_PRESS) {
+        } else if (type == XCB_KEY_PRESS) {
             newest_key_ =
                 Key_Seen{reinterpret_cast<const xcb_key_press_event_t*>(e)->time, clock_.Now_Us()};
+        } else if (type == XCB_GE_GENERIC) {
+            Read_Present_Event(e);
+        } else if (window_ && Window_Changed_By(e) == window_) {
+            unread_.push_back({.How = std::nullopt, .Window_Changed = true});
         }
         std::free(e);
     }
-    // The errors for requests sent before an event read earlier came before that event: they
-    // have been read now, and those requests are forgotten.
+    // The errors for requests sent before an event read came before that event: they have been
+    // read now, and those requests are forgotten.
     while (answered_ && !requests_.empty() && Sent_Before(requests_.front().Sequence, *answered_))
         requests_.pop_front();
-    while (events_) {
-        xcb_generic_event_t* e = xcb_poll_for_special_event(connection_, events_);
-        if (!e) break;
-        const auto* done = reinterpret_cast<xcb_present_complete_notify_event_t*>(e);
-        if (!answered_ || Sent_Before(*answered_, done->full_sequence))
-            answered_ = done->full_sequence;
-        if (done->event_type == XCB_PRESENT_COMPLETE_NOTIFY) {
-            const auto ust = static_cast<std::int64_t>(done->ust);
-            if (done->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC) {
-                unread_.push_back({done->serial, done->msc, ust, std::nullopt});
-            } else {
-                const Present_Mode how =
-                    done->mode == XCB_PRESENT_COMPLETE_MODE_SKIP   ? Present_Mode::Skip
-                    : done->mode == XCB_PRESENT_COMPLETE_MODE_FLIP ? Present_Mode::Flip
-                                                                   : Present_Mode::Copy;
-                if (how == Present_Mode::Flip) flips_ = true;
-                unread_.push_back({done->serial, done->msc, ust, how});
-            }
-        } else if (done->event_type == XCB_PRESENT_IDLE_NOTIFY) {
-            const auto* idle = reinterpret_cast<xcb_present_idle_notify_event_t*>(e);
-            for (std::size_t slot = 0; slot < pixmaps_.size(); ++slot)
-                if (pixmaps_[slot] == idle->pixmap) pool_.Idle(slot, idle->serial);
+}
+
+void X_Present::Read_Present_Event(const void* xcb_event) {
+    const auto* e = static_cast<const xcb_generic_event_t*>(xcb_event);
+    const auto* present = reinterpret_cast<const xcb_present_generic_event_t*>(e);
+    // Another extension's, or the Present events of a window let go of, still on their way.
+    if (present->extension != present_opcode_ || !window_ || present->event != event_id_) return;
+    const auto* done = reinterpret_cast<const xcb_present_complete_notify_event_t*>(e);
+    if (!answered_ || Sent_Before(*answered_, done->full_sequence)) answered_ = done->full_sequence;
+    if (done->event_type == XCB_PRESENT_COMPLETE_NOTIFY) {
+        const auto ust = static_cast<std::int64_t>(done->ust);
+        if (done->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC) {
+            unread_.push_back({done->serial, done->msc, ust, std::nullopt});
+        } else {
+            const Present_Mode how =
+                done->mode == XCB_PRESENT_COMPLETE_MODE_SKIP   ? Present_Mode::Skip
+                : done->mode == XCB_PRESENT_COMPLETE_MODE_FLIP ? Present_Mode::Flip
+                                                               : Present_Mode::Copy;
+            if (how == Present_Mode::Flip) flips_ = true;
+            unread_.push_back({done->serial, done->msc, ust, how});
         }
-        std::free(e);
+    } else if (done->event_type == XCB_PRESENT_IDLE_NOTIFY) {
+        const auto* idle = reinterpret_cast<const xcb_present_idle_notify_event_t*>(e);
+        for (std::size_t slot = 0; slot < pixmaps_.size(); ++slot)
+            if (pixmaps_[slot] == idle->pixmap) pool_.Idle(slot, idle->serial);
     }
 }
 
@@ -474,7 +494,9 @@ void X_Present::Hand_Over() {
     while (!unread_.empty()) {
         const Report r = unread_.front();
         unread_.pop_front();
-        if (r.How)
+        if (r.Window_Changed)
+            schedule_.Window_Changed();
+        else if (r.How)
             schedule_.Completed(r.Serial, r.Msc, r.Ust_Us, *r.How);
         else
             schedule_.Reported(r.Msc, r.Ust_Us, r.Serial == Count_Serial);
@@ -530,13 +552,13 @@ void X_Present::Ask_Count() {
     xcb_flush(connection_);
 }
 
-void X_Present::Ask_Refreshes(std::uint64_t msc, bool far_ones) {
+void X_Present::Ask_Refreshes(std::uint64_t msc, Reach reach) {
     for (int k = 1; k <= Refreshes_Asked; ++k)
         xcb_present_notify_msc(connection_, window_, Notice_Serial + static_cast<std::uint32_t>(k),
                                msc + static_cast<std::uint64_t>(k), 0, 0);
     // Refreshes further off, read as they come, measure the period over seconds rather than
     // over the few refreshes at the start.
-    if (far_ones)
+    if (reach == Reach::Seconds_Ahead)
         for (std::uint64_t k : {30u, 60u, 120u, 240u, 480u})
             xcb_present_notify_msc(connection_, window_, Notice_Serial + 100, msc + k, 0, 0);
     xcb_flush(connection_);

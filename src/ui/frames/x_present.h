@@ -34,11 +34,15 @@
 #include "ui/frames/present_schedule.h"
 
 struct xcb_connection_t;
-struct xcb_special_event;
 
 namespace kolt {
 
 class Tick_Clock;
+
+// The window an X event (an xcb_generic_event_t) says was changed, or 0 for another event: moved,
+// resized or restacked (a window manager's word of it too), reparented or destroyed. A window
+// the server flips is unflipped by such a change.
+std::uint32_t Window_Changed_By(const void* xcb_event);
 
 class X_Present final : private Present_Server {
   public:
@@ -75,9 +79,11 @@ class X_Present final : private Present_Server {
     // The window followed is one the server refused a request for: the next Attach lets it go.
     bool Refusing() const;
     std::uint64_t Drawing(std::size_t slot) const { return pool_.Drawing(slot); }
-    // A pixmap free to draw into: the server let go of it and nothing reserves it. With `wait`, a
-    // short wait for the server to let go of one; none when none is free.
-    std::optional<std::size_t> Take_Pixmap(bool wait = true);
+    // A pixmap free to draw into: the server let go of it and nothing reserves it, where need be
+    // after a short wait for the server to let go of one (Pixmap_Wait::Briefly); none when none
+    // is free.
+    enum class Pixmap_Wait { Briefly, None };
+    std::optional<std::size_t> Take_Pixmap(Pixmap_Wait wait = Pixmap_Wait::Briefly);
     // Copies an area of one pixmap into another on the server: no pixel is sent.
     void Copy(std::size_t from, std::size_t to, const QRect& area);
     // Fills an area of the pixmap with one colour (0xRRGGBB) on the server: no pixel is sent.
@@ -158,16 +164,19 @@ class X_Present final : private Present_Server {
     std::optional<std::uint32_t> Send(std::uint64_t frame, std::uint64_t msc,
                                       Late late = Late::Next_Refresh) override;
     void Ask_Count() override;
-    void Ask_Refreshes(std::uint64_t msc, bool far_ones) override;
+    void Ask_Refreshes(std::uint64_t msc, Reach reach) override;
     void Withdraw(std::uint64_t msc) override;
     std::optional<bool> Viewable() override;
     bool Copies() const override { return !flips_ && !xwayland_; }
 
-    // Reads what the server sent, without waiting: idle pixmaps at once, reports into unread_.
+    // Reads what the server sent, without waiting: idle pixmaps at once, reports and the
+    // window's changes into unread_, in the order the server sent them.
     // Called after every request that may have read from the connection (a large one lets
     // libxcb read the server's replies into its queue while it writes): the file descriptor no
     // longer shows what is queued.
     void Read_Events();
+    // One of the window's Present events (a completion, a notice, an idle pixmap).
+    void Read_Present_Event(const void* xcb_event);
     // Hands the reports read to the schedule, in their order: before it acts, so that a report
     // read late (the event loop held) is never taken for the server's silence.
     void Hand_Over();
@@ -200,8 +209,8 @@ class X_Present final : private Present_Server {
     Present_Pixmaps pool_;
     std::uint32_t nothing_ = 0;  // a pixmap of one pixel, presented off the window to withdraw
     std::uint32_t gc_ = 0;
-    std::uint32_t event_id_ = 0;
-    xcb_special_event* events_ = nullptr;
+    std::uint32_t event_id_ = 0;       // the window's Present events (0: no window followed)
+    std::uint8_t present_opcode_ = 0;  // the Present extension's, which its events carry
     int width_ = 0, height_ = 0, depth_ = 0;
     std::uint32_t serial_ = 0;
     // The frames not reported yet, and the pixmap each is presented from.
@@ -231,12 +240,13 @@ class X_Present final : private Present_Server {
         std::string Why;
     };
     std::optional<Refusal> refused_;
-    // Reports read and not yet handed to the schedule.
+    // Reports read and not yet handed to the schedule, and the window's changes among them.
     struct Report {
-        std::uint32_t Serial;
-        std::uint64_t Msc;
-        std::int64_t Ust_Us;
+        std::uint32_t Serial = 0;
+        std::uint64_t Msc = 0;
+        std::int64_t Ust_Us = 0;
         std::optional<Present_Mode> How;  // none: a notice of a refresh
+        bool Window_Changed = false;      // no report: the window changed
     };
     std::deque<Report> unread_;
     std::optional<Key_Seen> newest_key_;

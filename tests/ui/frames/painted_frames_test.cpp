@@ -117,6 +117,17 @@ TEST(Painted_Frames, AFramePaintedAwaitingAFlipTakesTheServersReportOrIsStampedA
          {Painted_Us + Pending_Flip_Wait_Us - 1, Painted_Us + Pending_Flip_Wait_Us},
          std::nullopt,
          1},
+        // The wait, in numbers: 150 ms from the painting.
+        {"its report read just under 150 ms after the painting is within the wait",
+         0,
+         {Painted_Us + 149'999, Completed(Frame, Painted_Us + 140'000)},
+         Painted_Us + 140'000,
+         1},
+        {"150 ms after the painting without a report: stamped, and a report after is too late",
+         0,
+         {Painted_Us + 150'000, Completed(Frame, Painted_Us + 140'000)},
+         std::nullopt,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

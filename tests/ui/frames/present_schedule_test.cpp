@@ -13,6 +13,9 @@
 // sends nothing, its count going on; what it had made ready to send just before it stopped goes
 // out as it runs again, first, and the frames it holds whose refresh has passed are shown then,
 // as Xvfb's timer fires late: at the time it runs again, reported with the refresh nearest to it.
+// A change of the window (moved, resized, restacked) is told in its order among the completions;
+// where it comes while a flip is pending, what is drawn onto the window from then on is up only
+// as the server unflips the window, at the refresh after that flip completes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "platform/clocks.h"
+#include "ui/frames/painted_frames.h"
 #include "ui/frames/present_schedule.h"
 
 namespace kolt {
@@ -72,7 +76,7 @@ class Simulated_Server final : public Present_Server {
     }
     void Withdraw(std::uint64_t target) override { Post({0, ++serial_, 0, target, false, false}); }
     void Ask_Count() override { Post({0, 0, 0, 0, false, true}); }
-    void Ask_Refreshes(std::uint64_t after, bool) override {
+    void Ask_Refreshes(std::uint64_t after, Reach) override {
         for (int k = 1; k <= Refreshes_Asked; ++k) notices_.push_back(after + k);
     }
     std::optional<bool> Viewable() override { return viewable; }
@@ -185,6 +189,20 @@ class Simulated_Server final : public Present_Server {
     }
     // Another window is followed: the reports asked for on the one before do not come.
     void New_Window() { notices_.clear(); }
+    // The window changes.
+    void Change_Window() {
+        Deliver([this] { schedule->Window_Changed(); });
+    }
+    // Runs while the program is held (busy) until the frame is shown, and a while after it.
+    void Run_Held_Until_Shown(std::uint64_t frame, std::int64_t after_us) {
+        program_held = true;
+        for (int k = 0; k < 10'000 && !shown_at_.contains(frame); ++k) {
+            clock_.now = Next_Us();
+            Run();
+        }
+        clock_.now += after_us;
+        Run();
+    }
     void Release() {
         program_held = false;
         while (!held_.empty()) {
@@ -338,6 +356,7 @@ struct Schedule_Run {
             server.Run();
             schedule.Step();
             for (const Present_Report& r : schedule.Take_Frame_Reports()) {
+                if (r.Window_Changed) continue;
                 if (r.After_Failure) {
                     after_failure.push_back(r);
                     continue;
@@ -961,6 +980,52 @@ TEST(Present_Schedule, AFlipHeldUpIsShownAtItsRefreshOrFailedAfter150MsAndItsCom
         run.server.flips_held = 0;
         run.Expect_At_First_Refresh(t += 1'000'000);
     }
+}
+
+// A frame's flip held up past the bound is failed and painted (the message after it pending): its
+// onset is the server's next completion. The window changes as it is painted, and the program,
+// busy, reads the change and that completion in one turn. Painted after the change, into the
+// screen's own pixmap, the frame is up only as the server unflips the window, a refresh after the
+// completion: handed on after the completion (as Qt's connection brought it), the change came
+// too late for the frame, stamped a refresh before it was up.
+TEST(Present_Schedule, AWindowChangeIsHandedOnInItsOrderAmongTheCompletions) {
+    Schedule_Run run(Server_Kind::Flips);
+    std::int64_t t = run.clock.now;
+    for (int k = 0; k < 4; ++k) run.Expect_At_First_Refresh(t += 500'000);
+    run.server.flips_held = 20;  // 333 ms
+    const std::uint64_t frame = run.Present(t += 500'000);
+    const std::uint64_t message = run.Present(t + 100'000);
+    run.Until_Reported(frame, t + 400'000);
+    ASSERT_TRUE(run.reports.count(frame));
+    ASSERT_TRUE(run.reports[frame].Failed);
+    ASSERT_FALSE(run.server.Shown_At(frame)) << "its flip was not held up past the bound";
+    // The program paints the failed frame; the window changes meanwhile.
+    run.server.program_held = true;
+    run.clock.now += 1'000;
+    run.server.Run();
+    run.server.Change_Window();
+    run.clock.now += 1'000;
+    Painted_Frames painted;
+    ASSERT_TRUE(
+        painted.Paint(Failed_Way::Paint_And_Await_Flip, {frame, 0, t, run.clock.now, nullptr}));
+    run.server.Run_Held_Until_Shown(frame, 1'000);
+    run.server.Release();
+    // The turn that reads both, as the display takes it.
+    const auto refresh_us = static_cast<std::int64_t>(run.schedule.Timeline().Period_Us());
+    std::vector<Painted_Frames::Taken> taken;
+    run.schedule.Step();
+    for (const Present_Report& r : run.schedule.Take_Frame_Reports()) {
+        ASSERT_NE(r.Frame, message) << "the message's flip came before the frame's";
+        if (r.Window_Changed)
+            painted.Window_Changed(refresh_us);
+        else
+            for (Painted_Frames::Taken& p : painted.Report(r)) taken.push_back(p);
+    }
+    ASSERT_EQ(taken.size(), 1u);
+    ASSERT_TRUE(taken.front().Shown_Us) << "stamped at its painting";
+    const std::int64_t unflipped_us = *run.server.Shown_At(frame) + std::llround(Hz60_Us);
+    EXPECT_NEAR(static_cast<double>(*taken.front().Shown_Us), static_cast<double>(unflipped_us), 10)
+        << "its onset is the refresh the server unflipped the window at";
 }
 
 // A view's opening holds the program (a 3840x2160 screen's first drawing: 200 ms and more)

@@ -404,6 +404,59 @@ TEST_F(X_Present_On_Own_Server, AFrameShownWhileTheWindowWasUnmappedComesAgainOn
     EXPECT_TRUE(Same_Pixels(w->Content(), frame));
 }
 
+// The window's changes (here moved, as a window manager moves it) come on the connection that
+// reads the completions, in the server's order among them, read in one turn: a change made while a
+// frame is pending comes before its report, one made after its completion after it. A try whose
+// order is not known (the server's completion not clearly before or after the change, on a busy
+// machine) is made again.
+TEST_F(X_Present_On_Own_Server, AWindowChangeComesInTheServersOrderAmongTheCompletions) {
+    QImage frame(320, 240, QImage::Format_RGB32);
+    frame.fill(Qt::white);
+    ASSERT_TRUE(Await(Hand_Over(frame, clock.Now_Us())).Onset_Us);
+    std::uint32_t x = 0;
+    for (const bool pending : {true, false}) {
+        SCOPED_TRACE(pending ? "changed while the frame was pending"
+                             : "changed after it completed");
+        bool known = false;
+        for (int tries = 0; tries < 5 && !known; ++tries) {
+            for (int turns = 0; turns < 200 && !present->Refreshes_Known(); ++turns) {
+                present->Process();
+                pollfd fd{present->File_Descriptor(), POLLIN, 0};
+                poll(&fd, 1, 10);
+            }
+            present->Process();
+            frame.fill(tries % 2 ? Qt::blue : Qt::gray);
+            const std::int64_t due = clock.Now_Us() + (pending ? 60'000 : 0);
+            const std::uint64_t number = Hand_Over(frame, due);
+            if (!pending) usleep(80'000);
+            const std::int64_t moving_us = clock.Now_Us();
+            x = 1 - x;
+            xcb_configure_window(w->c, w->window, XCB_CONFIG_WINDOW_X, &x);
+            w->Sync();
+            const std::int64_t moved_us = clock.Now_Us();
+            usleep(pending ? 140'000 : 20'000);
+            // One turn reads both: the frame's report and the change, in the order handed on.
+            std::optional<std::size_t> change_at, frame_at;
+            std::optional<std::int64_t> onset;
+            const std::vector<Present_Report> read = present->Process();
+            for (std::size_t k = 0; k < read.size(); ++k) {
+                if (read[k].Window_Changed && !change_at) change_at = k;
+                if (read[k].Frame == number && !read[k].Window_Changed) {
+                    frame_at = k;
+                    onset = read[k].Onset_Us;
+                }
+            }
+            ASSERT_TRUE(change_at) << "the change was not read";
+            // Not shown by then, or shown too near the change, on a busy machine: tried again.
+            known = frame_at && onset && (pending ? *onset > moved_us : *onset < moving_us);
+            if (known) {
+                EXPECT_EQ(*change_at < *frame_at, pending) << "the change handed on out of order";
+            }
+        }
+        EXPECT_TRUE(known) << "the server's order was never known";
+    }
+}
+
 // A new view's count is answered while the program draws and uploads its first frame, the event
 // loop held: the upload may read the answer off the connection into libxcb's queue, where the
 // file descriptor no longer shows it, so it is read then and due at once; and a frame handed
@@ -478,7 +531,7 @@ TEST_F(X_Present_On_Own_Server, AFrameWhoseRequestTheServerRefusesIsFailedAtOnce
     EXPECT_FALSE(refused.Onset_Us);
     EXPECT_NE(std::string(refused.Why).find("refused"), std::string::npos) << refused.Why;
     EXPECT_LT(clock.Now_Us() - due, 200'000);
-    EXPECT_FALSE(present->Take_Pixmap(false));
+    EXPECT_FALSE(present->Take_Pixmap(X_Present::Pixmap_Wait::None));
     std::string why;
     EXPECT_FALSE(present->Present(0, clock.Now_Us(), std::nullopt, why));
     EXPECT_NE(why.find("BadWindow"), std::string::npos) << why;
@@ -518,7 +571,7 @@ TEST_F(X_Present_Short_Of_Memory, AWindowWhosePixmapsTheServerRefusesGoesTheOthe
         EXPECT_NE(why.find("1920x1080"), std::string::npos) << why;
         EXPECT_NE(why.find("BadAlloc"), std::string::npos) << why;
         EXPECT_EQ(present->Pixmaps(), 0u);
-        EXPECT_FALSE(present->Take_Pixmap(false));
+        EXPECT_FALSE(present->Take_Pixmap(X_Present::Pixmap_Wait::None));
         EXPECT_FALSE(present->Present(0, clock.Now_Us(), std::nullopt, why));
     }
     const std::int64_t failed_by = clock.Now_Us();
