@@ -75,7 +75,8 @@ enum class Fit { Stretch, Shrink };
 // too, whose edges take shades between its colours). A picture decoded whole is counted as it
 // is held: shrunk, in its own pixels (a 1-bit one an eighth of a byte each) with a band of its
 // rows in 32-bit pixels and the picture shrunk, each pixel the mean of what it covers; else at
-// four bytes a pixel or more.
+// four bytes a pixel or more. An XBM is decoded by the walk of its array
+// (Picture_Structure::Xbm_Bits), however long its lines, not by Qt's reader.
 QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize size = {},
                      Decoding* decoding = nullptr, Fit fit = Fit::Stretch);
 // A stimulus picture as its box shows it, from its decoding. Its transparency is kept: its

@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -845,6 +846,64 @@ TEST(Picture_Check, AnInstructionFilesOneBitPicturesAreOnWhiteOnlyWhereTheirPape
     const QImage disc = pictures->Find(QString::fromStdString(logo.string()))->Pixels.toImage();
     EXPECT_EQ(qAlpha(disc.pixel(3, 3)), 0);
     EXPECT_EQ(disc.pixelColor(100, 75), QColor(255, 0, 0));
+}
+
+// An XBM is shown as its file holds it, however long its lines, as the same 1-bit disc saved as
+// a PNG is shown, within a level: at 150 values a line (900 characters), its array on one line
+// and its whole file on one line, as Qt's writer writes it too. (Qt's reader reads a line into
+// a buffer of 300 characters and lost the values where it broke one: the disc was shown as
+// diagonal stripes, and passed START.)
+TEST(Picture_Check, AnXbmIsShownAsItsFileHoldsIt) {
+    test::Temp_Folder_Files folder;
+    QImage disc(1200, 1200, QImage::Format_Mono);
+    disc.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < 1200; ++y)
+        for (int x = 0; x < 1200; ++x)
+            disc.setPixel(x, y, (x - 600) * (x - 600) + (y - 600) * (y - 600) < 500 * 500 ? 0 : 1);
+    QWidget view;
+    view.resize(1024, 768);
+    const auto shown = [&](const char* name, const std::string& bytes) {
+        const fs::path file = folder.Folder() / name;
+        std::ofstream(file, std::ios::binary) << bytes;
+        Stimulus_Pictures held;
+        Qt_Picture_Check check(held, Picture_Check_Ms * 20);  // its time is measured, not tested
+        check.Set_View(&view);
+        const Picture_Result r = check.Try({file.string()}).at(0);
+        EXPECT_EQ(r.Outcome, Picture_Outcome::Shown) << name;
+        EXPECT_EQ(QSize(static_cast<int>(r.Width), static_cast<int>(r.Height)), QSize(1200, 1200))
+            << name;
+        held.Read_Ahead({file.string()}, QSize());
+        const std::optional<QPixmap> pixmap =
+            held.Find(QString::fromStdString(file.string()), QSize());
+        return pixmap ? pixmap->toImage() : QImage();
+    };
+    const QImage reference = shown("disc.png", test::Mono_Png(disc, test::Clear_Grey::None));
+    ASSERT_FALSE(reference.isNull());
+    for (const auto& [name, bytes] : {std::pair{"qt.xbm", Written(disc, "xbm")},
+                                      std::pair{"150_a_line.xbm", test::Xbm(disc, 150)},
+                                      std::pair{"array_on_one_line.xbm", test::Xbm(disc, 0)},
+                                      std::pair{"one_line.xbm", test::Xbm(disc, -1)}}) {
+        const QImage xbm = shown(name, bytes);
+        ASSERT_EQ(xbm.size(), reference.size()) << name;
+        EXPECT_LE(test::Most_Difference(xbm, reference), 1) << name;
+    }
+    // Refused by name as damaged: an XBM cut in its array, one whose array closes before its
+    // last row, and one whose sides are defines of other names (Qt's reader takes any two).
+    std::string unnamed = test::Xbm(disc, 150);
+    for (const char* side : {"disc_width", "disc_height"})
+        unnamed.replace(unnamed.find(side), std::strlen(side), "side");
+    std::string short_array = test::Xbm(disc, 150);
+    short_array.erase(short_array.rfind(",", short_array.size() - 1000), 990);
+    for (const auto& [name, bytes] :
+         {std::pair{"cut.xbm", test::Cut(test::Xbm(disc, 150), 0.6)},
+          std::pair{"short.xbm", short_array}, std::pair{"unnamed.xbm", unnamed}}) {
+        const fs::path file = folder.Folder() / name;
+        std::ofstream(file, std::ios::binary) << bytes;
+        Stimulus_Pictures held;
+        Qt_Picture_Check check(held, Picture_Check_Ms * 20);
+        check.Set_View(&view);
+        EXPECT_EQ(check.Try({file.string()}).at(0).Outcome, Picture_Outcome::Not_Decoded) << name;
+    }
 }
 
 // The refusal of an instruction file's picture too large to decode quotes the largest picture
