@@ -386,18 +386,6 @@ void Count_Over_Limit_Warnings(QtMsgType, const QMessageLogContext&, const QStri
         ++Over_Limit_Warnings();
 }
 
-// Whether a 1-bit picture's transparent colour is the lighter of its two: a page whose paper
-// was saved transparent, not a drawing in a light ink on a transparent dark ground.
-bool Paper_Transparent(const QImage& image) {
-    if (image.colorCount() != 2) return false;
-    const QRgb first = image.color(0);
-    const QRgb second = image.color(1);
-    const auto paper_of = [](QRgb paper, QRgb ink) {
-        return qAlpha(paper) < qAlpha(ink) && qGray(paper) > qGray(ink);
-    };
-    return paper_of(first, second) || paper_of(second, first);
-}
-
 // An XBM as its file holds it (Picture_Structure::Xbm_Bits), of `size` pixels: white where a bit
 // is 0, black where it is 1. Qt's reader reads the file a line at a time into a buffer of 300
 // bytes and loses the values where it breaks a longer line (a disc shown as stripes), or does
@@ -495,7 +483,6 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     if (by_rows) {
         ++Decoding_Count();
         QImage image = Png_Shrunk_By_Rows(bytes, d.Size, shown);
-        if (!image.isNull()) d.Bits = 32;
         return image;
     }
     // Qt's bound on what a decoder allocates counts 4 bytes a pixel, whatever its pixels take: a
@@ -522,8 +509,6 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
         if (d.Too_Large) d = {format == "jpeg" ? d.Size : QSize(), 0, true, d.Recognised};
         return {};
     }
-    d.Bits = image.depth();
-    d.Transparent_Paper = d.Bits == 1 && Paper_Transparent(image);
     if (!size.isValid() || !decoder_scales) d.Size = image.size();
     if (fit == Fit::Shrink) size = size.boundedTo(image.size());
     const auto taken = static_cast<std::uint64_t>(image.sizeInBytes());
@@ -574,33 +559,6 @@ QPixmap Bounded_Picture(const QString& path) {
     if (path.isEmpty()) return {};
     return QPixmap::fromImage(
         Decode_Within(Bounded_File_Bytes(path, Max_Picture_File_Bytes), Max_Decoded_Picture_Bytes));
-}
-
-namespace {
-
-// The picture as it shows on a white page, in 32-bit pixels without transparency.
-QImage On_White(QImage image) {
-    if (image.isNull() || !image.hasAlphaChannel()) return image;
-    image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return {};
-    // Each colour premultiplied by its alpha, over white: what the alpha leaves of white added.
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = row[x];
-            const int white = 255 - qAlpha(p);
-            row[x] = qRgb(qRed(p) + white, qGreen(p) + white, qBlue(p) + white);
-        }
-    }
-    image.reinterpretAsFormat(QImage::Format_RGB32);
-    return image;
-}
-
-}  // namespace
-
-QImage As_Shown_In_Box(QImage image, const Decoding& decoding) {
-    if (decoding.Transparent_Paper) return On_White(std::move(image));
-    return image;
 }
 
 int Decodings() {

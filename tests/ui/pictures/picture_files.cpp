@@ -279,6 +279,14 @@ std::string Mono_Png(const QImage& mono, Clear_Grey clear) {
            Png_Chunk("IDAT", zlib.toStdString()) + Png_Chunk("IEND", "");
 }
 
+std::string Mono_Gif(const QImage& mono, Clear_Grey clear) {
+    const std::string colours = std::string("\0\0\0\xff\xff\xff", 6) + std::string(6, '\0');
+    const int transparent = clear == Clear_Grey::None ? -1 : clear == Clear_Grey::White ? 1 : 0;
+    return Gif(
+        mono.size(), mono.size(), 2, colours,
+        [&mono](int x, int y) { return qGray(mono.pixel(x, y)) < 128 ? 0 : 1; }, transparent);
+}
+
 std::string Bmp_Of_Kind(QSize size, int bits, int coding, int header) {
     const auto little = [](std::uint32_t value, int bytes) {
         std::string out;

@@ -62,6 +62,9 @@ std::string Xbm(const QImage& mono, int per_line);
 // transparent (a transparent grey, tRNS) where asked.
 enum class Clear_Grey { None, White, Black };
 std::string Mono_Png(const QImage& mono, Clear_Grey clear);
+// The 1-bit picture as a GIF of its two colours, black and white (in a table of four, as the
+// least code size takes), its white or its black transparent where asked.
+std::string Mono_Gif(const QImage& mono, Clear_Grey clear);
 
 // A BMP whose header (`header` bytes after the file's own 14) states `bits` a pixel coded as
 // `coding` says, with its colour masks or its palette and its rows (all 0), whole.
