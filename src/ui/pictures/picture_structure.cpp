@@ -138,7 +138,7 @@ bool Picture_Structure::Xbm_Bits(unsigned char* rows, std::ptrdiff_t stride) con
     }
     if (!of_char) return false;
     ++at;
-    const auto row = static_cast<std::uint64_t>(size.Width + 7) / 8;
+    const std::uint64_t row = (static_cast<std::uint64_t>(size.Width) + 7) / 8;
     const std::uint64_t bytes = row * static_cast<std::uint64_t>(size.Height);
     std::uint64_t count = 0;
     for (;;) {

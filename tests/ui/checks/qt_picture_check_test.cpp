@@ -26,6 +26,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "block/block_screen_parameters.h"
 #include "model/experiment.h"
@@ -933,21 +934,33 @@ TEST(Picture_Check, AnXbmIsShownAsItsFileHoldsIt) {
         EXPECT_LE(test::Most_Difference(xbm, reference), 1) << name;
     }
     // Refused by name as damaged: an XBM cut in its array, one whose array closes before its
-    // last row, and one whose sides are defines of other names (Qt's reader takes any two).
+    // last row, and one whose sides are defines of other names (Qt's reader takes any two); and
+    // as too large, from its defines, one of 60000 x 60000 pixels (450 MB in 1 bit a pixel).
     std::string unnamed = test::Xbm(disc, 150);
     for (const char* side : {"disc_width", "disc_height"})
         unnamed.replace(unnamed.find(side), std::strlen(side), "side");
     std::string short_array = test::Xbm(disc, 150);
     short_array.erase(short_array.rfind(",", short_array.size() - 1000), 990);
-    for (const auto& [name, bytes] :
-         {std::pair{"cut.xbm", test::Cut(test::Xbm(disc, 150), 0.6)},
-          std::pair{"short.xbm", short_array}, std::pair{"unnamed.xbm", unnamed}}) {
+    using O = Picture_Outcome;
+    for (const auto& [name, bytes, outcome] :
+         {std::tuple{"cut.xbm", test::Cut(test::Xbm(disc, 150), 0.6), O::Not_Decoded},
+          std::tuple{"short.xbm", short_array, O::Not_Decoded},
+          std::tuple{"unnamed.xbm", unnamed, O::Not_Decoded},
+          std::tuple{"huge.xbm",
+                     std::string("#define huge_width 60000\n#define huge_height 60000\n"
+                                 "static char huge_bits[] = { 0x00 };\n"),
+                     O::Too_Large}}) {
         const fs::path file = folder.Folder() / name;
         std::ofstream(file, std::ios::binary) << bytes;
         Stimulus_Pictures held;
         Qt_Picture_Check check(held, Picture_Check_Ms * 20);
         check.Set_View(&view);
-        EXPECT_EQ(check.Try({file.string()}).at(0).Outcome, Picture_Outcome::Not_Decoded) << name;
+        const Picture_Result r = check.Try({file.string()}).at(0);
+        EXPECT_EQ(r.Outcome, outcome) << name;
+        if (outcome == O::Too_Large) {
+            EXPECT_EQ(QSize(static_cast<int>(r.Width), static_cast<int>(r.Height)),
+                      QSize(60000, 60000));
+        }
     }
 }
 

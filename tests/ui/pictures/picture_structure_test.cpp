@@ -115,6 +115,12 @@ TEST(Picture_Structure, AnXbmIsReadAsItsFileHoldsIt) {
         EXPECT_FALSE(Picture_Structure(head + array).Xbm_Bits(nullptr, 0)) << array;
         EXPECT_TRUE(Cut_Short("xbm", head + array)) << array;
     }
+    // The largest sides a define may state, and an array far short of them.
+    const Picture_Structure widest(
+        "#define a_width 2147483647\n#define a_height 3\n"
+        "static char a_bits[] = { 0x01 };");
+    EXPECT_EQ(widest.Xbm_Header().Width, 2147483647);
+    EXPECT_FALSE(widest.Xbm_Bits(nullptr, 0));
     // No XBM without both sides: none but for them, or one of 0.
     for (const std::string& other :
          {std::string("#define tiny_width 10\nstatic char tiny_bits[] = { 0x01 };"),
