@@ -1,9 +1,9 @@
 // Writes the picture fuzzer's seeds into the folder named: small pictures of every format whose
 // structure the reader walks, as the picture tests make them byte by byte (JPEGs baseline and
-// progressive, a motion photo, a GIF, BMPs bottom-up, top-down and of a palette, an XBM, PNGs of
-// greys, of a logo's transparency, of a palette with a transparent colour and of a 1-bit page with
-// transparent paper), each whole and cut short. The fuzzer's inputs start with a byte that picks
-// the screen and the fitting.
+// progressive, a motion photo, a GIF, BMPs bottom-up, top-down and of a palette, XBMs of short
+// and long lines, PNGs of greys, of a logo's transparency, of a palette with a transparent colour
+// and of a 1-bit page with transparent paper), each whole and cut short. The fuzzer's inputs
+// start with a byte that picks the screen and the fitting.
 #include <QBuffer>
 #include <QByteArray>
 #include <QGuiApplication>
@@ -61,6 +61,9 @@ int main(int argc, char** argv) {
         {"bmp_top_down", Top_Down_Bmp(bmp)},
         {"bmp_indexed", indexed},
         {"xbm", Saved(drawing.convertToFormat(QImage::Format_Mono), "XBM")},
+        // Lines longer than a reader's buffer of a line: 150 values a line, the file on one line.
+        {"xbm_long_lines", Xbm(drawing, 150)},
+        {"xbm_one_line", Xbm(drawing, -1)},
         {"png", Transparent_Png(4, 3)},
         {"png_logo", Saved(logo, "PNG")},
         {"png_palette_logo", Saved(logo.convertToFormat(QImage::Format_Indexed8), "PNG")},

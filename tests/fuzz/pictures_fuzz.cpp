@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Shown as a block's box shows it: held, sized for the box, drawn over the screen's colour.
     kolt::Stimulus_Pictures held;
     const QString name = "picture";
-    held.Hold(name, kolt::As_Shown_In_Box(std::move(image), decoding));
+    held.Hold(name, std::move(image));
     held.Read_Ahead({name.toStdString()}, box);
     const auto pixmap = held.Find(name, box);
     if (!pixmap || pixmap->size() != box) std::abort();

@@ -248,8 +248,8 @@ int Run_Picture_Check(int argc, char** argv) {
         QImage image = Decode_Within(std::exchange(file.Bytes, {}), Max_Decoded_Picture_Bytes,
                                      box.isEmpty() ? QSize() : box, &decoding, Fit::Shrink);
         const bool decoded = !image.isNull();
-        // Its transparent pixels show the block screen behind its box; a 1-bit page is on white.
-        const QByteArray pixels = Picture_Message(As_Shown_In_Box(std::move(image), decoding));
+        // Its transparency kept, its transparent pixels show the block screen behind its box.
+        const QByteArray pixels = Picture_Message(std::move(image));
         memory.Release();
         Limit_Processor_Time(0);
         using File = Picture_File::State;

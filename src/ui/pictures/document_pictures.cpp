@@ -172,9 +172,8 @@ Picture_Decoding Instruction_Pictures::Decode(const Picture& picture) {
                                           : Picture_Refusal::No_Picture;
         return d;
     }
-    // Its transparent pixels show the text's background, as a stimulus's show the block
-    // screen's; a 1-bit page whose paper was saved transparent is on white.
-    image = As_Shown_In_Box(std::move(image), decoding);
+    // Its transparency kept, its transparent pixels show the text's background, as a
+    // stimulus's show the block screen's.
     d.Image = image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                                       : image.convertToFormat(QImage::Format_RGB32);
     spent_ += d.Shown_Bytes;

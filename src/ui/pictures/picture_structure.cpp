@@ -117,10 +117,64 @@ bool Picture_Structure::Gif_Whole() const {
     return framed;
 }
 
+Picture_Structure::Xbm_Size Picture_Structure::Xbm_Header() const {
+    std::ptrdiff_t end = 0;
+    return Xbm_Defines(end);
+}
+
+bool Picture_Structure::Xbm_Bits(unsigned char* rows, std::ptrdiff_t stride) const {
+    std::ptrdiff_t at = 0;
+    const Xbm_Size size = Xbm_Defines(at);
+    if (size.Width == 0) return false;
+    // Its declaration, to the array's opening brace: an array of char.
+    bool of_char = false;
+    for (;;) {
+        Xbm_Skip(at);
+        if (at == n_) return false;
+        if (b_[at] == '{') break;
+        const std::string_view word = Xbm_Word(at);
+        if (word.empty()) ++at;  // "[]", "=", "*"
+        if (word == "char") of_char = true;
+    }
+    if (!of_char) return false;
+    ++at;
+    const std::uint64_t row = (static_cast<std::uint64_t>(size.Width) + 7) / 8;
+    const std::uint64_t bytes = row * static_cast<std::uint64_t>(size.Height);
+    std::uint64_t count = 0;
+    for (;;) {
+        Xbm_Skip(at);
+        if (at == n_) return false;
+        if (b_[at] == '}') return count >= bytes;
+        const std::string_view word = Xbm_Word(at);
+        if (word.size() < 3 || word.size() > 4 || word[0] != '0' ||
+            (word[1] != 'x' && word[1] != 'X'))
+            return false;
+        int value = 0;
+        for (const char digit : word.substr(2)) {
+            const char lower = static_cast<char>(digit | 0x20);
+            if (digit >= '0' && digit <= '9') {
+                value = value * 16 + (digit - '0');
+            } else if (lower >= 'a' && lower <= 'f') {
+                value = value * 16 + (lower - 'a' + 10);
+            } else {
+                return false;
+            }
+        }
+        if (rows && count < bytes)
+            rows[static_cast<std::ptrdiff_t>(count / row) * stride +
+                 static_cast<std::ptrdiff_t>(count % row)] = static_cast<unsigned char>(value);
+        ++count;
+        Xbm_Skip(at);
+        if (at < n_ && b_[at] == ',') {
+            ++at;
+        } else if (at < n_ && b_[at] != '}') {
+            return false;
+        }
+    }
+}
+
 bool Picture_Structure::Xbm_Whole() const {
-    const auto* open =
-        static_cast<const unsigned char*>(std::memchr(b_, '{', static_cast<std::size_t>(n_)));
-    return !open || std::memchr(open, '}', static_cast<std::size_t>(n_ - (open - b_)));
+    return Xbm_Bits(nullptr, 0);
 }
 
 std::uint32_t Picture_Structure::Little(std::ptrdiff_t at, int length) const {
@@ -170,6 +224,66 @@ bool Picture_Structure::Blocks_End(std::ptrdiff_t& at) const {
         at += length;
     }
     return false;
+}
+
+Picture_Structure::Xbm_Size Picture_Structure::Xbm_Defines(std::ptrdiff_t& end) const {
+    std::ptrdiff_t at = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    for (;;) {
+        Xbm_Skip(at);
+        if (at == n_ || b_[at] != '#') break;
+        ++at;
+        Xbm_Skip(at);
+        if (Xbm_Word(at) != "define") return {};
+        Xbm_Skip(at);
+        const std::string_view name = Xbm_Word(at);
+        Xbm_Skip(at);
+        const std::string_view value = Xbm_Word(at);
+        // What a define states is the word after its name's last '_'.
+        const std::size_t last = name.rfind('_');
+        const std::string_view states =
+            last == std::string_view::npos ? name : name.substr(last + 1);
+        if (states != "width" && states != "height") continue;
+        std::int64_t number = 0;
+        for (const char digit : value) {
+            if (digit < '0' || digit > '9') return {};
+            number = number * 10 + (digit - '0');
+            if (number > std::numeric_limits<int>::max()) return {};
+        }
+        (states == "width" ? width : height) = number;
+    }
+    if (width <= 0 || height <= 0) return {};
+    end = at;
+    return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+void Picture_Structure::Xbm_Skip(std::ptrdiff_t& at) const {
+    const std::string_view text(reinterpret_cast<const char*>(b_), static_cast<std::size_t>(n_));
+    while (at < n_) {
+        const unsigned char c = b_[at];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            ++at;
+        } else if (c == '/' && n_ - at >= 2 && (b_[at + 1] == '*' || b_[at + 1] == '/')) {
+            const bool block = b_[at + 1] == '*';
+            const std::size_t close =
+                text.find(block ? "*/" : "\n", static_cast<std::size_t>(at + 2));
+            at = close == std::string_view::npos
+                     ? n_
+                     : static_cast<std::ptrdiff_t>(close) + (block ? 2 : 1);
+        } else {
+            return;
+        }
+    }
+}
+
+std::string_view Picture_Structure::Xbm_Word(std::ptrdiff_t& at) const {
+    const std::ptrdiff_t from = at;
+    while (at < n_ &&
+           ((b_[at] >= '0' && b_[at] <= '9') ||
+            ((b_[at] | 0x20) >= 'a' && (b_[at] | 0x20) <= 'z') || b_[at] == '_' || b_[at] == '.'))
+        ++at;
+    return {reinterpret_cast<const char*>(b_) + from, static_cast<std::size_t>(at - from)};
 }
 
 bool Cut_Short(std::string_view format, std::string_view bytes) {

@@ -56,7 +56,25 @@ class Picture_Structure {
     // empty block).
     bool Gif_Whole() const;
 
-    // An XBM, a C array of its bits, ends with the brace that closes the array.
+    // An XBM is C text: "#define <name>_width <n>" and "_height" (other defines, a hot spot's,
+    // are passed over), then an array of char, "static unsigned char <name>_bits[] = { ... };",
+    // of a hexadecimal byte for every 8 pixels of each row, rows padded to whole bytes, a row's
+    // first pixel the lowest bit of its first byte, 1 the ink. Comments and line breaks may be
+    // anywhere between its words, at any length of line. Its size as its defines state it, each
+    // side 1 to 2^31 - 1 pixels, or none (0 x 0) where the bytes hold no such defines.
+    struct Xbm_Size {
+        int Width = 0;
+        int Height = 0;
+    };
+    Xbm_Size Xbm_Header() const;
+
+    // An XBM's rows into `rows`, each at `stride` bytes from the one before, (Width + 7) / 8
+    // bytes long; nothing written where `rows` is null. False where its array is no array of
+    // char (an X10 bitmap's of 16-bit shorts), holds a value that is no byte, or closes, or the
+    // file ends, before it holds every byte of the picture; values past those are passed over.
+    bool Xbm_Bits(unsigned char* rows, std::ptrdiff_t stride) const;
+
+    // An XBM's array holds every byte of the picture its header states (Xbm_Bits).
     bool Xbm_Whole() const;
 
   private:
@@ -70,6 +88,12 @@ class Picture_Structure {
     static std::ptrdiff_t Colour_Table(unsigned char flags);
     // A GIF's blocks from `at`, each a length and that many bytes, to the empty one; `at` after it.
     bool Blocks_End(std::ptrdiff_t& at) const;
+    // An XBM's header: its size, and where its defines end (-1 where it has none).
+    Xbm_Size Xbm_Defines(std::ptrdiff_t& end) const;
+    // From `at`, past spaces, line breaks and comments; `at` at the next word, or at the end.
+    void Xbm_Skip(std::ptrdiff_t& at) const;
+    // The word from `at` (letters, digits, '_', '.'), and `at` after it.
+    std::string_view Xbm_Word(std::ptrdiff_t& at) const;
 
     const unsigned char* b_;
     std::ptrdiff_t n_;

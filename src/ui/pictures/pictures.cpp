@@ -158,11 +158,10 @@ std::uint64_t Whole_Bytes(QSize own, int bits, QSize shown) {
     return row * height + band + scaled;
 }
 
-// What the reader's picture takes decoded at `size` and shown at `shown`, as its header states
-// it: at the size its decoder scales it to, four bytes or more a pixel; decoded whole, as
-// Whole_Bytes counts it.
-std::uint64_t Stated_Bytes(QImageReader& reader, QSize size, QSize shown, bool decoder_scales) {
-    const int bits = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
+// What a picture of pixels of `bits` (0: not known) takes decoded at `size` and shown at `shown`,
+// as its header states it: at the size its decoder scales it to, four bytes or more a pixel;
+// decoded whole, as Whole_Bytes counts it.
+std::uint64_t Stated_Bytes(int bits, QSize size, QSize shown, bool decoder_scales) {
     if (!decoder_scales) return Whole_Bytes(size, bits, shown);
     const auto pixel_bytes = static_cast<std::uint64_t>(std::max(4, bits / 8));
     return static_cast<std::uint64_t>(size.width()) * static_cast<std::uint64_t>(size.height()) *
@@ -387,16 +386,17 @@ void Count_Over_Limit_Warnings(QtMsgType, const QMessageLogContext&, const QStri
         ++Over_Limit_Warnings();
 }
 
-// Whether a 1-bit picture's transparent colour is the lighter of its two: a page whose paper
-// was saved transparent, not a drawing in a light ink on a transparent dark ground.
-bool Paper_Transparent(const QImage& image) {
-    if (image.colorCount() != 2) return false;
-    const QRgb first = image.color(0);
-    const QRgb second = image.color(1);
-    const auto paper_of = [](QRgb paper, QRgb ink) {
-        return qAlpha(paper) < qAlpha(ink) && qGray(paper) > qGray(ink);
-    };
-    return paper_of(first, second) || paper_of(second, first);
+// An XBM as its file holds it (Picture_Structure::Xbm_Bits), of `size` pixels: white where a bit
+// is 0, black where it is 1. Qt's reader reads the file a line at a time into a buffer of 300
+// bytes and loses the values where it breaks a longer line (a disc shown as stripes), or does
+// not take the file at all when its first line is that long. Allocated as Qt's decoders
+// allocate, within their bound.
+QImage Xbm_Picture(const Picture_Structure& structure, QSize size) {
+    QImage image;
+    if (!QImageIOHandler::allocateImage(size, QImage::Format_MonoLSB, &image)) return {};
+    image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    if (!structure.Xbm_Bits(image.bits(), image.bytesPerLine())) return {};
+    return image;
 }
 
 int& Decoding_Count() {
@@ -417,10 +417,17 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
-    d.Recognised = reader.canRead();
-    const QByteArray format = reader.format();
     const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     const Picture_Structure structure(view);
+    // An XBM is decoded by its own walk (Xbm_Picture), never by Qt's reader, which would decode
+    // it whole only to tell its format.
+    const Picture_Structure::Xbm_Size xbm = structure.Xbm_Header();
+    const bool own_xbm = xbm.Width > 0;
+    d.Recognised = own_xbm || reader.canRead();
+    const QByteArray format = own_xbm ? QByteArray("xbm") : reader.format();
+    // Qt's reader takes any two defines for an XBM's sides; one without its width and height
+    // named is no XBM the walk reads as its file holds it.
+    if (format == "xbm" && !own_xbm) return {};
     if (format == "bmp") {
         // A kind of BMP its reader does not read holds no picture KOLT can read, not a damaged
         // one; one of more pixels than it reads takes more than a picture may in 32-bit pixels.
@@ -439,14 +446,14 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
         d.Recognised = false;
         return {};
     }
-    const QSize stored = Stored_Size(reader);
+    const QSize stored = own_xbm ? QSize(xbm.Width, xbm.Height) : Stored_Size(reader);
     if (!stored.isValid() || stored.isEmpty()) return {};
     // A decoder scales the picture as it is stored, and the reader turns it after.
-    const bool on_its_side = Stored_On_Its_Side(reader);
+    const bool on_its_side = !own_xbm && Stored_On_Its_Side(reader);
     d.Size = on_its_side ? stored.transposed() : stored;
     // A decoder that scales as it decodes is given the size; another decodes the whole picture,
     // which is scaled after.
-    const bool decoder_scales = Decoder_Scales(reader, bytes);
+    const bool decoder_scales = !own_xbm && Decoder_Scales(reader, bytes);
     // The size it is shown at, by a decoder that scales or after: the size asked, no larger
     // than its own where it only shrinks.
     const QSize shown = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
@@ -458,11 +465,13 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     // A header that claims too much is refused at once; one that claims too little is caught
     // by Qt's own bound on what its decoders allocate (it says so in a warning), and by the
     // size of what they gave.
+    const int stated_bits =
+        own_xbm ? 1 : QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
     const std::uint64_t stated =
-        by_rows
-            ? Png_Rows_Bytes(d.Size, shown)
-            : Stated_Bytes(reader, decoder_scales ? Decoded_Size(reader, stored, scaled) : d.Size,
-                           shown, decoder_scales);
+        by_rows ? Png_Rows_Bytes(d.Size, shown)
+                : Stated_Bytes(stated_bits,
+                               decoder_scales ? Decoded_Size(reader, stored, scaled) : d.Size,
+                               shown, decoder_scales);
     d.Decoded_Bytes = stated;
     if (stated > max_bytes) {
         d.Too_Large = true;
@@ -474,12 +483,10 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     if (by_rows) {
         ++Decoding_Count();
         QImage image = Png_Shrunk_By_Rows(bytes, d.Size, shown);
-        if (!image.isNull()) d.Bits = 32;
         return image;
     }
     // Qt's bound on what a decoder allocates counts 4 bytes a pixel, whatever its pixels take: a
     // picture of fewer bits decoded whole, which its count above bounds, is let through it.
-    const int stated_bits = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
     const std::uint64_t allocation =
         decoder_scales || stated_bits <= 0 || stated_bits >= 32
             ? max_bytes
@@ -491,7 +498,7 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     Over_Limit_Warnings() = 0;
     const QtMessageHandler before = qInstallMessageHandler(Count_Over_Limit_Warnings);
     ++Decoding_Count();
-    QImage image = reader.read();
+    QImage image = own_xbm ? Xbm_Picture(structure, stored) : reader.read();
     qInstallMessageHandler(before);
     if (Over_Limit_Warnings() > 0) d.Too_Large = true;
     if (image.isNull()) {
@@ -502,8 +509,6 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
         if (d.Too_Large) d = {format == "jpeg" ? d.Size : QSize(), 0, true, d.Recognised};
         return {};
     }
-    d.Bits = image.depth();
-    d.Transparent_Paper = d.Bits == 1 && Paper_Transparent(image);
     if (!size.isValid() || !decoder_scales) d.Size = image.size();
     if (fit == Fit::Shrink) size = size.boundedTo(image.size());
     const auto taken = static_cast<std::uint64_t>(image.sizeInBytes());
@@ -536,6 +541,11 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
 
 QSize Upright_Size(const QByteArray& bytes) {
     if (bytes.isEmpty()) return {};
+    const Picture_Structure::Xbm_Size xbm =
+        Picture_Structure(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+            .Xbm_Header();
+    if (xbm.Width > 0) return {xbm.Width, xbm.Height};
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -549,33 +559,6 @@ QPixmap Bounded_Picture(const QString& path) {
     if (path.isEmpty()) return {};
     return QPixmap::fromImage(
         Decode_Within(Bounded_File_Bytes(path, Max_Picture_File_Bytes), Max_Decoded_Picture_Bytes));
-}
-
-namespace {
-
-// The picture as it shows on a white page, in 32-bit pixels without transparency.
-QImage On_White(QImage image) {
-    if (image.isNull() || !image.hasAlphaChannel()) return image;
-    image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return {};
-    // Each colour premultiplied by its alpha, over white: what the alpha leaves of white added.
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = row[x];
-            const int white = 255 - qAlpha(p);
-            row[x] = qRgb(qRed(p) + white, qGreen(p) + white, qBlue(p) + white);
-        }
-    }
-    image.reinterpretAsFormat(QImage::Format_RGB32);
-    return image;
-}
-
-}  // namespace
-
-QImage As_Shown_In_Box(QImage image, const Decoding& decoding) {
-    if (decoding.Transparent_Paper) return On_White(std::move(image));
-    return image;
 }
 
 int Decodings() {

@@ -49,12 +49,6 @@ struct Decoding {
     // The bytes are in a format a decoder knows: a null picture from them is a picture that
     // could not be decoded, not a file that holds none.
     bool Recognised = false;
-    // The bits of its pixels as its decoder gave them, before any scaling: 1 for a page of ink
-    // and paper (a scan, a line drawing).
-    int Bits = 0;
-    // A 1-bit picture whose transparent colour is the lighter of its two: a page whose white
-    // paper was saved transparent (a scan's, a line drawing's).
-    bool Transparent_Paper = false;
 };
 
 // How a picture decoded for a size meets it: stretched to it, or only shrunk to fit within it
@@ -75,17 +69,13 @@ enum class Fit { Stretch, Shrink };
 // too, whose edges take shades between its colours). A picture decoded whole is counted as it
 // is held: shrunk, in its own pixels (a 1-bit one an eighth of a byte each) with a band of its
 // rows in 32-bit pixels and the picture shrunk, each pixel the mean of what it covers; else at
-// four bytes a pixel or more.
+// four bytes a pixel or more. An XBM is decoded by the walk of its array
+// (Picture_Structure::Xbm_Bits), however long its lines, not by Qt's reader. Its transparency is
+// kept in every format and at every depth, 1 bit included, whichever colour is the transparent
+// one, so that its transparent pixels show what it is drawn over: the block screen behind a box,
+// an instruction text's background.
 QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize size = {},
                      Decoding* decoding = nullptr, Fit fit = Fit::Stretch);
-// A stimulus picture as its box shows it, from its decoding. Its transparency is kept: its
-// transparent pixels show what its box stands on (the block screen's own colour), as on any
-// screen, whatever its format. Only a page of 1 bit a pixel whose paper was saved transparent (a
-// scan's white, a line drawing's: Decoding::Transparent_Paper) is shown on white paper, in 32-bit
-// pixels without transparency, as it was drawn to be seen; a 1-bit picture whose dark colour is
-// the transparent one (a logo, a light drawing on a transparent ground) shows the screen there.
-// Converted in place.
-QImage As_Shown_In_Box(QImage image, const Decoding& decoding);
 
 // How many pictures this process has decoded (each call of a decoder counts).
 int Decodings();

@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "block/block_screen_parameters.h"
 #include "model/experiment.h"
@@ -130,6 +132,38 @@ int Gaps_Across(const QImage& shown, QSize page) {
         }
     }
     return gaps;
+}
+
+// The picture as it shows on `screen`, in 32-bit pixels: each premultiplied colour, and what
+// its alpha leaves of the screen's.
+QImage Over(QImage image, QRgb screen) {
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = row[x];
+            const int left = 255 - qAlpha(p);
+            row[x] = qRgb(qRed(p) + (qRed(screen) * left + 127) / 255,
+                          qGreen(p) + (qGreen(screen) * left + 127) / 255,
+                          qBlue(p) + (qBlue(screen) * left + 127) / 255);
+        }
+    }
+    image.reinterpretAsFormat(QImage::Format_RGB32);
+    return image;
+}
+
+// The picture in the file decoded whole, without a bound, on premultiplied colours.
+QImage Whole(const fs::path& file) {
+    QImageReader::setAllocationLimit(0);
+    return QImage(QString::fromStdString(file.string()))
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The whole picture shrunk to `size` on its premultiplied colours, as it shows on `screen`.
+// Both are weighted means of the pixels, so shrinking first gives, to the rounding, what laying
+// the whole picture over the screen and shrinking that gives, with far fewer pixels to lay.
+QImage Reference(const QImage& whole, QRgb screen, QSize size) {
+    return Over(whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), screen);
 }
 
 // Pictures whose files take tens of megabytes, written once for the whole run: a 12-megapixel
@@ -390,7 +424,13 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         EXPECT_TRUE(Near(shown.pixel(w / 4, h * 9 / 10), qRgb(255, 255, 255))) << name;
     }
     // The pictures of few colours are shown as their 24-bit copies are, their lines and edges in
-    // the shades between their colours, not dithered into dots.
+    // the shades between their colours, not dithered into dots; the page whose white paper was
+    // saved transparent as the page on paper of the screen's own colour, which its paper shows.
+    const QRgb screen = view.palette().color(QPalette::Window).rgb();
+    QImage on_screen = test::Line_Drawing(800, 600);
+    on_screen.setColor(1, screen);
+    std::ofstream(dir / "drawing_on_screen.png", std::ios::binary)
+        << Written(on_screen.convertToFormat(QImage::Format_RGB32), "png");
     const auto held_at_box = [&](const char* name, std::uint64_t* decoded_bytes = nullptr) {
         Stimulus_Pictures held;
         Qt_Picture_Check check(held, far);
@@ -401,12 +441,12 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         if (decoded_bytes) *decoded_bytes = r.Decoded_Bytes;
         held.Read_Ahead({path}, QSize());
         const std::optional<QPixmap> shown = held.Find(QString::fromStdString(path), QSize());
-        return shown ? shown->toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+        return shown ? Over(shown->toImage(), screen) : QImage();
     };
     for (const auto& [few, full] :
          {std::pair{"drawing.png", "drawing24.png"}, std::pair{"drawing.bmp", "drawing24.png"},
           std::pair{"palette.png", "palette24.png"},
-          std::pair{"transparent_white.png", "drawing24.png"}}) {
+          std::pair{"transparent_white.png", "drawing_on_screen.png"}}) {
         const QImage shown = held_at_box(few);
         const QImage copy = held_at_box(full);
         ASSERT_EQ(shown.size(), copy.size()) << few;
@@ -662,15 +702,15 @@ void Logo_Shows_The_Screen(const fs::path& logo);
 TEST(Picture_Check, ATransparentLogoShowsTheScreenAroundItsEdge) {
     test::Temp_Folder_Files folder;
     // As an editor exports it (8-bit RGBA), and as a PNG optimiser keeps two colours: 1 bit a
-    // pixel, its black transparent (once shown as a white box, as a 1-bit page on white paper).
+    // pixel, its black or its white transparent (each once shown as a white box).
+    const auto disc = [](int x, int y) {
+        return (x - 1000) * (x - 1000) + (y - 1000) * (y - 1000) < 1000 * 1000;
+    };
     const std::pair<const char*, std::string> logos[] = {
         {"logo.png", Written(Red_Disc(2000), "png")},
-        {"logo_1bit.png", test::Two_Colour_Png({2000, 2000}, qRgb(255, 0, 0),
-                                               [](int x, int y) {
-                                                   return (x - 1000) * (x - 1000) +
-                                                              (y - 1000) * (y - 1000) <
-                                                          1000 * 1000;
-                                               })},
+        {"logo_1bit.png", test::Two_Colour_Png({2000, 2000}, qRgb(255, 0, 0), disc)},
+        {"logo_1bit_white.png",
+         test::Two_Colour_Png({2000, 2000}, qRgb(255, 0, 0), disc, qRgb(255, 255, 255))},
     };
     for (const auto& [name, bytes] : logos) {
         SCOPED_TRACE(name);
@@ -716,38 +756,6 @@ void Logo_Shows_The_Screen(const fs::path& logo) {
         for (int x = area.left(); x <= area.right(); ++x)
             if (qRed(shot.pixel(x, y)) < qRed(screen) - 2) ++darker;
     EXPECT_EQ(darker, 0);
-}
-
-// The picture as it shows on `screen`, in 32-bit pixels: each premultiplied colour, and what
-// its alpha leaves of the screen's.
-QImage Over(QImage image, QRgb screen) {
-    image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = row[x];
-            const int left = 255 - qAlpha(p);
-            row[x] = qRgb(qRed(p) + (qRed(screen) * left + 127) / 255,
-                          qGreen(p) + (qGreen(screen) * left + 127) / 255,
-                          qBlue(p) + (qBlue(screen) * left + 127) / 255);
-        }
-    }
-    image.reinterpretAsFormat(QImage::Format_RGB32);
-    return image;
-}
-
-// The picture in the file decoded whole, without a bound, on premultiplied colours.
-QImage Whole(const fs::path& file) {
-    QImageReader::setAllocationLimit(0);
-    return QImage(QString::fromStdString(file.string()))
-        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
-// The whole picture shrunk to `size` on its premultiplied colours, as it shows on `screen`.
-// Both are weighted means of the pixels, so shrinking first gives, to the rounding, what laying
-// the whole picture over the screen and shrinking that gives, with far fewer pixels to lay.
-QImage Reference(const QImage& whole, QRgb screen, QSize size) {
-    return Over(whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), screen);
 }
 
 // A drawing program's export at print size, on transparency: 8-bit RGBA, or grey and alpha,
@@ -819,32 +827,141 @@ TEST(Picture_Check, PrintSizedTransparentDrawingsAreShown) {
     }
 }
 
-// An instruction file's 1-bit pictures follow the boxes' rule: a page whose white paper was
-// saved transparent is on white paper, and a logo whose black is transparent shows the text's
-// background around it.
-TEST(Picture_Check, AnInstructionFilesOneBitPicturesAreOnWhiteOnlyWhereTheirPaperIsTransparent) {
+// A picture's transparent pixels show what its box stands on, in every format and at every
+// depth: the block screen's colour in the box, the text's background in an instruction file,
+// with its disc or its lines shown as the whole picture shrunk shows them there. A 1-bit picture
+// whose light colour was the transparent one was put on white: a red disc saved as a 1-bit
+// palette PNG with transparent white sat in a white box on the grey, and a page with transparent
+// white paper was on white as a 1-bit PNG, on the grey as a GIF.
+TEST(Picture_Check, TransparentPixelsShowWhatTheBoxStandsOnAtEveryDepth) {
     test::Temp_Folder_Files folder;
-    const fs::path page = folder.Folder() / "page.png";
-    std::ofstream(page, std::ios::binary)
-        << test::Mono_Png(test::Line_Drawing(400, 300), test::Clear_Grey::White);
-    const fs::path logo = folder.Folder() / "logo.png";
-    std::ofstream(logo, std::ios::binary)
-        << test::Two_Colour_Png({400, 300}, qRgb(255, 0, 0), [](int x, int y) {
-               return (x - 200) * (x - 200) + (y - 150) * (y - 150) < 100 * 100;
-           });
-    const Layout_Check_Result text =
-        Qt_Layout_Check(Layout_Check_Ms * 20)
-            .Try("<p><img src=\"" + page.string() + "\" width=200><img src=\"" + logo.string() +
-                     "\" width=200></p>",
-                 true);
-    ASSERT_EQ(text.Outcome, Layout_Check_Outcome::Fits) << text.Reason;
-    const auto pictures = std::dynamic_pointer_cast<const Shown_Pictures>(text.Pictures);
-    ASSERT_NE(pictures, nullptr);
-    const QImage paper = pictures->Find(QString::fromStdString(page.string()))->Pixels.toImage();
-    EXPECT_EQ(paper.pixelColor(3, 3), QColor(255, 255, 255));
-    const QImage disc = pictures->Find(QString::fromStdString(logo.string()))->Pixels.toImage();
-    EXPECT_EQ(qAlpha(disc.pixel(3, 3)), 0);
-    EXPECT_EQ(disc.pixelColor(100, 75), QColor(255, 0, 0));
+    const QImage page = test::Line_Drawing(400, 300);
+    const auto disc = [](int x, int y) {
+        return (x - 200) * (x - 200) + (y - 150) * (y - 150) < 100 * 100;
+    };
+    const QRgb red = qRgb(255, 0, 0);
+    const struct {
+        const char* name;
+        std::string bytes;
+        QPoint ink;  // in the picture, where it is not transparent
+        QRgb ink_shown;
+    } cases[] = {
+        {"disc_1bit.png",
+         test::Two_Colour_Png({400, 300}, red, disc, qRgb(255, 255, 255)),
+         {200, 150},
+         red},
+        {"page_1bit.png", test::Mono_Png(page, test::Clear_Grey::White), {}, {}},
+        {"page.gif", test::Mono_Gif(page, test::Clear_Grey::White), {}, {}},
+    };
+    QWidget view;
+    view.resize(1024, 768);
+    const QRgb screen = view.palette().color(QPalette::Window).rgb();
+    ASSERT_LT(qGray(screen), 240);  // not white, which the paper would show
+    const QPoint paper(5, 5);       // paper, or the disc's transparent ground
+    for (const auto& c : cases) {
+        const fs::path file = folder.Folder() / c.name;
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        const QImage whole = Whole(file);
+        ASSERT_EQ(qAlpha(whole.pixel(paper)), 0) << c.name;
+        Stimulus_Pictures held;
+        Qt_Picture_Check check(held, Picture_Check_Ms * 20);  // its time is measured, not tested
+        check.Set_View(&view);
+        ASSERT_EQ(check.Try({file.string()}).at(0).Outcome, Picture_Outcome::Shown) << c.name;
+        held.Read_Ahead({file.string()}, QSize());
+        const QImage boxed = held.Find(QString::fromStdString(file.string()), QSize())->toImage();
+        const Layout_Check_Result text =
+            Qt_Layout_Check(Layout_Check_Ms * 20)
+                .Try("<p><img src=\"" + file.string() + "\" width=200></p>", true);
+        ASSERT_EQ(text.Outcome, Layout_Check_Outcome::Fits) << c.name << ": " << text.Reason;
+        const auto pictures = std::dynamic_pointer_cast<const Shown_Pictures>(text.Pictures);
+        ASSERT_NE(pictures, nullptr) << c.name;
+        const QImage in_text =
+            pictures->Find(QString::fromStdString(file.string()))->Pixels.toImage();
+        // In the box over the block screen; in the text over a background of the same grey.
+        for (const auto& [where, shown] :
+             {std::pair{"in its box", boxed}, std::pair{"in an instruction file", in_text}}) {
+            const double scale = static_cast<double>(shown.width()) / page.width();
+            EXPECT_EQ(qAlpha(shown.pixel((QPointF(paper) * scale).toPoint())), 0)
+                << c.name << " " << where;
+            const QImage over = Over(shown, screen);
+            EXPECT_LE(Mean_Difference(over, Reference(whole, screen, shown.size())), 1.0)
+                << c.name << " " << where;
+            if (!c.ink.isNull()) {
+                EXPECT_EQ(over.pixel((QPointF(c.ink) * scale).toPoint()), c.ink_shown)
+                    << c.name << " " << where;
+            }
+        }
+    }
+}
+
+// An XBM is shown as its file holds it, however long its lines, as the same 1-bit disc saved as
+// a PNG is shown, within a level: at 150 values a line (900 characters), its array on one line
+// and its whole file on one line, as Qt's writer writes it too. (Qt's reader reads a line into
+// a buffer of 300 characters and lost the values where it broke one: the disc was shown as
+// diagonal stripes, and passed START.)
+TEST(Picture_Check, AnXbmIsShownAsItsFileHoldsIt) {
+    test::Temp_Folder_Files folder;
+    QImage disc(1200, 1200, QImage::Format_Mono);
+    disc.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < 1200; ++y)
+        for (int x = 0; x < 1200; ++x)
+            disc.setPixel(x, y, (x - 600) * (x - 600) + (y - 600) * (y - 600) < 500 * 500 ? 0 : 1);
+    QWidget view;
+    view.resize(1024, 768);
+    const auto shown = [&](const char* name, const std::string& bytes) {
+        const fs::path file = folder.Folder() / name;
+        std::ofstream(file, std::ios::binary) << bytes;
+        Stimulus_Pictures held;
+        Qt_Picture_Check check(held, Picture_Check_Ms * 20);  // its time is measured, not tested
+        check.Set_View(&view);
+        const Picture_Result r = check.Try({file.string()}).at(0);
+        EXPECT_EQ(r.Outcome, Picture_Outcome::Shown) << name;
+        EXPECT_EQ(QSize(static_cast<int>(r.Width), static_cast<int>(r.Height)), QSize(1200, 1200))
+            << name;
+        held.Read_Ahead({file.string()}, QSize());
+        const std::optional<QPixmap> pixmap =
+            held.Find(QString::fromStdString(file.string()), QSize());
+        return pixmap ? pixmap->toImage() : QImage();
+    };
+    const QImage reference = shown("disc.png", test::Mono_Png(disc, test::Clear_Grey::None));
+    ASSERT_FALSE(reference.isNull());
+    for (const auto& [name, bytes] : {std::pair{"qt.xbm", Written(disc, "xbm")},
+                                      std::pair{"150_a_line.xbm", test::Xbm(disc, 150)},
+                                      std::pair{"array_on_one_line.xbm", test::Xbm(disc, 0)},
+                                      std::pair{"one_line.xbm", test::Xbm(disc, -1)}}) {
+        const QImage xbm = shown(name, bytes);
+        ASSERT_EQ(xbm.size(), reference.size()) << name;
+        EXPECT_LE(test::Most_Difference(xbm, reference), 1) << name;
+    }
+    // Refused by name as damaged: an XBM cut in its array, one whose array closes before its
+    // last row, and one whose sides are defines of other names (Qt's reader takes any two); and
+    // as too large, from its defines, one of 60000 x 60000 pixels (450 MB in 1 bit a pixel).
+    std::string unnamed = test::Xbm(disc, 150);
+    for (const char* side : {"disc_width", "disc_height"})
+        unnamed.replace(unnamed.find(side), std::strlen(side), "side");
+    std::string short_array = test::Xbm(disc, 150);
+    short_array.erase(short_array.rfind(",", short_array.size() - 1000), 990);
+    using O = Picture_Outcome;
+    for (const auto& [name, bytes, outcome] :
+         {std::tuple{"cut.xbm", test::Cut(test::Xbm(disc, 150), 0.6), O::Not_Decoded},
+          std::tuple{"short.xbm", short_array, O::Not_Decoded},
+          std::tuple{"unnamed.xbm", unnamed, O::Not_Decoded},
+          std::tuple{"huge.xbm",
+                     std::string("#define huge_width 60000\n#define huge_height 60000\n"
+                                 "static char huge_bits[] = { 0x00 };\n"),
+                     O::Too_Large}}) {
+        const fs::path file = folder.Folder() / name;
+        std::ofstream(file, std::ios::binary) << bytes;
+        Stimulus_Pictures held;
+        Qt_Picture_Check check(held, Picture_Check_Ms * 20);
+        check.Set_View(&view);
+        const Picture_Result r = check.Try({file.string()}).at(0);
+        EXPECT_EQ(r.Outcome, outcome) << name;
+        if (outcome == O::Too_Large) {
+            EXPECT_EQ(QSize(static_cast<int>(r.Width), static_cast<int>(r.Height)),
+                      QSize(60000, 60000));
+        }
+    }
 }
 
 // The refusal of an instruction file's picture too large to decode quotes the largest picture

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageWriter>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -82,7 +83,8 @@ std::string Grey_Alpha_Png(QSize size, const std::function<QRgb(int, int)>& pixe
            Png_Chunk("IDAT", zlib.toStdString()) + Png_Chunk("IEND", "");
 }
 
-std::string Two_Colour_Png(QSize size, QRgb ink, const std::function<bool(int, int)>& inked) {
+std::string Two_Colour_Png(QSize size, QRgb ink, const std::function<bool(int, int)>& inked,
+                           QRgb ground) {
     // Each row: its filter (none), then 8 pixels a byte, the first the highest bit.
     const qsizetype row = 1 + (size.width() + 7) / 8;
     QByteArray rows(row * size.height(), '\0');
@@ -90,12 +92,10 @@ std::string Two_Colour_Png(QSize size, QRgb ink, const std::function<bool(int, i
         for (int x = 0; x < size.width(); ++x)
             if (inked(x, y)) rows[y * row + 1 + x / 8] |= static_cast<char>(0x80 >> (x % 8));
     const QByteArray zlib = qCompress(rows, 6).mid(4);
-    const std::string palette = {0,
-                                 0,
-                                 0,
-                                 static_cast<char>(qRed(ink)),
-                                 static_cast<char>(qGreen(ink)),
-                                 static_cast<char>(qBlue(ink))};
+    const std::string palette = {
+        static_cast<char>(qRed(ground)),  static_cast<char>(qGreen(ground)),
+        static_cast<char>(qBlue(ground)), static_cast<char>(qRed(ink)),
+        static_cast<char>(qGreen(ink)),   static_cast<char>(qBlue(ink))};
     return "\x89PNG\r\n\x1a\n" +
            Png_Chunk("IHDR", Big_Endian(static_cast<std::uint32_t>(size.width())) +
                                  Big_Endian(static_cast<std::uint32_t>(size.height())) +
@@ -105,10 +105,13 @@ std::string Two_Colour_Png(QSize size, QRgb ink, const std::function<bool(int, i
 }
 
 std::string Gif(QSize screen, QSize frame, int bits, const std::string& colours,
-                const std::function<int(int, int)>& pixel) {
+                const std::function<int(int, int)>& pixel, int transparent) {
     std::string gif = "GIF89a" + Little_Endian16(screen.width()) +
                       Little_Endian16(screen.height()) + static_cast<char>(0x80 | (bits - 1)) +
                       std::string(2, '\0') + colours;
+    // Its flags (a transparent colour), no delay, the colour's index.
+    if (transparent >= 0)
+        gif += std::string("!\xf9\x04\x01\0\0", 6) + static_cast<char>(transparent) + '\0';
     gif += "," + Little_Endian16(0) + Little_Endian16(0) + Little_Endian16(frame.width()) +
            Little_Endian16(frame.height()) + std::string(1, '\0');
     // LZW codes of bits + 1 bits: a clear code before every 2^bits - 2 pixels keeps them that
@@ -228,6 +231,28 @@ QImage Line_Drawing(int width, int height, int spacing, int thickness) {
     return image;
 }
 
+std::string Xbm(const QImage& mono, int per_line) {
+    const int width = mono.width();
+    const int row = (width + 7) / 8;
+    const char* const hex = "0123456789abcdef";
+    const char line_end = per_line < 0 ? ' ' : '\n';
+    std::string xbm = "#define disc_width " + std::to_string(width) + line_end +
+                      "#define disc_height " + std::to_string(mono.height()) + line_end +
+                      "static unsigned char disc_bits[] = {" + line_end;
+    int on_line = 0;
+    for (int y = 0; y < mono.height(); ++y)
+        for (int i = 0; i < row; ++i) {
+            // A row's first pixel is the lowest bit of its first byte; 1 is black.
+            int byte = 0;
+            for (int bit = 0; bit < 8 && i * 8 + bit < width; ++bit)
+                if (qGray(mono.pixel(i * 8 + bit, y)) < 128) byte |= 1 << bit;
+            if (y > 0 || i > 0) xbm += per_line > 0 && on_line % per_line == 0 ? ",\n" : ", ";
+            xbm += {'0', 'x', hex[byte >> 4], hex[byte & 15]};
+            ++on_line;
+        }
+    return xbm + " };" + line_end;
+}
+
 std::string Mono_Png(const QImage& mono, Clear_Grey clear) {
     const QImage picture = mono.convertToFormat(QImage::Format_Mono);
     // Its rows, each after its filter (none), 8 pixels a byte with the first the highest bit:
@@ -252,6 +277,14 @@ std::string Mono_Png(const QImage& mono, Clear_Grey clear) {
                 : Png_Chunk("tRNS",
                             std::string(1, '\0') + (clear == Clear_Grey::White ? '\1' : '\0'))) +
            Png_Chunk("IDAT", zlib.toStdString()) + Png_Chunk("IEND", "");
+}
+
+std::string Mono_Gif(const QImage& mono, Clear_Grey clear) {
+    const std::string colours = std::string("\0\0\0\xff\xff\xff", 6) + std::string(6, '\0');
+    const int transparent = clear == Clear_Grey::None ? -1 : clear == Clear_Grey::White ? 1 : 0;
+    return Gif(
+        mono.size(), mono.size(), 2, colours,
+        [&mono](int x, int y) { return qGray(mono.pixel(x, y)) < 128 ? 0 : 1; }, transparent);
 }
 
 std::string Bmp_Of_Kind(QSize size, int bits, int coding, int header) {
@@ -384,6 +417,20 @@ double Mean_Difference(const QImage& a, const QImage& b) {
                    std::abs(qBlue(p) - qBlue(q));
         }
     return sum / (3.0 * a.width() * a.height());
+}
+
+int Most_Difference(const QImage& a, const QImage& b) {
+    const QImage p = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage q = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int most = 0;
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x) {
+            const QRgb s = p.pixel(x, y);
+            const QRgb t = q.pixel(x, y);
+            most = std::max({most, std::abs(qRed(s) - qRed(t)), std::abs(qGreen(s) - qGreen(t)),
+                             std::abs(qBlue(s) - qBlue(t)), std::abs(qAlpha(s) - qAlpha(t))});
+        }
+    return most;
 }
 
 }  // namespace kolt::test

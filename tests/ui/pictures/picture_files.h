@@ -24,13 +24,15 @@ std::string Transparent_Png(std::uint32_t width, std::uint32_t height);
 // with its alpha.
 std::string Grey_Alpha_Png(QSize size, const std::function<QRgb(int, int)>& pixel);
 // A 1-bit palette PNG of two colours, as a PNG optimiser saves a two-colour logo: `ink` where
-// `inked`, elsewhere its first colour, black, made transparent.
-std::string Two_Colour_Png(QSize size, QRgb ink, const std::function<bool(int, int)>& inked);
+// `inked`, elsewhere its first colour, `ground`, made transparent.
+std::string Two_Colour_Png(QSize size, QRgb ink, const std::function<bool(int, int)>& inked,
+                           QRgb ground = qRgb(0, 0, 0));
 
 // A GIF: a logical screen of `screen` around one frame of `frame` at its top left, each pixel
-// `pixel(x, y)`, an index into a table of 2^bits colours (`colours`, three bytes each, RGB).
+// `pixel(x, y)`, an index into a table of 2^bits colours (`colours`, three bytes each, RGB); the
+// colour of index `transparent` transparent, where it is one (a graphic control extension).
 std::string Gif(QSize screen, QSize frame, int bits, const std::string& colours,
-                const std::function<int(int, int)>& pixel);
+                const std::function<int(int, int)>& pixel, int transparent = -1);
 
 // A JPEG of one flat colour (mid grey; in CMYK, none), written byte by byte: a few hundred
 // kilobytes for tens of megapixels. Baseline, each block is its average and its end. Progressive,
@@ -52,10 +54,17 @@ std::string Top_Down_Bmp(const std::string& bottom_up);
 // a slant), in 1 bit a pixel.
 QImage Line_Drawing(int width, int height, int spacing = 40, int thickness = 1);
 
+// The 1-bit picture (black and white) as an XBM, its array of `per_line` values a line (0: the
+// array on one line; -1: the whole file, its defines too, on one line).
+std::string Xbm(const QImage& mono, int per_line);
+
 // The 1-bit picture (black and white) as a PNG of greys of 1 bit, its white or its black
 // transparent (a transparent grey, tRNS) where asked.
 enum class Clear_Grey { None, White, Black };
 std::string Mono_Png(const QImage& mono, Clear_Grey clear);
+// The 1-bit picture as a GIF of its two colours, black and white (in a table of four, as the
+// least code size takes), its white or its black transparent where asked.
+std::string Mono_Gif(const QImage& mono, Clear_Grey clear);
 
 // A BMP whose header (`header` bytes after the file's own 14) states `bits` a pixel coded as
 // `coding` says, with its colour masks or its palette and its rows (all 0), whole.
@@ -94,5 +103,8 @@ QImage Averaged(const QImage& picture, int factor);
 
 // The mean difference of two pictures of one size, in levels (0 to 255) of each colour.
 double Mean_Difference(const QImage& a, const QImage& b);
+// The most two pictures of one size differ in any pixel, on premultiplied colours, in levels of
+// any channel, alpha included.
+int Most_Difference(const QImage& a, const QImage& b);
 
 }  // namespace kolt::test

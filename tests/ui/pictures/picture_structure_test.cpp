@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstddef>
 #include <string>
+#include <utility>
 
 #include "ui/pictures/picture_files.h"
 
@@ -55,6 +57,77 @@ TEST(Picture_Structure, AWholeFileIsToldFromOneCutShort) {
         {"a PNG cut short, left to its reader", "png", "\x89PNG\r\n\x1a\n", true},
     };
     for (const auto& c : cases) EXPECT_EQ(Cut_Short(c.format, c.bytes), !c.whole) << c.what;
+}
+
+// An XBM is read as its file holds it, however long its lines: the bits of each row, its first
+// pixel the lowest bit, rows padded to bytes, into rows of any stride, as Qt's writer writes it,
+// at 150 values a line (900 characters: Qt's reader, which reads a line into a buffer of 300,
+// lost the values where it broke one, and showed a disc as stripes), its array on one line and
+// its whole file on one line. Comments, a hot spot, values of one digit or in capitals, a comma
+// after the last and line breaks of two characters are C as any XBM may be written.
+TEST(Picture_Structure, AnXbmIsReadAsItsFileHoldsIt) {
+    QImage mono(21, 7, QImage::Format_Mono);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 21; ++x) mono.setPixel(x, y, (x * y + x) % 3 == 0 ? 0 : 1);
+    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    constexpr std::ptrdiff_t stride = 5;  // 3 bytes a row, and 2 past them
+    for (const auto& [what, bytes] :
+         {std::pair{"Qt's writer's", Written(mono, "xbm")},
+          std::pair{"150 values a line", test::Xbm(mono, 150)},
+          std::pair{"its array on one line", test::Xbm(mono, 0)},
+          std::pair{"its whole file on one line", test::Xbm(mono, -1)}}) {
+        const Picture_Structure xbm(bytes);
+        const Picture_Structure::Xbm_Size size = xbm.Xbm_Header();
+        EXPECT_EQ(size.Width, 21) << what;
+        EXPECT_EQ(size.Height, 7) << what;
+        std::string rows(stride * 7, '\x5a');
+        ASSERT_TRUE(xbm.Xbm_Bits(reinterpret_cast<unsigned char*>(rows.data()), stride)) << what;
+        for (int y = 0; y < 7; ++y) {
+            for (int x = 0; x < 21; ++x)
+                EXPECT_EQ((rows[y * stride + x / 8] >> (x % 8) & 1) == 1,
+                          mono.pixelIndex(x, y) == 0)
+                    << what << " " << x << "," << y;
+            EXPECT_EQ(rows.substr(y * stride + 3, 2), "\x5a\x5a") << what;  // past its row
+        }
+        EXPECT_FALSE(Cut_Short("xbm", bytes)) << what;
+        EXPECT_TRUE(Cut_Short("xbm", Cut(bytes, 0.6))) << what;
+    }
+    const std::string head =
+        "/* a tiny bitmap */\r\n#define tiny_width 10\r\n"
+        "#define tiny_height 2\r\n#define tiny_x_hot 4\r\n"
+        "#define tiny_y_hot 1\r\n// two bytes a row\r\n";
+    const std::string tiny = head +
+                             "static unsigned char tiny_bits[] = {\r\n 0x1, 0X0a,\r\n"
+                             " /* its second row */ 0xFF, 0x3 , };\r\n";
+    const Picture_Structure read(tiny);
+    EXPECT_EQ(read.Xbm_Header().Width, 10);
+    EXPECT_EQ(read.Xbm_Header().Height, 2);
+    std::string rows(4, '\0');
+    ASSERT_TRUE(read.Xbm_Bits(reinterpret_cast<unsigned char*>(rows.data()), 2));
+    EXPECT_EQ(rows, std::string("\x01\x0a\xff\x03", 4));
+    // Refused: fewer values than the picture's bytes, a value that is no byte, or no hex, two
+    // values without a comma between, an X10 bitmap's array of 16-bit shorts.
+    for (const char* array : {"static char tiny_bits[] = { 0x01, 0x0a, 0xff };",
+                              "static char tiny_bits[] = { 0x01, 0x0a, 0xff, 0x0103 };",
+                              "static char tiny_bits[] = { 0x01, 0x0a, 0xff, 0xg3 };",
+                              "static char tiny_bits[] = { 0x01, 0x0a, 0xff 0x03 };",
+                              "static short tiny_bits[] = { 0x0a01, 0x03ff };"}) {
+        EXPECT_FALSE(Picture_Structure(head + array).Xbm_Bits(nullptr, 0)) << array;
+        EXPECT_TRUE(Cut_Short("xbm", head + array)) << array;
+    }
+    // The largest sides a define may state, and an array far short of them.
+    const Picture_Structure widest(
+        "#define a_width 2147483647\n#define a_height 3\n"
+        "static char a_bits[] = { 0x01 };");
+    EXPECT_EQ(widest.Xbm_Header().Width, 2147483647);
+    EXPECT_FALSE(widest.Xbm_Bits(nullptr, 0));
+    // No XBM without both sides: none but for them, or one of 0.
+    for (const std::string& other :
+         {std::string("#define tiny_width 10\nstatic char tiny_bits[] = { 0x01 };"),
+          std::string("#define tiny_width 0\n#define tiny_height 2\n"),
+          std::string("\x89PNG\r\n\x1a\n"), std::string("/* XPM */\nstatic char* a[] = {};")}) {
+        EXPECT_EQ(Picture_Structure(other).Xbm_Header().Width, 0) << other;
+    }
 }
 
 // The kinds a reader does not read at all, however whole their files, are told from their

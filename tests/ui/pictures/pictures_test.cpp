@@ -6,8 +6,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
-#include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "platform/picture_check.h"
@@ -157,54 +155,55 @@ QImage On_Screen(const QImage& picture, QRgb screen) {
     return shown;
 }
 
-// A 1-bit picture is shown on white only where its transparent colour is the light one: a page
-// whose white paper was saved transparent. Where the dark one is transparent (a two-colour logo
-// as a PNG optimiser saves it, a light drawing on a transparent ground) the screen shows through,
-// as with a picture of any other depth; once, every 1-bit picture was put on white, and those
-// showed as a white box. At its own size (its colour table's transparency) and shrunk.
-TEST(Pictures, OneBitPicturesAreOnWhiteOnlyWhereTheirPaperIsTransparent) {
+// A picture's transparent pixels show what is behind it, at every depth and in every format,
+// whichever of its colours is the transparent one; an opaque picture, 1-bit or not, keeps its
+// own. A 1-bit picture was once put on white where its light colour was the transparent one:
+// a red disc whose white ground was saved transparent sat in a white box on the grey screen,
+// and one page with transparent white paper was on white as a 1-bit PNG and on the grey as a
+// GIF. At its own size (its colour table's transparency) and shrunk.
+TEST(Pictures, TransparentPixelsShowTheScreenAtEveryDepth) {
     const QRgb screen = qRgb(160, 160, 160);
-    QImage light_drawing = test::Line_Drawing(160, 120, 40, 4);
+    const QRgb red = qRgb(255, 0, 0);
+    const QRgb black = qRgb(0, 0, 0);
+    const QRgb white = qRgb(255, 255, 255);
+    const QImage page = test::Line_Drawing(160, 120, 40, 4);
+    QImage light_drawing = page;
     light_drawing.invertPixels();  // white lines on black
+    const auto disc = [](int x, int y) {
+        return (x - 80) * (x - 80) + (y - 60) * (y - 60) < 50 * 50;
+    };
+    const std::string red_on_clear_white = test::Two_Colour_Png({160, 120}, red, disc, white);
+    const std::string red_on_clear_black = test::Two_Colour_Png({160, 120}, red, disc);
+    const QPoint on_disc(80, 60);
+    const QPoint on_line(22, 5);
     const struct {
         const char* what;
         std::string bytes;
-        QPoint ground;  // a pixel of the transparent colour
-        QRgb ground_shown;
-        QPoint ink;  // a pixel of the other colour
+        int bits;          // as its decoder gives it
+        bool transparent;  // its ground, around the disc or the lines
+        QPoint ink;
         QRgb ink_shown;
     } cases[] = {
-        {"a red disc, its black transparent",
-         test::Two_Colour_Png(
-             {160, 120}, qRgb(255, 0, 0),
-             [](int x, int y) { return (x - 80) * (x - 80) + (y - 60) * (y - 60) < 50 * 50; }),
-         {2, 2},
-         screen,
-         {80, 60},
-         qRgb(255, 0, 0)},
-        {"white lines on transparent black",
-         test::Mono_Png(light_drawing, test::Clear_Grey::Black),
-         {2, 2},
-         screen,
-         {22, 5},
-         qRgb(255, 255, 255)},
-        {"a page, its white paper transparent",
-         test::Mono_Png(test::Line_Drawing(160, 120, 40, 4), test::Clear_Grey::White),
-         {2, 2},
-         qRgb(255, 255, 255),
-         {22, 5},
-         qRgb(0, 0, 0)},
+        {"a red disc, its white transparent", red_on_clear_white, 1, true, on_disc, red},
+        {"a page, its white paper transparent", test::Mono_Png(page, test::Clear_Grey::White), 1,
+         true, on_line, black},
+        {"the page as a GIF, its white transparent", test::Mono_Gif(page, test::Clear_Grey::White),
+         32, true, on_line, black},
+        {"a red disc, its black transparent", red_on_clear_black, 1, true, on_disc, red},
+        {"white lines on transparent black", test::Mono_Png(light_drawing, test::Clear_Grey::Black),
+         1, true, on_line, white},
+        {"an opaque page", test::Mono_Png(page, test::Clear_Grey::None), 1, false, on_line, black},
     };
     for (const auto& c : cases) {
         const QByteArray bytes = QByteArray::fromStdString(c.bytes);
+        ASSERT_EQ(Decode_Within(bytes, Max_Decoded_Picture_Bytes).depth(), c.bits) << c.what;
         for (const QSize size : {QSize(), QSize(80, 60)}) {
-            Decoding decoding;
             const QImage decoded =
-                Decode_Within(bytes, Max_Decoded_Picture_Bytes, size, &decoding, Fit::Shrink);
-            ASSERT_EQ(decoding.Bits, 1) << c.what;
-            const QImage shown = On_Screen(As_Shown_In_Box(decoded, decoding), screen);
+                Decode_Within(bytes, Max_Decoded_Picture_Bytes, size, nullptr, Fit::Shrink);
+            const QImage shown = On_Screen(decoded, screen);
             const int scale = size.isValid() ? 2 : 1;
-            EXPECT_EQ(shown.pixel(c.ground / scale), c.ground_shown) << c.what << " " << scale;
+            EXPECT_EQ(shown.pixel(QPoint(2, 2) / scale), c.transparent ? screen : white)
+                << c.what << " " << scale;
             // Shrunk, a line 4 pixels wide keeps 2 of its own.
             EXPECT_TRUE(Near(shown.pixel(c.ink / scale), c.ink_shown)) << c.what << " " << scale;
         }
@@ -254,18 +253,7 @@ TEST(Pictures, TransparentPngsAreShrunkARowAtATime) {
                 Decode_Within(QByteArray::fromStdString(
                                   Written(c.pixels.convertToFormat(QImage::Format_RGBA64), "png")),
                               Max_Decoded_Picture_Bytes, box, nullptr, fit);
-            const QImage a = shrunk.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            const QImage b = whole.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            int most = 0;
-            for (int y = 0; y < box.height(); ++y)
-                for (int x = 0; x < box.width(); ++x) {
-                    const QRgb p = a.pixel(x, y);
-                    const QRgb q = b.pixel(x, y);
-                    most = std::max({most, std::abs(qRed(p) - qRed(q)),
-                                     std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
-                                     std::abs(qAlpha(p) - qAlpha(q))});
-                }
-            EXPECT_LE(most, 1) << c.what;
+            EXPECT_LE(test::Most_Difference(shrunk, whole), 1) << c.what;
         }
     }
 }
