@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <png.h>
 #include <QBuffer>
 #include <QFile>
 #include <algorithm>
@@ -17,6 +16,7 @@
 
 #include "platform/files.h"
 #include "ui/pictures/picture_structure.h"
+#include "ui/pictures/png_rows.h"
 
 namespace kolt {
 
@@ -283,95 +283,21 @@ QImage Shrunk(const QImage& image, QSize size) {
     return shrinker.Take();
 }
 
-// A PNG of 8-bit colour or grey with an alpha channel, not interlaced: the kind a drawing
-// program exports a transparent picture as. Its rows are read one at a time and shrunk on
-// premultiplied colours, so that a print-sized drawing takes a few rows, not four bytes a pixel
-// of its whole. (Qt's reader gives such a picture whole, or scales it on straight colours.)
-bool Png_Read_By_Rows(const QByteArray& bytes) {
-    // The header is the first chunk: its bit depth, colour type and interlace method are the
-    // file's 25th, 26th and 29th bytes.
-    constexpr qsizetype depth_at = 24;
-    constexpr qsizetype colour_at = 25;
-    constexpr qsizetype interlace_at = 28;
-    constexpr int grey_alpha = 4;
-    constexpr int colour_alpha = 6;
-    if (bytes.size() <= interlace_at || bytes.mid(12, 4) != "IHDR") return false;
-    const int colour = static_cast<unsigned char>(bytes[colour_at]);
-    return bytes[depth_at] == 8 && (colour == grey_alpha || colour == colour_alpha) &&
-           bytes[interlace_at] == 0;
-}
-
-// What a PNG read by rows takes shown at `shown`: libpng's row and the one before it, the row
-// in 32-bit pixels, and the picture shrunk.
+// What a PNG read by rows (Png_8_Bit_Alpha_Not_Interlaced) takes shown at `shown`: its
+// reader's rows and the picture shrunk.
 std::uint64_t Png_Rows_Bytes(QSize own, QSize shown) {
-    return static_cast<std::uint64_t>(own.width()) * 4 * 3 +
-           static_cast<std::uint64_t>(shown.width()) * static_cast<std::uint64_t>(shown.height()) *
-               4;
+    return Png_Row_Reader_Bytes(own.width()) + static_cast<std::uint64_t>(shown.width()) *
+                                                   static_cast<std::uint64_t>(shown.height()) * 4;
 }
 
-// The file's bytes as libpng reads them, from `At` on.
-struct Png_Source {
-    const char* Bytes = nullptr;
-    std::size_t Size = 0;
-    std::size_t At = 0;
-};
-
-void Read_Png_Bytes(png_structp png, png_bytep into, std::size_t length) {
-    auto* source = static_cast<Png_Source*>(png_get_io_ptr(png));
-    if (source->Size - source->At < length) png_error(png, "cut short");
-    std::copy_n(source->Bytes + source->At, length, reinterpret_cast<char*>(into));
-    source->At += length;
-}
-
-// libpng says why it stopped, or what it found odd; the picture's outcome says enough.
-void Png_Stopped(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-void Png_Warned(png_structp, png_const_charp) {}
-
-// The PNG's rows into the shrinker, each in premultiplied 32-bit pixels; false where libpng
-// stopped on the file (damaged, cut short, not what its header said). Only libpng's calls may
-// jump back here, and nothing in this frame needs undoing when they do.
-bool Shrink_Png_Rows(png_structp png, png_infop info, QSize size, png_bytep row, QRgb* line,
-                     Row_Shrinker& shrinker) {
-    // libpng reports an error only by jumping back to here.
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_read_info(png, info);
-    if (png_get_image_width(png, info) != static_cast<png_uint_32>(size.width()) ||
-        png_get_image_height(png, info) != static_cast<png_uint_32>(size.height()))
-        return false;
-    png_set_gray_to_rgb(png);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(size.width()) * 4) return false;
-    for (int y = 0; y < size.height(); ++y) {
-        png_read_row(png, row, nullptr);
-        for (int x = 0; x < size.width(); ++x) {
-            const png_bytep p = row + static_cast<std::ptrdiff_t>(x) * 4;
-            line[x] = qPremultiply(qRgba(p[0], p[1], p[2], p[3]));
-        }
-        shrinker.Add(line);
-    }
-    return true;
-}
-
-// The PNG (Png_Read_By_Rows) of `own` pixels shrunk to `shown` (Shrinks), or a null image.
+// The PNG (Png_8_Bit_Alpha_Not_Interlaced) of `own` pixels shrunk to `shown` (Shrinks) on
+// premultiplied colours as its rows come, or a null image. (Qt's reader gives such a picture
+// whole, or scales it on straight colours.)
 QImage Png_Shrunk_By_Rows(const QByteArray& bytes, QSize own, QSize shown) {
     Row_Shrinker shrinker(own, shown, QImage::Format_ARGB32_Premultiplied);
     if (!shrinker.Valid()) return {};
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Png_Stopped, Png_Warned);
-    if (png == nullptr) return {};
-    png_infop info = png_create_info_struct(png);
-    Png_Source source{bytes.constData(), static_cast<std::size_t>(bytes.size())};
-    std::vector<png_byte> row(static_cast<std::size_t>(own.width()) * 4);
-    std::vector<QRgb> line(static_cast<std::size_t>(own.width()));
-    bool read = false;
-    if (info != nullptr) {
-        png_set_read_fn(png, &source, Read_Png_Bytes);
-        read = Shrink_Png_Rows(png, info, own, row.data(), line.data(), shrinker);
-    }
-    png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
-    return read ? shrinker.Take() : QImage();
+    if (!Read_Png_Rows(bytes, own, [&shrinker](const QRgb* row) { shrinker.Add(row); })) return {};
+    return shrinker.Take();
 }
 
 int& Over_Limit_Warnings() {
@@ -452,7 +378,7 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     const QSize shown = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
     const bool by_rows = !decoder_scales && format == "png" && !on_its_side &&
                          reader.transformation() == QImageIOHandler::TransformationNone &&
-                         Png_Read_By_Rows(bytes) && Shrinks(d.Size, shown);
+                         Png_8_Bit_Alpha_Not_Interlaced(bytes) && Shrinks(d.Size, shown);
     QSize scaled;  // what a decoder that scales is asked for, as stored
     if (size.isValid() && decoder_scales) scaled = on_its_side ? shown.transposed() : shown;
     // A header that claims too much is refused at once; one that claims too little is caught
