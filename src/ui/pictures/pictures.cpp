@@ -283,16 +283,24 @@ QImage Shrunk(const QImage& image, QSize size) {
     return shrinker.Take();
 }
 
-// What a PNG read by rows (Png_8_Bit_Alpha_Not_Interlaced) takes shown at `shown`: its
-// reader's rows and the picture shrunk.
-std::uint64_t Png_Rows_Bytes(QSize own, QSize shown) {
-    return Png_Row_Reader_Bytes(own.width()) + static_cast<std::uint64_t>(shown.width()) *
-                                                   static_cast<std::uint64_t>(shown.height()) * 4;
+// Whether a PNG is read by rows (Read_Png_Rows) when it is shrunk: one with transparency (an
+// alpha channel, or a transparent colour, as an optimiser saves a logo with hard edges) that is
+// not interlaced, of any depth but 1 bit. Its rows are shrunk on premultiplied colours as they
+// come, so that a print-sized drawing takes a few rows, not four bytes a pixel of its whole (or
+// a byte a pixel, of a palette): Qt's reader gives such a picture whole, or scales it on
+// straight colours. A 1-bit one, decoded whole, takes an eighth of a byte a pixel.
+bool Shrunk_By_Rows(const Png_Kind& png) {
+    return png.Png && png.Transparent && !png.Interlaced && png.Bit_Depth > 1;
 }
 
-// The PNG (Png_8_Bit_Alpha_Not_Interlaced) of `own` pixels shrunk to `shown` (Shrinks) on
-// premultiplied colours as its rows come, or a null image. (Qt's reader gives such a picture
-// whole, or scales it on straight colours.)
+// What a PNG read by rows takes shown at `shown`: its reader's rows and the picture shrunk.
+std::uint64_t Png_Rows_Bytes(const Png_Kind& png, QSize shown) {
+    return Png_Row_Reader_Bytes(png) + static_cast<std::uint64_t>(shown.width()) *
+                                           static_cast<std::uint64_t>(shown.height()) * 4;
+}
+
+// The PNG (Shrunk_By_Rows) of `own` pixels shrunk to `shown` (Shrinks) as its rows come, or a
+// null image.
 QImage Png_Shrunk_By_Rows(const QByteArray& bytes, QSize own, QSize shown) {
     Row_Shrinker shrinker(own, shown, QImage::Format_ARGB32_Premultiplied);
     if (!shrinker.Valid()) return {};
@@ -376,9 +384,10 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     // The size it is shown at, by a decoder that scales or after: the size asked, no larger
     // than its own where it only shrinks.
     const QSize shown = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
-    const bool by_rows = !decoder_scales && format == "png" && !on_its_side &&
+    const Png_Kind png = format == "png" ? Png_Kind_Of(bytes) : Png_Kind{};
+    const bool by_rows = !decoder_scales && !on_its_side &&
                          reader.transformation() == QImageIOHandler::TransformationNone &&
-                         Png_8_Bit_Alpha_Not_Interlaced(bytes) && Shrinks(d.Size, shown);
+                         Shrunk_By_Rows(png) && png.Size == d.Size && Shrinks(d.Size, shown);
     QSize scaled;  // what a decoder that scales is asked for, as stored
     if (size.isValid() && decoder_scales) scaled = on_its_side ? shown.transposed() : shown;
     // A header that claims too much is refused at once; one that claims too little is caught
@@ -386,7 +395,7 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     // size of what they gave.
     const std::uint64_t stated =
         by_rows
-            ? Png_Rows_Bytes(d.Size, shown)
+            ? Png_Rows_Bytes(png, shown)
             : Stated_Bytes(reader, decoder_scales ? Decoded_Size(reader, stored, scaled) : d.Size,
                            shown, decoder_scales);
     d.Decoded_Bytes = stated;

@@ -6,25 +6,6 @@
 #include <vector>
 
 namespace kolt {
-
-bool Png_8_Bit_Alpha_Not_Interlaced(const QByteArray& bytes) {
-    // The header is the first chunk: its bit depth, colour type and interlace method are the
-    // file's 25th, 26th and 29th bytes.
-    constexpr qsizetype depth_at = 24;
-    constexpr qsizetype colour_at = 25;
-    constexpr qsizetype interlace_at = 28;
-    constexpr int grey_alpha = 4;
-    constexpr int colour_alpha = 6;
-    if (bytes.size() <= interlace_at || bytes.mid(12, 4) != "IHDR") return false;
-    const int colour = static_cast<unsigned char>(bytes[colour_at]);
-    return bytes[depth_at] == 8 && (colour == grey_alpha || colour == colour_alpha) &&
-           bytes[interlace_at] == 0;
-}
-
-std::uint64_t Png_Row_Reader_Bytes(int width) {
-    return static_cast<std::uint64_t>(width) * 4 * 3;
-}
-
 namespace {
 
 // The file's bytes as libpng reads them, from `At` on.
@@ -47,6 +28,40 @@ void Png_Stopped(png_structp png, png_const_charp) {
 }
 void Png_Warned(png_structp, png_const_charp) {}
 
+// libpng's reading of the bytes, set up and ended around `read(png, info)`, whose result it
+// gives; false where libpng could not start.
+template <typename Read>
+bool With_Png_Reader(const QByteArray& bytes, const Read& read) {
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Png_Stopped, Png_Warned);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    Png_Source source{bytes.constData(), static_cast<std::size_t>(bytes.size())};
+    bool done = false;
+    if (info != nullptr) {
+        png_set_read_fn(png, &source, Read_Png_Bytes);
+        done = read(png, info);
+    }
+    png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    return done;
+}
+
+// The header and the chunks before the pixels into `kind`; false where libpng stopped on them.
+// Only libpng's calls may jump back here, and nothing in this frame needs undoing when they do.
+bool Read_Png_Kind(png_structp png, png_infop info, Png_Kind& kind) {
+    // libpng reports an error only by jumping back to here.
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_info(png, info);
+    kind.Size = QSize(static_cast<int>(png_get_image_width(png, info)),
+                      static_cast<int>(png_get_image_height(png, info)));
+    kind.Bit_Depth = png_get_bit_depth(png, info);
+    kind.Pixel_Bits = kind.Bit_Depth * png_get_channels(png, info);
+    kind.Transparent = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 ||
+                       png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    kind.Interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    return true;
+}
+
 // The PNG's rows into `take`, each in premultiplied 32-bit pixels; false where libpng stopped on
 // the file. Only libpng's calls may jump back here, and nothing in this frame needs undoing when
 // they do.
@@ -58,7 +73,13 @@ bool Take_Png_Rows(png_structp png, png_infop info, QSize size, png_bytep row, Q
     if (png_get_image_width(png, info) != static_cast<png_uint_32>(size.width()) ||
         png_get_image_height(png, info) != static_cast<png_uint_32>(size.height()))
         return false;
+    // Every kind as 8-bit red, green, blue and alpha: a palette's colours, greys of fewer bits
+    // widened, a transparent colour (tRNS) made an alpha channel, 16 bits rounded to 8, greys
+    // as colours, and an opaque alpha for a kind without one (a tRNS libpng found invalid).
+    png_set_expand(png);
+    png_set_scale_16(png);
     png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != static_cast<std::size_t>(size.width()) * 4) return false;
     for (int y = 0; y < size.height(); ++y) {
@@ -74,22 +95,29 @@ bool Take_Png_Rows(png_structp png, png_infop info, QSize size, png_bytep row, Q
 
 }  // namespace
 
+Png_Kind Png_Kind_Of(const QByteArray& bytes) {
+    Png_Kind kind;
+    // Its signature first: libpng would stop on any other bytes.
+    if (!bytes.startsWith("\x89PNG\r\n\x1a\n")) return kind;
+    kind.Png = With_Png_Reader(
+        bytes, [&kind](png_structp png, png_infop info) { return Read_Png_Kind(png, info, kind); });
+    if (!kind.Png) kind = {};
+    return kind;
+}
+
+std::uint64_t Png_Row_Reader_Bytes(const Png_Kind& kind) {
+    const auto width = static_cast<std::uint64_t>(kind.Size.width());
+    const auto libpng_row = width * static_cast<std::uint64_t>(std::max(32, kind.Pixel_Bits)) / 8;
+    return 2 * libpng_row + 2 * width * 4;
+}
+
 bool Read_Png_Rows(const QByteArray& bytes, QSize size,
                    const std::function<void(const QRgb*)>& take) {
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Png_Stopped, Png_Warned);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    Png_Source source{bytes.constData(), static_cast<std::size_t>(bytes.size())};
     std::vector<png_byte> row(static_cast<std::size_t>(size.width()) * 4);
     std::vector<QRgb> line(static_cast<std::size_t>(size.width()));
-    bool read = false;
-    if (info != nullptr) {
-        png_set_read_fn(png, &source, Read_Png_Bytes);
-        read = Take_Png_Rows(png, info, size, row.data(), line.data(), take);
-    }
-    png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
-    return read;
+    return With_Png_Reader(bytes, [&](png_structp png, png_infop info) {
+        return Take_Png_Rows(png, info, size, row.data(), line.data(), take);
+    });
 }
 
 }  // namespace kolt

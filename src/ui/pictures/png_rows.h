@@ -11,17 +11,25 @@
 
 namespace kolt {
 
-// Whether the PNG is of 8-bit colour or grey with an alpha channel, not interlaced: the kind a
-// drawing program exports a transparent picture as, which is read by rows.
-bool Png_8_Bit_Alpha_Not_Interlaced(const QByteArray& bytes);
+// What a PNG's header and the chunks before its pixels say of it, as libpng reads them.
+struct Png_Kind {
+    bool Png = false;  // libpng read its header; none of the rest is known without it
+    QSize Size;
+    int Bit_Depth = 0;         // of each sample: 1, 2, 4, 8 or 16
+    int Pixel_Bits = 0;        // of each pixel as stored: its samples' bits together
+    bool Transparent = false;  // an alpha channel, or a transparent colour (a tRNS chunk)
+    bool Interlaced = false;
+};
+Png_Kind Png_Kind_Of(const QByteArray& bytes);
 
-// What reading a PNG `width` pixels wide by rows takes: libpng's row and the one before it, and
-// the row in 32-bit pixels.
-std::uint64_t Png_Row_Reader_Bytes(int width);
+// What reading a PNG of the kind by rows takes: libpng's row and the one before it (each at
+// least 4 bytes a pixel, as its transforms make them), and two rows of 32-bit pixels.
+std::uint64_t Png_Row_Reader_Bytes(const Png_Kind& kind);
 
 // Reads the PNG's rows, top to bottom, into `take`, each `size.width()` pixels of premultiplied
-// 32-bit colour; false where libpng stopped on the file (damaged, cut short, not what its header
-// said) or its size is not `size`.
+// 32-bit colour, whatever the PNG's kind: its palette or greys as colours, its transparent
+// colour as transparent, 16 bits a sample rounded to 8. False where libpng stopped on the file
+// (damaged, cut short, not what its header said) or its size is not `size`.
 bool Read_Png_Rows(const QByteArray& bytes, QSize size,
                    const std::function<void(const QRgb*)>& take);
 

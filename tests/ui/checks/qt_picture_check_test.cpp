@@ -661,10 +661,18 @@ void Logo_Shows_The_Screen(const fs::path& logo);
 // pixel of the box lies between the disc's colour and the screen's, channel by channel.
 TEST(Picture_Check, ATransparentLogoShowsTheScreenAroundItsEdge) {
     test::Temp_Folder_Files folder;
-    // As an editor exports it (8-bit RGBA), and as a PNG optimiser keeps two colours: 1 bit a
-    // pixel, its black transparent (once shown as a white box, as a 1-bit page on white paper).
+    // As an editor exports it (8-bit RGBA, or 16), as a PNG optimiser keeps hard edges (RGB with
+    // a transparent colour), and as one keeps two colours: 1 bit a pixel, its black transparent
+    // (once shown as a white box, as a 1-bit page on white paper).
+    const QImage disc = Red_Disc(2000);
+    const auto hard_disc = [&disc](int x, int y) {
+        return qAlpha(disc.pixel(x, y)) < 128 ? qRgba(0, 0, 0, 0) : qRgb(255, 0, 0);
+    };
+    const auto disc_pixel = [&disc](int x, int y) { return disc.pixel(x, y); };
     const std::pair<const char*, std::string> logos[] = {
-        {"logo.png", Written(Red_Disc(2000), "png")},
+        {"logo.png", Written(disc, "png")},
+        {"logo_16.png", test::Png_Of(disc.size(), {6, 16}, disc_pixel)},
+        {"logo_keyed.png", test::Png_Of(disc.size(), {2, 8}, hard_disc)},
         {"logo_1bit.png", test::Two_Colour_Png({2000, 2000}, qRgb(255, 0, 0),
                                                [](int x, int y) {
                                                    return (x - 1000) * (x - 1000) +
@@ -750,9 +758,10 @@ QImage Reference(const QImage& whole, QRgb screen, QSize size) {
     return Over(whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), screen);
 }
 
-// A drawing program's export at print size, on transparency: 8-bit RGBA, or grey and alpha,
-// not interlaced. Each passes START, shrunk a row at a time (decoded whole it took 4 bytes a
-// pixel, 134 MB and more, and was refused), and is shown in the boxes, and in an instruction
+// A drawing program's export at print size, on transparency, not interlaced: 8-bit RGBA, or
+// grey and alpha; RGB with a transparent colour, as an optimiser keeps hard edges; RGBA of 16
+// bits. Each passes START, shrunk a row at a time (decoded whole it took 4 bytes a pixel, 134
+// MB and more, 8 at 16 bits, and was refused), and is shown in the boxes, and in an instruction
 // file, as the whole picture shrunk on premultiplied colours shows on the screen behind it.
 TEST(Picture_Check, PrintSizedTransparentDrawingsAreShown) {
     test::Temp_Folder_Files folder;
@@ -779,6 +788,17 @@ TEST(Picture_Check, PrintSizedTransparentDrawingsAreShown) {
                if (x % 500 < 10 || y % 500 < 10) return qRgba(0, 0, 0, 255);
                return y > 3000 ? qRgba(255, 255, 255, 100) : qRgba(0, 0, 0, 0);
            });
+    // Lines across an opaque band, or a half-transparent one at 16 bits.
+    const auto lines = [](int band_alpha) {
+        return [band_alpha](int x, int y) {
+            if ((x + y) % 500 < 12 || (x - y + 6000) % 500 < 12) return qRgb(0, 128, 0);
+            return y >= 2000 && y < 4000 ? qRgba(255, 0, 0, band_alpha) : qRgba(0, 0, 0, 0);
+        };
+    };
+    std::ofstream(dir / "keyed.png", std::ios::binary)
+        << test::Png_Of({6000, 6000}, {2, 8}, lines(255));
+    std::ofstream(dir / "rgba16.png", std::ios::binary)
+        << test::Png_Of({6000, 6000}, {6, 16}, lines(128));
     QWidget view;
     view.resize(1024, 768);
     const QRgb screen = view.palette().color(QPalette::Window).rgb();
@@ -789,7 +809,8 @@ TEST(Picture_Check, PrintSizedTransparentDrawingsAreShown) {
                            Picture_Check_Ms * 20);
     for (const auto& [name, natural] :
          {std::pair{"a4_600dpi.png", QSize(4961, 7016)}, std::pair{"rgba.png", QSize(6000, 6000)},
-          std::pair{"grey_alpha.png", QSize(6000, 6000)}}) {
+          std::pair{"grey_alpha.png", QSize(6000, 6000)}, std::pair{"keyed.png", QSize(6000, 6000)},
+          std::pair{"rgba16.png", QSize(6000, 6000)}}) {
         const fs::path file = dir / name;
         Stimulus_Pictures held;
         Qt_Picture_Check check(held, Picture_Check_Ms * 20);  // its time is measured, not tested
