@@ -363,9 +363,7 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
         if (header.Kind == Kind::Not_Read) d.Recognised = false;
         if (header.Kind == Kind::Too_Many_Pixels) {
             d.Size = QSize(header.Width, header.Height);
-            d.Decoded_Bytes = static_cast<std::uint64_t>(header.Width) *
-                              static_cast<std::uint64_t>(header.Height) * 4;
-            d.Too_Large = true;
+            d.Too_Many_Pixels = true;
         }
         if (header.Kind != Kind::Read) return {};
     }
@@ -378,6 +376,12 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     // A decoder scales the picture as it is stored, and the reader turns it after.
     const bool on_its_side = Stored_On_Its_Side(reader);
     d.Size = on_its_side ? stored.transposed() : stored;
+    // Past the bound no decoder gets through it in a picture's time, however little it takes.
+    if (static_cast<std::uint64_t>(stored.width()) * static_cast<std::uint64_t>(stored.height()) >
+        Max_Picture_Pixels) {
+        d.Too_Many_Pixels = true;
+        return {};
+    }
     // A decoder that scales as it decodes is given the size; another decodes the whole picture,
     // which is scaled after.
     const bool decoder_scales = Decoder_Scales(reader, bytes);
@@ -388,6 +392,10 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     const bool by_rows = !decoder_scales && !on_its_side &&
                          reader.transformation() == QImageIOHandler::TransformationNone &&
                          Shrunk_By_Rows(png) && png.Size == d.Size && Shrinks(d.Size, shown);
+    d.Transparent = png.Png ? png.Transparent
+                            : QImage::toPixelFormat(reader.imageFormat()).alphaUsage() ==
+                                  QPixelFormat::UsesAlpha;
+    d.Decoded_To_Size = decoder_scales || Shrunk_By_Rows(png);
     QSize scaled;  // what a decoder that scales is asked for, as stored
     if (size.isValid() && decoder_scales) scaled = on_its_side ? shown.transposed() : shown;
     // A header that claims too much is refused at once; one that claims too little is caught
@@ -441,6 +449,7 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     d.Transparent_Paper = d.Bits == 1 && Paper_Transparent(image);
     if (!size.isValid() || !decoder_scales) d.Size = image.size();
     if (fit == Fit::Shrink) size = size.boundedTo(image.size());
+    if (!png.Png) d.Transparent = image.hasAlphaChannel();
     const auto taken = static_cast<std::uint64_t>(image.sizeInBytes());
     d.Decoded_Bytes =
         std::max(decoder_scales ? taken : Whole_Bytes(image.size(), image.depth(), size), stated);

@@ -55,6 +55,14 @@ struct Decoding {
     // A 1-bit picture whose transparent colour is the lighter of its two: a page whose white
     // paper was saved transparent (a scan's, a line drawing's).
     bool Transparent_Paper = false;
+    // It has transparent parts (an alpha channel, a transparent colour), as far as its header or
+    // its decoding tells.
+    bool Transparent = false;
+    // It is of a kind decoded straight to the size it is shown (a JPEG at an eighth of its size or
+    // more, a PNG read into the size or by rows), not whole first.
+    bool Decoded_To_Size = false;
+    // Refused from its header: more pixels than any picture may have (Max_Picture_Pixels).
+    bool Too_Many_Pixels = false;
 };
 
 // How a picture decoded for a size meets it: stretched to it, or only shrunk to fit within it

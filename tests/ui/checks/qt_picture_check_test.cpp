@@ -173,6 +173,9 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
     Write_Picture(dir / "plain.png", 1600, 1200);
     Write_Picture(dir / "small.png", 100, 80);
     Write_Png_Header(dir / "claims.png", 30000, 30000);
+    // Read by rows it would take a few rows, and more than a picture's time: refused from its
+    // header, as any picture of more pixels than a picture may have.
+    std::ofstream(dir / "claims_rows.png", std::ios::binary) << test::Png_Header(30000, 30000);
     std::ofstream(dir / "text.png") << "no picture";
     ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0644), 0);  // would block an ordinary open
     std::ofstream(dir / "screen.gif", std::ios::binary) << Lying_Gif(5700);
@@ -294,7 +297,8 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         {large / "photo.bmp", {O::Shown}, box, far, {4032, 3024}},
         {"portrait.jpg", {O::Shown}, {120, 160}, far, {120, 160}},
         {"large_portrait.jpg", {O::Shown}, box, far, {1200, 1600}},
-        {"claims.png", {O::Too_Large}, {}, far, {30000, 30000}, 30000ull * 30000 * 4 + box_bytes},
+        {"claims.png", {O::Too_Many_Pixels}, {}, far, {30000, 30000}},
+        {"claims_rows.png", {O::Too_Many_Pixels}, {}, far, {30000, 30000}},
         {"text.png", {O::No_Picture}},
         {"pipe.png", {O::Unreadable}},
         {"folder.png", {O::Unreadable}},
@@ -333,7 +337,7 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         {"two_bits.bmp", {O::No_Picture}},
         {"jpeg_inside.bmp", {O::No_Picture}},
         {"header_56.bmp", {O::No_Picture}},
-        {"many_pixels.bmp", {O::Too_Large}, {}, far, {20000, 15000}, 20000ull * 15000 * 4},
+        {"many_pixels.bmp", {O::Too_Many_Pixels}, {}, far, {20000, 15000}},
         {"twelve_bits.jpg", {O::No_Picture}},
         {"lossless.jpg", {O::No_Picture}},
         {"photo.xbm", {O::Shown}, box, far, {800, 600}},
@@ -520,6 +524,91 @@ TEST(Picture_Check, ACheckKilledOnItsWayStopsStart) {
                                        "without an answer."});
     EXPECT_TRUE(outside.files.Content(Data_File_Name).empty());
     EXPECT_FALSE(held.Holds(QString::fromStdString(slow.string())));
+}
+
+// The alerts START shows where every sample box names the picture, tried in the checks.
+std::vector<std::string> Start_Alerts(const fs::path& picture) {
+    test::Virtual_Platform outside;
+    Stimulus_Pictures held;
+    Qt_Picture_Check checks(held, Picture_Check_Ms * 20);  // its time is measured, not tested
+    QWidget view;
+    view.resize(1024, 768);
+    checks.Set_View(&view);
+    Platform platform{outside.time, outside.time,   outside.random, outside.time,
+                      outside.port, outside.alerts, outside.files,  outside.display,
+                      checks,       outside.layout, outside.log};
+    Experiment experiment{platform, Program_Config{}};
+    Setup_Screen screen{experiment};
+    screen.Load();
+    test::Fill_Setup(screen, {.Samples = "Option15"});
+    for (int k = 1; k <= 6; ++k) {
+        screen.Edit_Text(Setup_Screen::Sample1_Box(k), picture.string());
+        screen.Edit_Text(Setup_Screen::Sample2_Box(k), picture.string());
+    }
+    outside.alerts.shown.clear();
+    EXPECT_FALSE(screen.Start_Experiment()) << picture;
+    return outside.alerts.Texts();
+}
+
+// The alert on a picture too large says only what is true for it: a picture with transparent
+// parts is never told to become a JPEG, which has none, nor a file told to become what it is (a
+// PNG that is not interlaced, of 8 bits a channel); one of more pixels than any picture may have
+// is told that, at once from its header, not that it takes memory or time. (A 6000 x 6000 PNG
+// with a transparent colour was told to become "a PNG of 8 bits a channel that is not
+// interlaced", which it was.)
+TEST(Picture_Check, ThePictureTooLargeAlertSaysOnlyWhatIsTrueOfIt) {
+    test::Temp_Folder_Files folder;
+    const std::string clear_colour = test::Png_Chunk("tRNS", std::string(6, '\0'));
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> holds;
+        std::vector<std::string> never;
+    } cases[] = {
+        {"interlaced RGBA",
+         test::Png_Header(8064, 6048, true),
+         {"8064 x 6048 pixels: decoded", "as a PNG that is not interlaced"},
+         {"JPEG"}},
+        {"interlaced RGB with a transparent colour",
+         test::Png_Header(6000, 6000, {2, 8, true}, clear_colour),
+         {"6000 x 6000 pixels: decoded", "as a PNG that is not interlaced"},
+         {"JPEG", "8 bits"}},
+        {"interlaced RGBA of 16 bits",
+         test::Png_Header(6000, 6000, {6, 16, true}),
+         {"as a PNG that is not interlaced"},
+         {"JPEG"}},
+        {"interlaced RGB",
+         test::Png_Header(8064, 6048, {2, 8, true}),
+         {"8064 x 6048 pixels: decoded", "or as a JPEG"},
+         {"transparent"}},
+        {"RGB of 16 bits, not interlaced",
+         test::Png_Header(6000, 6000, {2, 16}),
+         {"6000 x 6000 pixels: decoded", "or as a JPEG"},
+         {"interlaced", "8 bits"}},
+        {"RGBA, not interlaced, past the most pixels",
+         test::Png_Header(30000, 30000),
+         {"30000 x 30000 pixels, more than the 268 megapixels (16384 x 16384)"},
+         {"memory", "MB", "too long", "JPEG", "interlaced"}},
+        {"a BMP past the most pixels",
+         test::Bmp_Of_Kind({20000, 15000}, 1, 0),
+         {"20000 x 15000 pixels, more than the 268 megapixels"},
+         {"memory", "MB", "JPEG"}},
+        {"a GIF whose screen is larger than a picture may take",
+         Lying_Gif(6000),
+         {"takes more memory to decode than the 128 MB"},
+         {"JPEG"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = folder.Folder() / "picture";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        const std::vector<std::string> alerts = Start_Alerts(file);
+        ASSERT_EQ(alerts.size(), 1u);
+        for (const std::string& words : c.holds)
+            EXPECT_NE(alerts[0].find(words), std::string::npos) << words << ": " << alerts[0];
+        for (const std::string& words : c.never)
+            EXPECT_EQ(alerts[0].find(words), std::string::npos) << words << ": " << alerts[0];
+    }
 }
 
 // Tries `path` in a check played by a shell script: it says "ready", reads the path, then runs

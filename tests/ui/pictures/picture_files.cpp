@@ -53,11 +53,17 @@ std::string Png_Chunk(const std::string& type, const std::string& data) {
 }
 
 std::string Png_Header(std::uint32_t width, std::uint32_t height, bool interlaced) {
+    return Png_Header(width, height, {6, 8, interlaced});
+}
+
+std::string Png_Header(std::uint32_t width, std::uint32_t height, const Png_Form& form,
+                       const std::string& chunks) {
     return "\x89PNG\r\n\x1a\n" +
            Png_Chunk("IHDR", Big_Endian(width) + Big_Endian(height) +
-                                 std::string("\x08\x06\x00\x00", 4) +
-                                 static_cast<char>(interlaced ? 1 : 0)) +
-           Png_Chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) +
+                                 static_cast<char>(form.Bit_Depth) +
+                                 static_cast<char>(form.Colour_Type) + std::string(2, '\0') +
+                                 static_cast<char>(form.Interlaced ? 1 : 0)) +
+           chunks + Png_Chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) +
            Png_Chunk("IEND", "");
 }
 
