@@ -18,7 +18,7 @@ namespace kolt {
 inline constexpr std::uint64_t Max_Decoded_Picture_Bytes = std::uint64_t{128} * 1024 * 1024;
 // The most pixels a picture may have, in any format, refused from its header beyond: more than
 // any of its decoders gets through in the time a picture may take (Picture_Check_Ms), read by
-// rows or at an eighth of its size (a transparent PNG of 16384 x 16384 took about 4 s), and as
+// rows or at an eighth of its size (a transparent PNG of 16384 x 16384 took 3 s), and as
 // many as Qt's BMP reader reads at all.
 inline constexpr std::uint64_t Max_Picture_Pixels = std::uint64_t{16384} * 16384;
 // The most a picture's file may take on disk, a stimulus's or one an instruction text names: a

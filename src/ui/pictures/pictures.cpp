@@ -99,7 +99,8 @@ QSize Stored_Size(QImageReader& reader) {
 // line drawing's thin lines broken into dots. And PNG's scales a picture with transparency on
 // its straight colours: the black most editors save under a logo's transparent pixels is mixed
 // into its edge at the weight of its area, not of its alpha, a dark rim once shown. Those are
-// decoded whole and scaled by Decode_Within, on premultiplied colours.
+// scaled by Decode_Within, on premultiplied colours: read by rows (Shrunk_By_Rows), or decoded
+// whole.
 bool Decoder_Scales(QImageReader& reader, const QByteArray& bytes) {
     const QByteArray format = reader.format();
     if (format == "jpeg") return true;
