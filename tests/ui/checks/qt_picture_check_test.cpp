@@ -486,26 +486,37 @@ std::vector<std::pair<pid_t, std::uint64_t>> Picture_Checks_Running() {
     return found;
 }
 
-// A check killed on its way (by hand, or by a system short of memory) accepts nothing: START
-// stops with an alert that names the picture and its box, and writes no file.
-TEST(Picture_Check, ACheckKilledOnItsWayStopsStart) {
+// START's setup screen, its stimulus pictures tried in the checks, every sample box naming one
+// picture: a file of `bytes` in its folder.
+struct Setup_With_Checks {
+    Setup_With_Checks(const std::string& name, const std::string& bytes)
+        : picture(outside.files.Folder() / name) {
+        screen.Load();
+        test::Fill_Setup(screen, {.Samples = "Option15"});
+        std::ofstream(picture, std::ios::binary) << bytes;
+        for (int k = 1; k <= 6; ++k) {
+            screen.Edit_Text(Setup_Screen::Sample1_Box(k), picture.string());
+            screen.Edit_Text(Setup_Screen::Sample2_Box(k), picture.string());
+        }
+        outside.alerts.shown.clear();
+    }
     test::Virtual_Platform outside;
+    fs::path picture;
     Stimulus_Pictures held;
-    Qt_Picture_Check checks(held, Picture_Check_Ms * 20);  // its limit only guards against a hang
+    Qt_Picture_Check checks{held, Picture_Check_Ms * 20};  // its time is measured, not tested
     Platform platform{outside.time, outside.time,   outside.random, outside.time,
                       outside.port, outside.alerts, outside.files,  outside.display,
                       checks,       outside.layout, outside.log};
     Experiment experiment{platform, Program_Config{}};
     Setup_Screen screen{experiment};
-    screen.Load();
-    test::Fill_Setup(screen, {.Samples = "Option15"});
-    const fs::path slow = outside.files.Folder() / "slow.jpg";
-    std::ofstream(slow, std::ios::binary) << Repeated_Scans(2000, 200'000);  // seconds to decode
-    for (int k = 1; k <= 6; ++k) {
-        screen.Edit_Text(Setup_Screen::Sample1_Box(k), slow.string());
-        screen.Edit_Text(Setup_Screen::Sample2_Box(k), slow.string());
-    }
-    outside.alerts.shown.clear();
+};
+
+// A check killed on its way (by hand, or by a system short of memory) accepts nothing: START
+// stops with an alert that names the picture and its box, and writes no file.
+TEST(Picture_Check, ACheckKilledOnItsWayStopsStart) {
+    // Seconds to decode.
+    Setup_With_Checks setup("slow.jpg", Repeated_Scans(2000, 200'000));
+    const fs::path& slow = setup.picture;
     // The check is killed once it has read the picture's file, while it decodes it (its
     // start-up reads far less: its libraries are mapped, not read).
     int killed = 0;
@@ -515,39 +526,15 @@ TEST(Picture_Check, ACheckKilledOnItsWayStopsStart) {
             if (killed == 0 && read >= fs::file_size(slow) && kill(check, SIGKILL) == 0) ++killed;
     });
     killer.start(50);
-    EXPECT_FALSE(screen.Start_Experiment());
+    EXPECT_FALSE(setup.screen.Start_Experiment());
     EXPECT_EQ(killed, 1);
-    EXPECT_EQ(outside.alerts.Texts(),
+    EXPECT_EQ(setup.outside.alerts.Texts(),
               std::vector<std::string>{"KOLT could not check the picture " +
                                        Quoted_In_Alert(slow.string()) +
                                        " in \"Sample 1, box 1\": its checking process ended "
                                        "without an answer."});
-    EXPECT_TRUE(outside.files.Content(Data_File_Name).empty());
-    EXPECT_FALSE(held.Holds(QString::fromStdString(slow.string())));
-}
-
-// The alerts START shows where every sample box names the picture, tried in the checks.
-std::vector<std::string> Start_Alerts(const fs::path& picture) {
-    test::Virtual_Platform outside;
-    Stimulus_Pictures held;
-    Qt_Picture_Check checks(held, Picture_Check_Ms * 20);  // its time is measured, not tested
-    QWidget view;
-    view.resize(1024, 768);
-    checks.Set_View(&view);
-    Platform platform{outside.time, outside.time,   outside.random, outside.time,
-                      outside.port, outside.alerts, outside.files,  outside.display,
-                      checks,       outside.layout, outside.log};
-    Experiment experiment{platform, Program_Config{}};
-    Setup_Screen screen{experiment};
-    screen.Load();
-    test::Fill_Setup(screen, {.Samples = "Option15"});
-    for (int k = 1; k <= 6; ++k) {
-        screen.Edit_Text(Setup_Screen::Sample1_Box(k), picture.string());
-        screen.Edit_Text(Setup_Screen::Sample2_Box(k), picture.string());
-    }
-    outside.alerts.shown.clear();
-    EXPECT_FALSE(screen.Start_Experiment()) << picture;
-    return outside.alerts.Texts();
+    EXPECT_TRUE(setup.outside.files.Content(Data_File_Name).empty());
+    EXPECT_FALSE(setup.held.Holds(QString::fromStdString(slow.string())));
 }
 
 // The alert on a picture too large says only what is true for it: a picture with transparent
@@ -557,7 +544,6 @@ std::vector<std::string> Start_Alerts(const fs::path& picture) {
 // with a transparent colour was told to become "a PNG of 8 bits a channel that is not
 // interlaced", which it was.)
 TEST(Picture_Check, ThePictureTooLargeAlertSaysOnlyWhatIsTrueOfIt) {
-    test::Temp_Folder_Files folder;
     const std::string clear_colour = test::Png_Chunk("tRNS", std::string(6, '\0'));
     const struct {
         const char* what;
@@ -600,9 +586,12 @@ TEST(Picture_Check, ThePictureTooLargeAlertSaysOnlyWhatIsTrueOfIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path file = folder.Folder() / "picture";
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
-        const std::vector<std::string> alerts = Start_Alerts(file);
+        Setup_With_Checks setup("picture", c.bytes);
+        QWidget view;  // the box's size on it
+        view.resize(1024, 768);
+        setup.checks.Set_View(&view);
+        EXPECT_FALSE(setup.screen.Start_Experiment());
+        const std::vector<std::string> alerts = setup.outside.alerts.Texts();
         ASSERT_EQ(alerts.size(), 1u);
         for (const std::string& words : c.holds)
             EXPECT_NE(alerts[0].find(words), std::string::npos) << words << ": " << alerts[0];
