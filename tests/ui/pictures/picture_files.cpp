@@ -40,6 +40,17 @@ std::string One_Code_Table(int table_class, char symbol) {
                                   std::string(15, '\0') + symbol);
 }
 
+// A PNG of the form's header, the chunks before its pixels, and its pixels compressed (`zlib`).
+std::string Png_File(std::uint32_t width, std::uint32_t height, const Png_Form& form,
+                     const std::string& chunks, const std::string& zlib) {
+    return "\x89PNG\r\n\x1a\n" +
+           Png_Chunk("IHDR", Big_Endian(width) + Big_Endian(height) +
+                                 static_cast<char>(form.Bit_Depth) +
+                                 static_cast<char>(form.Colour_Type) + std::string(2, '\0') +
+                                 static_cast<char>(form.Interlaced ? 1 : 0)) +
+           chunks + Png_Chunk("IDAT", zlib) + Png_Chunk("IEND", "");
+}
+
 }  // namespace
 
 std::string Big_Endian(std::uint32_t value) {
@@ -58,13 +69,8 @@ std::string Png_Header(std::uint32_t width, std::uint32_t height, bool interlace
 
 std::string Png_Header(std::uint32_t width, std::uint32_t height, const Png_Form& form,
                        const std::string& chunks) {
-    return "\x89PNG\r\n\x1a\n" +
-           Png_Chunk("IHDR", Big_Endian(width) + Big_Endian(height) +
-                                 static_cast<char>(form.Bit_Depth) +
-                                 static_cast<char>(form.Colour_Type) + std::string(2, '\0') +
-                                 static_cast<char>(form.Interlaced ? 1 : 0)) +
-           chunks + Png_Chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) +
-           Png_Chunk("IEND", "");
+    return Png_File(width, height, form, chunks,
+                    std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
 }
 
 std::string Transparent_Png(std::uint32_t width, std::uint32_t height) {
@@ -175,13 +181,8 @@ std::string Png_Of(QSize size, const Png_Form& form, const std::function<QRgb(in
             Png_Chunk("tRNS", grey ? two_bytes(key[0])
                                    : two_bytes(key[0]) + two_bytes(key[1]) + two_bytes(key[2]));
     const QByteArray zlib = qCompress(rows, 1).mid(4);  // without Qt's length in front
-    return "\x89PNG\r\n\x1a\n" +
-           Png_Chunk("IHDR", Big_Endian(static_cast<std::uint32_t>(width)) +
-                                 Big_Endian(static_cast<std::uint32_t>(height)) +
-                                 static_cast<char>(depth) + static_cast<char>(type) +
-                                 std::string(2, '\0') +
-                                 static_cast<char>(form.Interlaced ? 1 : 0)) +
-           chunks + Png_Chunk("IDAT", zlib.toStdString()) + Png_Chunk("IEND", "");
+    return Png_File(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), form,
+                    chunks, zlib.toStdString());
 }
 
 std::string Two_Colour_Png(QSize size, QRgb ink, const std::function<bool(int, int)>& inked) {
