@@ -970,6 +970,10 @@ TEST(Picture_Check, AnInstructionFilesPictureBoundSaysWhatItHolds) {
     const QSize largest(std::stoi(most[1]), std::stoi(most[2]));
     EXPECT_TRUE(refusal(largest).starts_with("could not be decoded")) << refusal(largest);
     EXPECT_TRUE(refusal(largest + QSize(1, 1)).starts_with(too_large));
+    // Past the most pixels any picture may have, that is its reason, whatever it would take.
+    EXPECT_TRUE(refusal({30000, 30000})
+                    .starts_with("has more pixels than KOLT decodes of a picture (268 megapixels"))
+        << refusal({30000, 30000});
 }
 
 }  // namespace
