@@ -339,20 +339,34 @@ bool Setup_Screen::Check_Stimulus_Pictures() {
                     Start_Alert("The picture " + named + " takes more memory to decode than the " +
                                 limit + " MB a picture may take. Please use a smaller picture.");
                 else if (r.Decoded_Bytes > 0)
-                    // Decoded whole before it is fitted to its box (a JPEG, or a PNG read a
-                    // row at a time, is decoded at about the box's size instead).
+                    // Decoded whole before it is fitted to its box, where a JPEG, or a PNG read
+                    // a row at a time, is decoded at about the box's size: only a form it is
+                    // not, and one that keeps its transparent parts, is named.
                     Start_Alert("The picture " + named + pixels + ": decoded, it would take " +
                                 megabytes(r.Decoded_Bytes) + " MB, more than the " + limit +
-                                " MB a picture may take. Please save it smaller, or as a JPEG, "
-                                "which KOLT decodes at the size it is shown; one with "
-                                "transparent parts as a PNG of 8 bits a channel that is not "
-                                "interlaced, which KOLT reads a row at a time.");
+                                " MB a picture may take. Please save it smaller" +
+                                (r.Decoded_To_Size ? "."
+                                 : r.Transparent
+                                     ? ", or as a PNG that is not interlaced, which KOLT reads "
+                                       "a row at a time."
+                                     : ", or as a JPEG, which KOLT decodes at the size it is "
+                                       "shown."));
                 else
                     // Its decoder ran out of the check's room while it decoded it.
                     Start_Alert("The picture " + named + pixels +
                                 ": decoding it takes more memory than KOLT gives a picture (a "
                                 "progressive JPEG is held whole while it is decoded). Please save "
                                 "it smaller, or as a JPEG that is not progressive.");
+                return false;
+            }
+            case Picture_Outcome::Too_Many_Pixels: {
+                const auto side = std::lround(std::sqrt(static_cast<double>(Max_Picture_Pixels)));
+                Start_Alert("The picture " + named + " is " + std::to_string(r.Width) + " x " +
+                            std::to_string(r.Height) + " pixels, more than the " +
+                            std::to_string(Max_Picture_Pixels / 1'000'000) + " megapixels (" +
+                            std::to_string(side) + " x " + std::to_string(side) +
+                            ") KOLT decodes of a picture: no more is decoded in the time a "
+                            "picture may take. Please save it smaller.");
                 return false;
             }
             case Picture_Outcome::Too_Slow:

@@ -338,14 +338,13 @@ TEST(Start, APictureStimulusTooLargeToDecodeStopsStart) {
     const struct {
         const char* samples;
         const char* targets;
-        const char* large;  // 30000 x 30000 pixels
+        const char* large;  // 8000 x 8000 pixels
         const char* alert;  // nothing when START goes on
     } cases[] = {
         {"Option15", "Option3", "s2_3",
-         "The picture \"s2_3\" in \"Sample 2, box 3\" is 30000 x 30000 pixels: decoded, it "
-         "would take 3434 MB, more than the 128 MB a picture may take. Please save it smaller, or "
-         "as a JPEG, which KOLT decodes at the size it is shown; one with transparent parts as a "
-         "PNG of 8 bits a channel that is not interlaced, which KOLT reads a row at a time."},
+         "The picture \"s2_3\" in \"Sample 2, box 3\" is 8000 x 8000 pixels: decoded, it would "
+         "take 245 MB, more than the 128 MB a picture may take. Please save it smaller, or as a "
+         "JPEG, which KOLT decodes at the size it is shown."},
         {"Option14", "Option4", "t1_2", "The picture \"t1_2\" in \"Target 1, box 2\""},
         {"Option14", "Option3", "s2_3", nullptr},
         {"Option15", "Option4", "none", nullptr},
@@ -354,7 +353,7 @@ TEST(Start, APictureStimulusTooLargeToDecodeStopsStart) {
         Started_Setup setup({.Samples = c.samples, .Targets = c.targets});
         setup.outside.pictures.State("s1_1", 5000, 5000);
         setup.outside.pictures.State("t2_6", 5000, 5000);
-        setup.outside.pictures.State(c.large, 30000, 30000);
+        setup.outside.pictures.State(c.large, 8000, 8000);
         EXPECT_EQ(setup.Start(), c.alert == nullptr) << c.large;
         const auto texts = setup.outside.alerts.Texts();
         ASSERT_EQ(texts.size(), c.alert ? 1u : 0u) << c.large;
@@ -399,12 +398,24 @@ TEST(Start, EveryPictureNotShownStopsStart) {
         {{O::Too_Slow, 0, 0, 0, {}},
          "The picture \"s1_2\" in \"Sample 1, box 2\" takes too long to decode. Please use a "
          "smaller picture."},
-        // A PNG decoded whole before it is fitted to its box.
+        // A picture decoded whole before it is fitted to its box: told the form that would be
+        // decoded at the box's size and keep what it has (a JPEG has no transparency), or, of
+        // such a form already, only to be smaller.
         {{O::Too_Large, 8064, 6048, 8064ull * 6048 * 4, {}},
          "The picture \"s1_2\" in \"Sample 1, box 2\" is 8064 x 6048 pixels: decoded, it would "
          "take 187 MB, more than the 128 MB a picture may take. Please save it smaller, or as a "
-         "JPEG, which KOLT decodes at the size it is shown; one with transparent parts as a PNG "
-         "of 8 bits a channel that is not interlaced, which KOLT reads a row at a time."},
+         "JPEG, which KOLT decodes at the size it is shown."},
+        {{O::Too_Large, 8064, 6048, 8064ull * 6048 * 4, {}, 0, true},
+         "The picture \"s1_2\" in \"Sample 1, box 2\" is 8064 x 6048 pixels: decoded, it would "
+         "take 187 MB, more than the 128 MB a picture may take. Please save it smaller, or as a "
+         "PNG that is not interlaced, which KOLT reads a row at a time."},
+        {{O::Too_Large, 8064, 6048, 8064ull * 6048 * 4, {}, 0, true, true},
+         "The picture \"s1_2\" in \"Sample 1, box 2\" is 8064 x 6048 pixels: decoded, it would "
+         "take 187 MB, more than the 128 MB a picture may take. Please save it smaller."},
+        {{O::Too_Many_Pixels, 30000, 30000, 0, {}},
+         "The picture \"s1_2\" in \"Sample 1, box 2\" is 30000 x 30000 pixels, more than the 268 "
+         "megapixels (16384 x 16384) KOLT decodes of a picture: no more is decoded in the time a "
+         "picture may take. Please save it smaller."},
         // Its decoder ran out of room on its way: no decoded size is quoted, as it never took one.
         {{O::Too_Large, 8064, 6048, 0, {}},
          "The picture \"s1_2\" in \"Sample 1, box 2\" is 8064 x 6048 pixels: decoding it takes "

@@ -194,6 +194,11 @@ std::string Picture_Refusal_Words(Picture_Refusal refusal, std::uint64_t shown_b
         case Picture_Refusal::Too_Large:
             return "takes more memory to decode than a picture may (128 MB: 5792 x 5792 pixels "
                    "at most, for a picture decoded whole). Please use a smaller picture";
+        case Picture_Refusal::Too_Many_Pixels:
+            return "has more pixels than KOLT decodes of a picture (" +
+                   std::to_string(Max_Picture_Pixels / 1'000'000) +
+                   " megapixels: no more is decoded in the time a picture may take). Please save "
+                   "it smaller";
         case Picture_Refusal::Over_Budget:
             return "would take " + std::to_string((shown_bytes + (1 << 20) - 1) >> 20) +
                    " MB as the box shows it, more than is left of the 128 MB the pictures of one "

@@ -62,19 +62,25 @@ bool Read_Line(QByteArray& line) {
 }
 
 // A check's answer for one picture: "shown" (its pixels follow), "missing", "unreadable", "big"
-// (a file larger than a picture file may be), "none" (no picture), "large", "slow" or "broken"
-// (a picture its decoder could not decode), then its width, height and decoded bytes, the
-// decodings it made and the file's size. Any other word is no answer. One table for the check
-// that writes the word and the program that reads it.
+// (a file larger than a picture file may be), "none" (no picture), "large", "pixels" (more than
+// a picture may have), "slow" or "broken" (a picture its decoder could not decode), then its
+// width, height and decoded bytes, the decodings it made, the file's size, and 1 or 0 for its
+// transparency and for a kind decoded to its size. Any other word is no answer. One table for the
+// check that writes the word and the program that reads it.
 struct Answer_Word {
     const char* Word;
     Picture_Outcome Outcome;
 };
 constexpr Answer_Word Answer_Words[] = {
-    {"shown", Picture_Outcome::Shown},           {"missing", Picture_Outcome::Missing},
-    {"unreadable", Picture_Outcome::Unreadable}, {"big", Picture_Outcome::File_Too_Large},
-    {"large", Picture_Outcome::Too_Large},       {"slow", Picture_Outcome::Too_Slow},
-    {"broken", Picture_Outcome::Not_Decoded},    {"none", Picture_Outcome::No_Picture},
+    {"shown", Picture_Outcome::Shown},
+    {"missing", Picture_Outcome::Missing},
+    {"unreadable", Picture_Outcome::Unreadable},
+    {"big", Picture_Outcome::File_Too_Large},
+    {"large", Picture_Outcome::Too_Large},
+    {"slow", Picture_Outcome::Too_Slow},
+    {"broken", Picture_Outcome::Not_Decoded},
+    {"none", Picture_Outcome::No_Picture},
+    {"pixels", Picture_Outcome::Too_Many_Pixels},
 };
 
 QByteArray Word_For(Picture_Outcome outcome) {
@@ -95,6 +101,8 @@ std::optional<Picture_Result> Result_Of(const QByteArray& line) {
     r.Height = words.value(2).toLongLong();
     r.Decoded_Bytes = words.value(3).toULongLong();
     r.File_Bytes = words.value(5).toULongLong();
+    r.Transparent = words.value(6) == "1";
+    r.Decoded_To_Size = words.value(7) == "1";
     return r;
 }
 
@@ -161,7 +169,7 @@ class Busy_Note {
 
 // The longest path a check takes: far longer than any file system's.
 constexpr qsizetype Longest_Path_Bytes = 65536;
-// The longest answer line a check says (Result_Of): a word and four numbers.
+// The longest answer line a check says (Result_Of): a word and seven numbers.
 constexpr qsizetype Longest_Answer_Bytes = 128;
 
 // The memory a picture's decoding freed stays with the check for its next picture. Taken from
@@ -259,6 +267,7 @@ int Run_Picture_Check(int argc, char** argv) {
                           : file.Outcome == File::Unreadable ? O::Unreadable
                           : file.Outcome == File::Too_Large  ? O::File_Too_Large
                           : !pixels.isEmpty()                ? O::Shown
+                          : decoding.Too_Many_Pixels         ? O::Too_Many_Pixels
                           : decoding.Too_Large || decoded    ? O::Too_Large
                           : decoding.Recognised              ? O::Not_Decoded
                                                              : O::No_Picture;
@@ -266,7 +275,8 @@ int Run_Picture_Check(int argc, char** argv) {
             QByteArray::number(decoding.Size.height()) + " " +
             QByteArray::number(static_cast<qulonglong>(decoding.Decoded_Bytes)) + " " +
             QByteArray::number(Decodings() - before) + " " +
-            QByteArray::number(static_cast<qulonglong>(file.Size)) + "\n");
+            QByteArray::number(static_cast<qulonglong>(file.Size)) +
+            (decoding.Transparent ? " 1" : " 0") + (decoding.Decoded_To_Size ? " 1" : " 0") + "\n");
         if (!pixels.isEmpty() && !Send_Picture(STDOUT_FILENO, pixels)) _exit(1);
     }
     _exit(0);

@@ -167,9 +167,10 @@ Picture_Decoding Instruction_Pictures::Decode(const Picture& picture) {
     Decoding decoding;
     QImage image = Decode_Within(bytes, Max_Decoded_Picture_Bytes, pixels, &decoding);
     if (image.isNull()) {
-        d.Refused = decoding.Too_Large    ? Picture_Refusal::Too_Large
-                    : decoding.Recognised ? Picture_Refusal::Broken
-                                          : Picture_Refusal::No_Picture;
+        d.Refused = decoding.Too_Many_Pixels ? Picture_Refusal::Too_Many_Pixels
+                    : decoding.Too_Large     ? Picture_Refusal::Too_Large
+                    : decoding.Recognised    ? Picture_Refusal::Broken
+                                             : Picture_Refusal::No_Picture;
         return d;
     }
     // Its transparency kept, its transparent pixels show the text's background, as a

@@ -77,6 +77,7 @@ enum class Picture_Refusal {
     No_Picture,       // nothing a decoder here reads as a picture
     Broken,           // its decoder stopped after a valid header
     Too_Large,        // its decoding takes more memory than one picture may
+    Too_Many_Pixels,  // its header states more pixels than a picture may have
     Over_Budget,      // at the size it is drawn, more than is left of the text's budget
     Too_Long_A_Side,  // drawn wider or taller than a picture handed back may be
 };

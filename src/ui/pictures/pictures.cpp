@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <png.h>
 #include <QBuffer>
 #include <QFile>
 #include <algorithm>
@@ -17,6 +16,7 @@
 
 #include "platform/files.h"
 #include "ui/pictures/picture_structure.h"
+#include "ui/pictures/png_rows.h"
 
 namespace kolt {
 
@@ -99,7 +99,8 @@ QSize Stored_Size(QImageReader& reader) {
 // line drawing's thin lines broken into dots. And PNG's scales a picture with transparency on
 // its straight colours: the black most editors save under a logo's transparent pixels is mixed
 // into its edge at the weight of its area, not of its alpha, a dark rim once shown. Those are
-// decoded whole and scaled by Decode_Within, on premultiplied colours.
+// scaled by Decode_Within, on premultiplied colours: read by rows (Shrunk_By_Rows), or decoded
+// whole.
 bool Decoder_Scales(QImageReader& reader, const QByteArray& bytes) {
     const QByteArray format = reader.format();
     if (format == "jpeg") return true;
@@ -282,95 +283,29 @@ QImage Shrunk(const QImage& image, QSize size) {
     return shrinker.Take();
 }
 
-// A PNG of 8-bit colour or grey with an alpha channel, not interlaced: the kind a drawing
-// program exports a transparent picture as. Its rows are read one at a time and shrunk on
-// premultiplied colours, so that a print-sized drawing takes a few rows, not four bytes a pixel
-// of its whole. (Qt's reader gives such a picture whole, or scales it on straight colours.)
-bool Png_Read_By_Rows(const QByteArray& bytes) {
-    // The header is the first chunk: its bit depth, colour type and interlace method are the
-    // file's 25th, 26th and 29th bytes.
-    constexpr qsizetype depth_at = 24;
-    constexpr qsizetype colour_at = 25;
-    constexpr qsizetype interlace_at = 28;
-    constexpr int grey_alpha = 4;
-    constexpr int colour_alpha = 6;
-    if (bytes.size() <= interlace_at || bytes.mid(12, 4) != "IHDR") return false;
-    const int colour = static_cast<unsigned char>(bytes[colour_at]);
-    return bytes[depth_at] == 8 && (colour == grey_alpha || colour == colour_alpha) &&
-           bytes[interlace_at] == 0;
+// Whether a PNG is read by rows (Read_Png_Rows) when it is shrunk: one with transparency (an
+// alpha channel, or a transparent colour, as an optimiser saves a logo with hard edges) that is
+// not interlaced, of any depth. Its rows are shrunk on premultiplied colours as they come, so
+// that a print-sized drawing takes a few rows, not four bytes a pixel of its whole (or a byte a
+// pixel, of a palette): Qt's reader gives such a picture whole, or scales it on straight
+// colours.
+bool Shrunk_By_Rows(const Png_Kind& png) {
+    return png.Png && png.Transparent && !png.Interlaced;
 }
 
-// What a PNG read by rows takes shown at `shown`: libpng's row and the one before it, the row
-// in 32-bit pixels, and the picture shrunk.
-std::uint64_t Png_Rows_Bytes(QSize own, QSize shown) {
-    return static_cast<std::uint64_t>(own.width()) * 4 * 3 +
-           static_cast<std::uint64_t>(shown.width()) * static_cast<std::uint64_t>(shown.height()) *
-               4;
+// What a PNG read by rows takes shown at `shown`: its reader's rows and the picture shrunk.
+std::uint64_t Png_Rows_Bytes(const Png_Kind& png, QSize shown) {
+    return Png_Row_Reader_Bytes(png) + static_cast<std::uint64_t>(shown.width()) *
+                                           static_cast<std::uint64_t>(shown.height()) * 4;
 }
 
-// The file's bytes as libpng reads them, from `At` on.
-struct Png_Source {
-    const char* Bytes = nullptr;
-    std::size_t Size = 0;
-    std::size_t At = 0;
-};
-
-void Read_Png_Bytes(png_structp png, png_bytep into, std::size_t length) {
-    auto* source = static_cast<Png_Source*>(png_get_io_ptr(png));
-    if (source->Size - source->At < length) png_error(png, "cut short");
-    std::copy_n(source->Bytes + source->At, length, reinterpret_cast<char*>(into));
-    source->At += length;
-}
-
-// libpng says why it stopped, or what it found odd; the picture's outcome says enough.
-void Png_Stopped(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-void Png_Warned(png_structp, png_const_charp) {}
-
-// The PNG's rows into the shrinker, each in premultiplied 32-bit pixels; false where libpng
-// stopped on the file (damaged, cut short, not what its header said). Only libpng's calls may
-// jump back here, and nothing in this frame needs undoing when they do.
-bool Shrink_Png_Rows(png_structp png, png_infop info, QSize size, png_bytep row, QRgb* line,
-                     Row_Shrinker& shrinker) {
-    // libpng reports an error only by jumping back to here.
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_read_info(png, info);
-    if (png_get_image_width(png, info) != static_cast<png_uint_32>(size.width()) ||
-        png_get_image_height(png, info) != static_cast<png_uint_32>(size.height()))
-        return false;
-    png_set_gray_to_rgb(png);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(size.width()) * 4) return false;
-    for (int y = 0; y < size.height(); ++y) {
-        png_read_row(png, row, nullptr);
-        for (int x = 0; x < size.width(); ++x) {
-            const png_bytep p = row + static_cast<std::ptrdiff_t>(x) * 4;
-            line[x] = qPremultiply(qRgba(p[0], p[1], p[2], p[3]));
-        }
-        shrinker.Add(line);
-    }
-    return true;
-}
-
-// The PNG (Png_Read_By_Rows) of `own` pixels shrunk to `shown` (Shrinks), or a null image.
+// The PNG (Shrunk_By_Rows) of `own` pixels shrunk to `shown` (Shrinks) as its rows come, or a
+// null image.
 QImage Png_Shrunk_By_Rows(const QByteArray& bytes, QSize own, QSize shown) {
     Row_Shrinker shrinker(own, shown, QImage::Format_ARGB32_Premultiplied);
     if (!shrinker.Valid()) return {};
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Png_Stopped, Png_Warned);
-    if (png == nullptr) return {};
-    png_infop info = png_create_info_struct(png);
-    Png_Source source{bytes.constData(), static_cast<std::size_t>(bytes.size())};
-    std::vector<png_byte> row(static_cast<std::size_t>(own.width()) * 4);
-    std::vector<QRgb> line(static_cast<std::size_t>(own.width()));
-    bool read = false;
-    if (info != nullptr) {
-        png_set_read_fn(png, &source, Read_Png_Bytes);
-        read = Shrink_Png_Rows(png, info, own, row.data(), line.data(), shrinker);
-    }
-    png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
-    return read ? shrinker.Take() : QImage();
+    if (!Read_Png_Rows(bytes, own, [&shrinker](const QRgb* row) { shrinker.Add(row); })) return {};
+    return shrinker.Take();
 }
 
 int& Over_Limit_Warnings() {
@@ -436,9 +371,7 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
         if (header.Kind == Kind::Not_Read) d.Recognised = false;
         if (header.Kind == Kind::Too_Many_Pixels) {
             d.Size = QSize(header.Width, header.Height);
-            d.Decoded_Bytes = static_cast<std::uint64_t>(header.Width) *
-                              static_cast<std::uint64_t>(header.Height) * 4;
-            d.Too_Large = true;
+            d.Too_Many_Pixels = true;
         }
         if (header.Kind != Kind::Read) return {};
     }
@@ -451,15 +384,26 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     // A decoder scales the picture as it is stored, and the reader turns it after.
     const bool on_its_side = !own_xbm && Stored_On_Its_Side(reader);
     d.Size = on_its_side ? stored.transposed() : stored;
+    // Past the bound no decoder gets through it in a picture's time, however little it takes.
+    if (static_cast<std::uint64_t>(stored.width()) * static_cast<std::uint64_t>(stored.height()) >
+        Max_Picture_Pixels) {
+        d.Too_Many_Pixels = true;
+        return {};
+    }
     // A decoder that scales as it decodes is given the size; another decodes the whole picture,
     // which is scaled after.
     const bool decoder_scales = !own_xbm && Decoder_Scales(reader, bytes);
     // The size it is shown at, by a decoder that scales or after: the size asked, no larger
     // than its own where it only shrinks.
     const QSize shown = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
-    const bool by_rows = !decoder_scales && format == "png" && !on_its_side &&
+    const Png_Kind png = format == "png" ? Png_Kind_Of(bytes) : Png_Kind{};
+    const bool by_rows = !decoder_scales && !on_its_side &&
                          reader.transformation() == QImageIOHandler::TransformationNone &&
-                         Png_Read_By_Rows(bytes) && Shrinks(d.Size, shown);
+                         Shrunk_By_Rows(png) && png.Size == d.Size && Shrinks(d.Size, shown);
+    d.Transparent = png.Png ? png.Transparent
+                            : QImage::toPixelFormat(reader.imageFormat()).alphaUsage() ==
+                                  QPixelFormat::UsesAlpha;
+    d.Decoded_To_Size = decoder_scales || Shrunk_By_Rows(png);
     QSize scaled;  // what a decoder that scales is asked for, as stored
     if (size.isValid() && decoder_scales) scaled = on_its_side ? shown.transposed() : shown;
     // A header that claims too much is refused at once; one that claims too little is caught
@@ -468,7 +412,7 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     const int stated_bits =
         own_xbm ? 1 : QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
     const std::uint64_t stated =
-        by_rows ? Png_Rows_Bytes(d.Size, shown)
+        by_rows ? Png_Rows_Bytes(png, shown)
                 : Stated_Bytes(stated_bits,
                                decoder_scales ? Decoded_Size(reader, stored, scaled) : d.Size,
                                shown, decoder_scales);
@@ -511,6 +455,7 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     }
     if (!size.isValid() || !decoder_scales) d.Size = image.size();
     if (fit == Fit::Shrink) size = size.boundedTo(image.size());
+    if (!png.Png) d.Transparent = image.hasAlphaChannel();
     const auto taken = static_cast<std::uint64_t>(image.sizeInBytes());
     d.Decoded_Bytes =
         std::max(decoder_scales ? taken : Whole_Bytes(image.size(), image.depth(), size), stated);

@@ -49,6 +49,14 @@ struct Decoding {
     // The bytes are in a format a decoder knows: a null picture from them is a picture that
     // could not be decoded, not a file that holds none.
     bool Recognised = false;
+    // It has transparent parts (an alpha channel, a transparent colour), as far as its header or
+    // its decoding tells.
+    bool Transparent = false;
+    // It is of a kind decoded straight to the size it is shown (a JPEG at an eighth of its size or
+    // more, a PNG read into the size or by rows), not whole first.
+    bool Decoded_To_Size = false;
+    // Refused from its header: more pixels than any picture may have (Max_Picture_Pixels).
+    bool Too_Many_Pixels = false;
 };
 
 // How a picture decoded for a size meets it: stretched to it, or only shrunk to fit within it
@@ -62,9 +70,11 @@ enum class Fit { Stretch, Shrink };
 // format can: a JPEG's decoder scales within its decoding, and PNG's reads a picture of 8 bits a
 // colour that is not interlaced (no palette, no greys alone) a row at a time into the size, at a
 // fraction of the time and memory, so a phone's 50-megapixel photo shown in a box takes a few
-// megabytes. A PNG with transparency of 8 bits a channel (RGBA, grey and alpha) that is not
-// interlaced, when it is shrunk, is read a row at a time through libpng and shrunk on
-// premultiplied colours as its rows come: it takes a few rows and the picture shrunk. Other
+// megabytes. A PNG with transparency that is not interlaced (RGBA or grey and alpha of 8 or 16
+// bits, RGB or grey with a transparent colour, a palette with transparency; not of 1 bit), when
+// it is shrunk, is read a row at a time through libpng and shrunk on premultiplied colours as
+// its rows come: it takes a few rows and the picture shrunk. A picture of more pixels than
+// Max_Picture_Pixels is refused from its header (Decoding::Too_Many_Pixels). Other
 // pictures are decoded whole first, and scaled in 32-bit pixels (a 1-bit or palette picture
 // too, whose edges take shades between its colours). A picture decoded whole is counted as it
 // is held: shrunk, in its own pixels (a 1-bit one an eighth of a byte each) with a band of its

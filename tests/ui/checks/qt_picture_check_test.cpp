@@ -207,6 +207,9 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
     Write_Picture(dir / "plain.png", 1600, 1200);
     Write_Picture(dir / "small.png", 100, 80);
     Write_Png_Header(dir / "claims.png", 30000, 30000);
+    // Read by rows it would take a few rows, and more than a picture's time: refused from its
+    // header, as any picture of more pixels than a picture may have.
+    std::ofstream(dir / "claims_rows.png", std::ios::binary) << test::Png_Header(30000, 30000);
     std::ofstream(dir / "text.png") << "no picture";
     ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0644), 0);  // would block an ordinary open
     std::ofstream(dir / "screen.gif", std::ios::binary) << Lying_Gif(5700);
@@ -328,7 +331,8 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         {large / "photo.bmp", {O::Shown}, box, far, {4032, 3024}},
         {"portrait.jpg", {O::Shown}, {120, 160}, far, {120, 160}},
         {"large_portrait.jpg", {O::Shown}, box, far, {1200, 1600}},
-        {"claims.png", {O::Too_Large}, {}, far, {30000, 30000}, 30000ull * 30000 * 4 + box_bytes},
+        {"claims.png", {O::Too_Many_Pixels}, {}, far, {30000, 30000}},
+        {"claims_rows.png", {O::Too_Many_Pixels}, {}, far, {30000, 30000}},
         {"text.png", {O::No_Picture}},
         {"pipe.png", {O::Unreadable}},
         {"folder.png", {O::Unreadable}},
@@ -367,7 +371,7 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         {"two_bits.bmp", {O::No_Picture}},
         {"jpeg_inside.bmp", {O::No_Picture}},
         {"header_56.bmp", {O::No_Picture}},
-        {"many_pixels.bmp", {O::Too_Large}, {}, far, {20000, 15000}, 20000ull * 15000 * 4},
+        {"many_pixels.bmp", {O::Too_Many_Pixels}, {}, far, {20000, 15000}},
         {"twelve_bits.jpg", {O::No_Picture}},
         {"lossless.jpg", {O::No_Picture}},
         {"photo.xbm", {O::Shown}, box, far, {800, 600}},
@@ -522,26 +526,37 @@ std::vector<std::pair<pid_t, std::uint64_t>> Picture_Checks_Running() {
     return found;
 }
 
-// A check killed on its way (by hand, or by a system short of memory) accepts nothing: START
-// stops with an alert that names the picture and its box, and writes no file.
-TEST(Picture_Check, ACheckKilledOnItsWayStopsStart) {
+// START's setup screen, its stimulus pictures tried in the checks, every sample box naming one
+// picture: a file of `bytes` in its folder.
+struct Setup_With_Checks {
+    Setup_With_Checks(const std::string& name, const std::string& bytes)
+        : picture(outside.files.Folder() / name) {
+        screen.Load();
+        test::Fill_Setup(screen, {.Samples = "Option15"});
+        std::ofstream(picture, std::ios::binary) << bytes;
+        for (int k = 1; k <= 6; ++k) {
+            screen.Edit_Text(Setup_Screen::Sample1_Box(k), picture.string());
+            screen.Edit_Text(Setup_Screen::Sample2_Box(k), picture.string());
+        }
+        outside.alerts.shown.clear();
+    }
     test::Virtual_Platform outside;
+    fs::path picture;
     Stimulus_Pictures held;
-    Qt_Picture_Check checks(held, Picture_Check_Ms * 20);  // its limit only guards against a hang
+    Qt_Picture_Check checks{held, Picture_Check_Ms * 20};  // its time is measured, not tested
     Platform platform{outside.time, outside.time,   outside.random, outside.time,
                       outside.port, outside.alerts, outside.files,  outside.display,
                       checks,       outside.layout, outside.log};
     Experiment experiment{platform, Program_Config{}};
     Setup_Screen screen{experiment};
-    screen.Load();
-    test::Fill_Setup(screen, {.Samples = "Option15"});
-    const fs::path slow = outside.files.Folder() / "slow.jpg";
-    std::ofstream(slow, std::ios::binary) << Repeated_Scans(2000, 200'000);  // seconds to decode
-    for (int k = 1; k <= 6; ++k) {
-        screen.Edit_Text(Setup_Screen::Sample1_Box(k), slow.string());
-        screen.Edit_Text(Setup_Screen::Sample2_Box(k), slow.string());
-    }
-    outside.alerts.shown.clear();
+};
+
+// A check killed on its way (by hand, or by a system short of memory) accepts nothing: START
+// stops with an alert that names the picture and its box, and writes no file.
+TEST(Picture_Check, ACheckKilledOnItsWayStopsStart) {
+    // Seconds to decode.
+    Setup_With_Checks setup("slow.jpg", Repeated_Scans(2000, 200'000));
+    const fs::path& slow = setup.picture;
     // The check is killed once it has read the picture's file, while it decodes it (its
     // start-up reads far less: its libraries are mapped, not read).
     int killed = 0;
@@ -551,15 +566,78 @@ TEST(Picture_Check, ACheckKilledOnItsWayStopsStart) {
             if (killed == 0 && read >= fs::file_size(slow) && kill(check, SIGKILL) == 0) ++killed;
     });
     killer.start(50);
-    EXPECT_FALSE(screen.Start_Experiment());
+    EXPECT_FALSE(setup.screen.Start_Experiment());
     EXPECT_EQ(killed, 1);
-    EXPECT_EQ(outside.alerts.Texts(),
+    EXPECT_EQ(setup.outside.alerts.Texts(),
               std::vector<std::string>{"KOLT could not check the picture " +
                                        Quoted_In_Alert(slow.string()) +
                                        " in \"Sample 1, box 1\": its checking process ended "
                                        "without an answer."});
-    EXPECT_TRUE(outside.files.Content(Data_File_Name).empty());
-    EXPECT_FALSE(held.Holds(QString::fromStdString(slow.string())));
+    EXPECT_TRUE(setup.outside.files.Content(Data_File_Name).empty());
+    EXPECT_FALSE(setup.held.Holds(QString::fromStdString(slow.string())));
+}
+
+// The alert on a picture too large says only what is true for it: a picture with transparent
+// parts is never told to become a JPEG, which has none, nor a file told to become what it is (a
+// PNG that is not interlaced, of 8 bits a channel); one of more pixels than any picture may have
+// is told that, at once from its header, not that it takes memory or time. (A 6000 x 6000 PNG
+// with a transparent colour was told to become "a PNG of 8 bits a channel that is not
+// interlaced", which it was.)
+TEST(Picture_Check, ThePictureTooLargeAlertSaysOnlyWhatIsTrueOfIt) {
+    const std::string clear_colour = test::Png_Chunk("tRNS", std::string(6, '\0'));
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> holds;
+        std::vector<std::string> never;
+    } cases[] = {
+        {"interlaced RGBA",
+         test::Png_Header(8064, 6048, true),
+         {"8064 x 6048 pixels: decoded", "as a PNG that is not interlaced"},
+         {"JPEG"}},
+        {"interlaced RGB with a transparent colour",
+         test::Png_Header(6000, 6000, {2, 8, true}, clear_colour),
+         {"6000 x 6000 pixels: decoded", "as a PNG that is not interlaced"},
+         {"JPEG", "8 bits"}},
+        {"interlaced RGBA of 16 bits",
+         test::Png_Header(6000, 6000, {6, 16, true}),
+         {"as a PNG that is not interlaced"},
+         {"JPEG"}},
+        {"interlaced RGB",
+         test::Png_Header(8064, 6048, {2, 8, true}),
+         {"8064 x 6048 pixels: decoded", "or as a JPEG"},
+         {"transparent"}},
+        {"RGB of 16 bits, not interlaced",
+         test::Png_Header(6000, 6000, {2, 16}),
+         {"6000 x 6000 pixels: decoded", "or as a JPEG"},
+         {"interlaced", "8 bits"}},
+        {"RGBA, not interlaced, past the most pixels",
+         test::Png_Header(30000, 30000),
+         {"30000 x 30000 pixels, more than the 268 megapixels (16384 x 16384)"},
+         {"memory", "MB", "too long", "JPEG", "interlaced"}},
+        {"a BMP past the most pixels",
+         test::Bmp_Of_Kind({20000, 15000}, 1, 0),
+         {"20000 x 15000 pixels, more than the 268 megapixels"},
+         {"memory", "MB", "JPEG"}},
+        {"a GIF whose screen is larger than a picture may take",
+         Lying_Gif(6000),
+         {"takes more memory to decode than the 128 MB"},
+         {"JPEG"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Setup_With_Checks setup("picture", c.bytes);
+        QWidget view;  // the box's size on it
+        view.resize(1024, 768);
+        setup.checks.Set_View(&view);
+        EXPECT_FALSE(setup.screen.Start_Experiment());
+        const std::vector<std::string> alerts = setup.outside.alerts.Texts();
+        ASSERT_EQ(alerts.size(), 1u);
+        for (const std::string& words : c.holds)
+            EXPECT_NE(alerts[0].find(words), std::string::npos) << words << ": " << alerts[0];
+        for (const std::string& words : c.never)
+            EXPECT_EQ(alerts[0].find(words), std::string::npos) << words << ": " << alerts[0];
+    }
 }
 
 // Tries `path` in a check played by a shell script: it says "ready", reads the path, then runs
@@ -701,16 +779,24 @@ void Logo_Shows_The_Screen(const fs::path& logo);
 // pixel of the box lies between the disc's colour and the screen's, channel by channel.
 TEST(Picture_Check, ATransparentLogoShowsTheScreenAroundItsEdge) {
     test::Temp_Folder_Files folder;
-    // As an editor exports it (8-bit RGBA), and as a PNG optimiser keeps two colours: 1 bit a
-    // pixel, its black or its white transparent (each once shown as a white box).
-    const auto disc = [](int x, int y) {
+    // As an editor exports it (8-bit RGBA, or 16), as a PNG optimiser keeps hard edges (RGB with
+    // a transparent colour), and as one keeps two colours: 1 bit a pixel, its black or its white
+    // transparent (each once shown as a white box).
+    const QImage disc = Red_Disc(2000);
+    const auto hard_disc = [&disc](int x, int y) {
+        return qAlpha(disc.pixel(x, y)) < 128 ? qRgba(0, 0, 0, 0) : qRgb(255, 0, 0);
+    };
+    const auto disc_pixel = [&disc](int x, int y) { return disc.pixel(x, y); };
+    const auto in_disc = [](int x, int y) {
         return (x - 1000) * (x - 1000) + (y - 1000) * (y - 1000) < 1000 * 1000;
     };
     const std::pair<const char*, std::string> logos[] = {
-        {"logo.png", Written(Red_Disc(2000), "png")},
-        {"logo_1bit.png", test::Two_Colour_Png({2000, 2000}, qRgb(255, 0, 0), disc)},
+        {"logo.png", Written(disc, "png")},
+        {"logo_16.png", test::Png_Of(disc.size(), {6, 16}, disc_pixel)},
+        {"logo_keyed.png", test::Png_Of(disc.size(), {2, 8}, hard_disc)},
+        {"logo_1bit.png", test::Two_Colour_Png({2000, 2000}, qRgb(255, 0, 0), in_disc)},
         {"logo_1bit_white.png",
-         test::Two_Colour_Png({2000, 2000}, qRgb(255, 0, 0), disc, qRgb(255, 255, 255))},
+         test::Two_Colour_Png({2000, 2000}, qRgb(255, 0, 0), in_disc, qRgb(255, 255, 255))},
     };
     for (const auto& [name, bytes] : logos) {
         SCOPED_TRACE(name);
@@ -758,9 +844,10 @@ void Logo_Shows_The_Screen(const fs::path& logo) {
     EXPECT_EQ(darker, 0);
 }
 
-// A drawing program's export at print size, on transparency: 8-bit RGBA, or grey and alpha,
-// not interlaced. Each passes START, shrunk a row at a time (decoded whole it took 4 bytes a
-// pixel, 134 MB and more, and was refused), and is shown in the boxes, and in an instruction
+// A drawing program's export at print size, on transparency, not interlaced: 8-bit RGBA, or
+// grey and alpha; RGB with a transparent colour, as an optimiser keeps hard edges; RGBA of 16
+// bits. Each passes START, shrunk a row at a time (decoded whole it took 4 bytes a pixel, 134
+// MB and more, 8 at 16 bits, and was refused), and is shown in the boxes, and in an instruction
 // file, as the whole picture shrunk on premultiplied colours shows on the screen behind it.
 TEST(Picture_Check, PrintSizedTransparentDrawingsAreShown) {
     test::Temp_Folder_Files folder;
@@ -787,6 +874,17 @@ TEST(Picture_Check, PrintSizedTransparentDrawingsAreShown) {
                if (x % 500 < 10 || y % 500 < 10) return qRgba(0, 0, 0, 255);
                return y > 3000 ? qRgba(255, 255, 255, 100) : qRgba(0, 0, 0, 0);
            });
+    // Lines across an opaque band, or a half-transparent one at 16 bits.
+    const auto lines = [](int band_alpha) {
+        return [band_alpha](int x, int y) {
+            if ((x + y) % 500 < 12 || (x - y + 6000) % 500 < 12) return qRgb(0, 128, 0);
+            return y >= 2000 && y < 4000 ? qRgba(255, 0, 0, band_alpha) : qRgba(0, 0, 0, 0);
+        };
+    };
+    std::ofstream(dir / "keyed.png", std::ios::binary)
+        << test::Png_Of({6000, 6000}, {2, 8}, lines(255));
+    std::ofstream(dir / "rgba16.png", std::ios::binary)
+        << test::Png_Of({6000, 6000}, {6, 16}, lines(128));
     QWidget view;
     view.resize(1024, 768);
     const QRgb screen = view.palette().color(QPalette::Window).rgb();
@@ -797,7 +895,8 @@ TEST(Picture_Check, PrintSizedTransparentDrawingsAreShown) {
                            Picture_Check_Ms * 20);
     for (const auto& [name, natural] :
          {std::pair{"a4_600dpi.png", QSize(4961, 7016)}, std::pair{"rgba.png", QSize(6000, 6000)},
-          std::pair{"grey_alpha.png", QSize(6000, 6000)}}) {
+          std::pair{"grey_alpha.png", QSize(6000, 6000)}, std::pair{"keyed.png", QSize(6000, 6000)},
+          std::pair{"rgba16.png", QSize(6000, 6000)}}) {
         const fs::path file = dir / name;
         Stimulus_Pictures held;
         Qt_Picture_Check check(held, Picture_Check_Ms * 20);  // its time is measured, not tested
@@ -935,7 +1034,7 @@ TEST(Picture_Check, AnXbmIsShownAsItsFileHoldsIt) {
     }
     // Refused by name as damaged: an XBM cut in its array, one whose array closes before its
     // last row, and one whose sides are defines of other names (Qt's reader takes any two); and
-    // as too large, from its defines, one of 60000 x 60000 pixels (450 MB in 1 bit a pixel).
+    // as of too many pixels, from its defines, one of 60000 x 60000 (450 MB in 1 bit a pixel).
     std::string unnamed = test::Xbm(disc, 150);
     for (const char* side : {"disc_width", "disc_height"})
         unnamed.replace(unnamed.find(side), std::strlen(side), "side");
@@ -949,7 +1048,7 @@ TEST(Picture_Check, AnXbmIsShownAsItsFileHoldsIt) {
           std::tuple{"huge.xbm",
                      std::string("#define huge_width 60000\n#define huge_height 60000\n"
                                  "static char huge_bits[] = { 0x00 };\n"),
-                     O::Too_Large}}) {
+                     O::Too_Many_Pixels}}) {
         const fs::path file = folder.Folder() / name;
         std::ofstream(file, std::ios::binary) << bytes;
         Stimulus_Pictures held;
@@ -988,6 +1087,10 @@ TEST(Picture_Check, AnInstructionFilesPictureBoundSaysWhatItHolds) {
     const QSize largest(std::stoi(most[1]), std::stoi(most[2]));
     EXPECT_TRUE(refusal(largest).starts_with("could not be decoded")) << refusal(largest);
     EXPECT_TRUE(refusal(largest + QSize(1, 1)).starts_with(too_large));
+    // Past the most pixels any picture may have, that is its reason, whatever it would take.
+    EXPECT_TRUE(refusal({30000, 30000})
+                    .starts_with("has more pixels than KOLT decodes of a picture (268 megapixels"))
+        << refusal({30000, 30000});
 }
 
 }  // namespace

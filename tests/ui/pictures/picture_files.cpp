@@ -4,9 +4,13 @@
 #include <QByteArray>
 #include <QImageWriter>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
+#include <vector>
 
 namespace kolt::test {
 namespace {
@@ -37,6 +41,17 @@ std::string One_Code_Table(int table_class, char symbol) {
                                   std::string(15, '\0') + symbol);
 }
 
+// A PNG of the form's header, the chunks before its pixels, and its pixels compressed (`zlib`).
+std::string Png_File(std::uint32_t width, std::uint32_t height, const Png_Form& form,
+                     const std::string& chunks, const std::string& zlib) {
+    return "\x89PNG\r\n\x1a\n" +
+           Png_Chunk("IHDR", Big_Endian(width) + Big_Endian(height) +
+                                 static_cast<char>(form.Bit_Depth) +
+                                 static_cast<char>(form.Colour_Type) + std::string(2, '\0') +
+                                 static_cast<char>(form.Interlaced ? 1 : 0)) +
+           chunks + Png_Chunk("IDAT", zlib) + Png_Chunk("IEND", "");
+}
+
 }  // namespace
 
 std::string Big_Endian(std::uint32_t value) {
@@ -50,12 +65,13 @@ std::string Png_Chunk(const std::string& type, const std::string& data) {
 }
 
 std::string Png_Header(std::uint32_t width, std::uint32_t height, bool interlaced) {
-    return "\x89PNG\r\n\x1a\n" +
-           Png_Chunk("IHDR", Big_Endian(width) + Big_Endian(height) +
-                                 std::string("\x08\x06\x00\x00", 4) +
-                                 static_cast<char>(interlaced ? 1 : 0)) +
-           Png_Chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) +
-           Png_Chunk("IEND", "");
+    return Png_Header(width, height, {6, 8, interlaced});
+}
+
+std::string Png_Header(std::uint32_t width, std::uint32_t height, const Png_Form& form,
+                       const std::string& chunks) {
+    return Png_File(width, height, form, chunks,
+                    std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
 }
 
 std::string Transparent_Png(std::uint32_t width, std::uint32_t height) {
@@ -64,23 +80,110 @@ std::string Transparent_Png(std::uint32_t width, std::uint32_t height) {
 }
 
 std::string Grey_Alpha_Png(QSize size, const std::function<QRgb(int, int)>& pixel) {
-    // Each row: its filter (none), then two bytes a pixel, its grey and its alpha.
-    const auto row = 1 + 2 * static_cast<qsizetype>(size.width());
-    QByteArray rows(row * size.height(), '\0');
-    char* const first = rows.data();
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x) {
-            const QRgb p = pixel(x, y);
-            char* at = first + y * row + 1 + 2 * static_cast<qsizetype>(x);
-            at[0] = static_cast<char>(qGray(p));
-            at[1] = static_cast<char>(qAlpha(p));
+    return Png_Of(size, {4, 8}, pixel);
+}
+
+std::string Png_Of(QSize size, const Png_Form& form, const std::function<QRgb(int, int)>& pixel) {
+    const int width = size.width();
+    const int height = size.height();
+    const int type = form.Colour_Type;
+    const int depth = form.Bit_Depth;
+    const bool grey = type == 0 || type == 4;
+    const bool palette = type == 3;
+    const bool keyed = type == 0 || type == 2;  // transparent by a colour of its own
+    const int channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
+    // Each transparent pixel one colour.
+    const auto pixel_at = [&pixel](int x, int y) {
+        const QRgb p = pixel(x, y);
+        return qAlpha(p) == 0 ? qRgba(0, 0, 0, 0) : p;
+    };
+    // An 8-bit level as a sample of the form's depth; a pixel's samples, its alpha last.
+    const auto sample = [depth](int level) {
+        return depth == 16 ? level * 257 : (level * ((1 << depth) - 1) + 127) / 255;
+    };
+    using Samples = std::array<int, 4>;
+    const auto samples_of = [&](QRgb p) {
+        if (grey) return Samples{sample(qGray(p)), sample(qAlpha(p)), 0, 0};
+        return Samples{sample(qRed(p)), sample(qGreen(p)), sample(qBlue(p)), sample(qAlpha(p))};
+    };
+    // A palette's colours; a keyed form's transparent colour, the first its opaque pixels do
+    // not use.
+    std::vector<QRgb> colours;
+    std::map<QRgb, int> index;
+    std::set<Samples> used;
+    if (palette || keyed)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const QRgb p = pixel_at(x, y);
+                if (palette && index.emplace(p, static_cast<int>(colours.size())).second)
+                    colours.push_back(p);
+                Samples colour = samples_of(p);
+                colour[grey ? 1 : 3] = 0;
+                if (keyed && qAlpha(p) != 0) used.insert(colour);
+            }
+    if (palette && colours.size() > (std::size_t{1} << depth)) return {};
+    Samples key{};
+    while (used.count(key) > 0) ++key[grey ? 0 : 2];
+    // Each row of a pass after its filter (none), its samples packed from the highest bit.
+    const auto put_rows = [&](int x0, int y0, int dx, int dy, QByteArray& rows) {
+        if (x0 >= width || y0 >= height) return;
+        for (int y = y0; y < height; y += dy) {
+            rows += '\0';
+            std::uint32_t held = 0;
+            int count = 0;
+            const auto put = [&](int value) {
+                if (depth == 16) {
+                    rows += static_cast<char>(value >> 8);
+                    rows += static_cast<char>(value & 0xFF);
+                    return;
+                }
+                held = (held << depth) | static_cast<std::uint32_t>(value);
+                count += depth;
+                if (count == 8) rows += static_cast<char>(held), held = 0, count = 0;
+            };
+            for (int x = x0; x < width; x += dx) {
+                const QRgb p = pixel_at(x, y);
+                if (palette) {
+                    put(index.at(p));
+                    continue;
+                }
+                const Samples s = keyed && qAlpha(p) == 0 ? key : samples_of(p);
+                for (int c = 0; c < channels; ++c) put(s[static_cast<std::size_t>(c)]);
+            }
+            if (count > 0) rows += static_cast<char>(held << (8 - count));
         }
+    };
+    QByteArray rows;
+    if (form.Interlaced) {
+        constexpr int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                      {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto& pass : passes) put_rows(pass[0], pass[1], pass[2], pass[3], rows);
+    } else {
+        rows.reserve(static_cast<qsizetype>(height) *
+                     (1 + (static_cast<qsizetype>(width) * channels * depth + 7) / 8));
+        put_rows(0, 0, 1, 1, rows);
+    }
+    std::string chunks;
+    const auto two_bytes = [](int value) {
+        return std::string{static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
+    };
+    if (palette) {
+        std::string plte;
+        std::string alphas;
+        for (const QRgb c : colours) {
+            plte += {static_cast<char>(qRed(c)), static_cast<char>(qGreen(c)),
+                     static_cast<char>(qBlue(c))};
+            alphas += static_cast<char>(qAlpha(c));
+        }
+        chunks = Png_Chunk("PLTE", plte) + Png_Chunk("tRNS", alphas);
+    }
+    if (keyed)
+        chunks =
+            Png_Chunk("tRNS", grey ? two_bytes(key[0])
+                                   : two_bytes(key[0]) + two_bytes(key[1]) + two_bytes(key[2]));
     const QByteArray zlib = qCompress(rows, 1).mid(4);  // without Qt's length in front
-    return "\x89PNG\r\n\x1a\n" +
-           Png_Chunk("IHDR", Big_Endian(static_cast<std::uint32_t>(size.width())) +
-                                 Big_Endian(static_cast<std::uint32_t>(size.height())) +
-                                 std::string("\x08\x04\x00\x00\x00", 5)) +
-           Png_Chunk("IDAT", zlib.toStdString()) + Png_Chunk("IEND", "");
+    return Png_File(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), form,
+                    chunks, zlib.toStdString());
 }
 
 std::string Two_Colour_Png(QSize size, QRgb ink, const std::function<bool(int, int)>& inked,

@@ -15,14 +15,29 @@ namespace kolt::test {
 std::string Big_Endian(std::uint32_t value);
 // A PNG chunk: its length, type, bytes and their CRC.
 std::string Png_Chunk(const std::string& type, const std::string& data);
+// How a PNG written byte by byte stores its pixels.
+struct Png_Form {
+    int Colour_Type = 6;      // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+    int Bit_Depth = 8;        // of each sample: 1, 2, 4, 8 or 16 (a palette's at most 8)
+    bool Interlaced = false;  // in the seven passes of Adam7
+};
 // A PNG of a few dozen bytes whose header claims width x height pixels of 8-bit RGBA (interlaced
-// or not); its pixel data is one empty compressed block.
+// or not), or of the form, with the chunks given before its pixels (a tRNS); its pixel data is
+// one empty compressed block.
 std::string Png_Header(std::uint32_t width, std::uint32_t height, bool interlaced = false);
+std::string Png_Header(std::uint32_t width, std::uint32_t height, const Png_Form& form,
+                       const std::string& chunks = {});
 // A PNG of width x height transparent pixels (grey and alpha, 8 bits each), not interlaced.
 std::string Transparent_Png(std::uint32_t width, std::uint32_t height);
 // A PNG of grey and alpha, 8 bits each, not interlaced: each pixel the grey of `pixel(x, y)`
 // with its alpha.
 std::string Grey_Alpha_Png(QSize size, const std::function<QRgb(int, int)>& pixel);
+// A PNG of the pixels `pixel(x, y)` in the form: in a form of greys each pixel its grey (qGray),
+// with its alpha where the form has an alpha channel. A grey or RGB form keeps its transparent
+// pixels (alpha 0; any other alpha is opaque) as a transparent colour (tRNS) no other pixel
+// has; a palette holds each colour and alpha its pixels have, the alphas in its tRNS. Empty
+// where the pixels do not fit the form (more colours than its palette holds).
+std::string Png_Of(QSize size, const Png_Form& form, const std::function<QRgb(int, int)>& pixel);
 // A 1-bit palette PNG of two colours, as a PNG optimiser saves a two-colour logo: `ink` where
 // `inked`, elsewhere its first colour, `ground`, made transparent.
 std::string Two_Colour_Png(QSize size, QRgb ink, const std::function<bool(int, int)>& inked,

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <string>
+#include <vector>
 
 #include "platform/picture_check.h"
 #include "ui/pictures/picture_files.h"
@@ -210,51 +211,99 @@ TEST(Pictures, TransparentPixelsShowTheScreenAtEveryDepth) {
     }
 }
 
-// A transparent PNG of 8 bits a channel that is not interlaced (RGBA, or grey and alpha) is
-// shrunk a row at a time: it takes a few of its rows beside the picture shrunk, not four bytes
-// a pixel of its whole (a print-sized drawing on transparency was refused for that), and shows
-// what shrinking the whole picture on premultiplied colours gives, within a level. The same
-// pixels as a 16-bit PNG, which is decoded whole, are that reference.
+// A transparent PNG that is not interlaced, of any kind (RGBA or grey and alpha of 8 or 16 bits,
+// RGB or grey with a transparent colour, a palette with transparency), is shrunk a row at a
+// time: it takes a few of its rows beside the picture shrunk, not four bytes a pixel of its
+// whole (a print-sized drawing on transparency was refused for that; a palette's took a byte a
+// pixel), and shows what shrinking the whole picture on premultiplied colours gives, within a
+// level. The same pixels in the same form interlaced, which Qt's reader decodes whole, are that
+// reference: of 8 bits a sample where the form's are 16 (they hold 8-bit levels), as Qt's reader
+// garbles a 16-bit RGB picture with a transparent colour (its pixels taken for RGBA ones).
 TEST(Pictures, TransparentPngsAreShrunkARowAtATime) {
-    QImage drawing(600, 400, QImage::Format_ARGB32);
-    drawing.fill(qRgba(0, 0, 0, 0));
-    {
-        QPainter painter(&drawing);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillRect(QRect(0, 200, 600, 100), QColor(255, 0, 0, 128));
+    // Smooth: every alpha, as a drawing program exports; hard: each pixel opaque or transparent,
+    // as a transparent colour keeps it; few: three colours, one half transparent, for a palette;
+    // two: lines on transparency, for 1 bit a pixel.
+    const auto drawing = [](bool smooth, int band_alpha) {
+        QImage image(600, 400, QImage::Format_ARGB32);
+        image.fill(qRgba(0, 0, 0, 0));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, smooth);
+        painter.fillRect(QRect(0, 200, 600, 100), QColor(255, 0, 0, band_alpha));
         painter.setPen(QPen(QColor(0, 0, 160), 3));
         for (int x = 10; x < 600; x += 37) painter.drawLine(x, 0, 600 - x, 400);
-    }
-    const QImage grey_drawing = drawing.convertToFormat(QImage::Format_ARGB32);
-    const auto grey_of = [&grey_drawing](int x, int y) {
-        const QRgb p = grey_drawing.pixel(x, y);
-        return qRgba(qGray(p), qGray(p), qGray(p), qAlpha(p));
+        return image;
     };
-    QImage grey(600, 400, QImage::Format_ARGB32);
-    for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 600; ++x) grey.setPixel(x, y, grey_of(x, y));
+    const auto grey = [](const QImage& image) {
+        QImage out(image.size(), QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                out.setPixel(x, y, qRgba(qGray(p), qGray(p), qGray(p), qAlpha(p)));
+            }
+        return out;
+    };
+    const QImage smooth = drawing(true, 128);
+    const QImage hard = drawing(false, 255);
+    const QImage few = drawing(false, 128);
+    const QImage two = drawing(false, 0);
     const struct {
         const char* what;
-        std::string bytes;
+        test::Png_Form form;
         QImage pixels;
     } cases[] = {
-        {"RGBA", Written(drawing, "png"), drawing},
-        {"grey and alpha", test::Grey_Alpha_Png({600, 400}, grey_of), grey},
+        {"RGBA", {6, 8}, smooth},
+        {"grey and alpha", {4, 8}, grey(smooth)},
+        {"RGBA of 16 bits", {6, 16}, smooth},
+        {"grey and alpha of 16 bits", {4, 16}, grey(smooth)},
+        {"RGB, a transparent colour", {2, 8}, hard},
+        {"RGB of 16 bits, a transparent colour", {2, 16}, hard},
+        {"grey, a transparent grey", {0, 8}, grey(hard)},
+        {"grey of 4 bits, a transparent grey", {0, 4}, grey(hard)},
+        {"palette with transparency", {3, 8}, few},
+        {"palette of 2 bits with transparency", {3, 2}, few},
+        {"palette of 1 bit with transparency", {3, 1}, two},
+        {"grey of 1 bit, a transparent grey", {0, 1}, grey(two)},
     };
     const QSize box(97, 61);
     for (const auto& c : cases) {
-        for (const Fit fit : {Fit::Shrink, Fit::Stretch}) {
-            Decoding decoding;
-            const QImage shrunk = Decode_Within(QByteArray::fromStdString(c.bytes),
-                                                Max_Decoded_Picture_Bytes, box, &decoding, fit);
-            ASSERT_EQ(shrunk.size(), box) << c.what;
-            EXPECT_LT(decoding.Decoded_Bytes, 600u * 4 * 8 + 97 * 61 * 4) << c.what;
-            const QImage whole =
-                Decode_Within(QByteArray::fromStdString(
-                                  Written(c.pixels.convertToFormat(QImage::Format_RGBA64), "png")),
-                              Max_Decoded_Picture_Bytes, box, nullptr, fit);
-            EXPECT_LE(test::Most_Difference(shrunk, whole), 1) << c.what;
-        }
+        const auto pixel = [&c](int x, int y) { return c.pixels.pixel(x, y); };
+        const std::string png = test::Png_Of(c.pixels.size(), c.form, pixel);
+        const std::string interlaced = test::Png_Of(
+            c.pixels.size(), {c.form.Colour_Type, std::min(c.form.Bit_Depth, 8), true}, pixel);
+        ASSERT_FALSE(png.empty()) << c.what;
+        // As Qt's writer writes it too, its rows filtered.
+        std::vector<std::string> files = {png};
+        if (c.form.Colour_Type == 6 && c.form.Bit_Depth == 8)
+            files.push_back(Written(c.pixels, "png"));
+        for (const std::string& file : files)
+            for (const Fit fit : {Fit::Shrink, Fit::Stretch}) {
+                Decoding decoding;
+                const QImage shrunk = Decode_Within(QByteArray::fromStdString(file),
+                                                    Max_Decoded_Picture_Bytes, box, &decoding, fit);
+                ASSERT_EQ(shrunk.size(), box) << c.what;
+                EXPECT_LT(decoding.Decoded_Bytes, 600u * 4 * 8 + 97 * 61 * 4) << c.what;
+                Decoding whole_decoding;
+                const QImage whole =
+                    Decode_Within(QByteArray::fromStdString(interlaced), Max_Decoded_Picture_Bytes,
+                                  box, &whole_decoding, fit);
+                ASSERT_EQ(whole.size(), box) << c.what;
+                // Decoded whole, in its own pixels of a byte or more.
+                ASSERT_GE(whole_decoding.Decoded_Bytes, 600u * 400) << c.what;
+                const QImage a = shrunk.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                const QImage b = whole.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                int most = 0;
+                for (int y = 0; y < box.height(); ++y)
+                    for (int x = 0; x < box.width(); ++x) {
+                        const QRgb p = a.pixel(x, y);
+                        const QRgb q = b.pixel(x, y);
+                        most = std::max(
+                            {most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+                    }
+                EXPECT_LE(most, 1) << c.what;
+                // Its transparency kept: the corner, transparent in every form, shows through.
+                EXPECT_EQ(qAlpha(a.pixel(0, box.height() - 1)), 0) << c.what;
+            }
     }
 }
 

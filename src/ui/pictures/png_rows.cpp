@@ -1,0 +1,123 @@
+#include "ui/pictures/png_rows.h"
+
+#include <png.h>
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace kolt {
+namespace {
+
+// The file's bytes as libpng reads them, from `At` on.
+struct Png_Source {
+    const char* Bytes = nullptr;
+    std::size_t Size = 0;
+    std::size_t At = 0;
+};
+
+void Read_Png_Bytes(png_structp png, png_bytep into, std::size_t length) {
+    auto* source = static_cast<Png_Source*>(png_get_io_ptr(png));
+    if (source->Size - source->At < length) png_error(png, "cut short");
+    std::copy_n(source->Bytes + source->At, length, reinterpret_cast<char*>(into));
+    source->At += length;
+}
+
+// libpng says why it stopped, or what it found odd; the picture's outcome says enough.
+void Png_Stopped(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void Png_Warned(png_structp, png_const_charp) {}
+
+// libpng's reading of the bytes, set up and ended around `read(png, info)`, whose result it
+// gives; false where libpng could not start.
+template <typename Read>
+bool With_Png_Reader(const QByteArray& bytes, const Read& read) {
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Png_Stopped, Png_Warned);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    Png_Source source{bytes.constData(), static_cast<std::size_t>(bytes.size())};
+    bool done = false;
+    if (info != nullptr) {
+        png_set_read_fn(png, &source, Read_Png_Bytes);
+        done = read(png, info);
+    }
+    png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    return done;
+}
+
+// The header and the chunks before the pixels into `kind`; false where libpng stopped on them.
+// Only libpng's calls may jump back here, and nothing in this frame needs undoing when they do.
+bool Read_Png_Kind(png_structp png, png_infop info, Png_Kind& kind) {
+    // libpng reports an error only by jumping back to here.
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_info(png, info);
+    kind.Size = QSize(static_cast<int>(png_get_image_width(png, info)),
+                      static_cast<int>(png_get_image_height(png, info)));
+    kind.Bit_Depth = png_get_bit_depth(png, info);
+    kind.Pixel_Bits = kind.Bit_Depth * png_get_channels(png, info);
+    kind.Transparent = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 ||
+                       png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    kind.Interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    return true;
+}
+
+// The PNG's rows into `take`, each in premultiplied 32-bit pixels; false where libpng stopped on
+// the file. Only libpng's calls may jump back here, and nothing in this frame needs undoing when
+// they do.
+bool Take_Png_Rows(png_structp png, png_infop info, QSize size, png_bytep row, QRgb* line,
+                   const std::function<void(const QRgb*)>& take) {
+    // libpng reports an error only by jumping back to here.
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_info(png, info);
+    if (png_get_image_width(png, info) != static_cast<png_uint_32>(size.width()) ||
+        png_get_image_height(png, info) != static_cast<png_uint_32>(size.height()))
+        return false;
+    // Every kind as 8-bit red, green, blue and alpha: a palette's colours, greys of fewer bits
+    // widened, a transparent colour (tRNS) made an alpha channel, 16 bits rounded to 8, greys
+    // as colours, and an opaque alpha for a kind without one (a tRNS libpng found invalid).
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(size.width()) * 4) return false;
+    for (int y = 0; y < size.height(); ++y) {
+        png_read_row(png, row, nullptr);
+        for (int x = 0; x < size.width(); ++x) {
+            const png_bytep p = row + static_cast<std::ptrdiff_t>(x) * 4;
+            line[x] = qPremultiply(qRgba(p[0], p[1], p[2], p[3]));
+        }
+        take(line);
+    }
+    return true;
+}
+
+}  // namespace
+
+Png_Kind Png_Kind_Of(const QByteArray& bytes) {
+    Png_Kind kind;
+    // Its signature first: libpng would stop on any other bytes.
+    if (!bytes.startsWith("\x89PNG\r\n\x1a\n")) return kind;
+    kind.Png = With_Png_Reader(
+        bytes, [&kind](png_structp png, png_infop info) { return Read_Png_Kind(png, info, kind); });
+    if (!kind.Png) kind = {};
+    return kind;
+}
+
+std::uint64_t Png_Row_Reader_Bytes(const Png_Kind& kind) {
+    const auto width = static_cast<std::uint64_t>(kind.Size.width());
+    const auto libpng_row = width * static_cast<std::uint64_t>(std::max(32, kind.Pixel_Bits)) / 8;
+    return 2 * libpng_row + 2 * width * 4;
+}
+
+bool Read_Png_Rows(const QByteArray& bytes, QSize size,
+                   const std::function<void(const QRgb*)>& take) {
+    std::vector<png_byte> row(static_cast<std::size_t>(size.width()) * 4);
+    std::vector<QRgb> line(static_cast<std::size_t>(size.width()));
+    return With_Png_Reader(bytes, [&](png_structp png, png_infop info) {
+        return Take_Png_Rows(png, info, size, row.data(), line.data(), take);
+    });
+}
+
+}  // namespace kolt

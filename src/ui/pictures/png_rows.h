@@ -1,0 +1,36 @@
+// A PNG read a row at a time through libpng, for the kinds Qt's reader gives only whole (or
+// scales on straight colours): each row handed on as it is decoded, so that a print-sized
+// drawing takes a few of its rows, not four bytes a pixel of its whole.
+#pragma once
+
+#include <QByteArray>
+#include <QRgb>
+#include <QSize>
+#include <cstdint>
+#include <functional>
+
+namespace kolt {
+
+// What a PNG's header and the chunks before its pixels say of it, as libpng reads them.
+struct Png_Kind {
+    bool Png = false;  // libpng read its header; none of the rest is known without it
+    QSize Size;
+    int Bit_Depth = 0;         // of each sample: 1, 2, 4, 8 or 16
+    int Pixel_Bits = 0;        // of each pixel as stored: its samples' bits together
+    bool Transparent = false;  // an alpha channel, or a transparent colour (a tRNS chunk)
+    bool Interlaced = false;
+};
+Png_Kind Png_Kind_Of(const QByteArray& bytes);
+
+// What reading a PNG of the kind by rows takes: libpng's row and the one before it (each at
+// least 4 bytes a pixel, as its transforms make them), and two rows of 32-bit pixels.
+std::uint64_t Png_Row_Reader_Bytes(const Png_Kind& kind);
+
+// Reads the PNG's rows, top to bottom, into `take`, each `size.width()` pixels of premultiplied
+// 32-bit colour, whatever the PNG's kind: its palette or greys as colours, its transparent
+// colour as transparent, 16 bits a sample rounded to 8. False where libpng stopped on the file
+// (damaged, cut short, not what its header said) or its size is not `size`.
+bool Read_Png_Rows(const QByteArray& bytes, QSize size,
+                   const std::function<void(const QRgb*)>& take);
+
+}  // namespace kolt
