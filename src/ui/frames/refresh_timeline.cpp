@@ -32,9 +32,12 @@ constexpr std::uint64_t Period_Span_Refreshes = 240;
 // period no longer holds (while they start lines anew away from the one it was kept from).
 constexpr std::size_t Kept_Failed_Reports = 3;
 constexpr std::int64_t Kept_Report_Gap_Us = 250'000;
-// A busy server's reports come late, never early, and a run of them can be half of a young
-// line's: a kept period is judged by the line through the earliest quarter of the reports.
+// A busy server's reports come late, never early: a kept period is judged by the line through
+// the earliest quarter of the new reports.
 constexpr double Kept_Line_Share = 0.25;
+// No display refreshes more often than this: a line through reports that steep went through
+// those a stopped server sent at once.
+constexpr double Shortest_Period_Us = 1'000;
 // Unless the new reports show another period (a mode change, or another output whose count the
 // server carries on): a slope this far from the kept period is no scatter. Eight reports that
 // scatter by a millisecond tilt a 60 Hz line by well under this.
@@ -220,32 +223,39 @@ void Refresh_Timeline::Fit() {
     const std::size_t all = drawn_through;
     const double all_error_us = error_us;
     // The slope through the reports near a first line of this period, moved to their middle or
-    // the earliest share of them. Where leaving out the late reports leaves too few to draw a
-    // slope through (two a refresh apart can lie a tenth of a period apart), the slope goes
-    // through them all.
-    const auto near_line = [&](double first_period_us, double share) {
+    // the earliest share of them; none where too few lie near it to draw a slope through (two a
+    // refresh apart can lie a tenth of a period apart).
+    const auto near_line = [&](double first_period_us, double share) -> std::optional<double> {
         period_us_ = first_period_us;
         offset_us_ = middle_offset(share);
         const double near = slope(Farthest_In_Slope_Us);
-        if (drawn_through >= Fewest_Line_Reports) return near;
-        drawn_through = all;
-        error_us = all_error_us;
-        return through_all;
+        if (drawn_through < Fewest_Line_Reports) return std::nullopt;
+        return near;
     };
-    // A kept period is judged by the reports near its own line through their earliest quarter:
-    // a busy server's late reports, which can be half of a young line's and would tilt their
-    // slope by a percent, do not make the line let it go.
+    // The new reports show another period where the line through those near the kept one's has
+    // it, or, where few lie near that, a line through enough of them does (a rate far from the
+    // kept one). A busy server's late reports, which can be half of a young line's and would tilt
+    // the slope through them all by a percent, show none; nor do the reports a stopped server
+    // owed, sent at once as it runs again, on a line of their own steeper than any refresh.
+    const auto other_period = [&] {
+        const auto off_kept = [&](std::optional<double> p) {
+            return p && *p >= Shortest_Period_Us &&
+                   std::abs(*p - kept_period_us_) > Other_Period_Share * kept_period_us_;
+        };
+        const auto near_kept = near_line(kept_period_us_, Kept_Line_Share);
+        return near_kept ? off_kept(near_kept) : off_kept(near_line(through_all, 0.5));
+    };
     const bool kept = kept_period_us_ > 0 &&
                       anchor_.first - recent_.front().first < Period_Span_Refreshes &&
-                      (recent_.size() < Fewest_Line_Reports ||
-                       std::abs(near_line(kept_period_us_, Kept_Line_Share) - kept_period_us_) <=
-                           Other_Period_Share * kept_period_us_);
+                      (recent_.size() < Fewest_Line_Reports || !other_period());
     if (kept) {
         period_us_ = kept_period_us_;
     } else {
-        period_us_ = near_line(through_all, 0.5);
-        period_reports_ = drawn_through;
-        slope_error_us_ = error_us;
+        // Where leaving out the late reports leaves too few, the slope goes through them all.
+        const auto near = near_line(through_all, 0.5);
+        period_us_ = near.value_or(through_all);
+        period_reports_ = near ? drawn_through : all;
+        slope_error_us_ = near ? error_us : all_error_us;
         kept_period_us_ = 0;
     }
     offset_us_ = middle_offset();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ui/frames/refresh_timeline.h"
 
@@ -304,6 +305,86 @@ TEST(Refresh_Timeline, ANewRateIsLearntWithinASecond) {
             EXPECT_EQ(run.timeline.First_At_Or_After(run.next_us - 3'000).first, run.next_msc);
         }
     }
+}
+
+// After seconds of reports at 60 Hz, a run of reports off the line by these many milliseconds,
+// refresh by refresh, then reports on time again: only reports that go on drifting further off
+// on one side, steadily, are another rate's.
+TEST(Refresh_Timeline, OnlyReportsDriftingSteadilyOnOneSidePastABusyServersStartItAnew) {
+    struct Case {
+        const char* what;
+        std::vector<double> off_ms;
+        bool anew;
+    };
+    const Case cases[] = {
+        {"a busy server falling behind by 1 ms a refresh to 8 ms, then catching up",
+         {1, 2, 3, 4, 5, 6, 7, 8, 8, 8, 8, 8},
+         false},
+        {"late by 13 to 20 ms in no order, later on the whole",
+         {13, 15, 14, 17, 14, 18, 15, 19, 17, 20},
+         false},
+        {"one report rounded to the next refresh, 3 ms early, then seven falling behind by 7 ms "
+         "a refresh",
+         {-3, 4, 11, 18, 25, 32, 39, 46},
+         false},
+        {"later by 1 ms a refresh, on and on (a slower rate)",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+         true},
+        {"earlier by 1 ms a refresh (a faster rate)",
+         {-1, -2, -3, -4, -5, -6, -7, -8, -9, -10},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Refresh_Timeline timeline;
+        std::uint64_t msc = 1000;
+        const auto at = [&](double off_us) {
+            return static_cast<std::int64_t>(msc) * Period_Us + static_cast<std::int64_t>(off_us);
+        };
+        for (int k = 0; k < 300; ++k, ++msc)
+            timeline.Add(msc, at(static_cast<double>(msc % 3) * 200));
+        bool anew = false;
+        for (const double off_ms : c.off_ms) anew |= timeline.Add(msc++, at(off_ms * 1000));
+        EXPECT_EQ(anew, c.anew);
+        if (c.anew) continue;
+        for (int k = 0; k < 10; ++k, ++msc) EXPECT_FALSE(timeline.Add(msc, at(200)));
+        EXPECT_NEAR(timeline.Period_Us(), Period_Us, 0.5);
+    }
+}
+
+// A 120 Hz server that stops for 80 ms as a refresh comes sends the reports it owes as it runs
+// again, all at once, and then reports each refresh on time: three times in a row, a few refreshes
+// apart. The first owed report starts the line anew, and so does one as the reports catch up,
+// close after it; but that one lies on the line the period was kept from, and the owed reports
+// sent at once lie on no line of a display's: the period holds throughout.
+TEST(Refresh_Timeline, AServerStoppedThreeTimesInARowKeepsItsPeriod) {
+    Simulated_Display display(120, 7);
+    Refresh_Timeline timeline;
+    const auto report = [&](double late_us) {
+        const auto r = display.Report(late_us, false);
+        if (r) timeline.Add(r->first, r->second);
+    };
+    for (int k = 0; k < 300; ++k) {
+        display.Refresh();
+        report(display.Random() * 700);
+    }
+    const double period_us = timeline.Period_Us();
+    ASSERT_NEAR(period_us, display.period_us, 1);
+    for (int stop = 0; stop < 3; ++stop) {
+        display.Refresh();
+        const double runs_again_us = display.at_us + 80'000;
+        for (; display.at_us < runs_again_us; display.Refresh())
+            report(runs_again_us - display.at_us);
+        for (int k = 0; k < 3; ++k, display.Refresh()) {
+            report(display.Random() * 700);
+            ASSERT_NEAR(timeline.Period_Us(), period_us, 1) << stop;
+        }
+    }
+    for (int k = 0; k < 8; ++k, display.Refresh()) report(display.Random() * 700);
+    ASSERT_TRUE(timeline.Known());
+    EXPECT_NEAR(timeline.Period_Us(), period_us, 1);
+    EXPECT_EQ(timeline.First_At_Or_After(static_cast<std::int64_t>(display.at_us) + 3'000).first,
+              display.msc + 1);
 }
 
 // A busy server at a steady rate, 20 s of its reports: every 150 to 600 ms, a run of reports each
