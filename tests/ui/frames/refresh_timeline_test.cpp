@@ -323,9 +323,9 @@ TEST(Refresh_Timeline, OnlyReportsDriftingSteadilyOnOneSidePastABusyServersStart
         {"late by 13 to 20 ms in no order, later on the whole",
          {13, 15, 14, 17, 14, 18, 15, 19, 17, 20},
          false},
-        {"one report rounded to the next refresh, 3 ms early, then seven falling behind by 7 ms "
-         "a refresh",
-         {-3, 4, 11, 18, 25, 32, 39, 46},
+        {"falling behind by 3 ms a refresh to 24 ms, one report of the run early: not eight in a "
+         "row on one side",
+         {3, -2.5, 9, 12, 15, 18, 21, 24},
          false},
         {"later by 1 ms a refresh, on and on (a slower rate)",
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
