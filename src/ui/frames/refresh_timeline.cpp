@@ -32,6 +32,12 @@ constexpr std::uint64_t Period_Span_Refreshes = 240;
 // period no longer holds (while they start lines anew away from the one it was kept from).
 constexpr std::size_t Kept_Failed_Reports = 3;
 constexpr std::int64_t Kept_Report_Gap_Us = 250'000;
+// A busy server's reports come late, never early: a kept period is judged by the line through
+// the earliest quarter of the new reports.
+constexpr double Kept_Line_Share = 0.25;
+// No display refreshes more often than this: a line through reports that steep went through
+// those a stopped server sent at once.
+constexpr double Shortest_Period_Us = 1'000;
 // Unless the new reports show another period (a mode change, or another output whose count the
 // server carries on): a slope this far from the kept period is no scatter. Eight reports that
 // scatter by a millisecond tilt a 60 Hz line by well under this.
@@ -56,6 +62,10 @@ constexpr double Least_Period_Error_Share = 0.003;
 // many of its standard errors: runs of a busy server's late reports make slopes of 3 now and
 // then.
 constexpr double Drift_Standard_Errors = 6;
+// A busy server falls behind for a few refreshes and then catches up: its reports grow later by a
+// millisecond a refresh or so, to 5 to 8 ms late, and come back to the line. Reports drifting
+// late are another rate's only once they have gone on past where a busy server's turn back.
+constexpr double Busy_Late_Us = 12'000;
 
 // The least-squares line through points.
 struct Line_Sums {
@@ -182,12 +192,13 @@ void Refresh_Timeline::Fit() {
     };
     const auto y = [&](std::int64_t u) { return static_cast<double>(u - anchor_.second); };
     // The line lies through the middle of the reports, so a few early or late ones do not move
-    // it.
-    const auto middle_offset = [&] {
+    // it; or through the earliest `share` of them.
+    const auto middle_offset = [&](double share = 0.5) {
         std::vector<double> offsets;
         offsets.reserve(recent_.size());
         for (const auto& [m, u] : recent_) offsets.push_back(y(u) - x(m) * period_us_);
-        const auto middle = offsets.begin() + static_cast<std::ptrdiff_t>(offsets.size() / 2);
+        const auto middle = offsets.begin() + static_cast<std::ptrdiff_t>(
+                                                  static_cast<double>(offsets.size()) * share);
         std::nth_element(offsets.begin(), middle, offsets.end());
         return *middle;
     };
@@ -208,29 +219,43 @@ void Refresh_Timeline::Fit() {
         error_us = drawn->second;
         return drawn->first;
     };
+    const double through_all = slope(std::numeric_limits<double>::infinity());
+    const std::size_t all = drawn_through;
+    const double all_error_us = error_us;
+    // The slope through the reports near a first line of this period, moved to their middle or
+    // the earliest share of them; none where too few lie near it to draw a slope through (two a
+    // refresh apart can lie a tenth of a period apart).
+    const auto near_line = [&](double first_period_us, double share) -> std::optional<double> {
+        period_us_ = first_period_us;
+        offset_us_ = middle_offset(share);
+        const double near = slope(Farthest_In_Slope_Us);
+        if (drawn_through < Fewest_Line_Reports) return std::nullopt;
+        return near;
+    };
+    // The new reports show another period where the line through those near the kept one's has
+    // it, or, where few lie near that, a line through enough of them does (a rate far from the
+    // kept one). A busy server's late reports, which can be half of a young line's and would tilt
+    // the slope through them all by a percent, show none; nor do the reports a stopped server
+    // owed, sent at once as it runs again, on a line of their own steeper than any refresh.
+    const auto other_period = [&] {
+        const auto off_kept = [&](std::optional<double> p) {
+            return p && *p >= Shortest_Period_Us &&
+                   std::abs(*p - kept_period_us_) > Other_Period_Share * kept_period_us_;
+        };
+        const auto near_kept = near_line(kept_period_us_, Kept_Line_Share);
+        return near_kept ? off_kept(near_kept) : off_kept(near_line(through_all, 0.5));
+    };
     const bool kept = kept_period_us_ > 0 &&
                       anchor_.first - recent_.front().first < Period_Span_Refreshes &&
-                      (recent_.size() < Fewest_Line_Reports ||
-                       std::abs(slope(std::numeric_limits<double>::infinity()) - kept_period_us_) <=
-                           Other_Period_Share * kept_period_us_);
+                      (recent_.size() < Fewest_Line_Reports || !other_period());
     if (kept) {
         period_us_ = kept_period_us_;
     } else {
-        const double through_all = slope(std::numeric_limits<double>::infinity());
-        const std::size_t all = drawn_through;
-        const double all_error_us = error_us;
-        period_us_ = through_all;
-        offset_us_ = middle_offset();
-        period_us_ = slope(Farthest_In_Slope_Us);
-        // Where leaving out the late reports leaves too few to draw a slope through (two a
-        // refresh apart can lie a tenth of a period apart), the slope goes through them all.
-        if (drawn_through < Fewest_Line_Reports) {
-            period_us_ = through_all;
-            drawn_through = all;
-            error_us = all_error_us;
-        }
-        period_reports_ = drawn_through;
-        slope_error_us_ = error_us;
+        // Where leaving out the late reports leaves too few, the slope goes through them all.
+        const auto near = near_line(through_all, 0.5);
+        period_us_ = near.value_or(through_all);
+        period_reports_ = near ? drawn_through : all;
+        slope_error_us_ = near ? error_us : all_error_us;
         kept_period_us_ = 0;
     }
     offset_us_ = middle_offset();
@@ -243,7 +268,8 @@ bool Refresh_Timeline::Drifts_Off(std::uint64_t msc, std::int64_t ust_us) const 
     // first line's slope takes in, and going further off refresh by refresh, faster than their
     // scatter could make them: a rate a few percent off the line's. The line through seconds of
     // reports would take seconds to tilt to it, leaving them out of its slope as late ones.
-    // A busy server's run of late reports scatters; it is not taken for a drift.
+    // A busy server's run of late reports scatters, or grows later refresh by refresh for a few
+    // refreshes and comes back: late reports drift only once they have gone past that.
     Line_Sums drift;
     int side = 0;
     const auto add = [&](std::uint64_t m, std::int64_t u) {
@@ -256,6 +282,7 @@ bool Refresh_Timeline::Drifts_Off(std::uint64_t msc, std::int64_t ust_us) const 
         return true;
     };
     if (!add(msc, ust_us)) return false;
+    if (side > 0 && static_cast<double>(ust_us) - Line_At(msc) <= Busy_Late_Us) return false;
     for (auto r = recent_.rbegin(); r != recent_.rend() && drift.n < Fewest_Line_Reports; ++r)
         if (!add(r->first, r->second)) return false;
     const auto slope = drift.Slope();

@@ -14,7 +14,8 @@ namespace kolt {
 // to their middle; a frame goes to the first refresh that lies a margin after its moment, so
 // that it is not seen before the moment it was chosen for. A report far off the line (a server
 // that reports once a second while the screen is blanked or the window is off it), reports that
-// drift off it together (a rate a few percent off), or a count that went back (another output),
+// drift off it together past where a busy server's late ones turn back (a rate a few percent
+// off), or a count that went back (another output),
 // starts the line anew: it is not known again until a few reports have come, and no frame is
 // placed by a line that such a report tilted.
 class Refresh_Timeline {
@@ -34,9 +35,10 @@ class Refresh_Timeline {
     // The newest report; none before the first.
     std::optional<std::pair<std::uint64_t, std::int64_t>> Newest() const;
     // The period the line was last drawn with, once a line through enough reports drew it (over
-    // a new start, the one from before while the new reports span little and agree with it
-    // within 1 %); 0 before. Two reports of a server that rounds its count to the nearest
-    // refresh can lie a tenth of a period apart: no period is taken from a few.
+    // a new start, the one from before while the new reports span little and those near its
+    // line, or a line through enough of them, agree with it within 1 %); 0 before. Two reports of a
+    // server that rounds its count to the nearest refresh can lie a tenth of a period apart: no
+    // period is taken from a few.
     double Period_Us() const { return Period_Drawn() ? period_us_ : 0; }
     // How far the period may be off: three standard errors of the line's slope, and never less
     // than a share of the period that a few reports' drift leaves (0.3 %).

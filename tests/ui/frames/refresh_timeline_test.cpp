@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ui/frames/refresh_timeline.h"
 
@@ -196,6 +197,44 @@ TEST(Refresh_Timeline, TwoReportsCloseTogetherDoNotHoldTheLineOff) {
     }
 }
 
+// A display's refreshes, the count going on whatever their period, and a virtual server's reports
+// of them: each comes when its timer fired, after the one before it, with the refresh's count or,
+// from a server that rounds its count to the nearest refresh (Xvfb), the count nearest to then.
+class Simulated_Display {
+  public:
+    Simulated_Display(double hz, std::uint32_t seed) : period_us(1e6 / hz), seed_(seed) {}
+    double period_us;
+    std::uint64_t msc = 1000;  // the newest refresh, and when it came
+    double at_us = 5'000'000;
+
+    double Random() {  // 0 to 1
+        seed_ = seed_ * 1'664'525U + 1'013'904'223U;
+        return static_cast<double>(seed_ >> 8) / (1 << 24);
+    }
+    void Refresh() {
+        ++msc;
+        at_us += period_us;
+    }
+    // The newest refresh's report, its timer fired `late_us` late; none where the refresh it
+    // names was reported already (the same refresh reported twice is read once).
+    std::optional<std::pair<std::uint64_t, std::int64_t>> Report(double late_us, bool rounded) {
+        const double reported_us = std::max(at_us + late_us, last_us_);
+        const std::uint64_t count =
+            msc + (rounded
+                       ? static_cast<std::uint64_t>(std::llround((reported_us - at_us) / period_us))
+                       : 0);
+        if (count <= last_msc_) return std::nullopt;
+        last_msc_ = count;
+        last_us_ = reported_us;
+        return std::pair{count, static_cast<std::int64_t>(reported_us)};
+    }
+
+  private:
+    std::uint32_t seed_;
+    std::uint64_t last_msc_ = 0;
+    double last_us_ = 0;
+};
+
 // A display whose rate changes with the count going on (a mode change, the window moved to another
 // monitor): reports at `from_hz` for 3 s, then at `to_hz` for 2 s.
 enum class Reports { Every_Refresh, Rounded, Some_Missing };
@@ -207,45 +246,35 @@ struct Rate_Change {
     std::int64_t next_us = 0;
 
     Rate_Change(double from_hz, double to_hz, Reports how) {
-        std::uint32_t seed = 12'345;
-        const auto random = [&] {  // 0 to 1
-            seed = seed * 1'664'525U + 1'013'904'223U;
-            return static_cast<double>(seed >> 8) / (1 << 24);
-        };
-        double began_us = 5'000'000;
-        std::uint64_t began_msc = 1000;
-        std::uint64_t last_msc = 0;
-        double period_us = 1e6 / from_hz;
+        Simulated_Display display(from_hz, 12'345);
         for (const bool changed : {false, true}) {
-            const auto refreshes = static_cast<std::uint64_t>((changed ? 2e6 : 3e6) / period_us);
+            const double began_us = display.at_us;
+            const auto refreshes =
+                static_cast<std::uint64_t>((changed ? 2e6 : 3e6) / display.period_us);
             for (std::uint64_t k = 1; k <= refreshes; ++k) {
+                display.Refresh();
                 // A virtual server's timers fire up to 0.7 ms late; rounding its count to the
                 // nearest refresh, one fired late by more than half a period reports the next.
-                double late_us = random() * 700;
-                if (how == Reports::Rounded && random() < 0.15)
-                    late_us = random() * 0.7 * period_us;
-                if (how == Reports::Some_Missing && random() < 0.15) continue;
-                const double at_us = began_us + static_cast<double>(k) * period_us + late_us;
-                const std::uint64_t msc =
-                    began_msc +
-                    static_cast<std::uint64_t>(std::llround((at_us - began_us) / period_us));
-                if (msc == last_msc) continue;  // the same refresh reported twice is read once
-                last_msc = msc;
-                timeline.Add(msc, static_cast<std::int64_t>(at_us));
+                double late_us = display.Random() * 700;
+                if (how == Reports::Rounded && display.Random() < 0.15)
+                    late_us = display.Random() * 0.7 * display.period_us;
+                if (how == Reports::Some_Missing && display.Random() < 0.15) continue;
+                const auto report = display.Report(late_us, how == Reports::Rounded);
+                if (!report) continue;
+                timeline.Add(report->first, report->second);
                 if (!changed) continue;
-                const bool on_it = timeline.Known() &&
-                                   std::abs(timeline.Period_Us() - period_us) <= 0.01 * period_us;
+                const bool on_it =
+                    timeline.Known() &&
+                    std::abs(timeline.Period_Us() - display.period_us) <= 0.01 * display.period_us;
                 if (!on_it) {
                     learnt_after_us.reset();
                 } else if (!learnt_after_us) {
-                    learnt_after_us = static_cast<std::int64_t>(at_us - began_us);
+                    learnt_after_us = static_cast<std::int64_t>(display.at_us - began_us);
                 }
             }
-            began_us += static_cast<double>(refreshes) * period_us;
-            began_msc += refreshes;
-            next_msc = began_msc + 1;
-            next_us = static_cast<std::int64_t>(began_us + period_us);
-            period_us = 1e6 / to_hz;
+            next_msc = display.msc + 1;
+            next_us = static_cast<std::int64_t>(display.at_us + display.period_us);
+            display.period_us = 1e6 / to_hz;
         }
     }
 };
@@ -275,6 +304,224 @@ TEST(Refresh_Timeline, ANewRateIsLearntWithinASecond) {
             EXPECT_LE(*run.learnt_after_us, 1'000'000);
             EXPECT_EQ(run.timeline.First_At_Or_After(run.next_us - 3'000).first, run.next_msc);
         }
+    }
+}
+
+// After seconds of reports at 60 Hz, a run of reports off the line by these many milliseconds,
+// refresh by refresh, then reports on time again: only reports that go on drifting further off
+// on one side, steadily, are another rate's.
+TEST(Refresh_Timeline, OnlyReportsDriftingSteadilyOnOneSidePastABusyServersStartItAnew) {
+    struct Case {
+        const char* what;
+        std::vector<double> off_ms;
+        bool anew;
+    };
+    const Case cases[] = {
+        {"a busy server falling behind by 1 ms a refresh to 8 ms, then catching up",
+         {1, 2, 3, 4, 5, 6, 7, 8, 8, 8, 8, 8},
+         false},
+        {"late by 13 to 20 ms in no order, later on the whole",
+         {13, 15, 14, 17, 14, 18, 15, 19, 17, 20},
+         false},
+        {"falling behind by 3 ms a refresh to 24 ms, one report of the run early: not eight in a "
+         "row on one side",
+         {3, -2.5, 9, 12, 15, 18, 21, 24},
+         false},
+        {"later by 1 ms a refresh, on and on (a slower rate)",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+         true},
+        {"earlier by 1 ms a refresh (a faster rate)",
+         {-1, -2, -3, -4, -5, -6, -7, -8, -9, -10},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Refresh_Timeline timeline;
+        std::uint64_t msc = 1000;
+        const auto at = [&](double off_us) {
+            return static_cast<std::int64_t>(msc) * Period_Us + static_cast<std::int64_t>(off_us);
+        };
+        for (int k = 0; k < 300; ++k, ++msc)
+            timeline.Add(msc, at(static_cast<double>(msc % 3) * 200));
+        bool anew = false;
+        for (const double off_ms : c.off_ms) anew |= timeline.Add(msc++, at(off_ms * 1000));
+        EXPECT_EQ(anew, c.anew);
+        if (c.anew) continue;
+        for (int k = 0; k < 10; ++k, ++msc) EXPECT_FALSE(timeline.Add(msc, at(200)));
+        EXPECT_NEAR(timeline.Period_Us(), Period_Us, 0.5);
+    }
+}
+
+// A 120 Hz server that stops for 80 ms as a refresh comes sends the reports it owes as it runs
+// again, all at once, and then reports each refresh on time: three times in a row, a few refreshes
+// apart. The first owed report starts the line anew, and so does one as the reports catch up,
+// close after it; but that one lies on the line the period was kept from, and the owed reports
+// sent at once lie on no line of a display's: the period holds throughout.
+TEST(Refresh_Timeline, AServerStoppedThreeTimesInARowKeepsItsPeriod) {
+    Simulated_Display display(120, 7);
+    Refresh_Timeline timeline;
+    const auto report = [&](double late_us) {
+        const auto r = display.Report(late_us, false);
+        if (r) timeline.Add(r->first, r->second);
+    };
+    for (int k = 0; k < 300; ++k) {
+        display.Refresh();
+        report(display.Random() * 700);
+    }
+    const double period_us = timeline.Period_Us();
+    ASSERT_NEAR(period_us, display.period_us, 1);
+    for (int stop = 0; stop < 3; ++stop) {
+        display.Refresh();
+        const double runs_again_us = display.at_us + 80'000;
+        for (; display.at_us < runs_again_us; display.Refresh())
+            report(runs_again_us - display.at_us);
+        for (int k = 0; k < 3; ++k, display.Refresh()) {
+            report(display.Random() * 700);
+            ASSERT_NEAR(timeline.Period_Us(), period_us, 1) << stop;
+        }
+    }
+    for (int k = 0; k < 8; ++k, display.Refresh()) report(display.Random() * 700);
+    ASSERT_TRUE(timeline.Known());
+    EXPECT_NEAR(timeline.Period_Us(), period_us, 1);
+    EXPECT_EQ(timeline.First_At_Or_After(static_cast<std::int64_t>(display.at_us) + 3'000).first,
+              display.msc + 1);
+}
+
+// A busy server at a steady rate, 20 s of its reports: every 150 to 600 ms, a run of reports each
+// later than the one before (a server falling behind for a few refreshes, then catching up),
+// a burst of reports late by a few milliseconds, some missing, a stall (nothing sent; then its
+// timer fires late, reported with the refresh nearest to it), the window unmapped (nothing
+// reported) or the screen blanked (a refresh a second, the count going on). After each report
+// a frame is placed by the line, while it is known, for a moment up to six refreshes on (the
+// schedule sends none further ahead): it should go to the first refresh after its moment.
+struct Busy_Server {
+    int restarts = 0;  // reports that started the line anew
+    int placed = 0;    // frames placed by the line
+    int misplaced = 0;
+    int early = 0;  // placed at a refresh before their moment
+
+    Busy_Server(double hz, std::uint32_t seed) {
+        Refresh_Timeline timeline;
+        Simulated_Display display(hz, seed);
+        const double steady_us = display.period_us;
+        const double end_us = display.at_us + 20e6;
+        enum class Spell { None, Rising, Burst, Missing, Stall, Unmapped, Blanked };
+        const auto pick = [&] {
+            const double p = display.Random();
+            return p < 0.35   ? Spell::Rising
+                   : p < 0.55 ? Spell::Burst
+                   : p < 0.7  ? Spell::Missing
+                   : p < 0.85 ? Spell::Stall
+                   : p < 0.93 ? Spell::Unmapped
+                              : Spell::Blanked;
+        };
+        Spell spell = Spell::None;
+        Spell next = pick();
+        // The first spell comes once the line was drawn through 2 s of reports.
+        double spell_ends_us = display.at_us + 2e6;
+        int reports_left = 0;  // of a rising run or a burst
+        double rise_us = 0, rise_cap_us = 0, late_us = 0;
+        while (display.at_us < end_us) {
+            display.Refresh();
+            if (display.at_us >= spell_ends_us) {
+                const bool was_stalled = spell == Spell::Stall;
+                if (spell == Spell::None) {
+                    spell = next;
+                    const double lasts_us =
+                        spell == Spell::Stall      ? 30'000 + 70'000 * display.Random()
+                        : spell == Spell::Unmapped ? 300'000 + 1.2e6 * display.Random()
+                        : spell == Spell::Blanked  ? 1e6 + 2e6 * display.Random()
+                                                   : 500'000;
+                    spell_ends_us = display.at_us + lasts_us;
+                    reports_left = 3 + static_cast<int>(display.Random() * 10);
+                    rise_us = 500 + 500 * display.Random();
+                    rise_cap_us = 5'000 + 3'000 * display.Random();
+                    late_us = 0;
+                    if (spell == Spell::Blanked) display.period_us = 1e6;
+                } else {
+                    spell = Spell::None;
+                    next = pick();
+                    spell_ends_us = display.at_us + 150'000 + 450'000 * display.Random();
+                    display.period_us = steady_us;
+                }
+                // A stalled server runs again: its timer fires late.
+                if (was_stalled) {
+                    const auto report = display.Report(display.Random() * display.period_us, true);
+                    if (report) restarts += timeline.Add(report->first, report->second);
+                }
+            }
+            double extra_us = 0;
+            if (spell == Spell::Stall || spell == Spell::Unmapped) continue;
+            if (spell == Spell::Missing && display.Random() < 0.5) continue;
+            if (spell == Spell::Rising && reports_left > 0) {
+                late_us = std::min(late_us + rise_us, rise_cap_us);
+                extra_us = late_us;
+                --reports_left;
+            }
+            if (spell == Spell::Burst && reports_left > 0) {
+                extra_us = 2'000 + 8'000 * display.Random();
+                --reports_left;
+            }
+            const auto report = display.Report(display.Random() * 700 + extra_us, false);
+            if (!report) continue;
+            restarts += timeline.Add(report->first, report->second);
+            // While the screen is blanked, no line knows it until its next report.
+            if (!timeline.Known() || spell == Spell::Blanked) continue;
+            // A moment between 0.5 ms after a refresh and 2.5 ms before the next: the margins
+            // of a young line's reports either way.
+            const double now_us = static_cast<double>(report->second);
+            const double first_us =
+                display.at_us +
+                std::floor((now_us - display.at_us) / display.period_us + 2) * display.period_us;
+            const auto on = static_cast<std::uint64_t>(display.Random() * 6);
+            const double refresh_us = first_us + static_cast<double>(on) * display.period_us;
+            // No line could know that the screen is blanked before it is.
+            if (spell == Spell::None && next == Spell::Blanked && refresh_us >= spell_ends_us)
+                continue;
+            const std::uint64_t msc =
+                display.msc + static_cast<std::uint64_t>(
+                                  std::llround((refresh_us - display.at_us) / display.period_us));
+            const double due_us =
+                refresh_us - 2'500 - display.Random() * (display.period_us - 3'000);
+            const std::uint64_t placed_at =
+                timeline.First_At_Or_After(static_cast<std::int64_t>(due_us)).first;
+            ++placed;
+            misplaced += placed_at != msc;
+            early += placed_at < msc;
+        }
+    }
+};
+
+// The busy server's late runs, bursts and silences make the line let go of no true rate more
+// often than a line without a drift check did (a run of late reports taken for a slower rate,
+// the young line then placing frames a refresh off), and no frame is placed early.
+TEST(Refresh_Timeline, ABusyServerDoesNotMakeTheLineLetGoOfItsRate) {
+    // At most, over ten seeds: as many as the line without a drift check made (the screen
+    // blanked starts it anew twice or so, and frames it placed were then early); a line that took
+    // late runs for drifts made 49, 46, 30 and 43 restarts and misplaced 22, 31, 46 and 69.
+    struct Case {
+        double hz;
+        int restarts, misplaced;
+    };
+    const Case cases[] = {{60, 30, 6}, {120, 34, 5}, {144, 27, 0}, {240, 30, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hz << " Hz");
+        int restarts = 0, placed = 0, misplaced = 0, early = 0;
+        for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+            const Busy_Server run(c.hz, seed);
+            restarts += run.restarts;
+            placed += run.placed;
+            misplaced += run.misplaced;
+            early += run.early;
+        }
+        const std::string hz = testing::PrintToString(c.hz) + " Hz ";
+        RecordProperty(hz + "restarts", restarts);
+        RecordProperty(hz + "placed", placed);
+        RecordProperty(hz + "misplaced", misplaced);
+        RecordProperty(hz + "early", early);
+        EXPECT_LE(restarts, c.restarts);
+        EXPECT_LE(misplaced, c.misplaced);
+        EXPECT_EQ(early, 0);
     }
 }
 
