@@ -293,19 +293,43 @@ bool Shrunk_By_Rows(const Png_Kind& png) {
     return png.Png && png.Transparent && !png.Interlaced;
 }
 
-// What a PNG read by rows takes shown at `shown`: its reader's rows and the picture shrunk.
-std::uint64_t Png_Rows_Bytes(const Png_Kind& png, QSize shown) {
-    return Png_Row_Reader_Bytes(png) + static_cast<std::uint64_t>(shown.width()) *
-                                           static_cast<std::uint64_t>(shown.height()) * 4;
+// Whether libpng decodes the PNG (Read_Png_Rows), not Qt's reader, where it `shrinks` to the
+// size it is shown or not: one read by rows shrunk (Shrunk_By_Rows), and one of 16-bit RGB with
+// a transparent colour, always, which Qt's reader garbles (it gives 64-bit pixels and fills
+// them with 48-bit ones: stripes). Not shrunk, libpng's rows make the whole picture; an
+// interlaced one libpng holds whole.
+bool Libpng_Decodes(const Png_Kind& png, bool shrinks) {
+    const bool garbled_by_qt = png.Transparent && png.Bit_Depth == 16 && png.Pixel_Bits == 48;
+    return png.Png && ((shrinks && Shrunk_By_Rows(png)) || garbled_by_qt);
 }
 
-// The PNG (Shrunk_By_Rows) of `own` pixels shrunk to `shown` (Shrinks) as its rows come, or a
-// null image.
-QImage Png_Shrunk_By_Rows(const QByteArray& bytes, QSize own, QSize shown) {
-    Row_Shrinker shrinker(own, shown, QImage::Format_ARGB32_Premultiplied);
-    if (!shrinker.Valid()) return {};
-    if (!Read_Png_Rows(bytes, own, [&shrinker](const QRgb* row) { shrinker.Add(row); })) return {};
-    return shrinker.Take();
+// What a PNG libpng decodes takes shown at `shown`: its reader's rows, and the picture shrunk,
+// or whole in 32-bit pixels and scaled (Whole_Bytes).
+std::uint64_t Png_Rows_Bytes(const Png_Kind& png, QSize shown) {
+    return Png_Row_Reader_Bytes(png) + (Shrinks(png.Size, shown)
+                                            ? static_cast<std::uint64_t>(shown.width()) *
+                                                  static_cast<std::uint64_t>(shown.height()) * 4
+                                            : Whole_Bytes(png.Size, 32, shown));
+}
+
+// The PNG (Libpng_Decodes) shrunk to `shown` (Shrinks) as its rows come, else whole, in
+// premultiplied 32-bit pixels; or a null image.
+QImage Png_By_Rows(const QByteArray& bytes, const Png_Kind& png, QSize shown) {
+    if (Shrinks(png.Size, shown)) {
+        Row_Shrinker shrinker(png.Size, shown, QImage::Format_ARGB32_Premultiplied);
+        if (!shrinker.Valid()) return {};
+        if (!Read_Png_Rows(bytes, png, [&shrinker](const QRgb* row) { shrinker.Add(row); }))
+            return {};
+        return shrinker.Take();
+    }
+    QImage whole(png.Size, QImage::Format_ARGB32_Premultiplied);
+    if (whole.isNull()) return {};
+    int y = 0;
+    if (!Read_Png_Rows(bytes, png, [&](const QRgb* row) {
+            std::copy_n(row, png.Size.width(), reinterpret_cast<QRgb*>(whole.scanLine(y++)));
+        }))
+        return {};
+    return whole;
 }
 
 int& Over_Limit_Warnings() {
@@ -397,9 +421,9 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     // than its own where it only shrinks.
     const QSize shown = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
     const Png_Kind png = format == "png" ? Png_Kind_Of(bytes) : Png_Kind{};
-    const bool by_rows = !decoder_scales && !on_its_side &&
-                         reader.transformation() == QImageIOHandler::TransformationNone &&
-                         Shrunk_By_Rows(png) && png.Size == d.Size && Shrinks(d.Size, shown);
+    const bool by_libpng = !decoder_scales && !on_its_side &&
+                           reader.transformation() == QImageIOHandler::TransformationNone &&
+                           png.Size == d.Size && Libpng_Decodes(png, Shrinks(d.Size, shown));
     d.Transparent = png.Png ? png.Transparent
                             : QImage::toPixelFormat(reader.imageFormat()).alphaUsage() ==
                                   QPixelFormat::UsesAlpha;
@@ -412,10 +436,10 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     const int stated_bits =
         own_xbm ? 1 : QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
     const std::uint64_t stated =
-        by_rows ? Png_Rows_Bytes(png, shown)
-                : Stated_Bytes(stated_bits,
-                               decoder_scales ? Decoded_Size(reader, stored, scaled) : d.Size,
-                               shown, decoder_scales);
+        by_libpng ? Png_Rows_Bytes(png, shown)
+                  : Stated_Bytes(stated_bits,
+                                 decoder_scales ? Decoded_Size(reader, stored, scaled) : d.Size,
+                                 shown, decoder_scales);
     d.Decoded_Bytes = stated;
     if (stated > max_bytes) {
         d.Too_Large = true;
@@ -424,10 +448,9 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     if (Cut_Short(std::string_view(format.constData(), static_cast<std::size_t>(format.size())),
                   view))
         return {};
-    if (by_rows) {
+    if (by_libpng && Shrinks(d.Size, shown)) {
         ++Decoding_Count();
-        QImage image = Png_Shrunk_By_Rows(bytes, d.Size, shown);
-        return image;
+        return Png_By_Rows(bytes, png, shown);
     }
     // Qt's bound on what a decoder allocates counts 4 bytes a pixel, whatever its pixels take: a
     // picture of fewer bits decoded whole, which its count above bounds, is let through it.
@@ -442,7 +465,9 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     Over_Limit_Warnings() = 0;
     const QtMessageHandler before = qInstallMessageHandler(Count_Over_Limit_Warnings);
     ++Decoding_Count();
-    QImage image = own_xbm ? Xbm_Picture(structure, stored) : reader.read();
+    QImage image = own_xbm     ? Xbm_Picture(structure, stored)
+                   : by_libpng ? Png_By_Rows(bytes, png, shown)
+                               : reader.read();
     qInstallMessageHandler(before);
     if (Over_Limit_Warnings() > 0) d.Too_Large = true;
     if (image.isNull()) {

@@ -71,9 +71,11 @@ enum class Fit { Stretch, Shrink };
 // colour that is not interlaced (no palette, no greys alone) a row at a time into the size, at a
 // fraction of the time and memory, so a phone's 50-megapixel photo shown in a box takes a few
 // megabytes. A PNG with transparency that is not interlaced (RGBA or grey and alpha of 8 or 16
-// bits, RGB or grey with a transparent colour, a palette with transparency; not of 1 bit), when
+// bits, RGB or grey with a transparent colour, a palette with transparency; of 1 bit too), when
 // it is shrunk, is read a row at a time through libpng and shrunk on premultiplied colours as
-// its rows come: it takes a few rows and the picture shrunk. A picture of more pixels than
+// its rows come: it takes a few rows and the picture shrunk. A 16-bit RGB PNG with a transparent
+// colour, which Qt's reader garbles, is read through libpng at every size, interlaced or not
+// (held whole at 4 bytes a pixel where it is interlaced). A picture of more pixels than
 // Max_Picture_Pixels is refused from its header (Decoding::Too_Many_Pixels). Other
 // pictures are decoded whole first, and scaled in 32-bit pixels (a 1-bit or palette picture
 // too, whose edges take shades between its colours). A picture decoded whole is counted as it

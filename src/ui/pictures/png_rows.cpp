@@ -62,16 +62,18 @@ bool Read_Png_Kind(png_structp png, png_infop info, Png_Kind& kind) {
     return true;
 }
 
-// The PNG's rows into `take`, each in premultiplied 32-bit pixels; false where libpng stopped on
-// the file. Only libpng's calls may jump back here, and nothing in this frame needs undoing when
-// they do.
-bool Take_Png_Rows(png_structp png, png_infop info, QSize size, png_bytep row, QRgb* line,
-                   const std::function<void(const QRgb*)>& take) {
+// The PNG's rows into `take`, each in premultiplied 32-bit pixels, read into `rows`: one row,
+// or an interlaced one's whole picture; false where libpng stopped on the file. Only libpng's
+// calls may jump back here, and nothing in this frame needs undoing when they do.
+bool Take_Png_Rows(png_structp png, png_infop info, const Png_Kind& kind, png_bytep rows,
+                   QRgb* line, const std::function<void(const QRgb*)>& take) {
     // libpng reports an error only by jumping back to here.
     if (setjmp(png_jmpbuf(png))) return false;
     png_read_info(png, info);
+    const QSize size = kind.Size;
     if (png_get_image_width(png, info) != static_cast<png_uint_32>(size.width()) ||
-        png_get_image_height(png, info) != static_cast<png_uint_32>(size.height()))
+        png_get_image_height(png, info) != static_cast<png_uint_32>(size.height()) ||
+        (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) != kind.Interlaced)
         return false;
     // Every kind as 8-bit red, green, blue and alpha: a palette's colours, greys of fewer bits
     // widened, a transparent colour (tRNS) made an alpha channel, 16 bits rounded to 8, greys
@@ -80,16 +82,24 @@ bool Take_Png_Rows(png_structp png, png_infop info, QSize size, png_bytep row, Q
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    // An interlaced one's passes each add pixels to rows already read: each row is its own
+    // place in the whole, whole once the last pass has come to it.
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(size.width()) * 4) return false;
-    for (int y = 0; y < size.height(); ++y) {
-        png_read_row(png, row, nullptr);
-        for (int x = 0; x < size.width(); ++x) {
-            const png_bytep p = row + static_cast<std::ptrdiff_t>(x) * 4;
-            line[x] = qPremultiply(qRgba(p[0], p[1], p[2], p[3]));
+    const auto row_bytes = static_cast<std::size_t>(size.width()) * 4;
+    if (png_get_rowbytes(png, info) != row_bytes) return false;
+    const std::size_t stride = kind.Interlaced ? row_bytes : 0;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < size.height(); ++y) {
+            const png_bytep row = rows + static_cast<std::size_t>(y) * stride;
+            png_read_row(png, row, nullptr);
+            if (pass < passes - 1) continue;
+            for (int x = 0; x < size.width(); ++x) {
+                const png_bytep p = row + static_cast<std::ptrdiff_t>(x) * 4;
+                line[x] = qPremultiply(qRgba(p[0], p[1], p[2], p[3]));
+            }
+            take(line);
         }
-        take(line);
-    }
     return true;
 }
 
@@ -107,16 +117,19 @@ Png_Kind Png_Kind_Of(const QByteArray& bytes) {
 
 std::uint64_t Png_Row_Reader_Bytes(const Png_Kind& kind) {
     const auto width = static_cast<std::uint64_t>(kind.Size.width());
-    const auto libpng_row = width * static_cast<std::uint64_t>(std::max(32, kind.Pixel_Bits)) / 8;
-    return 2 * libpng_row + 2 * width * 4;
+    const auto whole = width * static_cast<std::uint64_t>(kind.Size.height()) * 4;
+    const std::uint64_t libpng_row = width * (kind.Bit_Depth == 16 ? 8 : 4);
+    return 2 * libpng_row + 2 * width * 4 + (kind.Interlaced ? whole : 0);
 }
 
-bool Read_Png_Rows(const QByteArray& bytes, QSize size,
+bool Read_Png_Rows(const QByteArray& bytes, const Png_Kind& kind,
                    const std::function<void(const QRgb*)>& take) {
-    std::vector<png_byte> row(static_cast<std::size_t>(size.width()) * 4);
-    std::vector<QRgb> line(static_cast<std::size_t>(size.width()));
+    const auto width = static_cast<std::size_t>(kind.Size.width());
+    std::vector<png_byte> rows(
+        width * 4 * (kind.Interlaced ? static_cast<std::size_t>(kind.Size.height()) : 1));
+    std::vector<QRgb> line(width);
     return With_Png_Reader(bytes, [&](png_structp png, png_infop info) {
-        return Take_Png_Rows(png, info, size, row.data(), line.data(), take);
+        return Take_Png_Rows(png, info, kind, rows.data(), line.data(), take);
     });
 }
 

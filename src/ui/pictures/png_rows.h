@@ -1,6 +1,6 @@
 // A PNG read a row at a time through libpng, for the kinds Qt's reader gives only whole (or
-// scales on straight colours): each row handed on as it is decoded, so that a print-sized
-// drawing takes a few of its rows, not four bytes a pixel of its whole.
+// scales on straight colours, or garbles): each row handed on as it is decoded, so that a
+// print-sized drawing takes a few of its rows, not four bytes a pixel of its whole.
 #pragma once
 
 #include <QByteArray>
@@ -22,15 +22,18 @@ struct Png_Kind {
 };
 Png_Kind Png_Kind_Of(const QByteArray& bytes);
 
-// What reading a PNG of the kind by rows takes: libpng's row and the one before it (each at
-// least 4 bytes a pixel, as its transforms make them), and two rows of 32-bit pixels.
+// What reading a PNG of the kind by rows takes: libpng's row and the one before it (4 bytes a
+// pixel as its transforms make them, 8 where its samples are 16 bits), two rows of 32-bit
+// pixels, and an interlaced one's whole picture at 4 bytes a pixel.
 std::uint64_t Png_Row_Reader_Bytes(const Png_Kind& kind);
 
-// Reads the PNG's rows, top to bottom, into `take`, each `size.width()` pixels of premultiplied
-// 32-bit colour, whatever the PNG's kind: its palette or greys as colours, its transparent
-// colour as transparent, 16 bits a sample rounded to 8. False where libpng stopped on the file
-// (damaged, cut short, not what its header said) or its size is not `size`.
-bool Read_Png_Rows(const QByteArray& bytes, QSize size,
+// Reads the PNG's rows, top to bottom, into `take`, each `kind.Size.width()` pixels of
+// premultiplied 32-bit colour, whatever the PNG's kind: its palette or greys as colours, its
+// transparent colour as transparent, 16 bits a sample rounded to 8. An interlaced one is held
+// whole until its last pass, whose rows are then handed on as it completes them. False where
+// libpng stopped on the file (damaged, cut short, not what its header said) or it is not of
+// the kind's size and interlacing (Png_Kind_Of).
+bool Read_Png_Rows(const QByteArray& bytes, const Png_Kind& kind,
                    const std::function<void(const QRgb*)>& take);
 
 }  // namespace kolt

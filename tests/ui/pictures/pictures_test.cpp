@@ -307,5 +307,58 @@ TEST(Pictures, TransparentPngsAreShrunkARowAtATime) {
     }
 }
 
+// A 16-bit RGB PNG with a transparent colour shows its pixels as the same pixels saved as 8-bit
+// RGBA do, within a level, interlaced or not, shrunk, enlarged or at its own size. (Qt's reader
+// gives it in 64-bit pixels that it fills with 48-bit ones: stripes, wherever it was not read by
+// rows.) Interlaced, libpng holds it whole, which is counted.
+TEST(Pictures, SixteenBitRgbWithATransparentColourShowsItsPixels) {
+    const auto drawing = [](QSize size) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(qRgba(0, 0, 0, 0));
+        QPainter painter(&image);
+        painter.fillRect(QRect(0, size.height() / 2, size.width(), size.height() / 4),
+                         QColor(255, 0, 0));
+        painter.setPen(QPen(QColor(0, 0, 160), 3));
+        for (int x = 5; x < size.width(); x += 17)
+            painter.drawLine(x, 0, size.width() - x, size.height());
+        return image;
+    };
+    const struct {
+        const char* what;
+        QSize own;
+        QSize box;  // none: its own size
+        bool interlaced;
+    } cases[] = {
+        {"shrunk", {600, 400}, {97, 61}, false},
+        {"shrunk, interlaced", {600, 400}, {97, 61}, true},
+        {"enlarged", {60, 40}, {97, 61}, false},
+        {"enlarged, interlaced", {60, 40}, {97, 61}, true},
+        {"at its own size", {60, 40}, {}, false},
+        {"at its own size, interlaced", {60, 40}, {}, true},
+    };
+    for (const auto& c : cases) {
+        const QImage pixels = drawing(c.own);
+        const auto pixel = [&pixels](int x, int y) { return pixels.pixel(x, y); };
+        const QByteArray keyed =
+            QByteArray::fromStdString(test::Png_Of(c.own, {2, 16, c.interlaced}, pixel));
+        const QByteArray rgba = QByteArray::fromStdString(test::Png_Of(c.own, {6, 8}, pixel));
+        Decoding decoding;
+        const QImage shown = Decode_Within(keyed, Max_Decoded_Picture_Bytes, c.box, &decoding);
+        const QImage reference = Decode_Within(rgba, Max_Decoded_Picture_Bytes, c.box);
+        const QSize size = c.box.isValid() ? c.box : c.own;
+        ASSERT_EQ(shown.size(), size) << c.what;
+        ASSERT_EQ(reference.size(), size) << c.what;
+        EXPECT_LE(test::Most_Difference(shown, reference), 1) << c.what;
+        EXPECT_TRUE(decoding.Transparent) << c.what;
+        if (c.interlaced) {
+            EXPECT_GE(decoding.Decoded_Bytes,
+                      static_cast<std::uint64_t>(c.own.width() * c.own.height() +
+                                                 size.width() * size.height()) *
+                          4)
+                << c.what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kolt
