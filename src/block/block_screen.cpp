@@ -461,6 +461,7 @@ void Block_Screen::End_Trial(const char* accuracy) {
         remove_x_->Set_Enabled_From(std::max(state_.Response_Time.Tick_Us, red_x_up_us_));
     ++state_.Order_Position;
     ++state_.Trial_Number;
+    if (state_.Trial_Number == 4 * n_ + 1) Draw_Feedback_Ahead();
 }
 
 void Block_Screen::End_Trial_Judged_Again(const Trial_Judgement& judged) {
@@ -473,6 +474,14 @@ void Block_Screen::End_Trial_Judged_Again(const Trial_Judgement& judged) {
 void Block_Screen::Show_Block_Feedback(std::int64_t due_us) {
     Close_Late_Onsets();
     slow_->Set_Enabled(false);
+    Set_Feedback_Screen();
+    Keep_Practice_Results();
+    // The space bar answers the feedback as a key answers a trial: only once it is on the
+    // screen, at the first refresh from its moment, when its marker 0 goes out too.
+    Present_Onset(due_us);
+}
+
+void Block_Screen::Set_Feedback_Screen() {
     too_slow_shown_ = false;
     red_x_shown_ = false;
     Score_Block(state_);
@@ -493,10 +502,6 @@ void Block_Screen::Show_Block_Feedback(std::int64_t due_us) {
         researcher_median_shown_ = mode == 2 && exposures == 1;
     }
     phase_ = Block_Phase::Feedback;
-    Keep_Practice_Results();
-    // The space bar answers the feedback as a key answers a trial: only once it is on the
-    // screen, at the first refresh from its moment, when its marker 0 goes out too.
-    Present_Onset(due_us);
 }
 
 // The message in place of the scores. It announces the next phase; the block that ends the

@@ -134,6 +134,9 @@ class Block_Screen final : public Screen {
     // At a trial's onset: asks the display to draw ahead the screens a key can leave (and, with
     // the too-slow message armed, the message's frame first) (block_screen_layout.cpp).
     void Draw_Frames_Ahead();
+    // At the block's last key: asks the display to draw ahead the feedback as the records now
+    // stand, so that its frame need not be drawn at its moment (block_screen_layout.cpp).
+    void Draw_Feedback_Ahead();
     // What the correct-answer label says after a wrong key in the current trial.
     std::string Correct_Answer_Text() const;
     // A key with its own time: kept while its onset is pending, or held while only the display's
@@ -157,8 +160,12 @@ class Block_Screen final : public Screen {
     void End_Trial(const char* accuracy);
     // The current trial, found to have ended at an earlier key than the one it waits for now.
     void End_Trial_Judged_Again(const Trial_Judgement& judged);
-    // Scores the block and presents its feedback for the first refresh at or after `due_us`.
+    // Closes the block's records, scores them and presents the feedback for the first refresh at
+    // or after `due_us`.
     void Show_Block_Feedback(std::int64_t due_us);
+    // The feedback screen from the records as they stand: the scores, the heading and which
+    // scores show.
+    void Set_Feedback_Screen();
     void Show_Message();
     void End_Block();
 

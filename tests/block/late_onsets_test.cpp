@@ -384,7 +384,8 @@ TEST(Late_Onsets, TheRedXStays200MsAfterItIsUpAndItsTrialOver) {
 // after the last key, as with no late stamp; where the last trial's stamp stood, a report may
 // still come, and the feedback waits for it 500 ms. Its timer fires a frame's lead ahead, as the
 // program's do, but the feedback is shown as an onset is: at the first refresh at or after its
-// moment, its marker 0 written as the display reports that refresh.
+// moment, its marker 0 written as the display reports that refresh, and drawn ahead at the last
+// key.
 TEST(Late_Onsets, TheFeedbackWaitsOnlyForAReportThatMayStillCome) {
     struct Case {
         const char* what;
@@ -403,6 +404,8 @@ TEST(Late_Onsets, TheFeedbackWaitsOnlyForAReportThatMayStillCome) {
         ASSERT_NO_FATAL_FAILURE(Answer_A_Block_With_A_Late_Onset(
             run, c.last_trial ? Block_Trials : 1, {150'000, c.report_after_stamp_ms}));
         const std::int64_t last_key_ms = run.outside.time.Now_Ms();
+        std::optional<Screen_State> presented;
+        display.on_present = [&] { presented = run.Screen().Snapshot(); };
         const std::size_t frames = display.frames.size();
         const std::vector<Marker>& markers = run.outside.port.markers;
         const std::size_t written = markers.size();
@@ -416,6 +419,10 @@ TEST(Late_Onsets, TheFeedbackWaitsOnlyForAReportThatMayStillCome) {
         EXPECT_EQ(std::vector<Marker>(markers.begin() + static_cast<std::ptrdiff_t>(written),
                                       markers.end()),
                   (std::vector<Marker>{{(onset_us + 999) / 1000 + display.report_ms, 0}}));
+        // Drawn ahead at the last key, so that its frame is ready for that refresh.
+        ASSERT_FALSE(display.ahead.empty());
+        EXPECT_EQ(display.ahead.back().At_Us, last_key_ms * 1000);
+        EXPECT_EQ(display.ahead.back().States, std::vector<Screen_State>{*presented});
     }
 }
 
