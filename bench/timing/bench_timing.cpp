@@ -40,7 +40,7 @@ const char* const Usage =
     "                    [--seed S] [--time-limit-s S] [--stray-keys] [--late-keys] [--iconify]\n"
     "                    [--shift-left] [--desktops] [--weston] [--size WxH] [--pictures]\n"
     "                    [--stop-server] [--stop-ms MS] [--stop-after-key-ms MS]\n"
-    "                    [--hold-reports MS] [--restack]\n"
+    "                    [--hold-reports MS [--hold-first-only]] [--restack]\n"
     "Starts PATH (default build/release/kolt) under its own Xvfb on display N (default :99) at\n"
     "WxH (--size, default 1024x768), runs a practice pair and the test blocks with keys sent\n"
     "through XTest, and prints the recorded-minus-true latency, the onsets stamped against the\n"
@@ -87,7 +87,8 @@ const char* const Usage =
     "ended 250 ms after the hold, the bench sends the right key again. It reports the trials\n"
     "that needed that second key, each row's accuracy and recorded latency against the first\n"
     "key, and the too-slow messages shown for it. Not with --stray-keys, --late-keys or\n"
-    "--shift-left.\n"
+    "--shift-left. With --hold-first-only only the report of each block's first trial's onset\n"
+    "is held, and the other trials are answered as without a hold.\n"
     "--stop-server stops the bench's own Xvfb (SIGSTOP) for 600 ms (--stop-ms) from 403 ms\n"
     "(--stop-after-key-ms) after the key that ends each trial with a trial after it in its\n"
     "block, just after the next onset's moment, then lets it run again (SIGCONT); an answer\n"
@@ -102,7 +103,8 @@ const char* const Usage =
     "code 0 against the key's server time; every trial's onset against its moment; each\n"
     "too-slow message's refresh counted from its trial's onset; replaced frames shown after\n"
     "their replacement; the blocks' instructions stamped without the display's refresh, and the\n"
-    "program's own lines saying a frame was.\n"
+    "program's own lines saying a frame was; each block's feedback, its first showing and its\n"
+    "marker code 0, against the block's last key.\n"
     "The working folder (the program's data files, its log and frame log, each trial's times in\n"
     "trials.csv, a screenshot on failure) is removed after a successful run unless --keep is\n"
     "given; --trace also writes every key, drawn area and presented frame with its time into\n"
@@ -152,6 +154,8 @@ Options Read_Options(int argc, char** argv) {
             o.Restack = true;
         else if (option == "--hold-reports")
             o.Hold_Reports_Ms = number(1, 5000);
+        else if (option == "--hold-first-only")
+            o.Hold_First_Only = true;
         else if (option == "--weston")
             o.Weston = true;
         else if (option == "--pictures")
@@ -194,6 +198,8 @@ Options Read_Options(int argc, char** argv) {
     if (o.Test_Blocks % 2 != 0) throw Bench_Failure("--test-blocks takes 2, 4 or 6");
     if (o.Display.size() < 2 || o.Display[0] != ':')
         throw Bench_Failure("--display takes a local display such as :99");
+    if (o.Hold_First_Only && o.Hold_Reports_Ms <= 0)
+        throw Bench_Failure("--hold-first-only holds what --hold-reports MS asks for");
     if (o.Hold_Reports_Ms > 0 && (o.Stray_Keys || o.Late_Keys || o.Shift_Left))
         throw Bench_Failure(
             "--hold-reports plans its own answers: not with --stray-keys, --late-keys or "

@@ -13,8 +13,9 @@ Trial_Plan Bench::Plan(int trial) {
         correction(250, 400);
     std::bernoulli_distribution too_slow(0.25);
     Trial_Plan plan;
-    // Every answer right and inside the hold of the onset's report.
-    if (o_.Hold_Reports_Ms > 0) {
+    // Every answer right and inside the hold of the onset's report; with only the first trial's
+    // held, the rest as without a hold.
+    if (o_.Hold_Reports_Ms > 0 && (!o_.Hold_First_Only || trial == 0)) {
         plan.Latency_Ms = std::uniform_real_distribution<double>(Held_From_Ms, Held_To_Ms)(random_);
         return plan;
     }

@@ -23,6 +23,8 @@ struct Options {
     // --hold-reports: the program reaches the server through a proxy that holds back the
     // report of each trial's onset for this long (0: no proxy).
     int Hold_Reports_Ms = 0;
+    // --hold-first-only: the proxy holds only the report of each block's first trial's onset.
+    bool Hold_First_Only = false;
     // --restack: openbox restacks and configures the participant's window near onsets.
     bool Restack = false;
     // --stop-server: the X server stopped for Stop_Ms from Stop_After_Key_Ms after the key that

@@ -307,13 +307,13 @@ void Bench::Start_Report_Proxy() {
     throw Bench_Failure("the report proxy: " + error);
 }
 
-void Bench::Hold_Next_Onset(double key_ms) {
-    if (o_.Hold_Reports_Ms <= 0) return;
+void Bench::Hold_Next_Onset(double key_ms, int next_trial) {
+    if (o_.Hold_Reports_Ms <= 0 || (o_.Hold_First_Only && next_trial > 0)) return;
     proxy_.Hold_Shown_Within(key_ms + Interval_Ms - Hold_From_Before_Ms,
                              key_ms + Interval_Ms + Hold_To_After_Ms);
 }
 
-void Bench::Await_Trial_End(const Block_Places& a, const char* right_key, Trial_Run& run,
+void Bench::Await_Trial_End(const Block_Places& a, const char* right_key, int trial, Trial_Run& run,
                             double& ended_ms, const Report_Handler& meanwhile) {
     const auto gone = [&](const X_Report& r) {
         if (meanwhile) meanwhile(r);
@@ -341,7 +341,7 @@ void Bench::Await_Trial_End(const Block_Places& a, const char* right_key, Trial_
     // A trial the program ended only at the late report (its key held for it) was on the screen
     // until then, and the interval runs from there: the next onset's hold follows it, the margin
     // taking in the time the bench took to see the screen change.
-    Hold_Next_Onset(std::max(ended_ms, seen_gone_ms - Seen_Gone_Margin_Ms));
+    Hold_Next_Onset(std::max(ended_ms, seen_gone_ms - Seen_Gone_Margin_Ms), trial + 1);
 }
 
 // Until nothing has been drawn for a while: the screen has settled after a click.
@@ -496,7 +496,7 @@ void Bench::Run_Block(Block_Key block, int index) {
     // frame before Onset_Not_Before_Ms after it is the next onset.
     instructions_ended_.push_back(Press_Key("space"));
     double ended_ms = instructions_ended_.back() + Instructions_Stay_Ms;
-    Hold_Next_Onset(ended_ms);
+    Hold_Next_Onset(ended_ms, 0);
     // A red X after a key meant to be right: the bench took the trial for another, and the
     // other key ends it.
     const char* other_key = nullptr;
@@ -683,7 +683,7 @@ void Bench::Run_Block(Block_Key block, int index) {
         else
             x_.Key(right_key, false);
         if (o_.Hold_Reports_Ms > 0)
-            Await_Trial_End(a, right_key, runs.back(), ended_ms, [&](const X_Report& r) {
+            Await_Trial_End(a, right_key, trial, runs.back(), ended_ms, [&](const X_Report& r) {
                 watch_red_x(r);
                 return false;
             });
@@ -691,12 +691,29 @@ void Bench::Run_Block(Block_Key block, int index) {
         // key.
         Time_Next_Window_Request(trial, ended_ms);
     }
+    // The feedback's first showing: the refresh of a frame that showed it (none of those that
+    // left the last trial's screen as its key came), or its first drawing.
+    Feedback_Seen& feedback = feedbacks_.emplace_back();
+    feedback.Last_Key_Ms = runs.back().Response_Ms;
+    const auto feedback_shown = [&](const X_Report& r) {
+        const bool presented = r.What == X_Report::Kind::Presented &&
+                               r.Refresh_Ms() >= feedback.Last_Key_Ms + Interval_Ms / 2;
+        const bool drawn = r.What == X_Report::Kind::Drawn && r.Area.Meets(a.Percent_Caption);
+        if ((!presented && !drawn) || x_.Ink_Width(a.Percent_Caption) == 0) return false;
+        const double at = presented ? r.Refresh_Ms() : r.Received_Ms;
+        feedback.Shown_Ms = std::min(feedback.Shown_Ms.value_or(at), at);
+        return drawn;
+    };
     Wait_Until("the feedback of " + name, 5000, [&](const X_Report& r) {
         watch_red_x(r);
-        return r.What == X_Report::Kind::Drawn && r.Area.Meets(a.Percent_Caption) &&
-               x_.Ink_Width(a.Percent_Caption) > 0;
+        return feedback_shown(r);
     });
-    Pump_Until(std::max(Now_Ms(), held_ ? held_->Release_Ms + 1 : 0.0) + 400, {});
+    // The report of the refresh that showed it may come after its drawing.
+    Pump_Until(std::max(Now_Ms(), held_ ? held_->Release_Ms + 1 : 0.0) + 400,
+               [&](const X_Report& r) {
+                   feedback_shown(r);
+                   return false;
+               });
     Wait_For_Server({});
     Press_Key("space");
 }

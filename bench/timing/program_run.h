@@ -62,6 +62,8 @@ class Bench {
     const std::vector<Refresh_Report>& Probed_Refreshes() const { return probed_; }
     // Blocks whose frames the program presented through Present, of those run.
     int Blocks_By_Refresh() const { return blocks_by_refresh_; }
+    // Each block's feedback as the bench saw it, the last key as the bench sent it.
+    const std::vector<Feedback_Seen>& Feedbacks() const { return feedbacks_; }
     // The server's key repeat, as --stray-keys set it.
     const std::string& Key_Repeat() const { return key_repeat_; }
     int Holds() const { return holds_; }
@@ -149,13 +151,14 @@ class Bench {
     // With --hold-reports: starts the proxy the program connects through, on the first free
     // display after the server's.
     void Start_Report_Proxy();
-    // Has the proxy hold the report of the onset that the interval after `key_ms` brings.
-    void Hold_Next_Onset(double key_ms);
+    // Has the proxy hold the report of the onset that the interval after `key_ms` brings, that
+    // of the block's trial `next_trial` (from 0).
+    void Hold_Next_Onset(double key_ms, int next_trial);
     // With --hold-reports, after the trial's right key: waits for the program to end the trial
     // (the stimuli gone from the screen) until the hold and a while more have passed, and
     // where it did not, sends the right key again, which is then the key that ended it.
     // Receives what the server reports meanwhile.
-    void Await_Trial_End(const Block_Places& a, const char* right_key, Trial_Run& run,
+    void Await_Trial_End(const Block_Places& a, const char* right_key, int trial, Trial_Run& run,
                          double& ended_ms, const Report_Handler& meanwhile);
     // Which set (1 or 2) the stimulus shown in an area belongs to.
     int Set_Shown(const Pixel_Rect& area);
@@ -180,6 +183,7 @@ class Bench {
     std::mt19937 random_;
     std::vector<std::vector<Trial_Run>> blocks_;
     int blocks_by_refresh_ = 0;
+    std::vector<Feedback_Seen> feedbacks_;
     double round_trip_ms_ = 0;
     // A key held down (with --stray-keys), and when it is to be released.
     struct Held_Key {

@@ -322,6 +322,38 @@ std::optional<Summary> Onset_Marker_Offsets(const std::vector<Logged_Marker>& ma
     return Summarise(offsets);
 }
 
+Feedback_Figures Figure_Feedbacks(const std::vector<Feedback_Seen>& feedbacks,
+                                  const std::vector<Logged_Marker>& markers, double interval_ms) {
+    Feedback_Figures f;
+    std::vector<double> shown, zeros;
+    for (const Feedback_Seen& seen : feedbacks) {
+        if (seen.Shown_Ms) {
+            shown.push_back(*seen.Shown_Ms - seen.Last_Key_Ms);
+            f.Shown_Sooner += shown.back() < interval_ms;
+        }
+        const auto written_ms = [](const Logged_Marker& m) {
+            return static_cast<double>(m.Written_Us) / 1000.0;
+        };
+        const auto answer = std::find_if(markers.begin(), markers.end(), [&](const auto& m) {
+            return (m.Code == 88 || m.Code == 99) && written_ms(m) >= seen.Last_Key_Ms;
+        });
+        const auto zero = answer == markers.end()
+                              ? markers.end()
+                              : std::find_if(answer + 1, markers.end(),
+                                             [](const Logged_Marker& m) { return m.Code == 0; });
+        if (zero == markers.end()) {
+            ++f.Without_Zero;
+            continue;
+        }
+        zeros.push_back(written_ms(*zero) - seen.Last_Key_Ms);
+        f.Zero_Sooner += zeros.back() < interval_ms;
+        f.Zero_Before_Shown += seen.Shown_Ms && written_ms(*zero) < *seen.Shown_Ms;
+    }
+    f.Shown_After_Key = Summarise(shown);
+    f.Zero_After_Key = Summarise(zeros);
+    return f;
+}
+
 std::vector<Unexplained_Zero> Zeros_Without_A_Press(const std::vector<Logged_Marker>& markers,
                                                     const std::vector<double>& presses_ms,
                                                     const std::vector<double>& block_ends_ms,
@@ -342,7 +374,7 @@ std::vector<Unexplained_Zero> Zeros_Without_A_Press(const std::vector<Logged_Mar
         }
         const double at = static_cast<double>(m.Written_Us) / 1000.0;
         if (std::any_of(block_ends_ms.begin(), block_ends_ms.end(),
-                        [&](double end) { return end - 50 <= at && at <= end + within_ms; }))
+                        [&](double end) { return end - 50 <= at && at <= end + 50; }))
             continue;
         const auto after = std::upper_bound(presses.begin(), presses.end(), at);
         if (after == presses.begin())

@@ -200,12 +200,33 @@ Run_Figures Figure_Run(const std::vector<std::vector<Trial_Run>>& runs,
 std::optional<Summary> Onset_Marker_Offsets(const std::vector<Logged_Marker>& markers,
                                             const std::vector<std::vector<Trial_Run>>& runs);
 
+// A block's feedback as the bench saw it: the block's last key (the key's server time, or when
+// the bench sent it), and the feedback's first showing (the refresh of a frame that showed it,
+// or its first drawing), none where the bench did not see it.
+struct Feedback_Seen {
+    double Last_Key_Ms = 0;
+    std::optional<double> Shown_Ms;
+};
+// The feedbacks against their blocks' last keys, each with its marker code 0: the first 0
+// written after the last key's 88 or 99.
+struct Feedback_Figures {
+    std::optional<Summary> Shown_After_Key;  // the showing - the last key
+    int Shown_Sooner = 0;                    // of them, sooner than the interval
+    std::optional<Summary> Zero_After_Key;   // the 0 - the last key
+    int Zero_Sooner = 0;                     // of them, sooner than the interval
+    int Zero_Before_Shown = 0;               // written before the showing
+    int Without_Zero = 0;
+};
+Feedback_Figures Figure_Feedbacks(const std::vector<Feedback_Seen>& feedbacks,
+                                  const std::vector<Logged_Marker>& markers, double interval_ms);
+
 // The marker codes 0 that no key or click the bench sent explains: written more than
 // `within_ms` after the latest press sent before them. A 0 that opens a trial's onset codes
-// (a trial-type code follows it at once) is left out, and so is the 0 a block writes as it
-// ends: at the moment its next trial would come (`block_ends_ms`, its last key and the
-// interval), or up to 50 ms before it (its timer fires ahead of a frame). A repeat of a held
-// key that the program took as a press writes such a 0.
+// (a trial-type code follows it at once) is left out, and so is the 0 a block writes as its
+// feedback is shown: within 50 ms after the moment its next trial would come (`block_ends_ms`,
+// its last key and the interval), as the display reports the refresh that showed it, or up to
+// 50 ms before it (a program that wrote it as the feedback's timer fired ahead of its frame). A
+// repeat of a held key that the program took as a press writes such a 0.
 struct Unexplained_Zero {
     std::int64_t Written_Us = 0;
     std::optional<double> After_Press_Ms;  // how long after the latest press sent before it

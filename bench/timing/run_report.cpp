@@ -526,6 +526,27 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
                     Signed(h.Worst_Ms) + " ms), too-slow shown " +
                     std::to_string(slow.Too_Slow_Shown);
     }
+    // Each block's feedback from its last key, by the key's server time where the bench saw it
+    // delivered.
+    std::vector<Feedback_Seen> feedbacks = bench.Feedbacks();
+    for (Feedback_Seen& seen : feedbacks)
+        seen.Last_Key_Ms = bench.X().Server_Time_Of(seen.Last_Key_Ms).value_or(seen.Last_Key_Ms);
+    const Feedback_Figures fb = Figure_Feedbacks(feedbacks, Read_Marker_Log(log), Interval_Ms);
+    std::printf(
+        "the feedback's first showing - the block's last key (ms): %s;  sooner than %.0f ms: %d "
+        "of %zu;  its marker code 0 - the last key (ms): %s;  sooner than %.0f ms: %d, before the "
+        "showing: %d, none found: %d%s\n",
+        Summary_Text(fb.Shown_After_Key).c_str(), Interval_Ms, fb.Shown_Sooner, feedbacks.size(),
+        Summary_Text(fb.Zero_After_Key).c_str(), Interval_Ms, fb.Zero_Sooner, fb.Zero_Before_Shown,
+        fb.Without_Zero, logged ? "" : " (no frame log: no codes read)");
+    std::string feedback_note;
+    if (fb.Shown_After_Key)
+        feedback_note = " | feedback - last key " + Plain(fb.Shown_After_Key->Min) + " to " +
+                        Plain(fb.Shown_After_Key->Max);
+    if (fb.Zero_After_Key)
+        feedback_note += ", its 0 " + Plain(fb.Zero_After_Key->Min) + " to " +
+                         Plain(fb.Zero_After_Key->Max) + " (before the showing " +
+                         std::to_string(fb.Zero_Before_Shown) + ")";
     std::printf("latency 0 in the data file: %d of %d rows\n", f.Latency_Zero, f.Trials);
     std::printf("wrong first keys: %d planned, %d not planned; rows whose accuracy disagrees: %d\n",
                 f.Planned_Wrong, f.Unplanned_Wrong, f.Disagreements);
@@ -623,7 +644,7 @@ int Report(const Options& o, const Bench& bench, const std::vector<std::vector<T
             std::to_string(first.Trials) + " (worst " + Signed(first.Worst_Ms) +
             " ms) | stamped-late lines " + std::to_string(stamped_late_lines) + stops_note;
     note += " | latency 0: " + std::to_string(f.Latency_Zero) + key_marker_note + stray_note +
-            frames_note + late_note + requests_note + restack_note + held_note;
+            frames_note + late_note + requests_note + restack_note + held_note + feedback_note;
     std::printf("note: %s\n", note.c_str());
     return f.Disagreements == 0 ? 0 : 1;
 }

@@ -202,14 +202,14 @@ void Block_Screen::Present_Trials(std::int64_t due_us) {
     const Trial_Set_Up set_up =
         Prepare_Trial(state_, row_, experiment_.Settings, n_, outside.Random, onset_markers_);
     if (set_up == Trial_Set_Up::End_Of_Block) {
-        onset_markers_.Release();
         // The feedback closes the block's records: where the report of a late onset's showing
-        // may still come and put its record right, it waits for that a while.
+        // may still come and put its record right, it waits for that a while. Its marker 0 is
+        // held until it is shown.
         trials_over_us_ = due_us;
         if (late_onsets_.Awaiting_Report(trials_over_us_))
             feedback_wait_->Set_Enabled_From(due_us);
         else
-            Show_Block_Feedback();
+            Show_Block_Feedback(due_us);
         return;
     }
     // The trial's own sample set, known from its code, chooses the picker.
@@ -286,9 +286,9 @@ void Block_Screen::Move_Current_Onset(const Late_Onsets::Late_Report& said) {
         End_Trial_Judged_Again(*judged);
 }
 
-void Block_Screen::Feedback_Wait_Over(std::int64_t /*due_us*/) {
+void Block_Screen::Feedback_Wait_Over(std::int64_t due_us) {
     feedback_wait_->Set_Enabled(false);
-    Show_Block_Feedback();
+    Show_Block_Feedback(due_us);
 }
 
 void Block_Screen::Judge_Record_Again(int record, const Block_Stamp& shown,
@@ -373,8 +373,8 @@ void Block_Screen::Handle_Key(const Taken_Key& taken) {
     if (in_trial || phase_ == Block_Phase::Instructions) late_onsets_.Judged(taken);
     // A key pressed before the frame it would answer was on the screen, and handled only after
     // its onset, came before that frame: it answers nothing.
-    const bool answers_a_frame =
-        phase_ == Block_Phase::Instructions || phase_ == Block_Phase::Trial;
+    const bool answers_a_frame = phase_ == Block_Phase::Instructions ||
+                                 phase_ == Block_Phase::Trial || phase_ == Block_Phase::Feedback;
     if (answers_a_frame && pressed.Tick_Us < state_.Onset_Time.Tick_Us) return;
     state_.Response_Time = pressed;
     slow_->Set_Enabled(false);
@@ -461,6 +461,7 @@ void Block_Screen::End_Trial(const char* accuracy) {
         remove_x_->Set_Enabled_From(std::max(state_.Response_Time.Tick_Us, red_x_up_us_));
     ++state_.Order_Position;
     ++state_.Trial_Number;
+    if (state_.Trial_Number == 4 * n_ + 1) Draw_Feedback_Ahead();
 }
 
 void Block_Screen::End_Trial_Judged_Again(const Trial_Judgement& judged) {
@@ -470,9 +471,17 @@ void Block_Screen::End_Trial_Judged_Again(const Trial_Judgement& judged) {
     End_Trial(judged.Accuracy);
 }
 
-void Block_Screen::Show_Block_Feedback() {
+void Block_Screen::Show_Block_Feedback(std::int64_t due_us) {
     Close_Late_Onsets();
     slow_->Set_Enabled(false);
+    Set_Feedback_Screen();
+    Keep_Practice_Results();
+    // The space bar answers the feedback as a key answers a trial: only once it is on the
+    // screen, at the first refresh from its moment, when its marker 0 goes out too.
+    Present_Onset(due_us);
+}
+
+void Block_Screen::Set_Feedback_Screen() {
     too_slow_shown_ = false;
     red_x_shown_ = false;
     Score_Block(state_);
@@ -493,7 +502,6 @@ void Block_Screen::Show_Block_Feedback() {
         researcher_median_shown_ = mode == 2 && exposures == 1;
     }
     phase_ = Block_Phase::Feedback;
-    Keep_Practice_Results();
 }
 
 // The message in place of the scores. It announces the next phase; the block that ends the

@@ -112,8 +112,8 @@ class Block_Screen final : public Screen {
     void Present_Frame(std::int64_t due_us,
                        std::optional<std::int64_t> from_onset_us = std::nullopt,
                        Frame_Shown then = nullptr);
-    // Presents the frame whose onset the keys are judged against (the instructions, a trial):
-    // until it is on the screen the onset's codes are held and keys are kept.
+    // Presents the frame whose onset the keys are judged against (the instructions, a trial,
+    // the feedback): until it is on the screen the onset's codes are held and keys are kept.
     void Present_Onset(std::int64_t due_us);
     // The display's later report on frame `frame`, an onset it stamped late
     // (`Frame_Onset::Earlier` or `Settled`): while its trial (or the instructions) is open, the
@@ -134,6 +134,9 @@ class Block_Screen final : public Screen {
     // At a trial's onset: asks the display to draw ahead the screens a key can leave (and, with
     // the too-slow message armed, the message's frame first) (block_screen_layout.cpp).
     void Draw_Frames_Ahead();
+    // At the block's last key: asks the display to draw ahead the feedback as the records now
+    // stand, so that its frame need not be drawn at its moment (block_screen_layout.cpp).
+    void Draw_Feedback_Ahead();
     // What the correct-answer label says after a wrong key in the current trial.
     std::string Correct_Answer_Text() const;
     // A key with its own time: kept while its onset is pending, or held while only the display's
@@ -148,16 +151,21 @@ class Block_Screen final : public Screen {
     void Present_Trials(std::int64_t due_us);
     void Slow(std::int64_t due_us);
     void Remove_X(std::int64_t due_us);
-    // The block's last trial is over and no report of a late onset can still come, or the
-    // display's wait for one (Earlier_Report_Wait_Us from the block's end) is over. The feedback
-    // shows at once, whatever the moment.
+    // The block's last trial is over and no report of a late onset can still come (at
+    // `due_us`, the moment the report came), or the display's wait for one
+    // (Earlier_Report_Wait_Us from the block's end) is over (`due_us`, the wait's end).
     void Feedback_Wait_Over(std::int64_t due_us);
 
     void Judge_Response(int key);
     void End_Trial(const char* accuracy);
     // The current trial, found to have ended at an earlier key than the one it waits for now.
     void End_Trial_Judged_Again(const Trial_Judgement& judged);
-    void Show_Block_Feedback();
+    // Closes the block's records, scores them and presents the feedback for the first refresh at
+    // or after `due_us`.
+    void Show_Block_Feedback(std::int64_t due_us);
+    // The feedback screen from the records as they stand: the scores, the heading and which
+    // scores show.
+    void Set_Feedback_Screen();
     void Show_Message();
     void End_Block();
 

@@ -248,4 +248,30 @@ void Block_Screen::Draw_Frames_Ahead() {
     experiment_.Outside.View.Draw_Ahead(ahead);
 }
 
+void Block_Screen::Draw_Feedback_Ahead() {
+    // The feedback through the one function that sets it; the block's state and the screen are
+    // put back as they were before anything else runs.
+    const Block_State state_now = state_;
+    const Block_Phase phase_now = phase_;
+    const bool red_x_now = red_x_shown_;
+    const bool too_slow_now = too_slow_shown_;
+    std::string heading_now = heading_;
+    std::string heading_text_now = (*this)[Heading].Text;
+    const bool median_now = median_shown_;
+    const bool researcher_median_now = researcher_median_shown_;
+    Set_Feedback_Screen();
+    Show();
+    const Screen_State feedback = Snapshot();
+    state_ = state_now;
+    phase_ = phase_now;
+    red_x_shown_ = red_x_now;
+    too_slow_shown_ = too_slow_now;
+    heading_ = std::move(heading_now);
+    (*this)[Heading].Text = std::move(heading_text_now);
+    median_shown_ = median_now;
+    researcher_median_shown_ = researcher_median_now;
+    Show();
+    experiment_.Outside.View.Draw_Ahead({feedback});
+}
+
 }  // namespace kolt

@@ -141,9 +141,10 @@ TEST(Timing_Report, Pairs_Each_Onset_With_Its_Trial_Type_Code) {
 }
 
 // A 0 that a key (or click) sent just before explains, that opens a trial's onset codes or that
-// ends a block is no repeat taken as a press; one written 440 ms after any press is.
+// ends a block (its feedback's, from 50 ms before its moment to 50 ms after) is no repeat taken as
+// a press; one written 440 ms after any press is.
 TEST(Timing_Report, Finds_The_Zeros_That_No_Press_Explains) {
-    const std::vector<double> presses = {1000.0, 2000.0, 3000.0};
+    const std::vector<double> presses = {1000.0, 2000.0, 3000.0, 4000.0};
     const std::vector<Logged_Marker> markers = {
         {0, 1000'800}, {88, 1000'900},  // a key's 0 and answer
         {0, 1400'000}, {27, 1400'050},  // an onset's codes
@@ -152,15 +153,46 @@ TEST(Timing_Report, Finds_The_Zeros_That_No_Press_Explains) {
         {0, 999'000},                   // before any press
         {0, 3002'000}, {99, 3002'100},
         {0, 3380'000},  // the block's end, its next trial due at 3400 ms
+        {0, 4001'000}, {88, 4001'100},
+        {0, 4430'000},  // the block's end, its feedback's refresh reported after its moment
+        {0, 4460'000},  // past that
     };
-    const auto zeros = Zeros_Without_A_Press(markers, presses, {3400.0}, 5);
-    ASSERT_EQ(zeros.size(), 3u);
+    const auto zeros = Zeros_Without_A_Press(markers, presses, {3400.0, 4400.0}, 5);
+    ASSERT_EQ(zeros.size(), 4u);
+    EXPECT_EQ(zeros[3].Written_Us, 4460'000);
     EXPECT_EQ(zeros[0].Written_Us, 1440'000);
     EXPECT_NEAR(*zeros[0].After_Press_Ms, 440, 1e-9);
     EXPECT_EQ(zeros[1].Written_Us, 2005'100);
     EXPECT_NEAR(*zeros[1].After_Press_Ms, 5.1, 1e-9);
     EXPECT_EQ(zeros[2].Written_Us, 999'000);
     EXPECT_FALSE(zeros[2].After_Press_Ms);
+}
+
+// Each block's feedback against its last key: its first showing, and its 0, the first written
+// after the key's 88 or 99 (the key's own 0 and the next block's codes are not it).
+TEST(Timing_Report, Times_Each_Feedback_And_Its_Zero_From_The_Blocks_Last_Key) {
+    const std::vector<Feedback_Seen> feedbacks = {
+        {1000, 1405}, {3000, 3388}, {5000, std::nullopt}, {7000, 7401}};
+    const std::vector<Logged_Marker> markers = {
+        {0, 1000'300}, {88, 1000'400}, {0, 1405'900},  // shown at its moment, its 0 then
+        {0, 1500'000}, {31, 1500'050},                 // the next block's codes
+        {0, 3000'200}, {99, 3000'300}, {0, 3385'000},  // its 0, then the feedback, both early
+        {0, 5000'500}, {88, 5000'600}, {0, 5402'000},  // a feedback the bench did not see
+        {0, 7000'500}, {88, 7000'600},                 // no 0 after the key's
+    };
+    const Feedback_Figures f = Figure_Feedbacks(feedbacks, markers, 400);
+    ASSERT_TRUE(f.Shown_After_Key);
+    EXPECT_EQ(f.Shown_After_Key->N, 3);
+    EXPECT_NEAR(f.Shown_After_Key->Min, 388, 1e-9);
+    EXPECT_NEAR(f.Shown_After_Key->Max, 405, 1e-9);
+    EXPECT_EQ(f.Shown_Sooner, 1);
+    ASSERT_TRUE(f.Zero_After_Key);
+    EXPECT_EQ(f.Zero_After_Key->N, 3);
+    EXPECT_NEAR(f.Zero_After_Key->Min, 385, 1e-9);
+    EXPECT_NEAR(f.Zero_After_Key->Max, 405.9, 1e-9);
+    EXPECT_EQ(f.Zero_Sooner, 1);
+    EXPECT_EQ(f.Zero_Before_Shown, 1);
+    EXPECT_EQ(f.Without_Zero, 1);
 }
 
 // Refreshes as a server that reports them on a millisecond timer does: each a little early or

@@ -272,6 +272,43 @@ TEST_F(Pending_Frames, KeysWhileATrialsFrameWaitsAreJudgedAgainstItsOnset) {
     EXPECT_FALSE(Visible("Too_Slow"));
 }
 
+// A wrong key while the trial's frame waits for its report is judged at the report, and the red X
+// goes up then, later than the key's own time. It stays its 200 ms from the later of its going up
+// and the trial's end: the right key kept with it ends the trial at its own, earlier time; one
+// after the report ends it later than the X went up.
+TEST_F(Pending_Frames, TheRedXOfAKeptKeyStaysFromTheLaterOfItsGoingUpAndTheTrialsEnd) {
+    for (const bool right_kept : {true, false}) {
+        SCOPED_TRACE(right_kept ? "the right key kept too" : "the right key after the report");
+        Block_Run own{Settings()};
+        own.outside.display.refresh_us = display.refresh_us;
+        own.outside.display.report_ms = display.report_ms;
+        test::Virtual_Time& clock = own.outside.time;
+        own.Open();
+        own.participant.Start_Block();
+        Until_A_Trial_Waits_In(own);
+        const std::int64_t onset_ms = own.outside.display.frames.back().Onset_Us / 1000;
+        const int right = own.participant.Right_Key_For_Shown_Trial();
+        const auto press = [&](int key, std::int64_t at_ms) {
+            clock.Advance(at_ms + 1 - clock.Now_Ms());
+            own.Screen().Key_Press({key, false, static_cast<std::uint32_t>(at_ms)});
+        };
+        press('d' + 'k' - right, onset_ms + 5);
+        if (right_kept) press(right, onset_ms + 20);
+        ASSERT_TRUE(own.participant.Wait_For([&] { return !own.outside.display.Pending(); }));
+        const std::int64_t x_up_ms = clock.Now_Ms();
+        ASSERT_GT(x_up_ms, onset_ms + 21);
+        EXPECT_TRUE(own.Screen()["Error_X"].Visible);
+        const std::int64_t ended_ms = right_kept ? onset_ms + 20 : x_up_ms + 30;
+        if (!right_kept) press(right, ended_ms);
+        EXPECT_EQ(own.Screen().Phase(), Block_Phase::Between_Trials);
+        ASSERT_TRUE(own.participant.Wait_For([&] { return !own.Screen()["Error_X"].Visible; }));
+        // A key's own time is the middle of its millisecond.
+        const std::int64_t removed_ms = own.outside.display.frames.back().Due_Ms;
+        EXPECT_GE(removed_ms, std::max(x_up_ms, ended_ms) + 200);
+        EXPECT_LE(removed_ms, std::max(x_up_ms, ended_ms) + 201);
+    }
+}
+
 // A frame asked for while another waits for its report comes after it, and each frame's
 // continuation gets its own report: the trial's onset is its own frame's refresh.
 TEST_F(Pending_Frames, AFrameAskedForWhileAnotherWaitsFollowsIt) {

@@ -382,7 +382,10 @@ TEST(Late_Onsets, TheRedXStays200MsAfterItIsUpAndItsTrialOver) {
 // Where a trial of the block was stamped late and its stamp stood long before the block's end
 // (trial 1, with no report, or with one after the stamp stood), the feedback shows its 400 ms
 // after the last key, as with no late stamp; where the last trial's stamp stood, a report may
-// still come, and the feedback waits for it 500 ms.
+// still come, and the feedback waits for it 500 ms. Its timer fires a frame's lead ahead, as the
+// program's do, but the feedback is shown as an onset is: at the first refresh at or after its
+// moment, its marker 0 written as the display reports that refresh, and drawn ahead at the last
+// key.
 TEST(Late_Onsets, TheFeedbackWaitsOnlyForAReportThatMayStillCome) {
     struct Case {
         const char* what;
@@ -396,11 +399,30 @@ TEST(Late_Onsets, TheFeedbackWaitsOnlyForAReportThatMayStillCome) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Block_Run run{Settings()};
+        run.outside.time.frame_lead_ms = 15;
+        test::Virtual_Display& display = run.outside.display;
         ASSERT_NO_FATAL_FAILURE(Answer_A_Block_With_A_Late_Onset(
             run, c.last_trial ? Block_Trials : 1, {150'000, c.report_after_stamp_ms}));
         const std::int64_t last_key_ms = run.outside.time.Now_Ms();
-        ASSERT_TRUE(run.participant.Wait_For([&] { return run.participant.Showing_Feedback(); }));
-        EXPECT_EQ(run.outside.time.Now_Ms(), last_key_ms + c.feedback_after_last_key_ms);
+        std::optional<Screen_State> presented;
+        display.on_present = [&] { presented = run.Screen().Snapshot(); };
+        const std::size_t frames = display.frames.size();
+        const std::vector<Marker>& markers = run.outside.port.markers;
+        const std::size_t written = markers.size();
+        ASSERT_TRUE(run.participant.Wait_For(
+            [&] { return run.participant.Showing_Feedback() && !display.Pending(); }));
+        ASSERT_EQ(display.frames.size(), frames + 1);
+        const std::int64_t onset_us = display.frames.back().Onset_Us;
+        const std::int64_t moment_us = (last_key_ms + c.feedback_after_last_key_ms) * 1000;
+        EXPECT_GE(onset_us, moment_us);
+        EXPECT_LT(onset_us, moment_us + display.refresh_us);
+        EXPECT_EQ(std::vector<Marker>(markers.begin() + static_cast<std::ptrdiff_t>(written),
+                                      markers.end()),
+                  (std::vector<Marker>{{(onset_us + 999) / 1000 + display.report_ms, 0}}));
+        // Drawn ahead at the last key, so that its frame is ready for that refresh.
+        ASSERT_FALSE(display.ahead.empty());
+        EXPECT_EQ(display.ahead.back().At_Us, last_key_ms * 1000);
+        EXPECT_EQ(display.ahead.back().States, std::vector<Screen_State>{*presented});
     }
 }
 
