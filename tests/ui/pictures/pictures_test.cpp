@@ -289,20 +289,9 @@ TEST(Pictures, TransparentPngsAreShrunkARowAtATime) {
                 ASSERT_EQ(whole.size(), box) << c.what;
                 // Decoded whole, in its own pixels of a byte or more.
                 ASSERT_GE(whole_decoding.Decoded_Bytes, 600u * 400) << c.what;
-                const QImage a = shrunk.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-                const QImage b = whole.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-                int most = 0;
-                for (int y = 0; y < box.height(); ++y)
-                    for (int x = 0; x < box.width(); ++x) {
-                        const QRgb p = a.pixel(x, y);
-                        const QRgb q = b.pixel(x, y);
-                        most = std::max(
-                            {most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-                    }
-                EXPECT_LE(most, 1) << c.what;
+                EXPECT_LE(test::Most_Difference(shrunk, whole), 1) << c.what;
                 // Its transparency kept: the corner, transparent in every form, shows through.
-                EXPECT_EQ(qAlpha(a.pixel(0, box.height() - 1)), 0) << c.what;
+                EXPECT_EQ(qAlpha(shrunk.pixel(0, box.height() - 1)), 0) << c.what;
             }
     }
 }
