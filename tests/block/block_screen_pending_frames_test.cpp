@@ -388,6 +388,41 @@ TEST_F(Pending_Frames, TheRedXOfAKeptKeyStaysFromTheLaterOfItsGoingUpAndTheTrial
     }
 }
 
+// The feedback's onset is its frame's refresh, as a trial's is. A space bar pressed while the
+// frame waits for that refresh, kept until the display reports it, came before the scores could
+// be read: it does not end the block, and a later one still does. One pressed once the feedback
+// is on the screen, before the report comes, ends the block as the report comes.
+TEST_F(Pending_Frames, OnlyASpaceBarOnceTheFeedbackIsOnTheScreenEndsTheBlock) {
+    for (const bool after_refresh : {false, true}) {
+        SCOPED_TRACE(after_refresh ? "after the refresh" : "before the refresh");
+        Block_Run own{Settings()};
+        test::Virtual_Display& shown = own.outside.display;
+        test::Virtual_Time& clock = own.outside.time;
+        Report_Late(shown);
+        own.Open();
+        own.participant.Start_Block();
+        for (int trial = 1; trial <= 4 * 6; ++trial)
+            own.participant.Answer_Trial(test::Right_After(500));
+        ASSERT_TRUE(own.participant.Wait_For(
+            [&] { return own.Screen().Phase() == Block_Phase::Feedback && shown.Pending(); }));
+        const std::int64_t refresh_us = shown.frames.back().Onset_Us;
+        const std::int64_t pressed_ms =
+            after_refresh ? (refresh_us + 999) / 1000 + 5 : (refresh_us - 1000) / 1000;
+        ASSERT_GE(pressed_ms, clock.Now_Ms());
+        clock.Advance(pressed_ms - clock.Now_Ms());
+        ASSERT_TRUE(shown.Pending());
+        own.Screen().Key_Press({' ', false, static_cast<std::uint32_t>(pressed_ms)});
+        EXPECT_EQ(own.Screen().Phase(), Block_Phase::Feedback);
+        ASSERT_TRUE(own.participant.Wait_For([&] { return !shown.Pending(); }));
+        EXPECT_EQ(own.Screen().Phase(), after_refresh ? Block_Phase::Ended : Block_Phase::Feedback);
+        if (after_refresh) continue;
+        clock.Advance(500);
+        EXPECT_EQ(own.Screen().Phase(), Block_Phase::Feedback);
+        own.Screen().Key_Press({' ', false, static_cast<std::uint32_t>(clock.Now_Ms())});
+        EXPECT_EQ(own.Screen().Phase(), Block_Phase::Ended);
+    }
+}
+
 // A frame asked for while another waits for its report comes after it, and each frame's
 // continuation gets its own report: the trial's onset is its own frame's refresh.
 TEST_F(Pending_Frames, AFrameAskedForWhileAnotherWaitsFollowsIt) {
