@@ -44,6 +44,12 @@ Block_Screen::Block_Screen(Experiment& experiment, Block_Key key, Block_Ending& 
       ending_(ending),
       onset_markers_(experiment.Outside.Port) {
     Build_Controls();
+    // The look starts as the layout built the controls it changes.
+    look_.Heading = (*this)[Heading].Text;
+    if (const char* label = row_.Incompatible_Task_Message_Label) {
+        look_.Message_Text = (*this)[label].Text;
+        look_.Message_Text_Place = (*this)[label].Place;
+    }
     present_instructions_ = Make_Timer(500, &Block_Screen::Present_Instructions);
     remove_instructions_ = Make_Timer(100, &Block_Screen::Remove_Instructions);
     present_trials_ = Make_Timer(400, &Block_Screen::Present_Trials);
@@ -109,7 +115,7 @@ const char* Block_Screen::Ending_Key_Box() const {
 }
 
 const char* Block_Screen::Enabled_Key_Box() const {
-    switch (phase_) {
+    switch (look_.Phase) {
         case Block_Phase::Instructions:
             return Key_Box;
         case Block_Phase::Feedback:
@@ -157,11 +163,11 @@ void Block_Screen::Load() {
     too_slow_delay_ms_ =
         Delay_Ms(training ? std::optional<double>(settings.Max_Median_Latency)
                           : Parse_Decimal(Text_Of(settings.Latency_Feedback_Delay)));
-    too_slow_text_ = training ? Training_Too_Slow : Text_Of(settings.Latency_Feedback_Message);
+    look_.Too_Slow_Text = training ? Training_Too_Slow : Text_Of(settings.Latency_Feedback_Message);
     slow_->Set_Interval(too_slow_delay_ms_.value_or(0));
     state_.Current_Sample_Set.clear();
     state_.Current_Target.clear();
-    correct_answer_.clear();
+    look_.Correct_Answer.clear();
     state_.Order_Position = 1;
     state_.Trial_Number = 1;
     state_.Trials.assign(1, Trial_Record{});
@@ -172,7 +178,7 @@ void Block_Screen::Load() {
             : nullptr;
     Build_Trial_Order(state_.Trial_Order, n_, settings, sequence, experiment_.Outside.Random);
     Announce_Pictures();
-    phase_ = Block_Phase::Loading;
+    look_.Phase = Block_Phase::Loading;
     // Every wait before a frame runs from the moment it is counted from (the load, a key) to
     // the frame on the screen, whatever the handlers and the drawing take in between.
     present_instructions_->Set_Enabled_From(Take_Stamp(experiment_.Outside).Tick_Us);
@@ -181,13 +187,13 @@ void Block_Screen::Load() {
 
 void Block_Screen::Present_Instructions(std::int64_t due_us) {
     present_instructions_->Set_Enabled(false);
-    phase_ = Block_Phase::Instructions;
+    look_.Phase = Block_Phase::Instructions;
     Present_Onset(due_us);
 }
 
 void Block_Screen::Remove_Instructions(std::int64_t due_us) {
     remove_instructions_->Set_Enabled(false);
-    phase_ = Block_Phase::Between_Trials;
+    look_.Phase = Block_Phase::Between_Trials;
     // The first trial follows 500 ms after the space bar.
     present_trials_->Set_Enabled_From(due_us);
     Present_Frame(due_us);
@@ -216,7 +222,7 @@ void Block_Screen::Present_Trials(std::int64_t due_us) {
     if (set_up == Trial_Set_Up::Trial)
         Pick_Random_Sample(state_, experiment_.Settings, state_.Current_Trial().Sample_Set, n_,
                            outside.Random);
-    phase_ = Block_Phase::Trial;
+    look_.Phase = Block_Phase::Trial;
     Present_Onset(due_us);
 }
 
@@ -230,7 +236,7 @@ void Block_Screen::Present_Onset(std::int64_t due_us) {
         late_onsets_.Onset_Shown(frame, onset.value_or(Frame_Onset{state_.Onset_Time.Tick_Us}));
         onset_pending_ = false;
         onset_markers_.Release();
-        if (phase_ == Block_Phase::Trial) {
+        if (look_.Phase == Block_Phase::Trial) {
             Draw_Frames_Ahead();
             if (Too_Slow_Armed()) slow_->Set_Enabled_From(state_.Onset_Time.Tick_Us);
         }
@@ -241,14 +247,14 @@ void Block_Screen::Present_Onset(std::int64_t due_us) {
 void Block_Screen::Take_Late_Report(std::uint64_t frame, const Frame_Onset& report) {
     using Kind = Late_Onsets::Late_Report::Kind;
     const Late_Onsets::Late_Report said = late_onsets_.Take_Report(frame, report);
-    const Block_Phase before = phase_;
+    const Block_Phase before = look_.Phase;
     // What the participant's keys had made of the record so far (the red X up: no first answer
     // can have been right), for the researcher's line on it.
     if (said.What == Kind::Record_Moved_Back)
         late_onsets_.Before_Report(frame, Record_Values_Of(said.Record));
     else if (said.What == Kind::Current_Moved_Back)
         late_onsets_.Before_Report(
-            frame, {phase_ == Block_Phase::Trial_With_Error ? "Wrong" : "", std::nullopt});
+            frame, {look_.Phase == Block_Phase::Trial_With_Error ? "Wrong" : "", std::nullopt});
     if (said.What == Kind::Record_Moved_Back)
         Judge_Record_Again(said.Record, said.Shown, said.Keys);
     else if (said.What != Kind::None)
@@ -256,11 +262,11 @@ void Block_Screen::Take_Late_Report(std::uint64_t frame, const Frame_Onset& repo
     // A screen the report ended was up until now: the waits that follow it run from now, not from
     // the key's own time, the red X's too.
     const std::int64_t now_us = experiment_.Outside.Ticks.Now_Us();
-    if (phase_ != before && phase_ == Block_Phase::Between_Trials) {
+    if (look_.Phase != before && look_.Phase == Block_Phase::Between_Trials) {
         present_trials_->Set_Enabled_From(now_us);
         if (remove_x_->Enabled()) remove_x_->Set_Enabled_From(now_us);
     }
-    if (phase_ != before && phase_ == Block_Phase::Starting)
+    if (look_.Phase != before && look_.Phase == Block_Phase::Starting)
         remove_instructions_->Set_Enabled_From(now_us);
     if (feedback_wait_->Enabled() && !late_onsets_.Awaiting_Report(trials_over_us_))
         Feedback_Wait_Over(now_us);
@@ -270,12 +276,12 @@ void Block_Screen::Move_Current_Onset(const Late_Onsets::Late_Report& said) {
     state_.Onset_Time = said.Shown;
     // The too-slow message's delay runs from the onset, wherever that was; held keys kept it
     // back, and a key among them after the onset stops it again.
-    if (phase_ == Block_Phase::Trial && Too_Slow_Armed() && (said.Held || slow_->Enabled()))
+    if (look_.Phase == Block_Phase::Trial && Too_Slow_Armed() && (said.Held || slow_->Enabled()))
         slow_->Set_Enabled_From(said.Shown.Tick_Us);
     // Keys that waited for the report, or, where the stamp had stood, keys that were found to be
     // before it and judged nothing: each is judged once, against the onset the screen had.
     if (said.What == Late_Onsets::Late_Report::Kind::Onset_Known ||
-        phase_ != Block_Phase::Trial_With_Error) {
+        look_.Phase != Block_Phase::Trial_With_Error) {
         for (const Taken_Key& key : said.Keys) Take_Key(key);
         return;
     }
@@ -325,7 +331,7 @@ void Block_Screen::Close_Late_Onsets() {
 }
 
 void Block_Screen::Slow(std::int64_t due_us) {
-    too_slow_shown_ = true;
+    look_.Too_Slow_Shown = true;
     // The delay runs from the trial's onset, a whole number of refreshes. A key pressed before
     // the message's moment keeps it from being seen (Handle_Key).
     Present_Frame(due_us, state_.Onset_Time.Tick_Us);
@@ -333,7 +339,7 @@ void Block_Screen::Slow(std::int64_t due_us) {
 
 void Block_Screen::Remove_X(std::int64_t due_us) {
     remove_x_->Set_Enabled(false);
-    red_x_shown_ = false;
+    look_.Red_X_Shown = false;
     Present_Frame(due_us);
 }
 
@@ -357,7 +363,7 @@ void Block_Screen::Take_Key(const Taken_Key& key) {
     // before its stamp, answers the screen if the screen was up by then: the display's report on
     // the onset says whether. It and the keys after it wait for that, the too-slow message too,
     // so that each key is judged once, against the onset the screen really had.
-    if (late_onsets_.Hold(key, phase_ != Block_Phase::Instructions || key.Key.Key == ' ')) {
+    if (late_onsets_.Hold(key, look_.Phase != Block_Phase::Instructions || key.Key.Key == ' ')) {
         slow_->Set_Enabled(false);
         return;
     }
@@ -369,21 +375,23 @@ void Block_Screen::Handle_Key(const Taken_Key& taken) {
     const Key_Event& key = taken.Key;
     const Block_Stamp& pressed = taken.Pressed;
     // Where the onset was stamped late, its record may be judged again from its keys.
-    const bool in_trial = phase_ == Block_Phase::Trial || phase_ == Block_Phase::Trial_With_Error;
-    if (in_trial || phase_ == Block_Phase::Instructions) late_onsets_.Judged(taken);
+    const bool in_trial =
+        look_.Phase == Block_Phase::Trial || look_.Phase == Block_Phase::Trial_With_Error;
+    if (in_trial || look_.Phase == Block_Phase::Instructions) late_onsets_.Judged(taken);
     // A key pressed before the frame it would answer was on the screen, and handled only after
     // its onset, came before that frame: it answers nothing.
-    const bool answers_a_frame = phase_ == Block_Phase::Instructions ||
-                                 phase_ == Block_Phase::Trial || phase_ == Block_Phase::Feedback;
+    const bool answers_a_frame = look_.Phase == Block_Phase::Instructions ||
+                                 look_.Phase == Block_Phase::Trial ||
+                                 look_.Phase == Block_Phase::Feedback;
     if (answers_a_frame && pressed.Tick_Us < state_.Onset_Time.Tick_Us) return;
     state_.Response_Time = pressed;
     slow_->Set_Enabled(false);
-    too_slow_shown_ = false;
+    look_.Too_Slow_Shown = false;
     const bool space = key.Key == ' ';
-    switch (phase_) {
+    switch (look_.Phase) {
         case Block_Phase::Instructions:
             if (space) {
-                phase_ = Block_Phase::Starting;
+                look_.Phase = Block_Phase::Starting;
                 remove_instructions_->Set_Enabled_From(state_.Response_Time.Tick_Us);
                 late_onsets_.Record_Taken(Instructions_Record, "The onset of the instructions");
                 state_.Instruction_Read_Time =
@@ -416,7 +424,7 @@ void Block_Screen::Handle_Key(const Taken_Key& taken) {
 
 void Block_Screen::Judge_Response(int key) {
     const Key_Judgement judged = Judge_Key(key, state_.Current_Trial(), rule_, n_);
-    const bool first_response = phase_ == Block_Phase::Trial;
+    const bool first_response = look_.Phase == Block_Phase::Trial;
     if (judged == Key_Judgement::Right) {
         if (first_response) {
             experiment_.Outside.Port.Write(Trigger_Correct);
@@ -430,11 +438,11 @@ void Block_Screen::Judge_Response(int key) {
     // A wrong response key marks the trial's first error; any other key only shows the X.
     if (judged == Key_Judgement::Wrong && first_response) {
         experiment_.Outside.Port.Write(Trigger_Wrong);
-        if (row_.Shows_Correct_Answer) correct_answer_ = Correct_Answer_Text();
+        if (row_.Shows_Correct_Answer) look_.Correct_Answer = Correct_Answer_Text();
     }
-    if (!red_x_shown_) red_x_up_us_ = experiment_.Outside.Ticks.Now_Us();
-    red_x_shown_ = true;
-    phase_ = Block_Phase::Trial_With_Error;
+    if (!look_.Red_X_Shown) red_x_up_us_ = experiment_.Outside.Ticks.Now_Us();
+    look_.Red_X_Shown = true;
+    look_.Phase = Block_Phase::Trial_With_Error;
 }
 
 std::string Block_Screen::Correct_Answer_Text() const {
@@ -452,12 +460,12 @@ void Block_Screen::End_Trial(const char* accuracy) {
     trial.Latency_Ms = Interval_Ms(state_.Onset_Time, state_.Response_Time);
     trial.Latency_Seconds = Interval_Seconds(row_.Clock, state_.Onset_Time, state_.Response_Time);
     trial.Accuracy = accuracy;
-    correct_answer_.clear();
-    phase_ = Block_Phase::Between_Trials;
+    look_.Correct_Answer.clear();
+    look_.Phase = Block_Phase::Between_Trials;
     present_trials_->Set_Enabled_From(state_.Response_Time.Tick_Us);
     // The red X stays its 200 ms from the later of its going up and the trial's end: keys judged
     // after their own time (kept for a pending onset, held for a late one) put it up then.
-    if (red_x_shown_)
+    if (look_.Red_X_Shown)
         remove_x_->Set_Enabled_From(std::max(state_.Response_Time.Tick_Us, red_x_up_us_));
     ++state_.Order_Position;
     ++state_.Trial_Number;
@@ -482,52 +490,52 @@ void Block_Screen::Show_Block_Feedback(std::int64_t due_us) {
 }
 
 void Block_Screen::Set_Feedback_Screen() {
-    too_slow_shown_ = false;
-    red_x_shown_ = false;
+    look_.Too_Slow_Shown = false;
+    look_.Red_X_Shown = false;
     Score_Block(state_);
     const int mode = experiment_.Settings.Latency_Feedback_Mode;
     const int exposures = experiment_.Practice.Exposure_Count;
     // The test and training blocks always show both scores.
     if (row_.Stage != Block_Stage::Practice) {
-        heading_ = row_.Feedback_Heading_Text;
-        median_shown_ = true;
-        researcher_median_shown_ = false;
+        look_.Heading = row_.Feedback_Heading_Text;
+        look_.Median_Shown = true;
+        look_.Researcher_Median_Shown = false;
     } else {
         // Mode 2 shows the first practice pair its percent only; the median goes to the
         // researcher's corner.
-        heading_ = mode == 2 && exposures == 1  ? Score_Heading
-                   : mode == 2 && exposures > 1 ? Scores_Heading
-                                                : row_.Feedback_Heading_Text;
-        median_shown_ = mode < 2 || (mode == 2 && exposures > 1);
-        researcher_median_shown_ = mode == 2 && exposures == 1;
+        look_.Heading = mode == 2 && exposures == 1  ? Score_Heading
+                        : mode == 2 && exposures > 1 ? Scores_Heading
+                                                     : row_.Feedback_Heading_Text;
+        look_.Median_Shown = mode < 2 || (mode == 2 && exposures > 1);
+        look_.Researcher_Median_Shown = mode == 2 && exposures == 1;
     }
-    phase_ = Block_Phase::Feedback;
+    look_.Phase = Block_Phase::Feedback;
 }
 
 // The message in place of the scores. It announces the next phase; the block that ends the
 // experiment has none to announce and shows its own heading.
 void Block_Screen::Show_Message() {
-    phase_ = Block_Phase::Message;
+    look_.Phase = Block_Phase::Message;
     const std::string label = row_.Incompatible_Task_Message_Label;
     if (label == Heading)
-        heading_ = Incompatible_Task_Message;
+        look_.Heading = Incompatible_Task_Message;
     else
-        (*this)[label].Text = Incompatible_Task_Message;
+        look_.Message_Text = Incompatible_Task_Message;
     const bool ends_experiment = ending_.Plan(key_).Ends_Experiment;
-    message_label_ = ends_experiment ? Heading : label;
-    if (!ends_experiment) (*this)[label].Place = Message_Place();
+    look_.Message_Label = ends_experiment ? Heading : label;
+    if (!ends_experiment) look_.Message_Text_Place = Message_Place();
 }
 
 void Block_Screen::End_Block() {
     const Block_End_Plan plan = ending_.Plan(key_);
-    phase_ = Block_Phase::Ended;
+    look_.Phase = Block_Phase::Ended;
     for (Timer* timer : {present_instructions_.get(), remove_instructions_.get(),
                          present_trials_.get(), slow_.get(), remove_x_.get(), feedback_wait_.get()})
         timer->Set_Enabled(false);
     // The warning before the incompatible-task phase is set and hidden at once, unseen.
     if (row_.Unseen_Incompatible_Task_Warning && !plan.Next_Opens_First &&
         experiment_.Settings.Incompatible_Task == 1)
-        heading_ = Incompatible_Task_Message;
+        look_.Heading = Incompatible_Task_Message;
     Show();
     ending_.Block_Ended(key_, state_);
 }

@@ -66,7 +66,7 @@ class Block_Screen final : public Screen {
     // Participants cannot leave a block.
     bool Holds_Participant() const override { return true; }
 
-    Block_Phase Phase() const { return phase_; }
+    Block_Phase Phase() const { return look_.Phase; }
     // The key box that takes the keys now, or none: the main one, Yes_No_Response, for the
     // instructions, in trials the one the block routes its trials to, and from the feedback
     // on the one that ends the block. While none is enabled a key reaches no handler.
@@ -137,6 +137,12 @@ class Block_Screen final : public Screen {
     // At the block's last key: asks the display to draw ahead the feedback as the records now
     // stand, so that its frame need not be drawn at its moment (block_screen_layout.cpp).
     void Draw_Feedback_Ahead();
+    // Asks the display to draw ahead the screen as each change would leave the look and the
+    // block's state, each change made to them as they stand now and drawn through Show(); a
+    // screen asked for once is not asked for twice. The look and the state are put back as one
+    // after each, and the screen drawn from them again, before anything else runs: nothing
+    // drawn ahead stays on the screen (block_screen_layout.cpp).
+    void Draw_Ahead(const std::vector<std::function<void()>>& changes);
     // What the correct-answer label says after a wrong key in the current trial.
     std::string Correct_Answer_Text() const;
     // A key with its own time: kept while its onset is pending, or held while only the display's
@@ -175,7 +181,8 @@ class Block_Screen final : public Screen {
     // it), and keeps its percent and median as its feedback is shown.
     void Reset_Own_Practice_Results();
     void Keep_Practice_Results();
-    // Mirrors the phase and the block's state into the controls (block_screen_layout.cpp).
+    // Mirrors the look and the block's state into the controls (block_screen_layout.cpp): every
+    // control that changes in a block is set here, from them alone.
     void Show();
 
     Experiment& experiment_;
@@ -214,24 +221,33 @@ class Block_Screen final : public Screen {
     // The display's reports hold it weakly: a screen that is gone is not called back.
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 
-    Block_Phase phase_ = Block_Phase::Loading;
-    bool red_x_shown_ = false;
+    // The screen's look: with the block's state (and the row and settings, which stay as they
+    // are through a block), all that Show() draws from. A screen drawn ahead is drawn from
+    // another look, and the screen's own is put back as one value (Draw_Ahead).
+    struct Look {
+        Block_Phase Phase = Block_Phase::Loading;
+        bool Red_X_Shown = false;
+        bool Too_Slow_Shown = false;
+        std::string Too_Slow_Text;
+        // The correct option after a first wrong response key, until the trial ends.
+        std::string Correct_Answer;
+        // The feedback screen, as Show_Block_Feedback decided it: the heading's text (as the
+        // layout built it until then), and which scores show.
+        std::string Heading;
+        bool Median_Shown = false;
+        bool Researcher_Median_Shown = false;
+        // The label that the message screen shows. The row's label for the incompatible-task
+        // message: its text where it is not the heading (whose text is Heading), and its place.
+        std::string Message_Label;
+        std::string Message_Text;
+        Twips_Rect Message_Text_Place{};
+    };
+    Look look_;
     // The moment the red X went up: the key that put it up was judged then.
     std::int64_t red_x_up_us_ = 0;
-    bool too_slow_shown_ = false;
     // The too-slow delay; none when the setting is no usable number of milliseconds, and then
     // the message is never shown.
     std::optional<int> too_slow_delay_ms_;
-    std::string too_slow_text_;
-    // The correct option after a first wrong response key, until the trial ends.
-    std::string correct_answer_;
-
-    // The feedback screen, as Show_Block_Feedback decided it.
-    std::string heading_;
-    bool median_shown_ = false;
-    bool researcher_median_shown_ = false;
-    // The label that the message screen shows.
-    std::string message_label_;
 };
 
 }  // namespace kolt

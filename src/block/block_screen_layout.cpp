@@ -129,15 +129,16 @@ void Block_Screen::Announce_Pictures() {
 void Block_Screen::Show() {
     const Experiment_Settings& settings = experiment_.Settings;
     const bool instructions =
-        phase_ == Block_Phase::Instructions || phase_ == Block_Phase::Starting;
-    const bool in_trial = phase_ == Block_Phase::Trial || phase_ == Block_Phase::Trial_With_Error;
-    const bool feedback = phase_ == Block_Phase::Feedback;
-    const bool message = phase_ == Block_Phase::Message;
-    const bool over = feedback || message || phase_ == Block_Phase::Ended;
+        look_.Phase == Block_Phase::Instructions || look_.Phase == Block_Phase::Starting;
+    const bool in_trial =
+        look_.Phase == Block_Phase::Trial || look_.Phase == Block_Phase::Trial_With_Error;
+    const bool feedback = look_.Phase == Block_Phase::Feedback;
+    const bool message = look_.Phase == Block_Phase::Message;
+    const bool over = feedback || message || look_.Phase == Block_Phase::Ended;
     // From the first onset on, the key prompts and the last trial's options stay up between
     // trials.
     const bool trials_begun =
-        in_trial || (phase_ == Block_Phase::Between_Trials && state_.Trial_Number > 1);
+        in_trial || (look_.Phase == Block_Phase::Between_Trials && state_.Trial_Number > 1);
     const Trial_Record* trial = in_trial ? &state_.Current_Trial() : nullptr;
     const std::string sample = trial ? trial->Sample_Shown : std::string();
     const std::string target = trial ? trial->Target : std::string();
@@ -175,17 +176,22 @@ void Block_Screen::Show() {
     Control& right = (*this)[Right_Option];
     right.Text = trials_begun ? state_.Right_Option : std::string();
     right.Visible = !over;
-    (*this)[Red_X].Visible = red_x_shown_ && !over;
-    if (row_.Shows_Correct_Answer) (*this)[Correct_Answer].Text = correct_answer_;
+    (*this)[Red_X].Visible = look_.Red_X_Shown && !over;
+    if (row_.Shows_Correct_Answer) (*this)[Correct_Answer].Text = look_.Correct_Answer;
     Control& too_slow = (*this)[Too_Slow_Message];
-    too_slow.Text = too_slow_text_;
-    too_slow.Visible = too_slow_shown_;
+    too_slow.Text = look_.Too_Slow_Text;
+    too_slow.Visible = look_.Too_Slow_Shown;
 
-    if (!heading_.empty()) (*this)[Heading].Text = heading_;
+    (*this)[Heading].Text = look_.Heading;
+    if (const char* label = row_.Incompatible_Task_Message_Label) {
+        Control& own = (*this)[label];
+        if (own.Name != Heading) own.Text = look_.Message_Text;
+        own.Place = look_.Message_Text_Place;
+    }
     for (const char* name : {Heading, Last_Message}) {
         if (!Has(name)) continue;
         Control& label = (*this)[name];
-        const bool message_shown = message && message_label_ == name;
+        const bool message_shown = message && look_.Message_Label == name;
         const bool heading_shown = feedback && row_.Feedback_Heading_Shown && label.Name == Heading;
         label.Visible = message_shown || heading_shown;
     }
@@ -193,85 +199,70 @@ void Block_Screen::Show() {
     Control& percent = (*this)[Percent_Value];
     percent.Text = std::to_string(state_.Percent_Correct) + "%.";
     percent.Visible = feedback;
-    (*this)[Median_Caption].Visible = feedback && median_shown_;
+    (*this)[Median_Caption].Visible = feedback && look_.Median_Shown;
     Control& median = (*this)[Median_Value];
     median.Text = std::to_string(state_.Median_Latency_Ms) + " milliseconds.";
-    median.Visible = feedback && median_shown_;
+    median.Visible = feedback && look_.Median_Shown;
     Control& researcher = (*this)[Researcher_Median];
     researcher.Text = "L = " + std::to_string(state_.Median_Latency_Ms);
-    researcher.Visible = feedback && researcher_median_shown_;
+    researcher.Visible = feedback && look_.Researcher_Median_Shown;
     (*this)[Feedback_Frame].Visible = feedback || message;
     (*this)[Proceed_Prompt].Visible = feedback || message;
 }
 
 void Block_Screen::Draw_Frames_Ahead() {
-    // The screen as each outcome would set it, through the one function that sets the screen;
-    // the trial's state is put back as it was before anything else runs.
-    const int trial_number = state_.Trial_Number;
-    const Block_Phase phase_now = phase_;
-    const bool red_x_now = red_x_shown_;
-    const bool too_slow_now = too_slow_shown_;
-    std::string answer_now = correct_answer_;
-    const std::string wrong_answer =
-        row_.Shows_Correct_Answer ? Correct_Answer_Text() : std::string();
-    std::vector<Screen_State> ahead;
+    // The screen as each outcome of the trial would set it, through the one function that sets
+    // the screen.
     struct Outcome {
         Block_Phase Phase;
         bool Red_X = false;
         bool Too_Slow = false;
         std::string Answer = {};
     };
-    const auto look = [&](Outcome outcome) {
-        phase_ = outcome.Phase;
-        red_x_shown_ = outcome.Red_X;
-        too_slow_shown_ = outcome.Too_Slow;
-        correct_answer_ = std::move(outcome.Answer);
-        // A trial that ends moves on to the next one's number.
-        state_.Trial_Number = trial_number + (phase_ == Block_Phase::Between_Trials ? 1 : 0);
-        Show();
-        ahead.push_back(Snapshot());
+    const auto leaves = [this](Outcome outcome) -> std::function<void()> {
+        return [this, outcome = std::move(outcome)] {
+            look_.Phase = outcome.Phase;
+            look_.Red_X_Shown = outcome.Red_X;
+            look_.Too_Slow_Shown = outcome.Too_Slow;
+            look_.Correct_Answer = outcome.Answer;
+            // A trial that ends moves on to the next one's number.
+            if (outcome.Phase == Block_Phase::Between_Trials) ++state_.Trial_Number;
+        };
     };
     // The message at its moment, where it is armed; a right key (before it) ends the trial; a
     // wrong one shows the red X (and, where the block shows it, the correct answer); any other
     // key shows the red X alone, which differs only where the block shows the correct answer.
-    if (Too_Slow_Armed()) look({.Phase = Block_Phase::Trial, .Too_Slow = true});
-    look({.Phase = Block_Phase::Between_Trials});
-    look({.Phase = Block_Phase::Trial_With_Error, .Red_X = true, .Answer = wrong_answer});
-    look({.Phase = Block_Phase::Trial_With_Error, .Red_X = true});
-    if (ahead.back() == ahead.end()[-2]) ahead.pop_back();
-    phase_ = phase_now;
-    red_x_shown_ = red_x_now;
-    too_slow_shown_ = too_slow_now;
-    correct_answer_ = std::move(answer_now);
-    state_.Trial_Number = trial_number;
-    Show();
-    experiment_.Outside.View.Draw_Ahead(ahead);
+    std::vector<std::function<void()>> outcomes;
+    if (Too_Slow_Armed())
+        outcomes.push_back(leaves({.Phase = Block_Phase::Trial, .Too_Slow = true}));
+    outcomes.push_back(leaves({.Phase = Block_Phase::Between_Trials}));
+    outcomes.push_back(leaves({.Phase = Block_Phase::Trial_With_Error,
+                               .Red_X = true,
+                               .Answer = row_.Shows_Correct_Answer ? Correct_Answer_Text() : ""}));
+    outcomes.push_back(leaves({.Phase = Block_Phase::Trial_With_Error, .Red_X = true}));
+    Draw_Ahead(outcomes);
 }
 
 void Block_Screen::Draw_Feedback_Ahead() {
-    // The feedback through the one function that sets it; the block's state and the screen are
-    // put back as they were before anything else runs.
+    // The feedback through the one function that sets it, from the records as they stand.
+    Draw_Ahead({[this] { Set_Feedback_Screen(); }});
+}
+
+void Block_Screen::Draw_Ahead(const std::vector<std::function<void()>>& changes) {
+    const Look look_now = look_;
     const Block_State state_now = state_;
-    const Block_Phase phase_now = phase_;
-    const bool red_x_now = red_x_shown_;
-    const bool too_slow_now = too_slow_shown_;
-    std::string heading_now = heading_;
-    std::string heading_text_now = (*this)[Heading].Text;
-    const bool median_now = median_shown_;
-    const bool researcher_median_now = researcher_median_shown_;
-    Set_Feedback_Screen();
+    std::vector<Screen_State> ahead;
+    for (const std::function<void()>& change : changes) {
+        change();
+        Show();
+        Screen_State drawn = Snapshot();
+        if (std::find(ahead.begin(), ahead.end(), drawn) == ahead.end())
+            ahead.push_back(std::move(drawn));
+        look_ = look_now;
+        state_ = state_now;
+    }
     Show();
-    const Screen_State feedback = Snapshot();
-    state_ = state_now;
-    phase_ = phase_now;
-    red_x_shown_ = red_x_now;
-    too_slow_shown_ = too_slow_now;
-    heading_ = std::move(heading_now);
-    (*this)[Heading].Text = std::move(heading_text_now);
-    median_shown_ = median_now;
-    researcher_median_shown_ = researcher_median_now;
-    Show();
-    experiment_.Outside.View.Draw_Ahead({feedback});
+    experiment_.Outside.View.Draw_Ahead(ahead);
 }
 
 }  // namespace kolt

@@ -15,18 +15,38 @@ namespace {
 using test::Block_Run;
 using test::Marker;
 
-// A block on a 60 Hz display whose reports come 40 ms after the refresh, as a busy display
-// server's may; the too-slow message comes 1500 ms after the onset.
+// The settings with the training block on, as START leaves them with it: neither order, no test
+// blocks.
+Experiment_Settings With_Training(Experiment_Settings s) {
+    s.Training_Block = 1;
+    s.Consistent_First = 0;
+    s.Inconsistent_First = 0;
+    s.Number_Of_Test_Blocks = 0;
+    return s;
+}
+
+// A 60 Hz display whose reports come 40 ms after the refresh, as a busy display server's may.
+void Report_Late(test::Virtual_Display& display) {
+    display.refresh_us = 16'667;
+    display.report_ms = 40;
+}
+
+const Control& Control_In(const Screen_State& s, const char* name) {
+    const auto found = std::find_if(s.Controls.begin(), s.Controls.end(),
+                                    [name](const Control& each) { return each.Name == name; });
+    EXPECT_NE(found, s.Controls.end()) << name;
+    return found != s.Controls.end() ? *found : s.Controls.front();
+}
+
+// A block on a display whose reports come late (Report_Late); the too-slow message comes
+// 1500 ms after the onset.
 struct Pending_Frames : ::testing::Test {
     static Experiment_Settings Settings() {
         Experiment_Settings settings = test::Block_Settings(6);
         settings.Latency_Feedback_Mode = 1;
         return settings;
     }
-    Pending_Frames() {
-        display.refresh_us = 16'667;
-        display.report_ms = 40;
-    }
+    Pending_Frames() { Report_Late(display); }
     bool Visible(const char* name) { return run.Screen()[name].Visible; }
     // Delivers, now, a key whose own time is the millisecond `at_ms`.
     void Key(int key, std::int64_t at_ms) {
@@ -94,28 +114,19 @@ TEST_F(Pending_Frames, TheMessageAndWhatAKeyWouldLeaveAreDrawnAheadAtTheOnset) {
         Block_Key block;
         Then then;
     };
-    const auto training = [] {
-        Experiment_Settings s = Settings();
-        s.Training_Block = 1;
-        s.Consistent_First = 0;
-        s.Inconsistent_First = 0;
-        s.Number_Of_Test_Blocks = 0;
-        return s;
-    };
     for (const Case c :
          {Case{Block_Key::Con_Prac, Then::No_Key}, Case{Block_Key::Con_Prac, Then::Right_Key},
           Case{Block_Key::Con_Prac, Then::Wrong_Key}, Case{Block_Key::Con_Prac, Then::Other_Key},
           Case{Block_Key::Training, Then::Wrong_Key}, Case{Block_Key::Training, Then::Other_Key}}) {
         const bool trains = c.block == Block_Key::Training;
         SCOPED_TRACE(std::to_string(trains) + " " + std::to_string(static_cast<int>(c.then)));
-        Block_Run own{trains ? training() : Settings(), c.block};
+        Block_Run own{trains ? With_Training(Settings()) : Settings(), c.block};
         // The training block's message comes at its median criterion.
         const std::int64_t delay_us =
             trains ? static_cast<std::int64_t>(own.experiment.Settings.Max_Median_Latency) * 1000
                    : 1'500'000;
         test::Virtual_Display& shown = own.outside.display;
-        shown.refresh_us = 16'667;
-        shown.report_ms = 40;
+        Report_Late(shown);
         std::vector<Screen_State> presented;
         shown.on_present = [&] { presented.push_back(own.Screen().Snapshot()); };
         own.Open();
@@ -131,15 +142,9 @@ TEST_F(Pending_Frames, TheMessageAndWhatAKeyWouldLeaveAreDrawnAheadAtTheOnset) {
         EXPECT_EQ(own.Screen().Snapshot(), onset_state);
         // A screen drawn ahead once is never asked for twice.
         ASSERT_EQ(states.size(), trains ? 4u : 3u);
-        const auto control = [](const Screen_State& s, const char* name) -> const Control& {
-            const auto found =
-                std::find_if(s.Controls.begin(), s.Controls.end(),
-                             [name](const Control& each) { return each.Name == name; });
-            EXPECT_NE(found, s.Controls.end()) << name;
-            return *found;
-        };
-        const auto shows = [&](const Screen_State& s, const char* name) {
-            return control(s, name).Visible;
+        const auto control = Control_In;
+        const auto shows = [](const Screen_State& s, const char* name) {
+            return Control_In(s, name).Visible;
         };
         EXPECT_TRUE(shows(states[0], "Too_Slow"));
         EXPECT_FALSE(shows(states[1], "Too_Slow") || shows(states[1], "Error_X"));
@@ -185,16 +190,10 @@ TEST(Pending_Frames_Drawn_Ahead, WhatAKeyCanLeaveIsDrawnAheadInEveryTrial) {
         Experiment_Settings settings = test::Block_Settings(6);
         settings.Latency_Feedback_Mode = c.mode;
         const bool trains = c.block == Block_Key::Training;
-        if (trains) {
-            settings.Training_Block = 1;
-            settings.Consistent_First = 0;
-            settings.Inconsistent_First = 0;
-            settings.Number_Of_Test_Blocks = 0;
-        }
+        if (trains) settings = With_Training(settings);
         Block_Run run{settings, c.block};
         test::Virtual_Display& display = run.outside.display;
-        display.refresh_us = 16'667;
-        display.report_ms = 40;
+        Report_Late(display);
         run.Open();
         run.participant.Start_Block();
         for (const bool wrong_first : {false, true}) {
@@ -230,6 +229,86 @@ TEST(Pending_Frames_Drawn_Ahead, WhatAKeyCanLeaveIsDrawnAheadInEveryTrial) {
             }
             EXPECT_EQ(run.Screen().Phase(), Block_Phase::Between_Trials);
         }
+    }
+}
+
+// Drawing ahead draws other screens from the screen's look and the block's state changed, and
+// puts both back: at the last trial's onset (the screens a key can leave) and at the block's last
+// key (the feedback, with the red X up or not), the screen stays as the block left it, every
+// control's text and place with it; and the feedback shown is the one drawn ahead. The blocks
+// differ in what the feedback changes: the first practice pair's own heading and the
+// researcher's median, a test block's scores under an armed message, the training block's
+// correct answer.
+TEST(Pending_Frames_Drawn_Ahead, DrawingAheadLeavesTheScreenAsTheBlockLeftIt) {
+    struct Case {
+        const char* what;
+        Block_Key block;
+        int mode;
+        bool wrong_first;
+    };
+    const Case cases[] = {{"the first practice pair, right", Block_Key::Con_Prac, 2, false},
+                          {"the first practice pair, wrong first", Block_Key::Con_Prac, 2, true},
+                          {"a test block, right", Block_Key::Incon_Test1, 1, false},
+                          {"a test block, wrong first", Block_Key::Incon_Test1, 1, true},
+                          {"the training block, right", Block_Key::Training, 1, false},
+                          {"the training block, wrong first", Block_Key::Training, 1, true}};
+    const auto shows = [](const Screen_State& s, const char* name) {
+        return Control_In(s, name).Visible;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Experiment_Settings settings = test::Block_Settings(6);
+        settings.Latency_Feedback_Mode = c.mode;
+        if (c.block == Block_Key::Training) settings = With_Training(settings);
+        Block_Run run{settings, c.block};
+        test::Virtual_Display& display = run.outside.display;
+        Report_Late(display);
+        std::vector<Screen_State> presented;
+        display.on_present = [&] { presented.push_back(run.Screen().Snapshot()); };
+        run.Open();
+        run.participant.Start_Block();
+        for (int trial = 1; trial < 4 * 6; ++trial)
+            run.participant.Answer_Trial(test::Right_After(500));
+
+        Pending_Frames::Until_A_Trial_Waits_In(run);
+        const Screen_State onset = presented.back();
+        const std::size_t asks = display.ahead.size();
+        ASSERT_TRUE(run.participant.Wait_For([&] { return !display.Pending(); }));
+        ASSERT_EQ(display.ahead.size(), asks + 1);
+        EXPECT_EQ(run.Screen().Snapshot(), onset);
+        const std::vector<Screen_State> key_leaves = display.ahead.back().States;
+        const auto right_leaves = std::find_if(key_leaves.begin(), key_leaves.end(), [&](auto& s) {
+            return !shows(s, "Too_Slow") && !shows(s, "Error_X");
+        });
+        ASSERT_NE(right_leaves, key_leaves.end());
+
+        const int right = run.participant.Right_Key_For_Shown_Trial();
+        const auto key = [&](int which) {
+            run.Screen().Key_Press(
+                {which, false, static_cast<std::uint32_t>(run.outside.time.Now_Ms())});
+        };
+        if (c.wrong_first) key('d' + 'k' - right);
+        key(right);
+        const std::size_t frames = presented.size();
+        ASSERT_EQ(run.Screen().Phase(), Block_Phase::Between_Trials);
+        ASSERT_EQ(display.ahead.size(), asks + 2);
+        const std::vector<Screen_State> feedback = display.ahead.back().States;
+        ASSERT_EQ(feedback.size(), 1u);
+        // The screen as a right key leaves it, drawn ahead at the onset, with the red X up where
+        // a wrong key came first; the frame that takes the X down changes nothing else.
+        Screen_State left = *right_leaves;
+        for (Control& each : left.Controls)
+            if (each.Name == "Error_X") each.Visible = c.wrong_first;
+        const Screen_State after_key = run.Screen().Snapshot();
+        EXPECT_EQ(after_key, left);
+        if (c.wrong_first) {
+            ASSERT_TRUE(run.participant.Wait_For([&] { return presented.size() > frames; }));
+            EXPECT_EQ(presented[frames], *right_leaves);
+        }
+        ASSERT_TRUE(run.participant.Wait_For(
+            [&] { return run.participant.Showing_Feedback() && !display.Pending(); }));
+        EXPECT_EQ(presented.back(), feedback[0]);
+        EXPECT_NE(Control_In(feedback[0], "Percent").Text, Control_In(after_key, "Percent").Text);
     }
 }
 
@@ -306,6 +385,41 @@ TEST_F(Pending_Frames, TheRedXOfAKeptKeyStaysFromTheLaterOfItsGoingUpAndTheTrial
         const std::int64_t removed_ms = own.outside.display.frames.back().Due_Ms;
         EXPECT_GE(removed_ms, std::max(x_up_ms, ended_ms) + 200);
         EXPECT_LE(removed_ms, std::max(x_up_ms, ended_ms) + 201);
+    }
+}
+
+// The feedback's onset is its frame's refresh, as a trial's is. A space bar pressed while the
+// frame waits for that refresh, kept until the display reports it, came before the scores could
+// be read: it does not end the block, and a later one still does. One pressed once the feedback
+// is on the screen, before the report comes, ends the block as the report comes.
+TEST_F(Pending_Frames, OnlyASpaceBarOnceTheFeedbackIsOnTheScreenEndsTheBlock) {
+    for (const bool after_refresh : {false, true}) {
+        SCOPED_TRACE(after_refresh ? "after the refresh" : "before the refresh");
+        Block_Run own{Settings()};
+        test::Virtual_Display& shown = own.outside.display;
+        test::Virtual_Time& clock = own.outside.time;
+        Report_Late(shown);
+        own.Open();
+        own.participant.Start_Block();
+        for (int trial = 1; trial <= 4 * 6; ++trial)
+            own.participant.Answer_Trial(test::Right_After(500));
+        ASSERT_TRUE(own.participant.Wait_For(
+            [&] { return own.Screen().Phase() == Block_Phase::Feedback && shown.Pending(); }));
+        const std::int64_t refresh_us = shown.frames.back().Onset_Us;
+        const std::int64_t pressed_ms =
+            after_refresh ? (refresh_us + 999) / 1000 + 5 : (refresh_us - 1000) / 1000;
+        ASSERT_GE(pressed_ms, clock.Now_Ms());
+        clock.Advance(pressed_ms - clock.Now_Ms());
+        ASSERT_TRUE(shown.Pending());
+        own.Screen().Key_Press({' ', false, static_cast<std::uint32_t>(pressed_ms)});
+        EXPECT_EQ(own.Screen().Phase(), Block_Phase::Feedback);
+        ASSERT_TRUE(own.participant.Wait_For([&] { return !shown.Pending(); }));
+        EXPECT_EQ(own.Screen().Phase(), after_refresh ? Block_Phase::Ended : Block_Phase::Feedback);
+        if (after_refresh) continue;
+        clock.Advance(500);
+        EXPECT_EQ(own.Screen().Phase(), Block_Phase::Feedback);
+        own.Screen().Key_Press({' ', false, static_cast<std::uint32_t>(clock.Now_Ms())});
+        EXPECT_EQ(own.Screen().Phase(), Block_Phase::Ended);
     }
 }
 

@@ -9,10 +9,10 @@
 
 namespace kolt {
 
-void Hold_Updates(QWidget& widget, bool hold) {
-    widget.setAttribute(Qt::WA_UpdatesDisabled, hold);
+void Set_Updates(QWidget& widget, Updates updates) {
+    widget.setAttribute(Qt::WA_UpdatesDisabled, updates == Updates::Held);
     for (QObject* child : widget.children())
-        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow()) Hold_Updates(*w, hold);
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow()) Set_Updates(*w, updates);
 }
 
 namespace {
@@ -23,10 +23,10 @@ namespace {
 class Drawing {
   public:
     explicit Drawing(Screen_View& view) : view_(view), held_(!view.updatesEnabled()) {
-        if (!held_) Hold_Updates(view_, true);
+        if (!held_) Set_Updates(view_, Updates::Held);
     }
     ~Drawing() {
-        if (!held_) Hold_Updates(view_, false);
+        if (!held_) Set_Updates(view_, Updates::Resumed);
     }
     Drawing(const Drawing&) = delete;
     Drawing& operator=(const Drawing&) = delete;
@@ -35,9 +35,9 @@ class Drawing {
         const qreal ratio = view_.devicePixelRatioF();
         QImage image((QSizeF(area.size()) * ratio).toSize(), QImage::Format_RGB32);
         image.setDevicePixelRatio(ratio);
-        Hold_Updates(view_, false);
+        Set_Updates(view_, Updates::Resumed);
         view_.render(&image, QPoint(), QRegion(area));
-        Hold_Updates(view_, true);
+        Set_Updates(view_, Updates::Held);
         return image;
     }
 

@@ -22,7 +22,8 @@ class X_Present;
 
 // Holds, or lets go of, Qt's painting of a widget and its children without asking for a paint
 // as it lets go (QWidget::setUpdatesEnabled(true) has the whole window painted again).
-void Hold_Updates(QWidget& widget, bool hold);
+enum class Updates { Held, Resumed };
+void Set_Updates(QWidget& widget, Updates updates);
 
 class Frame_Drawer {
   public:

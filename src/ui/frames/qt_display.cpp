@@ -274,7 +274,7 @@ void Qt_Display::Set_Painting(Painting painting) {
         Set_Painting(Painting::Resumed);  // a view that another took the place of
         held_ = view_;
         if (!held_) return;
-        Hold_Updates(*held_, true);
+        Set_Updates(*held_, Updates::Held);
         exposures_ = held_->Exposures();
     } else if (held_) {
         Screen_View& view = *held_;
@@ -282,7 +282,7 @@ void Qt_Display::Set_Painting(Painting painting) {
         // Qt paints the window from now on, until a frame holds it again: where the server flips,
         // into the pixmap the server shows, which is then drawn anew before it is presented again.
         if (present_) present_->Window_Drawn_On();
-        Hold_Updates(view, false);
+        Set_Updates(view, Updates::Resumed);
         view.Sync();
         // The window shows the newest frame presented: Qt paints only what changed since, at
         // once (an update asked for while the view was held is not asked for again). A window

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -454,6 +455,86 @@ TEST_F(X_Present_On_Own_Server, AWindowChangeComesInTheServersOrderAmongTheCompl
             }
         }
         EXPECT_TRUE(known) << "the server's order was never known";
+    }
+}
+
+// Each change of the window that unflips a window the server flips is read as a change of it:
+// moved (ConfigureNotify), put into another window, as a window manager frames it
+// (ReparentNotify), destroyed (DestroyNotify), and a window manager's word that it moved it (a
+// ConfigureNotify it sends). Unmapped and mapped again, or another window moved, the window has
+// not changed.
+TEST_F(X_Present_On_Own_Server, EachChangeOfTheWindowIsReadAsOne) {
+    struct Case {
+        const char* what;
+        std::function<void(Test_Window&)> change;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"moved",
+         [](Test_Window& t) {
+             const std::uint32_t x = 1;
+             xcb_configure_window(t.c, t.window, XCB_CONFIG_WINDOW_X, &x);
+         },
+         true},
+        {"put into another window",
+         [](Test_Window& t) {
+             const xcb_window_t frame = xcb_generate_id(t.c);
+             xcb_create_window(t.c, t.screen->root_depth, frame, t.screen->root, 0, 0, 320, 240, 0,
+                               XCB_WINDOW_CLASS_INPUT_OUTPUT, t.screen->root_visual, 0, nullptr);
+             xcb_map_window(t.c, frame);
+             xcb_reparent_window(t.c, t.window, frame, 0, 0);
+         },
+         true},
+        {"destroyed", [](Test_Window& t) { xcb_destroy_window(t.c, t.window); }, true},
+        {"told moved by a window manager",
+         [](Test_Window& t) {
+             // A sent event takes 32 bytes, more than a ConfigureNotify holds.
+             union {
+                 xcb_configure_notify_event_t event;
+                 char bytes[32];
+             } told{};
+             told.event.response_type = XCB_CONFIGURE_NOTIFY;
+             told.event.event = t.window;
+             told.event.window = t.window;
+             told.event.width = 320;
+             told.event.height = 240;
+             xcb_send_event(t.c, 0, t.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, told.bytes);
+         },
+         true},
+        {"unmapped and mapped again",
+         [](Test_Window& t) {
+             xcb_unmap_window(t.c, t.window);
+             xcb_map_window(t.c, t.window);
+         },
+         false},
+        {"another window moved",
+         [this](Test_Window&) {
+             const std::uint32_t x = 1;
+             xcb_configure_window(w->c, w->window, XCB_CONFIG_WINDOW_X, &x);
+             w->Sync();
+         },
+         false},
+    };
+    // Each case on a window of its own, all kept to the end: a connection closed lets the server
+    // give its windows' numbers to the next.
+    std::list<Test_Window> windows;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Test_Window& own = windows.emplace_back();
+        std::string why;
+        ASSERT_TRUE(present->Attach(own.window, why)) << why;
+        present->Process();
+        c.change(own);
+        own.Sync();
+        bool changed = false;
+        const std::int64_t since_us = clock.Now_Us();
+        while (!changed && clock.Now_Us() - since_us < 300'000) {
+            for (const Present_Report& r : present->Process())
+                changed = changed || r.Window_Changed;
+            pollfd fd{present->File_Descriptor(), POLLIN, 0};
+            poll(&fd, 1, 10);
+        }
+        EXPECT_EQ(changed, c.changed);
     }
 }
 
