@@ -7,8 +7,9 @@
 # by hand, with no include, as a file that slipped past scripts/check-layers.sh would make them.
 # A function renamed in its .cpp alone fails as undefined, no line blaming the layers; one whose
 # .cpp is left out of its folder's CMakeLists.txt fails naming that file and the CMakeLists.txt,
-# no line saying it is defined nowhere. An include that runs upward stops the build with the
-# include check's words before anything compiles.
+# no line saying it is defined nowhere, also where a program that links the layers is built with
+# one job at a time: the program links after the checks. An include that runs upward stops the
+# build with the include check's words before anything compiles.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$top/tests/scripts/missing_lines.sh"
@@ -18,13 +19,24 @@ cp "$top/CMakeLists.txt" "$tree/"
 cp -r "$top/src" "$tree/src"
 mkdir "$tree/scripts"
 cp "$top/scripts/check-layers.sh" "$top/scripts/link-layer-check.sh" "$tree/scripts/"
+# A program that links the layers through kolt_core and calls into them, as the test programs
+# do, in a folder of its own beside src/.
+mkdir "$tree/program"
+printf '%s\n' '#include "model/median.h"' \
+  'int main() { return kolt::Median({1.0, 2.0}) > 0.0 ? 0 : 1; }' >"$tree/program/main.cpp"
+printf '%s\n' 'add_executable(stand_in_program main.cpp)' \
+  'target_link_libraries(stand_in_program PRIVATE kolt_core)' >"$tree/program/CMakeLists.txt"
+sed -i 's/^target_link_libraries(kolt_core INTERFACE kolt_app)$/&\nadd_subdirectory(program)/' \
+  "$tree/CMakeLists.txt"
+grep -qx 'add_subdirectory(program)' "$tree/CMakeLists.txt" ||
+  { echo "FAILED: the stand-in program has no place in the copy's CMakeLists.txt"; exit 1; }
 configure() {
   cmake -S "$tree" -B "$tree/build" -G Ninja -DKOLT_BUILD_UI=OFF -DKOLT_BUILD_TESTS=OFF \
     -DKOLT_BUILD_BENCHMARKS=OFF -DKOLT_LAYER_LINK_CHECKS=ON -DKOLT_LAYER_INCLUDE_CHECK=ON \
     >"$tree/out" 2>&1 || { cat "$tree/out"; exit 1; }
 }
 configure
-targets="kolt_platform_links kolt_model_links kolt_sequence_links"
+targets="kolt_platform_links kolt_model_links kolt_sequence_links stand_in_program"
 if ! cmake --build "$tree/build" -j 2 --target $targets >"$tree/out" 2>&1; then
   echo "FAILED: the link checks do not build on the tree as it stands"
   cat "$tree/out"
@@ -41,10 +53,9 @@ if ! grep -qx "ninja: no work to do." "$tree/out"; then
   failures=$((failures + 1))
 fi
 
-failures=0
-
 # Appends the planted code to a file (or, for code that begins with "sed ", edits the file with
-# the sed expression that follows), builds the target, wants it to fail with every line wanted
+# the sed expression that follows), builds the target (with `build_jobs` jobs at once, 2 where it
+# is not set), wants it to fail with every line wanted
 # ("|" between them; one that begins with "*" may stand inside a line), no line that matches
 # `unwanted` (an extended regular expression, case aside; ninja's echo of the failed command,
 # which names the launcher script, aside) and, when `compiles` is "none", no compiler run; then
@@ -58,7 +69,8 @@ check() {
     printf '%s\n' "$code" >>"$tree/src/$file"
   fi
   local status=0
-  cmake --build "$tree/build" -j 2 --target "$target" >"$tree/out" 2>&1 || status=$?
+  cmake --build "$tree/build" -j "${build_jobs:-2}" --target "$target" >"$tree/out" 2>&1 ||
+    status=$?
   local missing
   missing="$(missing_lines "$want" "$tree/out")"
   if [ -n "$unwanted" ] && grep -v -F link-layer-check.sh "$tree/out" | grep -qiE -- "$unwanted"; then
@@ -115,6 +127,14 @@ check "a .cpp no library builds" model/CMakeLists.txt kolt_block_links some \
 link check of kolt_block: \`kolt::Median(std::vector<double, std::allocator<double> > const&)'\
  is defined in src/model/median.cpp, which no library builds: src/model/CMakeLists.txt does not\
  list it" "sed s/ median.cpp / /" "defined nowhere|layer link check|calls a layer|may only call"
+# The same with one job at a time, for a program that links the layers: ninja stops at the first
+# failure, so the program links after their link checks, and the file left out is named before
+# the program's own link could stop the build with the linker's bare undefined reference.
+build_jobs=1 check "a .cpp no library builds, a program built with one job" model/CMakeLists.txt \
+  stand_in_program some "*\`kolt::Median(std::vector<double, std::allocator<double> > const&)'\
+ is defined in src/model/median.cpp, which no library builds: src/model/CMakeLists.txt does not\
+ list it" "sed s/ median.cpp / /" \
+  "defined nowhere|layer link check|calls a layer|may only call|Linking CXX executable .*stand_in"
 # The include check runs before every compiler: the planted file is not compiled.
 check "model includes block" model/median.cpp kolt_model_links none \
   "*/src/model/median.cpp:|*: model/ may not include \"block/judging.h\"|1 include(s) out of place" '

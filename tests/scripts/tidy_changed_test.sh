@@ -6,9 +6,9 @@
 # committed (staged or not), new files not yet added, and the .cpp of a header changed, or for a
 # header without one the nearest .cpp that includes it (directly, or through another header);
 # not main's own later commits, files deleted, nor files outside src/. It names what changed, a
-# header as itself with the .cpp it is analysed through. A finding fails it, listed under the
-# file that holds it, a header's under the header and once, however many .cpp files include it;
-# with nothing changed nothing is analysed.
+# header as itself with the .cpp it is analysed through, or as not analysed where no .cpp
+# includes it. A finding fails it, listed under the file that holds it, a header's under the
+# header and once, however many .cpp files include it; with nothing changed nothing is analysed.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$top/tests/scripts/missing_lines.sh"
@@ -108,18 +108,29 @@ check "no finding" 0 "src/a/four.cpp;src/a/one.cpp;src/a/two.cpp;" \
 
 # Headers without a .cpp of their own: the nearest .cpp that includes each is analysed, the
 # header named as the file changed, and a finding in the header fails it, listed under the
-# header once, though two of the files analysed include it.
+# header once, though two of the files analysed include it. A header that no .cpp includes
+# (alone.h, included by none; only_by_header.h, by a header no .cpp includes) is named as not
+# analysed: a change there is not passed over in silence as though it had been looked at.
+printf '%s\n' '#include "a/only_by_header.h"' >"$repo/src/a/alone.h"
+echo '// only_by_header.h' >"$repo/src/a/only_by_header.h"
 in_repo add -A
 in_repo commit -q -m "the branch goes on"
 echo "// changed" >>"$repo/src/a/state.h"
 echo "// changed" >>"$repo/src/a/inner.h"
+echo "// changed" >>"$repo/src/a/alone.h"
+echo "// changed" >>"$repo/src/a/only_by_header.h"
 check "headers without a .cpp" 0 "src/a/four.cpp;src/a/one.cpp;src/a/three.cpp;src/a/two.cpp;\
 src/b/uses_state.cpp;" "  src/a/state.h (analysed through src/b/uses_state.cpp)|\
-  src/a/inner.h (analysed through src/a/three.cpp)|clang-tidy: no findings in 5 files of src/"
+  src/a/inner.h (analysed through src/a/three.cpp)|\
+  src/a/alone.h (no .cpp includes it: not analysed)|\
+  src/a/only_by_header.h (no .cpp includes it: not analysed)|\
+clang-tidy: no findings in 5 files of src/"
 listed="$("$repo/scripts/tidy-changed.sh" --list)"
-want_listed="src/a/four.cpp
+want_listed="src/a/alone.h (no .cpp includes it: not analysed)
+src/a/four.cpp
 src/a/inner.h (analysed through src/a/three.cpp)
 src/a/one.cpp
+src/a/only_by_header.h (no .cpp includes it: not analysed)
 src/a/state.h (analysed through src/b/uses_state.cpp)
 src/a/two.h (analysed through src/a/two.cpp)"
 if [ "$listed" != "$want_listed" ]; then
@@ -132,7 +143,8 @@ fi
 echo "// FINDING" >>"$repo/src/a/state.h"
 check "a finding in a header without a .cpp" 1 "src/a/four.cpp;src/a/one.cpp;src/a/three.cpp;\
 src/a/two.cpp;src/b/uses_state.cpp;" "clang-tidy: findings in 1 file(s):|  src/a/state.h|\
-    1:1: error: a finding [fake-check]" "  src/b/uses_state.cpp"
+=$repo/src/a/state.h:1:1: error: a finding [fake-check]|=    1:1: error: a finding [fake-check]" \
+  "  src/b/uses_state.cpp"
 
 [ "$failures" -eq 0 ] && echo "every case passed"
 exit "$((failures > 0))"
