@@ -56,6 +56,16 @@ class Picture_Structure {
     // empty block).
     bool Gif_Whole() const;
 
+    // Whether a GIF's first frame, the one shown, has a transparent colour: the graphic control
+    // extension before it sets its flag. Without one, every pixel is opaque, the part of its
+    // screen the frame leaves too (in the screen's background colour).
+    bool Gif_Transparent() const;
+
+    // Whether a PNG has transparent parts by its header and the chunks before its pixels: an
+    // alpha channel (grey and alpha, RGBA), or a transparent colour (a tRNS chunk), of a palette,
+    // greys or RGB alike.
+    bool Png_Transparent() const;
+
     // An XBM is C text: "#define <name>_width <n>" and "_height" (other defines, a hot spot's,
     // are passed over), then an array of char, "static unsigned char <name>_bits[] = { ... };",
     // of a hexadecimal byte for every 8 pixels of each row, rows padded to whole bytes, a row's

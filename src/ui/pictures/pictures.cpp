@@ -424,9 +424,14 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     const bool by_libpng = !decoder_scales && !on_its_side &&
                            reader.transformation() == QImageIOHandler::TransformationNone &&
                            png.Size == d.Size && Libpng_Decodes(png, Shrinks(d.Size, shown));
-    d.Transparent = png.Png ? png.Transparent
-                            : QImage::toPixelFormat(reader.imageFormat()).alphaUsage() ==
-                                  QPixelFormat::UsesAlpha;
+    // Transparency as the file holds it where its structure tells it, whichever decoder reads
+    // it: Qt's reader states alpha for every GIF, and a palette's or greys' format without it
+    // for a PNG with a transparent colour.
+    const bool structured = format == "png" || format == "gif";
+    d.Transparent = format == "png"   ? structure.Png_Transparent()
+                    : format == "gif" ? structure.Gif_Transparent()
+                                      : QImage::toPixelFormat(reader.imageFormat()).alphaUsage() ==
+                                            QPixelFormat::UsesAlpha;
     d.Decoded_To_Size = decoder_scales || Shrunk_By_Rows(png);
     QSize scaled;  // what a decoder that scales is asked for, as stored
     if (size.isValid() && decoder_scales) scaled = on_its_side ? shown.transposed() : shown;
@@ -480,7 +485,7 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     }
     if (!size.isValid() || !decoder_scales) d.Size = image.size();
     if (fit == Fit::Shrink) size = size.boundedTo(image.size());
-    if (!png.Png) d.Transparent = image.hasAlphaChannel();
+    if (!structured) d.Transparent = image.hasAlphaChannel();
     const auto taken = static_cast<std::uint64_t>(image.sizeInBytes());
     d.Decoded_Bytes =
         std::max(decoder_scales ? taken : Whole_Bytes(image.size(), image.depth(), size), stated);

@@ -72,6 +72,22 @@ std::string Lying_Gif(int side) {
     return test::Gif({side, side}, {10, 10}, 2, std::string(12, '\0'), [](int, int) { return 0; });
 }
 
+// A GIF of a few dozen bytes whose screen and one frame claim side x side pixels, its pixels
+// cut short (what it takes is refused from its header); its colour 1 transparent where asked.
+std::string Claimed_Gif(int side, bool transparent) {
+    std::string gif = test::Gif(
+        {side, side}, {1, 1}, 2, std::string(12, '\0'), [](int, int) { return 0; },
+        transparent ? 1 : -1);
+    // The frame's width and height follow its place, after the screen, its colours and the
+    // graphic control extension.
+    const std::size_t frame = 13 + 12 + (transparent ? 8 : 0) + 5;
+    for (std::size_t at : {frame, frame + 2}) {
+        gif[at] = static_cast<char>(side & 0xFF);
+        gif[at + 1] = static_cast<char>(side >> 8);
+    }
+    return gif.substr(0, frame + 6);
+}
+
 // An icon whose directory says 256 x 256 around an embedded PNG of side x side pixels of RGBA.
 std::string Lying_Icon(int side) {
     const std::size_t row = 1 + static_cast<std::size_t>(side) * 4;
@@ -619,6 +635,25 @@ TEST(Picture_Check, ThePictureTooLargeAlertSaysOnlyWhatIsTrueOfIt) {
          test::Bmp_Of_Kind({20000, 15000}, 1, 0),
          {"20000 x 15000 pixels, more than the 268 megapixels"},
          {"memory", "MB", "JPEG"}},
+        {"a GIF without a transparent colour",
+         Claimed_Gif(6000, false),
+         {"6000 x 6000 pixels: decoded", "or as a JPEG"},
+         {"transparent", "interlaced"}},
+        {"a GIF with a transparent colour",
+         Claimed_Gif(6000, true),
+         {"6000 x 6000 pixels: decoded", "as a PNG that is not interlaced"},
+         {"JPEG"}},
+        {"interlaced palette with a transparent colour",
+         test::Png_Header(12000, 12000, {3, 8, true},
+                          test::Png_Chunk("PLTE", std::string(6, '\0')) +
+                              test::Png_Chunk("tRNS", std::string(1, '\0'))),
+         {"12000 x 12000 pixels: decoded", "as a PNG that is not interlaced"},
+         {"JPEG"}},
+        {"interlaced grey with a transparent grey",
+         test::Png_Header(12000, 12000, {0, 8, true},
+                          test::Png_Chunk("tRNS", std::string(2, '\0'))),
+         {"12000 x 12000 pixels: decoded", "as a PNG that is not interlaced"},
+         {"JPEG"}},
         {"a GIF whose screen is larger than a picture may take",
          Lying_Gif(6000),
          {"takes more memory to decode than the 128 MB"},
