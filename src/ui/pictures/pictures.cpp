@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -190,13 +191,27 @@ class Row_Shrinker {
         // shrunk at X covers [X * from_width, (X + 1) * from_width): each part is counted by its
         // overlap, and the parts of a pixel shrunk add up to from_width across, from_height down.
         // Across: the row's pixels into the columns shrunk.
+        // A pixel wholly inside its column counts at the weight of its whole width: the column's
+        // such pixels are summed as they are and weighed once, when the column is done.
         std::fill(row_sums_.begin(), row_sums_.end(), 0);
         std::uint64_t* column = row_sums_.data();
         std::uint64_t edge = across_;
         std::uint64_t at = 0;
+        const auto width = static_cast<std::uint64_t>(to_width_);
+        std::array<std::uint64_t, 4> inside{};
         for (int x = 0; x < from_width_; ++x) {
             const QRgb p = row[x];
-            const std::uint64_t end = at + static_cast<std::uint64_t>(to_width_);
+            const std::uint64_t end = at + width;
+            if (end < edge) {
+                inside[0] += qAlpha(p);
+                inside[1] += qRed(p);
+                inside[2] += qGreen(p);
+                inside[3] += qBlue(p);
+                at = end;
+                continue;
+            }
+            for (std::size_t i = 0; i < inside.size(); ++i) column[i] += inside[i] * width;
+            inside = {};
             while (at < end) {
                 const std::uint64_t part = std::min(end, edge) - at;
                 column[0] += part * qAlpha(p);
