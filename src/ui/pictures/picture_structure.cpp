@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/picture_check.h"
+
 namespace kolt {
 
 bool Picture_Structure::Jpeg_Whole() const {
@@ -67,7 +69,7 @@ Picture_Structure::Bmp_Header Picture_Structure::Bmp_Header_Kind() const {
     const std::int64_t height =
         std::abs(core ? static_cast<std::int16_t>(Little(20, 2))
                       : static_cast<std::int64_t>(static_cast<std::int32_t>(Little(22, 4))));
-    constexpr std::int64_t most = std::int64_t{16384} * 16384;
+    constexpr auto most = static_cast<std::int64_t>(Bound_Of(Picture_Kind::Bmp).Pixels());
     if (width <= 0 || height <= 0 || height > std::numeric_limits<int>::max() ||
         width * height <= most)
         return {Bmp_Kind::Read};

@@ -347,6 +347,22 @@ QImage Png_By_Rows(const QByteArray& bytes, const Png_Kind& png, QSize shown) {
     return whole;
 }
 
+// The way a picture of the format is decoded (Picture_Kind), which bounds its pixels: a PNG's by
+// its header, where Qt's reader reads it by rows into the size (`decoder_scales`) or libpng does
+// (Shrunk_By_Rows), else whole.
+Picture_Kind Kind_Of(const QByteArray& format, const Png_Kind& png, bool decoder_scales) {
+    if (format == "xbm") return Picture_Kind::Xbm;
+    if (format == "jpeg") return Picture_Kind::Jpeg;
+    if (format == "bmp") return Picture_Kind::Bmp;
+    if (format == "gif") return Picture_Kind::Gif;
+    if (format != "png") return Picture_Kind::Other;
+    if (decoder_scales) return Picture_Kind::Png_Rgb_Rows;
+    if (!Shrunk_By_Rows(png)) return Picture_Kind::Png_Whole;
+    if (png.Bit_Depth == 16) return Picture_Kind::Png_16_Bit_Rows;
+    if (png.Palette || png.Bit_Depth < 8) return Picture_Kind::Png_Palette_Rows;
+    return Picture_Kind::Png_8_Bit_Rows;
+}
+
 int& Over_Limit_Warnings() {
     static int count = 0;
     return count;
@@ -411,6 +427,7 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
         if (header.Kind == Kind::Too_Many_Pixels) {
             d.Size = QSize(header.Width, header.Height);
             d.Too_Many_Pixels = true;
+            d.Kind = Picture_Kind::Bmp;
         }
         if (header.Kind != Kind::Read) return {};
     }
@@ -423,19 +440,21 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     // A decoder scales the picture as it is stored, and the reader turns it after.
     const bool on_its_side = !own_xbm && Stored_On_Its_Side(reader);
     d.Size = on_its_side ? stored.transposed() : stored;
-    // Past the bound no decoder gets through it in a picture's time, however little it takes.
-    if (static_cast<std::uint64_t>(stored.width()) * static_cast<std::uint64_t>(stored.height()) >
-        Max_Picture_Pixels) {
-        d.Too_Many_Pixels = true;
-        return {};
-    }
     // A decoder that scales as it decodes is given the size; another decodes the whole picture,
     // which is scaled after.
     const bool decoder_scales = !own_xbm && Decoder_Scales(reader, bytes);
+    const Png_Kind png = format == "png" ? Png_Kind_Of(bytes) : Png_Kind{};
+    // Past its kind's bound (as many pixels as its way of decoding gets through of a busy
+    // picture in a picture's time, with time to spare) it is refused, however little it takes.
+    d.Kind = Kind_Of(format, png, decoder_scales);
+    if (static_cast<std::uint64_t>(stored.width()) * static_cast<std::uint64_t>(stored.height()) >
+        Bound_Of(d.Kind).Pixels()) {
+        d.Too_Many_Pixels = true;
+        return {};
+    }
     // The size it is shown at, by a decoder that scales or after: the size asked, no larger
     // than its own where it only shrinks.
     const QSize shown = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
-    const Png_Kind png = format == "png" ? Png_Kind_Of(bytes) : Png_Kind{};
     const bool by_libpng = !decoder_scales && !on_its_side &&
                            reader.transformation() == QImageIOHandler::TransformationNone &&
                            png.Size == d.Size && Libpng_Decodes(png, Shrinks(d.Size, shown));
