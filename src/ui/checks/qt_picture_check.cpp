@@ -104,8 +104,9 @@ std::optional<Picture_Result> Result_Of(const QByteArray& line) {
     r.File_Bytes = words.value(5).toULongLong();
     r.Transparent = words.value(6) == "1";
     r.Decoded_To_Size = words.value(7) == "1";
-    const int kind = words.value(8).toInt();
-    if (kind >= 0 && kind < static_cast<int>(std::size(Picture_Kind_Bounds)))
+    bool numbered = false;
+    const int kind = words.value(8).toInt(&numbered);
+    if (numbered && kind >= 0 && kind < static_cast<int>(std::size(Picture_Kind_Bounds)))
         r.Kind = static_cast<Picture_Kind>(kind);
     return r;
 }
