@@ -9,6 +9,20 @@
 // too); the other boxes get words. Run it on an X display of the size of the lab's screens, e.g.
 // `Xvfb :N -screen 0 1920x1080x24` and DISPLAY=:N QT_QPA_PLATFORM=xcb. An alert START shows is
 // printed and answered. Then the checks alone, as START runs them, on the same window.
+//
+//   bench_stimulus_pictures --kinds [--paeth] [NAME WIDTHxHEIGHT]...
+//
+// Each way KOLT decodes a picture (Picture_Kind_Bounds: a PNG of 8-bit RGB, of RGBA, ...), checked
+// as START checks it on a window of 1920 x 1080: by default, for each kind a busy picture of its
+// bound's size, the largest it shows, and one a row larger, the first it refuses; else the
+// pictures named (names below) at the sizes given. A PNG's rows are filtered by the difference
+// from the left pixel; --paeth filters each by Paeth's predictor, the slowest to undo, as
+// libpng's writer does for every row of this picture. Each line gives the file's size, and the
+// outcome and processor time of each of three checks of it (getrusage of the ended check, its
+// start-up of some 40 ms included), and the least of those times. Run it on two cores (taskset
+// -c 12,13) with QT_QPA_PLATFORM=offscreen: a picture of hundreds of megapixels takes a minute
+// to write.
+#include <sys/resource.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "kind_pictures.h"
 #include "setup/setup_screen.h"
 #include "ui/checks/qt_layout_check.h"
 #include "ui/checks/qt_picture_check.h"
@@ -112,11 +127,162 @@ class Memory_Peak {
     std::thread thread_;
 };
 
+// The bench's pictures by name, each of a kind KOLT decodes its own way.
+struct Named_Kind {
+    const char* Name;
+    bench::Kind_Picture Kind;
+};
+using Format = bench::Kind_Picture::Format;
+const Named_Kind Named_Kinds[] = {
+    {"rgb8", {Format::Png, 2, 8}},
+    {"rgba8", {Format::Png, 6, 8}},
+    {"rgb8-clear", {Format::Png, 2, 8, true}},
+    {"grey-alpha8", {Format::Png, 4, 8}},
+    {"grey8-clear", {Format::Png, 0, 8, true}},
+    {"palette8-clear", {Format::Png, 3, 8, true}},
+    {"palette1-clear", {Format::Png, 3, 1, true}},
+    {"rgba16", {Format::Png, 6, 16}},
+    {"rgb16-clear", {Format::Png, 2, 16, true}},
+    {"grey-alpha16", {Format::Png, 4, 16}},
+    {"grey1", {Format::Png, 0, 1}},
+    {"palette8", {Format::Png, 3, 8}},
+    {"grey8", {Format::Png, 0, 8}},
+    {"jpeg", {Format::Jpeg}},
+    {"photo-jpeg", {Format::Photo_Jpeg}},
+    {"pbm", {Format::Pbm}},
+    {"bmp1", {Format::Bmp}},
+    {"xbm", {Format::Xbm}},
+    {"gif", {Format::Gif}},
+};
+
+const char* Outcome_Name(Picture_Outcome outcome) {
+    switch (outcome) {
+        case Picture_Outcome::Shown:
+            return "shown";
+        case Picture_Outcome::Too_Large:
+            return "too large";
+        case Picture_Outcome::Too_Many_Pixels:
+            return "too many pixels";
+        case Picture_Outcome::Too_Slow:
+            return "too slow";
+        case Picture_Outcome::File_Too_Large:
+            return "file too large";
+        case Picture_Outcome::Not_Decoded:
+            return "not decoded";
+        default:
+            return "refused";
+    }
+}
+
+// The bench's picture of each kind: the slowest of those measured where several share a bound.
+const char* Picture_Of(Picture_Kind kind) {
+    switch (kind) {
+        case Picture_Kind::Png_Rgb_Rows:
+            return "rgb8";
+        case Picture_Kind::Png_8_Bit_Rows:
+            return "rgba8";
+        case Picture_Kind::Png_Palette_Rows:
+            return "palette8-clear";
+        case Picture_Kind::Png_16_Bit_Rows:
+            return "rgb16-clear";
+        case Picture_Kind::Png_Whole:
+            return "grey1";
+        case Picture_Kind::Jpeg:
+            return "jpeg";
+        case Picture_Kind::Bmp:
+            return "bmp1";
+        case Picture_Kind::Xbm:
+            return "xbm";
+        case Picture_Kind::Other:
+            return "pbm";
+        case Picture_Kind::Gif:  // no GIF has more pixels than its bound
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// The processor time of this process's children that have ended, in ms.
+long Children_Processor_Ms() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
+}
+
+// Each kind and size checked as START checks it, on a window of 1920 x 1080 (--kinds).
+int Check_Kinds(const std::vector<std::pair<std::string, QSize>>& pictures, bool paeth) {
+    QTemporaryDir folder;
+    QWidget view;
+    view.resize(1920, 1080);
+    for (const auto& [name, size] : pictures) {
+        const auto named = std::find_if(std::begin(Named_Kinds), std::end(Named_Kinds),
+                                        [&](const Named_Kind& k) { return name == k.Name; });
+        if (named == std::end(Named_Kinds)) {
+            std::printf("%s: no such kind\n", name.c_str());
+            return 2;
+        }
+        const std::string path = folder.filePath("picture").toStdString();
+        bench::Kind_Picture kind = named->Kind;
+        kind.Paeth = paeth;
+        const std::string failed =
+            bench::Write_Kind_Picture(path, kind, size.width(), size.height());
+        if (!failed.empty()) {
+            std::printf("%s\n", failed.c_str());
+            return 1;
+        }
+        // Checked three times: another program on the same cores slows a check, never speeds
+        // it, so the least time is the picture's own.
+        std::string outcomes;
+        long least_ms = -1;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Stimulus_Pictures held;
+            Qt_Picture_Check check(held);
+            check.Set_View(&view);
+            const long before = Children_Processor_Ms();
+            const std::vector<Picture_Result> results = check.Try({path});
+            // The check ends once it has answered: its time is counted when it has.
+            QTest::qWait(300);
+            const long ms = Children_Processor_Ms() - before;
+            if (least_ms < 0 || ms < least_ms) least_ms = ms;
+            outcomes += std::string(attempt > 0 ? ", " : "") +
+                        (results.empty() ? "none" : Outcome_Name(results[0].Outcome)) + " " +
+                        std::to_string(ms);
+        }
+        std::printf(
+            "%-15s %6d x %-6d %4.0f Mpx %3llu MB file: %s ms processor (least %ld)\n", name.c_str(),
+            size.width(), size.height(), static_cast<double>(size.width()) * size.height() / 1e6,
+            static_cast<unsigned long long>(QFileInfo(QString::fromStdString(path)).size() >> 20),
+            outcomes.c_str(), least_ms);
+        std::fflush(stdout);
+        QFile::remove(QString::fromStdString(path));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (const auto check = Run_As_Check(argc, argv)) return *check;
     QApplication application(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--kinds") {
+        const bool paeth = argc > 2 && std::string(argv[2]) == "--paeth";
+        std::vector<std::pair<std::string, QSize>> pictures;
+        for (int i = paeth ? 3 : 2; i + 1 < argc; i += 2) {
+            const QStringList sides = QString(argv[i + 1]).split('x');
+            pictures.emplace_back(argv[i], QSize(sides.value(0).toInt(), sides.value(1).toInt()));
+        }
+        if (pictures.empty())
+            for (const Picture_Kind_Bound& bound : Picture_Kind_Bounds)
+                if (const char* name = Picture_Of(bound.Kind)) {
+                    const auto side = static_cast<int>(bound.Side);
+                    // The bench's XBM, of twelve values a line, holds no more within the
+                    // 80 MB a picture file may be: the largest shown is one that does.
+                    const int largest = bound.Kind == Picture_Kind::Xbm ? 10500 : side;
+                    pictures.emplace_back(name, QSize(largest, largest));
+                    pictures.emplace_back(name, QSize(side, side + 1));
+                }
+        return Check_Kinds(pictures, paeth);
+    }
     bool targets = false;
     std::vector<QString> pictures;
     for (int i = 1; i < argc; ++i) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,58 @@ namespace kolt {
 
 // The most one decoded picture may take: a 5000 by 5000 picture fits at four bytes a pixel.
 inline constexpr std::uint64_t Max_Decoded_Picture_Bytes = std::uint64_t{128} * 1024 * 1024;
-// The most pixels a picture may have, in any format, refused from its header beyond: more than
-// any of its decoders gets through in the time a picture may take (Picture_Check_Ms), read by
-// rows or at an eighth of its size (a transparent PNG of 16384 x 16384 took 3 s), and as
-// many as Qt's BMP reader reads at all.
-inline constexpr std::uint64_t Max_Picture_Pixels = std::uint64_t{16384} * 16384;
+// The ways a picture is decoded, each bounded in pixels on its own: a picture of more than its
+// kind's bound is refused at once from its header. Each bound is what its way of decoding gets
+// through in the time a picture may take (Picture_Check_Ms) on a two-core computer, with room
+// for a busier picture than the one measured (docs/reference.md gives the times); a BMP's is as
+// many as Qt's reader reads at all, an XBM's as many as a picture file may hold. A kind decoded
+// whole at a byte a pixel or more reaches the bound on what it takes decoded
+// (Max_Decoded_Picture_Bytes) long before its bound on pixels.
+enum class Picture_Kind {
+    Png_Rgb_Rows,      // an opaque PNG of 8-bit RGB, not interlaced: Qt's reader, by rows
+    Png_8_Bit_Rows,    // a transparent PNG of 8-bit samples, not interlaced: libpng, by rows
+    Png_Palette_Rows,  // a transparent PNG of a palette or of fewer-bit greys: libpng, by rows
+    Png_16_Bit_Rows,   // a transparent PNG of 16-bit samples, not interlaced: libpng, by rows
+    Png_Whole,         // any other PNG (interlaced, opaque greys, palette or 16 bits): whole
+    Jpeg,              // decoded by its decoder at an eighth of its size or more
+    Bmp,               // decoded whole by Qt's reader
+    Gif,               // decoded whole by Qt's reader
+    Xbm,               // its array walked into the picture
+    Other,             // any other format, decoded whole by Qt's reader
+};
+struct Picture_Kind_Bound {
+    const char* Name;   // as an alert names the kind: "an opaque PNG of 8-bit RGB"
+    std::int64_t Side;  // the bound: Side x Side pixels
+    Picture_Kind Kind;
+    // What the bound is, as an alert says it after the kind's name.
+    const char* Why = "as many as a busy one decodes in the time a picture may take";
+    constexpr std::uint64_t Pixels() const { return static_cast<std::uint64_t>(Side * Side); }
+};
+inline constexpr Picture_Kind_Bound Picture_Kind_Bounds[] = {
+    {"an opaque PNG of 8-bit RGB that is not interlaced", 20000, Picture_Kind::Png_Rgb_Rows},
+    {"a transparent PNG of 8 bits a channel that is not interlaced", 20000,
+     Picture_Kind::Png_8_Bit_Rows},
+    {"a transparent PNG of a palette, or of greys of fewer than 8 bits, that is not interlaced",
+     21000, Picture_Kind::Png_Palette_Rows},
+    {"a transparent PNG of 16 bits a channel that is not interlaced", 12000,
+     Picture_Kind::Png_16_Bit_Rows},
+    {"an interlaced PNG, or an opaque one of greys, a palette or 16 bits", 30000,
+     Picture_Kind::Png_Whole},
+    {"a JPEG", 46000, Picture_Kind::Jpeg},
+    {"a BMP", 16384, Picture_Kind::Bmp, "as many as its reader reads"},
+    // Decoded whole in 32-bit pixels, a GIF takes more than a picture may long before.
+    {"a GIF", 65535, Picture_Kind::Gif, "as many as its header can state"},
+    // Its array takes at least half a byte a pixel: no more pixels are whole within the bound on
+    // a picture file (Max_Picture_File_Bytes).
+    {"an XBM", 12950, Picture_Kind::Xbm, "as many as a file of 80 MB holds"},
+    {"a picture in a format other than PNG, JPEG, BMP, GIF and XBM", 25000, Picture_Kind::Other},
+};
+// The bound of a kind.
+constexpr const Picture_Kind_Bound& Bound_Of(Picture_Kind kind) {
+    for (const Picture_Kind_Bound& bound : Picture_Kind_Bounds)
+        if (bound.Kind == kind) return bound;
+    return Picture_Kind_Bounds[std::size(Picture_Kind_Bounds) - 1];
+}
 // The most a picture's file may take on disk, a stimulus's or one an instruction text names: a
 // 24-megapixel photo saved as PNG takes 40 to 70 MB, a 12-megapixel BMP 36 MB.
 inline constexpr std::uint64_t Max_Picture_File_Bytes = std::uint64_t{80} * 1024 * 1024;
@@ -32,7 +80,7 @@ enum class Picture_Outcome {
     File_Too_Large,   // its file takes more than Max_Picture_File_Bytes
     No_Picture,       // in no format a decoder knows
     Too_Large,        // takes more than a picture may decoded
-    Too_Many_Pixels,  // its header states more pixels than Max_Picture_Pixels
+    Too_Many_Pixels,  // its header states more pixels than its kind's bound (Picture_Kind_Bounds)
     Too_Slow,         // takes longer to decode than a picture may
     Not_Decoded,      // in a known format, but its decoder stopped (damaged, cut short)
     Not_Checked,      // no check could run, or it ended without an answer (the reason says why)
@@ -52,6 +100,8 @@ struct Picture_Result {
     // size it is shown (a JPEG; a PNG not interlaced, of 8-bit colour or with transparency).
     bool Transparent = false;
     bool Decoded_To_Size = false;
+    // The way it is decoded, whose bound it is past where it has too many pixels.
+    Picture_Kind Kind = Picture_Kind::Other;
 };
 
 class Picture_Check {

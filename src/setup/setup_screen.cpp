@@ -360,13 +360,13 @@ bool Setup_Screen::Check_Stimulus_Pictures() {
                 return false;
             }
             case Picture_Outcome::Too_Many_Pixels: {
-                const auto side = std::lround(std::sqrt(static_cast<double>(Max_Picture_Pixels)));
+                const Picture_Kind_Bound& bound = Bound_Of(r.Kind);
                 Start_Alert("The picture " + named + " is " + std::to_string(r.Width) + " x " +
                             std::to_string(r.Height) + " pixels, more than the " +
-                            std::to_string(Max_Picture_Pixels / 1'000'000) + " megapixels (" +
-                            std::to_string(side) + " x " + std::to_string(side) +
-                            ") KOLT decodes of a picture: no more is decoded in the time a "
-                            "picture may take. Please save it smaller.");
+                            std::to_string(bound.Pixels() / 1'000'000) + " megapixels (" +
+                            std::to_string(bound.Side) + " x " + std::to_string(bound.Side) +
+                            ") KOLT decodes of " + bound.Name + ", " + bound.Why +
+                            ". Please save it smaller.");
                 return false;
             }
             case Picture_Outcome::Too_Slow:

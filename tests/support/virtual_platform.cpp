@@ -295,14 +295,15 @@ std::vector<Picture_Result> Stated_Picture_Check::Try(const std::vector<std::str
 
 void Stated_Picture_Check::State(const std::string& path, std::int64_t width, std::int64_t height) {
     const auto bytes = static_cast<std::uint64_t>(width * height * 4);
-    results[path] = {static_cast<std::uint64_t>(width * height) > Max_Picture_Pixels
-                         ? Picture_Outcome::Too_Many_Pixels
-                     : bytes > Max_Decoded_Picture_Bytes ? Picture_Outcome::Too_Large
-                                                         : Picture_Outcome::Shown,
-                     width,
-                     height,
-                     bytes,
-                     {}};
+    results[path] = {
+        static_cast<std::uint64_t>(width * height) > Bound_Of(Picture_Kind::Other).Pixels()
+            ? Picture_Outcome::Too_Many_Pixels
+        : bytes > Max_Decoded_Picture_Bytes ? Picture_Outcome::Too_Large
+                                            : Picture_Outcome::Shown,
+        width,
+        height,
+        bytes,
+        {}};
 }
 
 Virtual_Platform::Virtual_Platform(std::uint64_t seed) : random(seed) {}

@@ -213,7 +213,7 @@ class Stated_Picture_Check final : public Picture_Check {
   public:
     std::vector<Picture_Result> Try(const std::vector<std::string>& paths) override;
     // A picture of width x height at four bytes a pixel, refused when it takes more than a
-    // picture may.
+    // picture may, or has more pixels than a picture of another format (Picture_Kind::Other).
     void State(const std::string& path, std::int64_t width, std::int64_t height);
     std::map<std::string, Picture_Result> results;
     std::vector<std::string> asked;  // every path tried, in order

@@ -81,6 +81,7 @@ struct Check_Answer {
     std::optional<QString> Trying;  // the picture it was decoding when it ended
     std::optional<Picture_Refusal> Refused;
     std::uint64_t Refused_Bytes = 0;
+    Picture_Kind Refused_Kind = Picture_Kind::Other;
     bool Slow = false;
     std::optional<int> Together;  // its pictures together ran out of time: how many it names
     bool Done = false;
@@ -107,11 +108,14 @@ bool Check_Answer::Take_Line(const QList<QByteArray>& words) {
     const QByteArray& word = words.front();
     if (word == "try" && words.size() == 2) {
         Trying = QString::fromUtf8(QByteArray::fromHex(words[1]));
-    } else if (word == "refused" && words.size() == 3) {
+    } else if (word == "refused" && words.size() == 4) {
         const int kind = words[1].toInt();
         if (kind < 0 || kind > static_cast<int>(Picture_Refusal::Too_Long_A_Side)) return false;
+        const int way = words[3].toInt();
+        if (way < 0 || way >= static_cast<int>(std::size(Picture_Kind_Bounds))) return false;
         Refused = static_cast<Picture_Refusal>(kind);
         Refused_Bytes = words[2].toULongLong();
+        Refused_Kind = static_cast<Picture_Kind>(way);
         Last_Taken = true;
     } else if (word == "image" && words.size() == 3) {
         // Its pixels follow: no larger than its own size, within what is left of the budget.
@@ -180,7 +184,8 @@ void Check_Answer::Read(Check_Process& check, const std::string& text) {
 }
 
 // Why the picture cannot be shown, and what to do, as words that follow its name.
-std::string Picture_Refusal_Words(Picture_Refusal refusal, std::uint64_t shown_bytes) {
+std::string Picture_Refusal_Words(Picture_Refusal refusal, std::uint64_t shown_bytes,
+                                  Picture_Kind kind) {
     switch (refusal) {
         case Picture_Refusal::Unreadable:
             return "cannot be read: it is missing, no regular file, or larger than 80 MB. Please "
@@ -194,11 +199,13 @@ std::string Picture_Refusal_Words(Picture_Refusal refusal, std::uint64_t shown_b
         case Picture_Refusal::Too_Large:
             return "takes more memory to decode than a picture may (128 MB: 5792 x 5792 pixels "
                    "at most, for a picture decoded whole). Please use a smaller picture";
-        case Picture_Refusal::Too_Many_Pixels:
-            return "has more pixels than KOLT decodes of a picture (" +
-                   std::to_string(Max_Picture_Pixels / 1'000'000) +
-                   " megapixels: no more is decoded in the time a picture may take). Please save "
-                   "it smaller";
+        case Picture_Refusal::Too_Many_Pixels: {
+            const Picture_Kind_Bound& bound = Bound_Of(kind);
+            return "has more pixels than KOLT decodes of " + std::string(bound.Name) + " (" +
+                   std::to_string(bound.Pixels() / 1'000'000) + " megapixels, " +
+                   std::to_string(bound.Side) + " x " + std::to_string(bound.Side) + ": " +
+                   bound.Why + "). Please save it smaller";
+        }
         case Picture_Refusal::Over_Budget:
             return "would take " + std::to_string((shown_bytes + (1 << 20) - 1) >> 20) +
                    " MB as the box shows it, more than is left of the 128 MB the pictures of one "
@@ -281,7 +288,8 @@ int Run_Layout_Check(int argc, char** argv) {
         Limit_Processor_Time(0);
         if (decoding.Refused) {
             Say("refused " + QByteArray::number(static_cast<int>(*decoding.Refused)) + " " +
-                QByteArray::number(static_cast<qulonglong>(decoding.Shown_Bytes)) + "\n");
+                QByteArray::number(static_cast<qulonglong>(decoding.Shown_Bytes)) + " " +
+                QByteArray::number(static_cast<int>(decoding.Kind)) + "\n");
             _exit(0);
         }
         decoded.push_back(std::move(decoding.Image));
@@ -322,8 +330,9 @@ Layout_Check_Result Qt_Layout_Check::Try(const std::string& text, bool rich) {
     // The picture it was on is what to mend, whatever stopped the check.
     if (answer.Trying) {
         if (answer.Refused)
-            return Picture_Refused(*answer.Trying,
-                                   Picture_Refusal_Words(*answer.Refused, answer.Refused_Bytes));
+            return Picture_Refused(
+                *answer.Trying,
+                Picture_Refusal_Words(*answer.Refused, answer.Refused_Bytes, answer.Refused_Kind));
         if (run.Stopped || run.Out_Of_Time || answer.Slow)
             return Picture_Refused(*answer.Trying,
                                    "takes too long to decode. Please use a smaller picture");

@@ -63,10 +63,11 @@ bool Read_Line(QByteArray& line) {
 
 // A check's answer for one picture: "shown" (its pixels follow), "missing", "unreadable", "big"
 // (a file larger than a picture file may be), "none" (no picture), "large", "pixels" (more than
-// a picture may have), "slow" or "broken" (a picture its decoder could not decode), then its
-// width, height and decoded bytes, the decodings it made, the file's size, and 1 or 0 for its
-// transparency and for a kind decoded to its size. Any other word is no answer. One table for the
-// check that writes the word and the program that reads it.
+// its kind's bound), "slow" or "broken" (a picture its decoder could not decode), then its
+// width, height and decoded bytes, the decodings it made, the file's size, 1 or 0 for its
+// transparency and for a kind decoded to its size, and the way it is decoded (a Picture_Kind's
+// number; any other is taken as Other). Any other word is no answer. One table for the check that
+// writes the word and the program that reads it.
 struct Answer_Word {
     const char* Word;
     Picture_Outcome Outcome;
@@ -103,6 +104,10 @@ std::optional<Picture_Result> Result_Of(const QByteArray& line) {
     r.File_Bytes = words.value(5).toULongLong();
     r.Transparent = words.value(6) == "1";
     r.Decoded_To_Size = words.value(7) == "1";
+    bool numbered = false;
+    const int kind = words.value(8).toInt(&numbered);
+    if (numbered && kind >= 0 && kind < static_cast<int>(std::size(Picture_Kind_Bounds)))
+        r.Kind = static_cast<Picture_Kind>(kind);
     return r;
 }
 
@@ -169,7 +174,7 @@ class Busy_Note {
 
 // The longest path a check takes: far longer than any file system's.
 constexpr qsizetype Longest_Path_Bytes = 65536;
-// The longest answer line a check says (Result_Of): a word and seven numbers.
+// The longest answer line a check says (Result_Of): a word and eight numbers.
 constexpr qsizetype Longest_Answer_Bytes = 128;
 
 // The memory a picture's decoding freed stays with the check for its next picture. Taken from
@@ -276,7 +281,8 @@ int Run_Picture_Check(int argc, char** argv) {
             QByteArray::number(static_cast<qulonglong>(decoding.Decoded_Bytes)) + " " +
             QByteArray::number(Decodings() - before) + " " +
             QByteArray::number(static_cast<qulonglong>(file.Size)) +
-            (decoding.Transparent ? " 1" : " 0") + (decoding.Decoded_To_Size ? " 1" : " 0") + "\n");
+            (decoding.Transparent ? " 1" : " 0") + (decoding.Decoded_To_Size ? " 1" : " 0") + " " +
+            QByteArray::number(static_cast<int>(decoding.Kind)) + "\n");
         if (!pixels.isEmpty() && !Send_Picture(STDOUT_FILENO, pixels)) _exit(1);
     }
     _exit(0);

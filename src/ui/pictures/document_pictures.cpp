@@ -166,6 +166,7 @@ Picture_Decoding Instruction_Pictures::Decode(const Picture& picture) {
     // cannot scale holds), the budget aside.
     Decoding decoding;
     QImage image = Decode_Within(bytes, Max_Decoded_Picture_Bytes, pixels, &decoding);
+    d.Kind = decoding.Kind;
     if (image.isNull()) {
         d.Refused = decoding.Too_Many_Pixels ? Picture_Refusal::Too_Many_Pixels
                     : decoding.Too_Large     ? Picture_Refusal::Too_Large

@@ -77,14 +77,15 @@ enum class Picture_Refusal {
     No_Picture,       // nothing a decoder here reads as a picture
     Broken,           // its decoder stopped after a valid header
     Too_Large,        // its decoding takes more memory than one picture may
-    Too_Many_Pixels,  // its header states more pixels than a picture may have
+    Too_Many_Pixels,  // its header states more pixels than its kind's bound (Picture_Kind_Bounds)
     Over_Budget,      // at the size it is drawn, more than is left of the text's budget
     Too_Long_A_Side,  // drawn wider or taller than a picture handed back may be
 };
 
 struct Picture_Decoding {
     std::optional<Picture_Refusal> Refused;
-    std::uint64_t Shown_Bytes = 0;  // what it takes at the size it is drawn
+    std::uint64_t Shown_Bytes = 0;            // what it takes at the size it is drawn
+    Picture_Kind Kind = Picture_Kind::Other;  // the way it is decoded, whose bound bears on it
     QImage Image;
 };
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/picture_check.h"
+
 namespace kolt {
 
 bool Picture_Structure::Jpeg_Whole() const {
@@ -67,7 +69,7 @@ Picture_Structure::Bmp_Header Picture_Structure::Bmp_Header_Kind() const {
     const std::int64_t height =
         std::abs(core ? static_cast<std::int16_t>(Little(20, 2))
                       : static_cast<std::int64_t>(static_cast<std::int32_t>(Little(22, 4))));
-    constexpr std::int64_t most = std::int64_t{16384} * 16384;
+    constexpr auto most = static_cast<std::int64_t>(Bound_Of(Picture_Kind::Bmp).Pixels());
     if (width <= 0 || height <= 0 || height > std::numeric_limits<int>::max() ||
         width * height <= most)
         return {Bmp_Kind::Read};
@@ -115,6 +117,41 @@ bool Picture_Structure::Gif_Whole() const {
         }
     }
     return framed;
+}
+
+bool Picture_Structure::Gif_Transparent() const {
+    if (n_ < 13) return false;
+    std::ptrdiff_t at = 13 + Colour_Table(b_[10]);
+    bool transparent = false;  // by the graphic control extension before the next frame
+    while (n_ - at >= 2 && b_[at] == 0x21) {
+        // An extension: its label, then its blocks; a graphic control one's first block holds
+        // its flags first, the transparent colour's the lowest bit.
+        const unsigned char label = b_[at + 1];
+        at += 2;
+        if (label == 0xF9 && n_ - at >= 2 && b_[at] >= 1) transparent = (b_[at + 1] & 1) != 0;
+        if (!Blocks_End(at)) return false;
+    }
+    return at < n_ && b_[at] == 0x2C && transparent;
+}
+
+bool Picture_Structure::Png_Transparent() const {
+    // The signature, then chunks: a length, a type, that many bytes and a CRC. The header comes
+    // first, its colour type its 10th byte.
+    constexpr std::ptrdiff_t first_chunk = 8;
+    if (n_ < first_chunk + 8 + 13 || std::memcmp(b_ + first_chunk + 4, "IHDR", 4) != 0)
+        return false;
+    const unsigned char colour_type = b_[first_chunk + 8 + 9];
+    if ((colour_type & 4) != 0) return true;
+    std::ptrdiff_t at = first_chunk;
+    while (n_ - at >= 8) {
+        const std::ptrdiff_t length = Big(at, 4);
+        const unsigned char* type = b_ + at + 4;
+        if (std::memcmp(type, "tRNS", 4) == 0) return true;
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) return false;
+        if (length > n_ - at - 12) return false;
+        at += 12 + length;
+    }
+    return false;
 }
 
 Picture_Structure::Xbm_Size Picture_Structure::Xbm_Header() const {

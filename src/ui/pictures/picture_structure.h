@@ -1,9 +1,10 @@
-// The byte structure of picture files, walked without decoding them: whether a file is whole,
-// and kinds of file a decoder does not read at all, told from their headers. A decoder that meets
-// the end of the bytes early fills the rest of the picture with grey or black and says nothing
-// (Qt's JPEG, BMP, GIF and XBM readers do), which is no picture a participant should see; the
-// other formats' readers fail by themselves (PNG, ICO, PBM, PGM, PPM, XPM). Bytes in, answers
-// out: no decoder, no Qt.
+// The byte structure of picture files, walked without Qt: whether a file is whole, kinds of file
+// a decoder does not read at all, told from their headers, and a GIF's and a PNG's transparency.
+// A decoder that meets the end of the bytes early fills the rest of the picture with grey or
+// black and says nothing (Qt's JPEG, BMP and GIF readers do), which is no picture a participant
+// should see; the other formats' readers fail by themselves (PNG, ICO, PBM, PGM, PPM, XPM). It
+// holds the program's only XBM decoder too: the walk of an XBM's array (Xbm_Bits) makes its
+// picture, however long its lines, and checks that the file is whole. Bytes in, answers out.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +56,16 @@ class Picture_Structure {
     // as the trailer would, and so does the file's end (a frame cut short never reaches its
     // empty block).
     bool Gif_Whole() const;
+
+    // Whether a GIF's first frame, the one shown, has a transparent colour: the graphic control
+    // extension before it sets its flag. Without one, every pixel is opaque, the part of its
+    // screen the frame leaves too (in the screen's background colour).
+    bool Gif_Transparent() const;
+
+    // Whether a PNG has transparent parts by its header and the chunks before its pixels: an
+    // alpha channel (grey and alpha, RGBA), or a transparent colour (a tRNS chunk), of a palette,
+    // greys or RGB alike.
+    bool Png_Transparent() const;
 
     // An XBM is C text: "#define <name>_width <n>" and "_height" (other defines, a hot spot's,
     // are passed over), then an array of char, "static unsigned char <name>_bits[] = { ... };",

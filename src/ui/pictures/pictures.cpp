@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -190,13 +191,27 @@ class Row_Shrinker {
         // shrunk at X covers [X * from_width, (X + 1) * from_width): each part is counted by its
         // overlap, and the parts of a pixel shrunk add up to from_width across, from_height down.
         // Across: the row's pixels into the columns shrunk.
+        // A pixel wholly inside its column counts at the weight of its whole width: the column's
+        // such pixels are summed as they are and weighed once, when the column is done.
         std::fill(row_sums_.begin(), row_sums_.end(), 0);
         std::uint64_t* column = row_sums_.data();
         std::uint64_t edge = across_;
         std::uint64_t at = 0;
+        const auto width = static_cast<std::uint64_t>(to_width_);
+        std::array<std::uint64_t, 4> inside{};
         for (int x = 0; x < from_width_; ++x) {
             const QRgb p = row[x];
-            const std::uint64_t end = at + static_cast<std::uint64_t>(to_width_);
+            const std::uint64_t end = at + width;
+            if (end < edge) {
+                inside[0] += qAlpha(p);
+                inside[1] += qRed(p);
+                inside[2] += qGreen(p);
+                inside[3] += qBlue(p);
+                at = end;
+                continue;
+            }
+            for (std::size_t i = 0; i < inside.size(); ++i) column[i] += inside[i] * width;
+            inside = {};
             while (at < end) {
                 const std::uint64_t part = std::min(end, edge) - at;
                 column[0] += part * qAlpha(p);
@@ -332,6 +347,22 @@ QImage Png_By_Rows(const QByteArray& bytes, const Png_Kind& png, QSize shown) {
     return whole;
 }
 
+// The way a picture of the format is decoded (Picture_Kind), which bounds its pixels: a PNG's by
+// its header, where Qt's reader reads it by rows into the size (`decoder_scales`) or libpng does
+// (Shrunk_By_Rows), else whole.
+Picture_Kind Kind_Of(const QByteArray& format, const Png_Kind& png, bool decoder_scales) {
+    if (format == "xbm") return Picture_Kind::Xbm;
+    if (format == "jpeg") return Picture_Kind::Jpeg;
+    if (format == "bmp") return Picture_Kind::Bmp;
+    if (format == "gif") return Picture_Kind::Gif;
+    if (format != "png") return Picture_Kind::Other;
+    if (decoder_scales) return Picture_Kind::Png_Rgb_Rows;
+    if (!Shrunk_By_Rows(png)) return Picture_Kind::Png_Whole;
+    if (png.Bit_Depth == 16) return Picture_Kind::Png_16_Bit_Rows;
+    if (png.Palette || png.Bit_Depth < 8) return Picture_Kind::Png_Palette_Rows;
+    return Picture_Kind::Png_8_Bit_Rows;
+}
+
 int& Over_Limit_Warnings() {
     static int count = 0;
     return count;
@@ -396,6 +427,7 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
         if (header.Kind == Kind::Too_Many_Pixels) {
             d.Size = QSize(header.Width, header.Height);
             d.Too_Many_Pixels = true;
+            d.Kind = Picture_Kind::Bmp;
         }
         if (header.Kind != Kind::Read) return {};
     }
@@ -408,25 +440,32 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     // A decoder scales the picture as it is stored, and the reader turns it after.
     const bool on_its_side = !own_xbm && Stored_On_Its_Side(reader);
     d.Size = on_its_side ? stored.transposed() : stored;
-    // Past the bound no decoder gets through it in a picture's time, however little it takes.
-    if (static_cast<std::uint64_t>(stored.width()) * static_cast<std::uint64_t>(stored.height()) >
-        Max_Picture_Pixels) {
-        d.Too_Many_Pixels = true;
-        return {};
-    }
     // A decoder that scales as it decodes is given the size; another decodes the whole picture,
     // which is scaled after.
     const bool decoder_scales = !own_xbm && Decoder_Scales(reader, bytes);
+    const Png_Kind png = format == "png" ? Png_Kind_Of(bytes) : Png_Kind{};
+    // Past its kind's bound (as many pixels as its way of decoding gets through of a busy
+    // picture in a picture's time, with time to spare) it is refused, however little it takes.
+    d.Kind = Kind_Of(format, png, decoder_scales);
+    if (static_cast<std::uint64_t>(stored.width()) * static_cast<std::uint64_t>(stored.height()) >
+        Bound_Of(d.Kind).Pixels()) {
+        d.Too_Many_Pixels = true;
+        return {};
+    }
     // The size it is shown at, by a decoder that scales or after: the size asked, no larger
     // than its own where it only shrinks.
     const QSize shown = fit == Fit::Shrink ? size.boundedTo(d.Size) : size;
-    const Png_Kind png = format == "png" ? Png_Kind_Of(bytes) : Png_Kind{};
     const bool by_libpng = !decoder_scales && !on_its_side &&
                            reader.transformation() == QImageIOHandler::TransformationNone &&
                            png.Size == d.Size && Libpng_Decodes(png, Shrinks(d.Size, shown));
-    d.Transparent = png.Png ? png.Transparent
-                            : QImage::toPixelFormat(reader.imageFormat()).alphaUsage() ==
-                                  QPixelFormat::UsesAlpha;
+    // Transparency as the file holds it where its structure tells it, whichever decoder reads
+    // it: Qt's reader states alpha for every GIF, and a palette's or greys' format without it
+    // for a PNG with a transparent colour.
+    const bool structured = format == "png" || format == "gif";
+    d.Transparent = format == "png"   ? structure.Png_Transparent()
+                    : format == "gif" ? structure.Gif_Transparent()
+                                      : QImage::toPixelFormat(reader.imageFormat()).alphaUsage() ==
+                                            QPixelFormat::UsesAlpha;
     d.Decoded_To_Size = decoder_scales || Shrunk_By_Rows(png);
     QSize scaled;  // what a decoder that scales is asked for, as stored
     if (size.isValid() && decoder_scales) scaled = on_its_side ? shown.transposed() : shown;
@@ -480,7 +519,7 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     }
     if (!size.isValid() || !decoder_scales) d.Size = image.size();
     if (fit == Fit::Shrink) size = size.boundedTo(image.size());
-    if (!png.Png) d.Transparent = image.hasAlphaChannel();
+    if (!structured) d.Transparent = image.hasAlphaChannel();
     const auto taken = static_cast<std::uint64_t>(image.sizeInBytes());
     d.Decoded_Bytes =
         std::max(decoder_scales ? taken : Whole_Bytes(image.size(), image.depth(), size), stated);

@@ -55,8 +55,10 @@ struct Decoding {
     // It is of a kind decoded straight to the size it is shown (a JPEG at an eighth of its size or
     // more, a PNG read into the size or by rows), not whole first.
     bool Decoded_To_Size = false;
-    // Refused from its header: more pixels than any picture may have (Max_Picture_Pixels).
+    // Refused from its header: more pixels than its kind's bound (Picture_Kind_Bounds).
     bool Too_Many_Pixels = false;
+    // The way it is decoded, as its format and header tell (a BMP's, a JPEG's, a PNG's by rows).
+    Picture_Kind Kind = Picture_Kind::Other;
 };
 
 // How a picture decoded for a size meets it: stretched to it, or only shrunk to fit within it
@@ -75,8 +77,8 @@ enum class Fit { Stretch, Shrink };
 // it is shrunk, is read a row at a time through libpng and shrunk on premultiplied colours as
 // its rows come: it takes a few rows and the picture shrunk. A 16-bit RGB PNG with a transparent
 // colour, which Qt's reader garbles, is read through libpng at every size, interlaced or not
-// (held whole at 4 bytes a pixel where it is interlaced). A picture of more pixels than
-// Max_Picture_Pixels is refused from its header (Decoding::Too_Many_Pixels). Other
+// (held whole at 4 bytes a pixel where it is interlaced). A picture of more pixels than its
+// kind's bound (Picture_Kind_Bounds) is refused from its header (Decoding::Too_Many_Pixels). Other
 // pictures are decoded whole first, and scaled in 32-bit pixels (a 1-bit or palette picture
 // too, whose edges take shades between its colours). A picture decoded whole is counted as it
 // is held: shrunk, in its own pixels (a 1-bit one an eighth of a byte each) with a band of its

@@ -59,6 +59,7 @@ bool Read_Png_Kind(png_structp png, png_infop info, Png_Kind& kind) {
     kind.Transparent = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 ||
                        png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     kind.Interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    kind.Palette = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
     return true;
 }
 

@@ -19,6 +19,7 @@ struct Png_Kind {
     int Pixel_Bits = 0;        // of each pixel as stored: its samples' bits together
     bool Transparent = false;  // an alpha channel, or a transparent colour (a tRNS chunk)
     bool Interlaced = false;
+    bool Palette = false;  // its pixels are indices into a palette
 };
 Png_Kind Png_Kind_Of(const QByteArray& bytes);
 

@@ -263,7 +263,9 @@ TEST(Layout_Check, ACheckIsDoneOnceItAnswered) {
         Layout_Check_Outcome outcome;
     } cases[] = {
         {"done", "echo ready; echo done", O::Fits},
-        {"a picture refused", on_picture + "echo refused 1 0", O::Picture_Refused},
+        {"a picture refused", on_picture + "echo refused 1 0 0", O::Picture_Refused},
+        // Its kind is one KOLT knows (Picture_Kind_Bounds), or the answer is none.
+        {"a picture refused for a kind unknown", on_picture + "echo refused 4 0 99", O::Failed},
         {"a picture too slow", on_picture + "echo slow", O::Picture_Refused},
         {"the pictures together too slow", on_picture + "echo together 2", O::Pictures_Too_Slow},
         {"the text too slow", "echo ready; echo slow", O::Too_Slow},

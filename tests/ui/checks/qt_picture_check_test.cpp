@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <regex>
@@ -70,6 +71,22 @@ void Write_Picture(const fs::path& path, int width, int height) {
 // Its frame is what its header says, and its screen is what the decoder allocates.
 std::string Lying_Gif(int side) {
     return test::Gif({side, side}, {10, 10}, 2, std::string(12, '\0'), [](int, int) { return 0; });
+}
+
+// A GIF of a few dozen bytes whose screen and one frame claim side x side pixels, its pixels
+// cut short (what it takes is refused from its header); its colour 1 transparent where asked.
+std::string Claimed_Gif(int side, bool transparent) {
+    std::string gif = test::Gif(
+        {side, side}, {1, 1}, 2, std::string(12, '\0'), [](int, int) { return 0; },
+        transparent ? 1 : -1);
+    // The frame's width and height follow its place, after the screen, its colours and the
+    // graphic control extension.
+    const std::size_t frame = 13 + 12 + (transparent ? 8 : 0) + 5;
+    for (std::size_t at : {frame, frame + 2}) {
+        gif[at] = static_cast<char>(side & 0xFF);
+        gif[at + 1] = static_cast<char>(side >> 8);
+    }
+    return gif.substr(0, frame + 6);
 }
 
 // An icon whose directory says 256 x 256 around an embedded PNG of side x side pixels of RGBA.
@@ -206,10 +223,10 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
     const fs::path dir = folder.Folder();
     Write_Picture(dir / "plain.png", 1600, 1200);
     Write_Picture(dir / "small.png", 100, 80);
-    Write_Png_Header(dir / "claims.png", 30000, 30000);
+    Write_Png_Header(dir / "claims.png", 40000, 40000);
     // Read by rows it would take a few rows, and more than a picture's time: refused from its
-    // header, as any picture of more pixels than a picture may have.
-    std::ofstream(dir / "claims_rows.png", std::ios::binary) << test::Png_Header(30000, 30000);
+    // header, as any picture past its kind's bound on pixels.
+    std::ofstream(dir / "claims_rows.png", std::ios::binary) << test::Png_Header(40000, 40000);
     std::ofstream(dir / "text.png") << "no picture";
     ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0644), 0);  // would block an ordinary open
     std::ofstream(dir / "screen.gif", std::ios::binary) << Lying_Gif(5700);
@@ -331,8 +348,8 @@ TEST(Picture_Check, EveryPictureShownAtItsBoxSizeOrRefused) {
         {large / "photo.bmp", {O::Shown}, box, far, {4032, 3024}},
         {"portrait.jpg", {O::Shown}, {120, 160}, far, {120, 160}},
         {"large_portrait.jpg", {O::Shown}, box, far, {1200, 1600}},
-        {"claims.png", {O::Too_Many_Pixels}, {}, far, {30000, 30000}},
-        {"claims_rows.png", {O::Too_Many_Pixels}, {}, far, {30000, 30000}},
+        {"claims.png", {O::Too_Many_Pixels}, {}, far, {40000, 40000}},
+        {"claims_rows.png", {O::Too_Many_Pixels}, {}, far, {40000, 40000}},
         {"text.png", {O::No_Picture}},
         {"pipe.png", {O::Unreadable}},
         {"folder.png", {O::Unreadable}},
@@ -611,14 +628,36 @@ TEST(Picture_Check, ThePictureTooLargeAlertSaysOnlyWhatIsTrueOfIt) {
          test::Png_Header(6000, 6000, {2, 16}),
          {"6000 x 6000 pixels: decoded", "or as a JPEG"},
          {"interlaced", "8 bits"}},
-        {"RGBA, not interlaced, past the most pixels",
+        {"RGBA, not interlaced, past its kind's most pixels",
          test::Png_Header(30000, 30000),
-         {"30000 x 30000 pixels, more than the 268 megapixels (16384 x 16384)"},
-         {"memory", "MB", "too long", "JPEG", "interlaced"}},
-        {"a BMP past the most pixels",
-         test::Bmp_Of_Kind({20000, 15000}, 1, 0),
-         {"20000 x 15000 pixels, more than the 268 megapixels"},
+         {"30000 x 30000 pixels, more than the 400 megapixels (20000 x 20000) KOLT decodes of a "
+          "transparent PNG of 8 bits a channel that is not interlaced, as many as a busy one "
+          "decodes in the time a picture may take"},
          {"memory", "MB", "JPEG"}},
+        {"a BMP past the most pixels its reader reads",
+         test::Bmp_Of_Kind({20000, 15000}, 1, 0),
+         {"20000 x 15000 pixels, more than the 268 megapixels (16384 x 16384) KOLT decodes of a "
+          "BMP, as many as its reader reads"},
+         {"memory", "MB", "JPEG", "time"}},
+        {"a GIF without a transparent colour",
+         Claimed_Gif(6000, false),
+         {"6000 x 6000 pixels: decoded", "or as a JPEG"},
+         {"transparent", "interlaced"}},
+        {"a GIF with a transparent colour",
+         Claimed_Gif(6000, true),
+         {"6000 x 6000 pixels: decoded", "as a PNG that is not interlaced"},
+         {"JPEG"}},
+        {"interlaced palette with a transparent colour",
+         test::Png_Header(12000, 12000, {3, 8, true},
+                          test::Png_Chunk("PLTE", std::string(6, '\0')) +
+                              test::Png_Chunk("tRNS", std::string(1, '\0'))),
+         {"12000 x 12000 pixels: decoded", "as a PNG that is not interlaced"},
+         {"JPEG"}},
+        {"interlaced grey with a transparent grey",
+         test::Png_Header(12000, 12000, {0, 8, true},
+                          test::Png_Chunk("tRNS", std::string(2, '\0'))),
+         {"12000 x 12000 pixels: decoded", "as a PNG that is not interlaced"},
+         {"JPEG"}},
         {"a GIF whose screen is larger than a picture may take",
          Lying_Gif(6000),
          {"takes more memory to decode than the 128 MB"},
@@ -637,6 +676,112 @@ TEST(Picture_Check, ThePictureTooLargeAlertSaysOnlyWhatIsTrueOfIt) {
             EXPECT_NE(alerts[0].find(words), std::string::npos) << words << ": " << alerts[0];
         for (const std::string& words : c.never)
             EXPECT_EQ(alerts[0].find(words), std::string::npos) << words << ": " << alerts[0];
+    }
+}
+
+// A BMP of 1 bit a pixel whose header states `size`, its pixels cut short.
+std::string Bmp_Claiming(QSize size) {
+    std::string bmp = test::Bmp_Of_Kind({8, 8}, 1, 0);
+    for (int i = 0; i < 4; ++i) {
+        bmp[18 + i] = static_cast<char>((size.width() >> (8 * i)) & 0xFF);
+        bmp[22 + i] = static_cast<char>((size.height() >> (8 * i)) & 0xFF);
+    }
+    return bmp;
+}
+
+// Each way of decoding a picture has its own bound on pixels (Picture_Kind_Bounds), checked from
+// the header: a picture just past its kind's bound is refused at once, undecoded, named by its
+// kind, and one at the bound is not refused for its pixels (these are headers whose pixels are
+// cut short, or too large decoded whole: each is refused for that, in a moment).
+TEST(Picture_Check, EachKindIsBoundInPixelsFromItsHeader) {
+    test::Temp_Folder_Files folder;
+    QWidget view;  // the blocks' picture box on a screen of 1920 x 1080
+    view.resize(1920, 1080);
+    const auto png = [](QSize size, const test::Png_Form& form, const std::string& chunks = {}) {
+        return test::Png_Header(static_cast<std::uint32_t>(size.width()),
+                                static_cast<std::uint32_t>(size.height()), form, chunks);
+    };
+    const std::string palette_clear = test::Png_Chunk("PLTE", std::string(6, '\0')) +
+                                      test::Png_Chunk("tRNS", std::string(1, '\0'));
+    const std::string grey_clear = test::Png_Chunk("tRNS", std::string(2, '\0'));
+    using K = Picture_Kind;
+    const struct {
+        const char* what;
+        K kind;
+        std::function<std::string(QSize)> picture;
+    } cases[] = {
+        {"an opaque PNG of 8-bit RGB", K::Png_Rgb_Rows,
+         [&](QSize s) {
+             return png(s, {2, 8});
+         }},
+        {"a PNG of RGBA", K::Png_8_Bit_Rows,
+         [&](QSize s) {
+             return png(s, {6, 8});
+         }},
+        {"a PNG of greys with a transparent grey", K::Png_8_Bit_Rows,
+         [&](QSize s) {
+             return png(s, {0, 8}, grey_clear);
+         }},
+        {"a PNG of a palette with a transparent colour", K::Png_Palette_Rows,
+         [&](QSize s) {
+             return png(s, {3, 8}, palette_clear);
+         }},
+        {"a PNG of 2-bit greys with a transparent grey", K::Png_Palette_Rows,
+         [&](QSize s) {
+             return png(s, {0, 2}, grey_clear);
+         }},
+        {"a PNG of RGBA of 16 bits", K::Png_16_Bit_Rows,
+         [&](QSize s) {
+             return png(s, {6, 16});
+         }},
+        {"an interlaced PNG of RGBA", K::Png_Whole,
+         [&](QSize s) {
+             return png(s, {6, 8, true});
+         }},
+        {"an opaque PNG of 1-bit greys", K::Png_Whole,
+         [&](QSize s) {
+             return png(s, {0, 1});
+         }},
+        {"a JPEG", K::Jpeg,
+         [](QSize s) { return test::Flat_Jpeg(s.width(), 8, false).substr(0, 300); }},
+        {"a BMP", K::Bmp, Bmp_Claiming},
+        {"an XBM", K::Xbm,
+         [](QSize s) {
+             return "#define x_width " + std::to_string(s.width()) + "\n#define x_height " +
+                    std::to_string(s.height()) + "\nstatic unsigned char x_bits[] = {0x00};\n";
+         }},
+    };
+    using O = Picture_Outcome;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto side = static_cast<int>(Bound_Of(c.kind).Side);
+        for (const bool past : {false, true}) {
+            const QSize size(side, side + (past ? 1 : 0));
+            std::string bytes = c.picture(size);
+            // A JPEG's frame states its size in 16-bit words, after its marker and length.
+            if (c.kind == K::Jpeg) {
+                const std::size_t frame = bytes.find("\xff\xc0") + 5;
+                for (const auto& [at, value] :
+                     {std::pair{frame, size.height()}, std::pair{frame + 2, size.width()}}) {
+                    bytes[at] = static_cast<char>(value >> 8);
+                    bytes[at + 1] = static_cast<char>(value & 0xFF);
+                }
+            }
+            const fs::path file = folder.Folder() / "picture";
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+            Stimulus_Pictures held;
+            Qt_Picture_Check check(held, Picture_Check_Ms * 20);
+            check.Set_View(&view);
+            const std::vector<Picture_Result> results = check.Try({file.string()});
+            ASSERT_EQ(results.size(), 1u);
+            const Picture_Result& r = results[0];
+            EXPECT_EQ(r.Outcome == O::Too_Many_Pixels, past) << static_cast<int>(r.Outcome);
+            EXPECT_NE(r.Outcome, O::Shown);
+            if (!past) continue;
+            EXPECT_EQ(r.Kind, c.kind);
+            EXPECT_EQ(QSize(static_cast<int>(r.Width), static_cast<int>(r.Height)), size);
+            EXPECT_EQ(check.Decodings(), 0);
+        }
     }
 }
 
@@ -1088,9 +1233,11 @@ TEST(Picture_Check, AnInstructionFilesPictureBoundSaysWhatItHolds) {
     EXPECT_TRUE(refusal(largest).starts_with("could not be decoded")) << refusal(largest);
     EXPECT_TRUE(refusal(largest + QSize(1, 1)).starts_with(too_large));
     // Past the most pixels any picture may have, that is its reason, whatever it would take.
-    EXPECT_TRUE(refusal({30000, 30000})
-                    .starts_with("has more pixels than KOLT decodes of a picture (268 megapixels"))
-        << refusal({30000, 30000});
+    EXPECT_TRUE(refusal({30000, 30001})
+                    .starts_with("has more pixels than KOLT decodes of an interlaced PNG, or an "
+                                 "opaque one of greys, a palette or 16 bits (900 megapixels, "
+                                 "30000 x 30000: as many as a busy one decodes in the time"))
+        << refusal({30000, 30001});
 }
 
 }  // namespace

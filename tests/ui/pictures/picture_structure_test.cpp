@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -173,6 +175,73 @@ TEST(Picture_Structure, KindsAReaderDoesNotReadAreToldFromTheHeader) {
             EXPECT_EQ(header.Width, 20000);
             EXPECT_EQ(header.Height, 15000);
         }
+    }
+}
+
+// A GIF's or a PNG's transparency is told from its file as its decoder shows it: a GIF's by the
+// graphic control extension before its first frame, the one shown (not a later frame's, not one
+// whose flag is off); a PNG's by an alpha channel or a transparent colour of any kind, interlaced
+// or not.
+TEST(Picture_Structure, TransparencyIsToldAsTheDecoderShowsIt) {
+    const std::string colours = std::string("\0\0\0\xff\xff\xff", 6) + std::string(6, '\0');
+    const auto stripes = [](int x, int) { return x % 2; };
+    const std::string opaque = test::Gif({6, 4}, {6, 4}, 2, colours, stripes);
+    const std::string clear = test::Gif({6, 4}, {6, 4}, 2, colours, stripes, 1);
+    constexpr std::size_t after_colours = 13 + 12;
+    std::string flag_off = clear;
+    flag_off[after_colours + 3] = '\0';
+    const std::string comment_first = clear.substr(0, after_colours) +
+                                      std::string(
+                                          "!\xfe\x03"
+                                          "abc\0",
+                                          7) +
+                                      clear.substr(after_colours);
+    // A second frame, transparent, after an opaque first one.
+    const std::string later_clear =
+        opaque.substr(0, opaque.size() - 1) + clear.substr(after_colours);
+    const auto pixel = [](int x, int y) {
+        return x == 0 && y == 0 ? qRgba(0, 0, 0, 0) : qRgb(x * 40, y * 60, 90);
+    };
+    const auto png = [&pixel](int type, int depth, bool interlaced) {
+        return test::Png_Of({6, 4}, {type, depth, interlaced}, pixel);
+    };
+    // Opaque, as Qt's writer writes them: no tRNS.
+    const QImage photo = test::Photo(6, 4);
+    const std::string rgb = Written(photo, "png");
+    const std::string palette = Written(photo.convertToFormat(QImage::Format_Indexed8), "png");
+    const std::string one_bit = Written(photo.convertToFormat(QImage::Format_Mono), "png");
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool transparent;
+    } cases[] = {
+        {"a GIF without a graphic control extension", opaque, false},
+        {"a GIF with a transparent colour", clear, true},
+        {"a GIF whose transparent colour's flag is off", flag_off, false},
+        {"a GIF with a comment before its extension", comment_first, true},
+        {"a GIF whose second frame has a transparent colour", later_clear, false},
+        {"a PNG of RGBA", png(6, 8, false), true},
+        {"a PNG of grey and alpha of 16 bits", png(4, 16, false), true},
+        {"a PNG of RGB with a transparent colour", png(2, 8, false), true},
+        {"an interlaced PNG of a palette with a transparent colour", png(3, 8, true), true},
+        {"an interlaced PNG of greys with a transparent grey", png(0, 8, true), true},
+        {"a PNG of RGB", rgb, false},
+        {"a PNG of a palette", palette, false},
+        {"a PNG of 1 bit", one_bit, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = QByteArray::fromStdString(c.bytes);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const QImage shown = QImageReader(&buffer).read();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.hasAlphaChannel(), c.transparent);
+        const Picture_Structure structure(c.bytes);
+        const bool gif = c.bytes.starts_with("GIF");
+        EXPECT_EQ(gif ? structure.Gif_Transparent() : structure.Png_Transparent(), c.transparent);
+        // Neither walk takes the other's format for its own.
+        EXPECT_FALSE(gif ? structure.Png_Transparent() : structure.Gif_Transparent());
     }
 }
 
