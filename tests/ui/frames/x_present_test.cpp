@@ -523,12 +523,27 @@ TEST_F(X_Present_On_Own_Server, EachChangeOfTheWindowIsReadAsOne) {
         Test_Window& own = windows.emplace_back();
         std::string why;
         ASSERT_TRUE(present->Attach(own.window, why)) << why;
-        present->Process();
+        // The server takes the program's selection of the window's events from its connection
+        // in its own order: a busy one can take the test's change first, and send no event.
+        bool selected = false;
+        for (int turn = 0; !selected && turn < 1'000; ++turn) {
+            present->Process();
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                own.c, xcb_get_window_attributes(own.c, own.window), nullptr);
+            selected =
+                attributes && (attributes->all_event_masks & XCB_EVENT_MASK_STRUCTURE_NOTIFY) != 0;
+            std::free(attributes);
+            if (!selected) poll(nullptr, 0, 5);
+        }
+        ASSERT_TRUE(selected) << "the program's selection of the window's events never came";
         c.change(own);
         own.Sync();
+        // A change is waited for until it is read, seconds on a busy computer; the cases that
+        // are no change wait as long as a quiet server takes to send an event.
+        const std::int64_t wait_us = c.changed ? 10'000'000 : 300'000;
         bool changed = false;
         const std::int64_t since_us = clock.Now_Us();
-        while (!changed && clock.Now_Us() - since_us < 300'000) {
+        while (!changed && clock.Now_Us() - since_us < wait_us) {
             for (const Present_Report& r : present->Process())
                 changed = changed || r.Window_Changed;
             pollfd fd{present->File_Descriptor(), POLLIN, 0};
