@@ -174,7 +174,15 @@ std::optional<Refresh_Grid> Fit_Refresh_Grid(const std::vector<Refresh_Report>& 
     for (const Refresh_Report& r : sorted)
         phases.push_back(static_cast<double>(r.Ust_Us) -
                          static_cast<double>(r.Msc) * period->Median);
-    return Refresh_Grid{period->Median, Summarise(phases)->Median};
+    std::sort(phases.begin(), phases.end());
+    // A report is its refresh plus a delay that is never below zero, so the refreshes lie along
+    // the lowest reports. A report far below the others stands alone (a count a server rounded
+    // to the next refresh) and is no refresh: the edge is the lowest that two others lie close
+    // above.
+    for (std::size_t i = 0; i + Edge_Company < phases.size(); ++i)
+        if (phases[i + Edge_Company] - phases[i] <= Edge_Company_Us)
+            return Refresh_Grid{period->Median, phases[i]};
+    return Refresh_Grid{period->Median, phases.front()};
 }
 
 Frame_Check Check_Frames(const std::vector<Logged_Frame>& frames,

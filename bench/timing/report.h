@@ -84,9 +84,11 @@ struct Refresh_Report {
     std::int64_t Ust_Us = 0;
 };
 
-// The display's refreshes as a line through the reported ones: refresh m at Phase + m * Period.
-// Refreshes reported late (a server held up) fall off the line; the medians keep them from
-// moving it.
+// The display's refreshes as a line along the reported ones: refresh m at Phase + m * Period,
+// the period the median slope, the phase the lowest reports' (a refresh comes no earlier than the
+// server can report it: Xvfb's millisecond timer fires up to 2 ms before the time its count names,
+// most reports a millisecond or more after the earliest). Reports late (a server held up) lie
+// above it and do not move it.
 struct Refresh_Grid {
     double Period_Us = 0;
     double Phase_Us = 0;
@@ -114,10 +116,13 @@ struct Frame_Check {
     int Late = 0;              // frames failed and painted that the server showed after all
 };
 
-// The line through the reports places a refresh only to about this much (a server's refresh
-// comes a little early or late): a frame counts as missed only where the refresh before the
-// one it came at was at least this much after its due moment.
-inline constexpr double Grid_Tolerance_Us = 500;
+// The lowest report that this many others lie within this much above is a refresh's.
+inline constexpr std::size_t Edge_Company = 2;
+inline constexpr double Edge_Company_Us = 500;
+// The edge drawn from a few hundred reports lies within about this much of the earliest a refresh
+// comes: a frame counts as missed only where the refresh before the one it came at lay at least
+// this much after its due moment on the edge.
+inline constexpr double Grid_Tolerance_Us = 100;
 
 // Frames are paired with reports by their refresh count. Without a grid no frame counts as
 // missed.

@@ -195,25 +195,28 @@ TEST(Timing_Report, Times_Each_Feedback_And_Its_Zero_From_The_Blocks_Last_Key) {
     EXPECT_EQ(f.Without_Zero, 1);
 }
 
-// Refreshes as a server that reports them on a millisecond timer does: each a little early or
-// late, one much later (a server held up).
+// Refreshes as a server that reports them on a millisecond timer does: each up to 2 ms after
+// the earliest it can come, most of them more than 1 ms; one much later (a server held up), one
+// a count rounded to the next refresh (its timer fired more than half a period late).
 std::vector<Refresh_Report> Jittered_Refreshes(std::uint64_t first, int count) {
     std::vector<Refresh_Report> reports;
     for (int i = 0; i < count; ++i) {
         const std::uint64_t msc = first + static_cast<std::uint64_t>(i) * 7;
-        const double nominal = 5000.0 + static_cast<double>(msc) * (50000.0 / 3.0);
-        const double jitter = i % 3 == 0 ? -900 : i % 3 == 1 ? 300 : 0;
-        reports.push_back({msc, static_cast<std::int64_t>(nominal + jitter + (i == 5 ? 8000 : 0))});
+        const double earliest = 5000.0 + static_cast<double>(msc) * (50000.0 / 3.0);
+        const double late = i % 3 == 0 ? 0 : i % 3 == 1 ? 2100 : 1200;
+        const double off = i == 5 ? 8000 : i == 11 ? -6000 : 0;
+        reports.push_back({msc, static_cast<std::int64_t>(earliest + late + off)});
     }
     return reports;
 }
 
-TEST(Timing_Report, Fits_The_Refreshes_Through_Jittered_And_Late_Reports) {
-    const auto grid = Fit_Refresh_Grid(Jittered_Refreshes(600, 40));
+TEST(Timing_Report, Fits_The_Refreshes_Along_The_Earliest_Reports) {
+    const auto grid = Fit_Refresh_Grid(Jittered_Refreshes(600, 42));
     ASSERT_TRUE(grid);
-    // Each slope spans 140 refreshes: a refresh's jitter moves it by a few microseconds only.
+    // Each slope spans 147 refreshes between reports alike in lateness: the period whole.
     EXPECT_NEAR(grid->Period_Us, 50000.0 / 3.0, 10.0);
-    EXPECT_NEAR(grid->At(700), 5000.0 + 700 * (50000.0 / 3.0), 900);
+    // Along the earliest, not through the middle, and not through the rounded count below them.
+    EXPECT_NEAR(grid->At(700), 5000.0 + 700 * (50000.0 / 3.0), 50);
     EXPECT_FALSE(Fit_Refresh_Grid({}));
     EXPECT_FALSE(Fit_Refresh_Grid({{600, 10000000}}));
 }
@@ -231,8 +234,8 @@ TEST(Timing_Report, Checks_Each_Frame_Against_The_Refresh_Reported_For_It) {
         {399800, 400000, 40, true, "", std::nullopt},  // no second report of refresh 40
         {495000, 500000, 50, true, "",
          std::nullopt},  // 50 is the first at or after 49.5 ms: not missed
-        {589800, 600000, 60, true, "",
-         std::nullopt},  // 59 came 0.2 ms after it was due: too close to call
+        {589950, 600000, 60, true, "",
+         std::nullopt},  // 59 came 0.05 ms after it was due: within the edge's own error
         {700000, 699000, 0, false, "", std::nullopt},  // without a refresh, stamped before due
         {800000, 800000, 0, false, "", std::nullopt},
         // Counted from the onset at refresh 60: refresh 70 is the count, though its report
@@ -573,7 +576,7 @@ TEST(Timing_Report, Times_Each_Onset_And_The_Too_Slow_Message_Against_The_Trial)
     const std::string log =
         "1990000 2000000 120 present copy\n"               // 10 ms after its moment
         "2500000 2500000 150 present copy after 120 30\n"  // the 30th refresh
-        "2983000 3000000 180 present copy\n"               // 17 ms: more than a refresh
+        "2983250 3000000 180 present copy\n"               // 16.75 ms: more than a refresh
         "3500000 3516667 211 present copy after 180 30\n"  // a refresh late: the 31st
         "3990000 4000000 240 present copy\n"
         "4500000 0 270 present skip\n"  // replaced: never shown
@@ -589,8 +592,8 @@ TEST(Timing_Report, Times_Each_Onset_And_The_Too_Slow_Message_Against_The_Trial)
         Figure_Onset_Lateness(runs, frames, refresh, Refresh_Grid{refresh * 1000, 0});
     EXPECT_EQ(late.Trials, 5);
     EXPECT_EQ(late.Over_A_Refresh, 2);
-    // 17 ms after its moment, but at the first refresh after it (0.3 ms after, within the
-    // grid's tolerance, does not count); 40 ms after, two refreshes late.
+    // 16.75 ms after its moment, but at the first refresh after it (the one before came 0.08 ms
+    // after it, within the edge's own error, does not count); 40 ms after, two refreshes late.
     EXPECT_EQ(late.Later_Refresh, 1);
     EXPECT_DOUBLE_EQ(late.Worst_Ms, 40);
 
