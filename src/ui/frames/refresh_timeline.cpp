@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -51,6 +52,21 @@ constexpr double Refresh_Margin_Us = 600;
 // the start), is placed less surely a second ahead: its margin is larger by this much.
 constexpr std::uint64_t Mature_Line_Refreshes = 120;
 constexpr double Young_Line_Margin_Us = 1000;
+// A report is its refresh plus a delay that is never below zero, so the refreshes lie at the
+// earliest reports: below the line by as far as the lowest share of them lies below it, and by
+// as far again as that share lies below the next (among reports whose delays spread evenly, the
+// lowest few lie evenly apart, the lowest about that far above the refreshes). Where that, and
+// a little more, is further than the margin, the margin is that far: Xvfb sets each refresh's
+// timer for the delay to it rounded down to a millisecond, from a clock that counts them too,
+// so its reports scatter over 2.3 ms, most of them more than 1 ms above the earliest, and a
+// frame placed by their middle less 0.6 ms could come before its moment; a busy server's late
+// reports lift the middle too. A few counts rounded to the next refresh (a stop's) lie further
+// below than the share, and are left out.
+constexpr double Earliest_Share = 1.0 / 64;
+constexpr double Earliest_Steps = 1;
+constexpr double Earliest_Margin_Us = 100;
+constexpr double Earliest_Deepest_Us = 2'500;
+constexpr double Earliest_Deepest_Periods = 0.25;
 // Reports further than this from a first line through them (a busy server's late ones) are
 // left out of its slope.
 constexpr double Farthest_In_Slope_Us = 2000;
@@ -259,6 +275,24 @@ void Refresh_Timeline::Fit() {
         kept_period_us_ = 0;
     }
     offset_us_ = middle_offset();
+    // The earliest reports that may be their refreshes': not one further below the middle than
+    // a millisecond timer's scatter, nor than a quarter of a period (a count rounded to the
+    // next refresh lies 0.3 of a period early or more).
+    std::vector<double> below;
+    const double deepest_us = std::min(Earliest_Deepest_Us, Earliest_Deepest_Periods * period_us_);
+    for (const auto& [m, u] : recent_) {
+        const double b = offset_us_ - (y(u) - x(m) * period_us_);
+        if (b <= deepest_us) below.push_back(b);
+    }
+    const auto deepest_but = [&](double share) {
+        const auto at = below.begin() +
+                        static_cast<std::ptrdiff_t>(static_cast<double>(below.size() - 1) * share);
+        std::nth_element(below.begin(), at, below.end(), std::greater<>());
+        return *at;
+    };
+    const double lowest_us = deepest_but(Earliest_Share);
+    const double step_us = lowest_us - deepest_but(2 * Earliest_Share);
+    earliest_below_us_ = lowest_us + Earliest_Steps * step_us;
     fitted_ = true;
 }
 
@@ -315,7 +349,8 @@ std::pair<std::uint64_t, std::int64_t> Refresh_Timeline::First_At_Or_After(
     std::int64_t due_us) const {
     const bool young =
         recent_.empty() || anchor_.first - recent_.front().first < Mature_Line_Refreshes;
-    const double margin_us = Refresh_Margin_Us + (young ? Young_Line_Margin_Us : 0);
+    const double margin_us = std::max(Refresh_Margin_Us, earliest_below_us_ + Earliest_Margin_Us) +
+                             (young ? Young_Line_Margin_Us : 0);
     const double from_anchor =
         static_cast<double>(due_us - anchor_.second) - offset_us_ + margin_us;
     const auto steps = static_cast<std::int64_t>(std::ceil(from_anchor / period_us_));

@@ -43,8 +43,11 @@ class Refresh_Timeline {
     // How far the period may be off: three standard errors of the line's slope, and never less
     // than a share of the period that a few reports' drift leaves (0.3 %).
     double Period_Error_Us() const;
-    // The first refresh whose predicted time lies the margin (0.6 ms; 1.6 ms while the reports
-    // span less than two seconds) after `due_us`, and that time. Only while Known().
+    // The first refresh whose predicted time lies the margin after `due_us`, and that time: 0.6
+    // ms, or as far as the earliest reports lie below the line, and 0.1 ms more, where that is
+    // further (a server whose timer counts whole milliseconds, or a busy one whose late reports
+    // lift the line's middle); 1 ms more while the reports span less than two seconds. Only
+    // while Known().
     std::pair<std::uint64_t, std::int64_t> First_At_Or_After(std::int64_t due_us) const;
     // The predicted time of refresh `msc`. Only while Known().
     std::int64_t At(std::uint64_t msc) const;
@@ -72,8 +75,9 @@ class Refresh_Timeline {
     // The line it was kept from: its newest report, and its distance above it.
     std::pair<std::uint64_t, std::int64_t> kept_anchor_{};
     double kept_offset_us_ = 0;
-    double slope_error_us_ = 0;  // the standard error of the slope the period was measured by
-    bool fitted_ = false;        // the line runs through the reports in recent_
+    double slope_error_us_ = 0;     // the standard error of the slope the period was measured by
+    double earliest_below_us_ = 0;  // how far below the line its earliest reports lie
+    bool fitted_ = false;           // the line runs through the reports in recent_
 };
 
 }  // namespace kolt

@@ -48,6 +48,43 @@ TEST(Refresh_Timeline, TheFirstRefreshAMarginAfterTheMomentOnTheLineThroughTheRe
     }
 }
 
+// Xvfb sets each refresh's timer for the delay to it rounded down to a millisecond, from a
+// clock that counts them too: its reports come up to 2.3 ms after the earliest a refresh can be
+// reported, one in seven within the first millisecond, the rest 1 to 2.3 ms after. A frame due
+// just after that earliest moment goes to the next refresh (the line through the reports' middle
+// less 0.6 ms put these at the refresh before their moment), one due a little before it to that
+// refresh.
+TEST(Refresh_Timeline, AMillisecondTimersReportsPlaceNoFrameBeforeItsMoment) {
+    struct Case {
+        std::int64_t after_us;  // the frame's moment after the earliest the refresh can come
+        std::uint64_t refreshes_on;
+    };
+    const Case cases[] = {{-600, 1}, {150, 2}, {500, 2}, {900, 2}};
+    for (const std::uint32_t seed : {1U, 2U, 3U}) {
+        Refresh_Timeline timeline;
+        std::uint32_t state = seed;
+        const auto random = [&] {
+            state = state * 1'664'525U + 1'013'904'223U;
+            return static_cast<double>(state >> 8) / (1 << 24);
+        };
+        const auto at = [](std::uint64_t msc) {
+            return static_cast<std::int64_t>(std::llround(static_cast<double>(msc) * 1e6 / 60));
+        };
+        for (std::uint64_t msc = 600; msc < 1200; ++msc) {
+            const double late_us = random() < 1.0 / 7 ? random() * 1'000 : 1'000 + random() * 1'300;
+            timeline.Add(msc, at(msc) + static_cast<std::int64_t>(late_us));
+            if (msc < 800) continue;  // the line mature, its reports spanning over 3 s
+            ASSERT_TRUE(timeline.Known());
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << "seed " << seed << ", refresh " << msc << ", "
+                                                << c.after_us << " us after the next");
+                EXPECT_EQ(timeline.First_At_Or_After(at(msc + 1) + c.after_us).first,
+                          msc + c.refreshes_on);
+            }
+        }
+    }
+}
+
 // After 255 regular reports, one report decides whether the line goes on or starts anew; a
 // line started anew is not used until a few reports have drawn it again, and then places
 // refreshes where the new reports put them.
