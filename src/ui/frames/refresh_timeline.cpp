@@ -67,6 +67,9 @@ constexpr double Earliest_Steps = 1;
 constexpr double Earliest_Margin_Us = 100;
 constexpr double Earliest_Deepest_Us = 2'500;
 constexpr double Earliest_Deepest_Periods = 0.25;
+// Reports that come less than this share of a period apart for each refresh between them came
+// at once: a stopped server owed them.
+constexpr double Owed_Gap_Periods = 0.25;
 // Reports further than this from a first line through them (a busy server's late ones) are
 // left out of its slope.
 constexpr double Farthest_In_Slope_Us = 2000;
@@ -153,9 +156,43 @@ void Refresh_Timeline::Start_Anew(std::uint64_t msc, std::int64_t ust_us) {
         kept_reports_ = 1;
     }
     kept_period_us_ = went_back || !Period_Drawn() ? 0 : period_us_;
+    // A report far late on a known line (a stopped server's first owed one) may be followed by
+    // reports on it again; a report early, drifting off or of another output starts another.
+    const bool late_on_known = !went_back && Known() && kept_period_us_ > 0 &&
+                               static_cast<double>(ust_us) - Line_At(msc) > Farthest_Off_Us();
+    if (late_on_known) {
+        kept_line_reports_ = std::move(recent_);
+    } else if (!keeping) {
+        kept_line_reports_.clear();
+    }
     recent_.clear();
     fitted_ = false;
     recent_.emplace_back(msc, ust_us);
+}
+
+bool Refresh_Timeline::Take_Back_Kept_Line(std::uint64_t msc, std::int64_t ust_us) {
+    if (kept_line_reports_.empty()) return false;
+    if (kept_period_us_ == 0 || Known()) {
+        // The new line is drawn: it is the display's now.
+        kept_line_reports_.clear();
+        return false;
+    }
+    const auto on_kept = [&](std::uint64_t m, std::int64_t u) {
+        return std::abs(static_cast<double>(u) - Kept_Line_At(m)) <= Farthest_In_Slope_Us;
+    };
+    if (!on_kept(msc, ust_us)) return false;
+    // The owed reports lie late on it and are left out; those that came on time since go on.
+    std::deque<std::pair<std::uint64_t, std::int64_t>> reports = std::move(kept_line_reports_);
+    kept_line_reports_.clear();
+    for (const auto& [m, u] : recent_)
+        if (on_kept(m, u) && m > reports.back().first) reports.emplace_back(m, u);
+    reports.emplace_back(msc, ust_us);
+    while (reports.size() > Line_Reports) reports.pop_front();
+    recent_ = std::move(reports);
+    period_us_ = kept_period_us_;
+    kept_period_us_ = 0;
+    Fit();
+    return true;
 }
 
 double Refresh_Timeline::Kept_Line_At(std::uint64_t msc) const {
@@ -193,6 +230,17 @@ bool Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
             Start_Anew(msc, ust_us);
             return true;
         }
+    }
+    if (Take_Back_Kept_Line(msc, ust_us)) return false;
+    if (!kept_line_reports_.empty() && !recent_.empty() && !Known() &&
+        static_cast<double>(ust_us - recent_.back().second) <
+            Owed_Gap_Periods * kept_period_us_ * static_cast<double>(msc - recent_.back().first)) {
+        // Reports a stopped server owed come at once, each earlier on the line than the one
+        // before it: the new line starts from the newest of them.
+        recent_.clear();
+        fitted_ = false;
+        recent_.emplace_back(msc, ust_us);
+        return false;
     }
     if (kept_period_us_ > 0) Count_Kept_Report(ust_us);
     recent_.emplace_back(msc, ust_us);

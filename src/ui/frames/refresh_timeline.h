@@ -64,6 +64,9 @@ class Refresh_Timeline {
     void Count_Kept_Report(std::int64_t ust_us);
     // Where the line the kept period came from puts refresh `msc`.
     double Kept_Line_At(std::uint64_t msc) const;
+    // Takes back the kept line where this report lies on it, leaving out the new line's reports
+    // late on it (owed by a stopped server); false where it does not lie on it.
+    bool Take_Back_Kept_Line(std::uint64_t msc, std::int64_t ust_us);
 
     std::deque<std::pair<std::uint64_t, std::int64_t>> recent_;
     std::pair<std::uint64_t, std::int64_t> anchor_{};  // the newest report the line was fit to
@@ -75,6 +78,10 @@ class Refresh_Timeline {
     // The line it was kept from: its newest report, and its distance above it.
     std::pair<std::uint64_t, std::int64_t> kept_anchor_{};
     double kept_offset_us_ = 0;
+    // The known line's reports, kept while a line started anew from a report far late on it (the
+    // first a stopped server owed) may turn out to be it: the reports after the owed ones come
+    // back onto it.
+    std::deque<std::pair<std::uint64_t, std::int64_t>> kept_line_reports_;
     double slope_error_us_ = 0;     // the standard error of the slope the period was measured by
     double earliest_below_us_ = 0;  // how far below the line its earliest reports lie
     bool fitted_ = false;           // the line runs through the reports in recent_

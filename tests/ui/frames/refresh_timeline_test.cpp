@@ -389,39 +389,59 @@ TEST(Refresh_Timeline, OnlyReportsDriftingSteadilyOnOneSidePastABusyServersStart
     }
 }
 
-// A 120 Hz server that stops for 80 ms as a refresh comes sends the reports it owes as it runs
-// again, all at once, and then reports each refresh on time: three times in a row, a few refreshes
-// apart. The first owed report starts the line anew, and so does one as the reports catch up,
-// close after it; but that one lies on the line the period was kept from, and the owed reports
-// sent at once lie on no line of a display's: the period holds throughout.
+// A server that stops for 80 ms as a refresh comes sends the reports it owes as it runs again,
+// all at once, each with its own count, and then reports each refresh on time: three times in a
+// row, a few refreshes apart. The owed reports lie above the line, the first far enough to start
+// it anew; the new line keeps the period, and the first report on time lies on the line before,
+// which is taken back. After every report, while the line is known, frames due 3, 10, 20 and
+// 40 ms on go to no refresh before their moment, and the period holds throughout.
 TEST(Refresh_Timeline, AServerStoppedThreeTimesInARowKeepsItsPeriod) {
-    Simulated_Display display(120, 7);
-    Refresh_Timeline timeline;
-    const auto report = [&](double late_us) {
-        const auto r = display.Report(late_us, false);
-        if (r) timeline.Add(r->first, r->second);
-    };
-    for (int k = 0; k < 300; ++k) {
-        display.Refresh();
-        report(display.Random() * 700);
-    }
-    const double period_us = timeline.Period_Us();
-    ASSERT_NEAR(period_us, display.period_us, 1);
-    for (int stop = 0; stop < 3; ++stop) {
-        display.Refresh();
-        const double runs_again_us = display.at_us + 80'000;
-        for (; display.at_us < runs_again_us; display.Refresh())
-            report(runs_again_us - display.at_us);
-        for (int k = 0; k < 3; ++k, display.Refresh()) {
-            report(display.Random() * 700);
-            ASSERT_NEAR(timeline.Period_Us(), period_us, 1) << stop;
+    for (const double hz : {120.0, 240.0}) {
+        for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+            SCOPED_TRACE(testing::Message() << hz << " Hz, seed " << seed);
+            Simulated_Display display(hz, seed);
+            Refresh_Timeline timeline;
+            int early = 0;
+            const auto report = [&](double late_us) {
+                const auto r = display.Report(late_us, false);
+                if (!r) return;
+                timeline.Add(r->first, r->second);
+                if (!timeline.Known()) return;
+                for (const double ahead_us : {3'000.0, 10'000.0, 20'000.0, 40'000.0}) {
+                    const double due_us = static_cast<double>(r->second) + ahead_us;
+                    const std::uint64_t placed =
+                        timeline.First_At_Or_After(static_cast<std::int64_t>(due_us)).first;
+                    // The refreshes go on at the display's period from the newest.
+                    early += display.at_us +
+                                 static_cast<double>(placed - display.msc) * display.period_us <
+                             due_us - 1;
+                }
+            };
+            for (int k = 0; k < 300; ++k) {
+                display.Refresh();
+                report(display.Random() * 700);
+            }
+            const double period_us = timeline.Period_Us();
+            ASSERT_NEAR(period_us, display.period_us, 1);
+            for (int stop = 0; stop < 3; ++stop) {
+                display.Refresh();
+                const double runs_again_us = display.at_us + 80'000;
+                for (; display.at_us < runs_again_us; display.Refresh())
+                    report(runs_again_us - display.at_us);
+                for (int k = 0; k < 3; ++k, display.Refresh()) {
+                    report(display.Random() * 700);
+                    EXPECT_NEAR(timeline.Period_Us(), period_us, 1) << stop;
+                }
+            }
+            for (int k = 0; k < 8; ++k, display.Refresh()) report(display.Random() * 700);
+            ASSERT_TRUE(timeline.Known());
+            EXPECT_NEAR(timeline.Period_Us(), period_us, 1);
+            EXPECT_EQ(early, 0);
+            EXPECT_EQ(
+                timeline.First_At_Or_After(static_cast<std::int64_t>(display.at_us) + 3'000).first,
+                display.msc + 1);
         }
     }
-    for (int k = 0; k < 8; ++k, display.Refresh()) report(display.Random() * 700);
-    ASSERT_TRUE(timeline.Known());
-    EXPECT_NEAR(timeline.Period_Us(), period_us, 1);
-    EXPECT_EQ(timeline.First_At_Or_After(static_cast<std::int64_t>(display.at_us) + 3'000).first,
-              display.msc + 1);
 }
 
 // A busy server at a steady rate, 20 s of its reports: every 150 to 600 ms, a run of reports each
