@@ -1,8 +1,8 @@
 #include "ui/frames/refresh_timeline.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <vector>
 
@@ -67,6 +67,9 @@ constexpr double Earliest_Steps = 1;
 constexpr double Earliest_Margin_Us = 100;
 constexpr double Earliest_Deepest_Us = 2'500;
 constexpr double Earliest_Deepest_Periods = 0.25;
+// Of the most reports a line is drawn through, twice the share is this many.
+constexpr std::size_t Earliest_Kept = 8;
+static_assert(static_cast<double>(Line_Reports - 1) * 2 * Earliest_Share < Earliest_Kept);
 // Reports that come less than this share of a period apart for each refresh between them came
 // at once: a stopped server owed them.
 constexpr double Owed_Gap_Periods = 0.25;
@@ -326,20 +329,25 @@ void Refresh_Timeline::Fit() {
     // The earliest reports that may be their refreshes': not one further below the middle than
     // a millisecond timer's scatter, nor than a quarter of a period (a count rounded to the
     // next refresh lies 0.3 of a period early or more).
-    std::vector<double> below;
+    // The deepest few, kept as they go: the line is drawn again at every report.
     const double deepest_us = std::min(Earliest_Deepest_Us, Earliest_Deepest_Periods * period_us_);
+    std::size_t n = 0;
+    std::array<double, Earliest_Kept> deepest{};
     for (const auto& [m, u] : recent_) {
         const double b = offset_us_ - (y(u) - x(m) * period_us_);
-        if (b <= deepest_us) below.push_back(b);
+        if (b > deepest_us) continue;
+        ++n;
+        if (n > Earliest_Kept && b <= deepest.back()) continue;
+        std::size_t k = std::min(n, Earliest_Kept) - 1;
+        for (; k > 0 && deepest[k - 1] < b; --k) deepest[k] = deepest[k - 1];
+        deepest[k] = b;
     }
     const auto deepest_but = [&](double share) {
-        const auto at = below.begin() +
-                        static_cast<std::ptrdiff_t>(static_cast<double>(below.size() - 1) * share);
-        std::nth_element(below.begin(), at, below.end(), std::greater<>());
-        return *at;
+        const auto at = static_cast<std::size_t>(static_cast<double>(n - 1) * share);
+        return deepest[std::min(at, Earliest_Kept - 1)];
     };
-    const double lowest_us = deepest_but(Earliest_Share);
-    const double step_us = lowest_us - deepest_but(2 * Earliest_Share);
+    const double lowest_us = n > 0 ? deepest_but(Earliest_Share) : 0;
+    const double step_us = n > 0 ? lowest_us - deepest_but(2 * Earliest_Share) : 0;
     earliest_below_us_ = lowest_us + Earliest_Steps * step_us;
     fitted_ = true;
 }
