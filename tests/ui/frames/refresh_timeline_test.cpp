@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/frames/refresh_reports.h"
 #include "ui/frames/refresh_timeline.h"
 
 namespace kolt {
@@ -234,87 +235,9 @@ TEST(Refresh_Timeline, TwoReportsCloseTogetherDoNotHoldTheLineOff) {
     }
 }
 
-// A display's refreshes, the count going on whatever their period, and a virtual server's reports
-// of them: each comes when its timer fired, after the one before it, with the refresh's count or,
-// from a server that rounds its count to the nearest refresh (Xvfb), the count nearest to then.
-class Simulated_Display {
-  public:
-    Simulated_Display(double hz, std::uint32_t seed) : period_us(1e6 / hz), seed_(seed) {}
-    double period_us;
-    std::uint64_t msc = 1000;  // the newest refresh, and when it came
-    double at_us = 5'000'000;
+using refresh_reports::Simulated_Display;
 
-    double Random() {  // 0 to 1
-        seed_ = seed_ * 1'664'525U + 1'013'904'223U;
-        return static_cast<double>(seed_ >> 8) / (1 << 24);
-    }
-    void Refresh() {
-        ++msc;
-        at_us += period_us;
-    }
-    // The newest refresh's report, its timer fired `late_us` late; none where the refresh it
-    // names was reported already (the same refresh reported twice is read once).
-    std::optional<std::pair<std::uint64_t, std::int64_t>> Report(double late_us, bool rounded) {
-        const double reported_us = std::max(at_us + late_us, last_us_);
-        const std::uint64_t count =
-            msc + (rounded
-                       ? static_cast<std::uint64_t>(std::llround((reported_us - at_us) / period_us))
-                       : 0);
-        if (count <= last_msc_) return std::nullopt;
-        last_msc_ = count;
-        last_us_ = reported_us;
-        return std::pair{count, static_cast<std::int64_t>(reported_us)};
-    }
-
-  private:
-    std::uint32_t seed_;
-    std::uint64_t last_msc_ = 0;
-    double last_us_ = 0;
-};
-
-// A display whose rate changes with the count going on (a mode change, the window moved to another
-// monitor): reports at `from_hz` for 3 s, then at `to_hz` for 2 s.
-enum class Reports { Every_Refresh, Rounded, Some_Missing };
-struct Rate_Change {
-    Refresh_Timeline timeline;
-    // How long after the change the line was known at the new period, within 1 %, and stayed so.
-    std::optional<std::int64_t> learnt_after_us;
-    std::uint64_t next_msc = 0;  // the refresh after the last report, and its time
-    std::int64_t next_us = 0;
-
-    Rate_Change(double from_hz, double to_hz, Reports how) {
-        Simulated_Display display(from_hz, 12'345);
-        for (const bool changed : {false, true}) {
-            const double began_us = display.at_us;
-            const auto refreshes =
-                static_cast<std::uint64_t>((changed ? 2e6 : 3e6) / display.period_us);
-            for (std::uint64_t k = 1; k <= refreshes; ++k) {
-                display.Refresh();
-                // A virtual server's timers fire up to 0.7 ms late; rounding its count to the
-                // nearest refresh, one fired late by more than half a period reports the next.
-                double late_us = display.Random() * 700;
-                if (how == Reports::Rounded && display.Random() < 0.15)
-                    late_us = display.Random() * 0.7 * display.period_us;
-                if (how == Reports::Some_Missing && display.Random() < 0.15) continue;
-                const auto report = display.Report(late_us, how == Reports::Rounded);
-                if (!report) continue;
-                timeline.Add(report->first, report->second);
-                if (!changed) continue;
-                const bool on_it =
-                    timeline.Known() &&
-                    std::abs(timeline.Period_Us() - display.period_us) <= 0.01 * display.period_us;
-                if (!on_it) {
-                    learnt_after_us.reset();
-                } else if (!learnt_after_us) {
-                    learnt_after_us = static_cast<std::int64_t>(display.at_us - began_us);
-                }
-            }
-            next_msc = display.msc + 1;
-            next_us = static_cast<std::int64_t>(display.at_us + display.period_us);
-            display.period_us = 1e6 / to_hz;
-        }
-    }
-};
+using refresh_reports::Reports;
 
 // Whichever way the rate changed, by a few percent or to less than half of it (where each new
 // line started anew before eight reports drew it, keeping the old period, and none was drawn
@@ -334,7 +257,7 @@ TEST(Refresh_Timeline, ANewRateIsLearntWithinASecond) {
             const std::string name = testing::PrintToString(pair.from_hz) + " to " +
                                      testing::PrintToString(pair.to_hz) + " Hz, " + what;
             SCOPED_TRACE(name);
-            const Rate_Change run(pair.from_hz, pair.to_hz, how);
+            const refresh_reports::Rate_Change<Refresh_Timeline> run(pair.from_hz, pair.to_hz, how);
             EXPECT_TRUE(run.learnt_after_us);
             if (!run.learnt_after_us) continue;
             RecordProperty(name, static_cast<int>(*run.learnt_after_us / 1000));
