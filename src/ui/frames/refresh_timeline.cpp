@@ -69,6 +69,7 @@ constexpr double Earliest_Deepest_Us = 2'500;
 constexpr double Earliest_Deepest_Periods = 0.25;
 // Of the most reports a line is drawn through, twice the share is this many.
 constexpr std::size_t Earliest_Kept = 8;
+constexpr std::size_t Newest_Below_Reports = 3;
 static_assert(static_cast<double>(Line_Reports - 1) * 2 * Earliest_Share < Earliest_Kept);
 // Reports that come less than this share of a period apart for each refresh between them came
 // at once: a stopped server owed them.
@@ -159,10 +160,11 @@ void Refresh_Timeline::Start_Anew(std::uint64_t msc, std::int64_t ust_us) {
         kept_reports_ = 1;
     }
     kept_period_us_ = went_back || !Period_Drawn() ? 0 : period_us_;
-    // A report far late on a known line (a stopped server's first owed one) may be followed by
-    // reports on it again; a report early, drifting off or of another output starts another.
+    // A report late on a known line, far (a stopped server's first owed one) or at the end of
+    // reports drifting off (a busy server's run of late ones, or a slower rate's), may be
+    // followed by reports on it again; a report early or of another output starts another.
     const bool late_on_known = !went_back && Known() && kept_period_us_ > 0 &&
-                               static_cast<double>(ust_us) - Line_At(msc) > Farthest_Off_Us();
+                               static_cast<double>(ust_us) - Line_At(msc) > Farthest_In_Slope_Us;
     if (late_on_known) {
         kept_line_reports_ = std::move(recent_);
     } else if (!keeping) {
@@ -349,6 +351,16 @@ void Refresh_Timeline::Fit() {
     const double lowest_us = n > 0 ? deepest_but(Earliest_Share) : 0;
     const double step_us = n > 0 ? lowest_us - deepest_but(2 * Earliest_Share) : 0;
     earliest_below_us_ = lowest_us + Earliest_Steps * step_us;
+    // The newest reports all below that show the refreshes came earlier than the line says (a
+    // rate speeding up, which the line through seconds of reports follows late): the margin
+    // reaches down to the least far below of them at once. One alone below is a count rounded
+    // to the next refresh.
+    if (recent_.size() >= Newest_Below_Reports) {
+        double least_us = std::numeric_limits<double>::infinity();
+        for (auto r = recent_.rbegin(); r != recent_.rbegin() + Newest_Below_Reports; ++r)
+            least_us = std::min(least_us, offset_us_ - (y(r->second) - x(r->first) * period_us_));
+        earliest_below_us_ = std::max(earliest_below_us_, least_us);
+    }
     fitted_ = true;
 }
 

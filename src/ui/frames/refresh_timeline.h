@@ -44,10 +44,10 @@ class Refresh_Timeline {
     // than a share of the period that a few reports' drift leaves (0.3 %).
     double Period_Error_Us() const;
     // The first refresh whose predicted time lies the margin after `due_us`, and that time: 0.6
-    // ms, or as far as the earliest reports lie below the line, and 0.1 ms more, where that is
-    // further (a server whose timer counts whole milliseconds, or a busy one whose late reports
-    // lift the line's middle); 1 ms more while the reports span less than two seconds. Only
-    // while Known().
+    // ms, or as far as the earliest reports lie below the line (or the newest three, where all
+    // lie below it: a rate speeding up), and 0.1 ms more, where that is further (a server whose
+    // timer counts whole milliseconds, or a busy one whose late reports lift the line's middle);
+    // 1 ms more while the reports span less than two seconds. Only while Known().
     std::pair<std::uint64_t, std::int64_t> First_At_Or_After(std::int64_t due_us) const;
     // The predicted time of refresh `msc`. Only while Known().
     std::int64_t At(std::uint64_t msc) const;

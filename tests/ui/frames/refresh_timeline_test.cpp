@@ -505,5 +505,30 @@ TEST(Refresh_Timeline, ABusyServerDoesNotMakeTheLineLetGoOfItsRate) {
     }
 }
 
+// The busy server's scatter, 4 seeds of 20 s each row: after every report while the line is
+// known, a frame due 5 to 60 ms on. Late reports lift the line's middle, the refreshes stay at the
+// earliest: a run of reports growing later that starts the line anew is one it takes back once
+// reports come on it again, and a newest few all below it (a rate speeding up) move the margin
+// down to them at once. Before, the runs put frames up to 10 ms before their moment at 120 to
+// 240 Hz, and a rate speeding up 4 % over 6 s up to 11 ms.
+TEST(Refresh_Timeline, LateRunsAndARateSpeedingUpPlaceNoFrameFarBeforeItsMoment) {
+    for (const refresh_reports::Scatter& row : refresh_reports::Busy_Rows()) {
+        const bool rising = row.spell == refresh_reports::Spell::Rising && row.to_hz == 0;
+        const bool speeding = row.drift_us > 0 && row.to_hz > row.hz;
+        if (!rising && !speeding && row.spell != refresh_reports::Spell::Burst &&
+            row.spell != refresh_reports::Spell::Owed_Stop)
+            continue;
+        SCOPED_TRACE(testing::Message() << row.what << ", " << row.hz << " Hz");
+        refresh_reports::Placing all;
+        for (std::uint32_t seed = 1; seed <= 4; ++seed)
+            all += refresh_reports::Place_Frames<Refresh_Timeline>(row, seed);
+        // No more than a refresh's scatter before, and where the rate holds, one in a thousand.
+        EXPECT_LT(all.worst_early_us, speeding ? 1'500 : 200);
+        if (!speeding) {
+            EXPECT_LE(all.early * 1000, all.placed);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kolt
