@@ -328,11 +328,13 @@ void Refresh_Timeline::Fit() {
         kept_period_us_ = 0;
     }
     offset_us_ = middle_offset();
-    // The earliest reports that may be their refreshes': not one further below the middle than
-    // a millisecond timer's scatter, nor than a quarter of a period (a count rounded to the
-    // next refresh lies 0.3 of a period early or more).
+    // The earliest reports that may be their refreshes': not one further below the earliest
+    // quarter of them than a millisecond timer's scatter, nor than a quarter of a period (a
+    // count rounded to the next refresh lies 0.3 of a period early or more); reckoned from that
+    // quarter, not the middle, which a busy server's late reports can lift further than that.
     // The deepest few, kept as they go: the line is drawn again at every report.
-    const double deepest_us = std::min(Earliest_Deepest_Us, Earliest_Deepest_Periods * period_us_);
+    const double deepest_us = offset_us_ - middle_offset(Kept_Line_Share) +
+                              std::min(Earliest_Deepest_Us, Earliest_Deepest_Periods * period_us_);
     std::size_t n = 0;
     std::array<double, Earliest_Kept> deepest{};
     for (const auto& [m, u] : recent_) {
