@@ -86,6 +86,40 @@ TEST(Refresh_Timeline, AMillisecondTimersReportsPlaceNoFrameBeforeItsMoment) {
     }
 }
 
+// A timer that fires more than half a period late reports the refresh after its own, rounded to
+// the nearest: that report lies a third of a period or more below the line, further than any
+// refresh lies below the reports. It is no earliest report: a frame due 2.5 ms before a refresh
+// (beyond a young line's margin too) still gets that refresh, on a young line with one such
+// report and on a mature one with one in fifty.
+TEST(Refresh_Timeline, ACountRoundedToTheNextRefreshHoldsNoFrameBack) {
+    struct Case {
+        const char* what;
+        std::uint64_t reports;
+        std::uint64_t rounded_every;
+    };
+    const Case cases[] = {{"a young line", 30, 20}, {"a mature line", 400, 50}};
+    for (const Case& c : cases) {
+        Refresh_Timeline timeline;
+        const auto at = [](std::uint64_t msc) {
+            return static_cast<std::int64_t>(std::llround(static_cast<double>(msc) * 1e6 / 60));
+        };
+        for (std::uint64_t n = 0; n < c.reports; ++n) {
+            const std::uint64_t msc = 600 + n;
+            if (n % c.rounded_every == c.rounded_every - 1) {
+                // Fired 10 ms late: nearer the next refresh, whose count it carries; that
+                // refresh, reported again, is read once.
+                timeline.Add(msc + 1, at(msc) + 10'000);
+                ++n;
+                continue;
+            }
+            timeline.Add(msc, at(msc) + static_cast<std::int64_t>((n * 7919) % 600));
+            if (n < 20 || !timeline.Known()) continue;
+            SCOPED_TRACE(testing::Message() << c.what << ", refresh " << msc);
+            EXPECT_EQ(timeline.First_At_Or_After(at(msc + 2) - 2'500).first, msc + 2);
+        }
+    }
+}
+
 // After 255 regular reports, one report decides whether the line goes on or starts anew; a
 // line started anew is not used until a few reports have drawn it again, and then places
 // refreshes where the new reports put them.
