@@ -71,6 +71,16 @@ constexpr double Earliest_Deepest_Periods = 0.25;
 constexpr std::size_t Earliest_Kept = 8;
 constexpr std::size_t Newest_Below_Reports = 3;
 static_assert(static_cast<double>(Line_Reports - 1) * 2 * Earliest_Share < Earliest_Kept);
+// A rate speeding up leaves the newest reports earlier on the line refresh by refresh: the line
+// through seconds of reports follows it late, and a frame placed a few refreshes ahead by it could
+// come before its moment. It is seen in the newest reports, in a few groups each of whose earliest
+// (the second earliest: the earliest may be a count rounded to the next refresh) is earlier than
+// the group's before, which a busy server's late reports, lifting some reports and not the
+// earliest, do not make; and their own line's slope lies this many standard errors below this
+// line's.
+constexpr std::size_t Trend_Groups = 4;
+constexpr std::size_t Trend_Group_Reports = 16;
+constexpr double Trend_Standard_Errors = 3;
 // Reports that come less than this share of a period apart for each refresh between them came
 // at once: a stopped server owed them.
 constexpr double Owed_Gap_Periods = 0.25;
@@ -363,7 +373,60 @@ void Refresh_Timeline::Fit() {
             least_us = std::min(least_us, offset_us_ - (y(r->second) - x(r->first) * period_us_));
         earliest_below_us_ = std::max(earliest_below_us_, least_us);
     }
+    Fit_Trend();
     fitted_ = true;
+}
+
+void Refresh_Timeline::Fit_Trend() {
+    trend_us_ = 0;
+    constexpr std::size_t newest_count = Trend_Groups * Trend_Group_Reports;
+    if (recent_.size() < newest_count) return;
+    const auto newest = recent_.end() - static_cast<std::ptrdiff_t>(newest_count);
+    // Each report where it lies, refreshes from the newest, and how far off the line.
+    const auto off = [&](const std::pair<std::uint64_t, std::int64_t>& r) {
+        const double x = static_cast<double>(r.first) - static_cast<double>(anchor_.first);
+        return std::pair{
+            x, static_cast<double>(r.second - anchor_.second) - x * period_us_ - offset_us_};
+    };
+    double before_us = std::numeric_limits<double>::infinity();
+    for (auto group = newest; group != recent_.end();
+         group += static_cast<std::ptrdiff_t>(Trend_Group_Reports)) {
+        double lowest_us = std::numeric_limits<double>::infinity();
+        double second_us = lowest_us;
+        for (auto r = group; r != group + static_cast<std::ptrdiff_t>(Trend_Group_Reports); ++r) {
+            const double o = off(*r).second;
+            second_us = std::min(second_us, std::max(lowest_us, o));
+            lowest_us = std::min(lowest_us, o);
+        }
+        if (second_us >= before_us) return;
+        before_us = second_us;
+    }
+    // Their own line, through those near a first line through them all (not a count rounded to
+    // the next refresh), and the earliest of them below it.
+    std::optional<std::pair<double, double>> drawn;
+    double at_newest_us = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto first = drawn;
+        const double first_at_us = at_newest_us;
+        Line_Sums sums;
+        for (auto r = newest; r != recent_.end(); ++r) {
+            const auto [x, o] = off(*r);
+            if (!first || std::abs(o - first_at_us - first->first * x) <= Farthest_In_Slope_Us)
+                sums.Add(x, o);
+        }
+        drawn = sums.Slope();
+        if (!drawn) return;
+        at_newest_us = (sums.sy - drawn->first * sums.sx) / sums.n;
+    }
+    if (drawn->first >= -Trend_Standard_Errors * drawn->second) return;
+    double deepest_us = 0;
+    for (auto r = newest; r != recent_.end(); ++r) {
+        const auto [x, o] = off(*r);
+        const double below_us = at_newest_us + drawn->first * x - o;
+        if (below_us <= Farthest_In_Slope_Us) deepest_us = std::max(deepest_us, below_us);
+    }
+    trend_us_ = -drawn->first;
+    newest_earliest_us_ = at_newest_us - deepest_us;
 }
 
 bool Refresh_Timeline::Drifts_Off(std::uint64_t msc, std::int64_t ust_us) const {
@@ -423,7 +486,15 @@ std::pair<std::uint64_t, std::int64_t> Refresh_Timeline::First_At_Or_After(
                              (young ? Young_Line_Margin_Us : 0);
     const double from_anchor =
         static_cast<double>(due_us - anchor_.second) - offset_us_ + margin_us;
-    const auto steps = static_cast<std::int64_t>(std::ceil(from_anchor / period_us_));
+    auto steps = static_cast<std::int64_t>(std::ceil(from_anchor / period_us_));
+    if (trend_us_ > 0 && trend_us_ < period_us_) {
+        // On the newest reports' own line each refresh comes the trend sooner than on this one:
+        // the frame goes to a refresh whose earliest there lies the margin after its moment too.
+        const double on_newest = static_cast<double>(due_us - anchor_.second) - offset_us_ -
+                                 newest_earliest_us_ + Earliest_Margin_Us;
+        steps = std::max(
+            steps, static_cast<std::int64_t>(std::ceil(on_newest / (period_us_ - trend_us_))));
+    }
     const std::uint64_t msc =
         anchor_.first + static_cast<std::uint64_t>(std::max<std::int64_t>(steps, 1));
     return {msc, At(msc)};

@@ -47,7 +47,9 @@ class Refresh_Timeline {
     // ms, or as far as the earliest reports lie below the line (or the newest three, where all
     // lie below it: a rate speeding up), and 0.1 ms more, where that is further (a server whose
     // timer counts whole milliseconds, or a busy one whose late reports lift the line's middle);
-    // 1 ms more while the reports span less than two seconds. Only while Known().
+    // 1 ms more while the reports span less than two seconds; and where the newest reports'
+    // earliest go earlier refresh by refresh (a rate speeding up), one whose time on their own
+    // line lies 0.1 ms after their earliest too. Only while Known().
     std::pair<std::uint64_t, std::int64_t> First_At_Or_After(std::int64_t due_us) const;
     // The predicted time of refresh `msc`. Only while Known().
     std::int64_t At(std::uint64_t msc) const;
@@ -58,6 +60,8 @@ class Refresh_Timeline {
     // How far off the line a report starts it anew.
     double Farthest_Off_Us() const;
     void Fit();
+    // Whether the newest reports go earlier on the fitted line refresh by refresh, and how.
+    void Fit_Trend();
     // Whether this report and the newest ones drift off the line together.
     bool Drifts_Off(std::uint64_t msc, std::int64_t ust_us) const;
     // Counts a report that came while the line keeps the period from before.
@@ -84,7 +88,11 @@ class Refresh_Timeline {
     std::deque<std::pair<std::uint64_t, std::int64_t>> kept_line_reports_;
     double slope_error_us_ = 0;     // the standard error of the slope the period was measured by
     double earliest_below_us_ = 0;  // how far below the line its earliest reports lie
-    bool fitted_ = false;           // the line runs through the reports in recent_
+    // Where the newest reports come earlier on the line refresh by refresh (a rate speeding up):
+    // by how much a refresh, and where their earliest lie at the newest report, from the line.
+    double trend_us_ = 0;
+    double newest_earliest_us_ = 0;
+    bool fitted_ = false;  // the line runs through the reports in recent_
 };
 
 }  // namespace kolt

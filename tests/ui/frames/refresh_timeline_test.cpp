@@ -543,8 +543,9 @@ TEST(Refresh_Timeline, ABusyServerDoesNotMakeTheLineLetGoOfItsRate) {
 // known, a frame due 5 to 60 ms on. Late reports lift the line's middle, the refreshes stay at the
 // earliest: a run of reports growing later that starts the line anew is one it takes back once
 // reports come on it again, and a newest few all below it (a rate speeding up) move the margin
-// down to them at once. Before, the runs put frames up to 10 ms before their moment at 120 to
-// 240 Hz, and a rate speeding up 4 % over 6 s up to 11 ms.
+// down to them at once; the newest reports' earliest going earlier refresh by refresh is followed
+// ahead. Before, the runs put frames up to 10 ms before their moment at 120 to 240 Hz, and a rate
+// speeding up 4 % over 6 s up to 11 ms.
 TEST(Refresh_Timeline, LateRunsAndARateSpeedingUpPlaceNoFrameFarBeforeItsMoment) {
     for (const refresh_reports::Scatter& row : refresh_reports::Busy_Rows()) {
         const bool rising = row.spell == refresh_reports::Spell::Rising && row.to_hz == 0;
@@ -556,11 +557,11 @@ TEST(Refresh_Timeline, LateRunsAndARateSpeedingUpPlaceNoFrameFarBeforeItsMoment)
         refresh_reports::Placing all;
         for (std::uint32_t seed = 1; seed <= 4; ++seed)
             all += refresh_reports::Place_Frames<Refresh_Timeline>(row, seed);
-        // No more than a refresh's scatter before, and where the rate holds, one in a thousand.
-        EXPECT_LT(all.worst_early_us, speeding ? 1'500 : 200);
-        if (!speeding) {
-            EXPECT_LE(all.early * 1000, all.placed);
-        }
+        // No more than a fraction of a refresh's scatter before: one frame in a thousand where
+        // the rate holds, one in five hundred where it speeds up (a line through its middle
+        // placed one in a hundred, up to 0.8 ms before).
+        EXPECT_LT(all.worst_early_us, speeding ? 300 : 200);
+        EXPECT_LE(all.early * (speeding ? 500 : 1000), all.placed);
     }
 }
 
