@@ -48,6 +48,16 @@ constexpr double Other_Period_Share = 0.01;
 // to a refresh whose line lies this far after the frame's moment, so that its report does not
 // come before the moment, and a moment just before a refresh still gets that refresh.
 constexpr double Refresh_Margin_Us = 600;
+// Reports that all lie within the bound of the slope's (`Farthest_In_Slope_Us`) of the line, on a
+// mature line of its own period, are steady: the margin is then no more than how far their
+// earliest reports may be off (at least this, or their step), and this many of the slope's
+// standard errors for each refresh from the reports' middle. A fine timer's reports, 0.7 ms
+// apart at most, place most frames due just before a refresh at that refresh.
+constexpr double Steady_Margin_Us = 20;
+constexpr double Steady_Slope_Errors = 1.5;
+// A young line's too, once this many reports show that they are steady and what the slope's
+// error is: the error grows for each refresh ahead as its reports span less.
+constexpr std::size_t Steady_Line_Reports = 32;
 // A young line, through reports that span less than this many refreshes (the first seconds after
 // the start), is placed less surely a second ahead: its margin is larger by this much.
 constexpr std::uint64_t Mature_Line_Refreshes = 120;
@@ -347,8 +357,10 @@ void Refresh_Timeline::Fit() {
                               std::min(Earliest_Deepest_Us, Earliest_Deepest_Periods * period_us_);
     std::size_t n = 0;
     std::array<double, Earliest_Kept> deepest{};
+    steady_ = kept_period_us_ == 0;
     for (const auto& [m, u] : recent_) {
         const double b = offset_us_ - (y(u) - x(m) * period_us_);
+        steady_ = steady_ && std::abs(b) <= Farthest_In_Slope_Us;
         if (b > deepest_us) continue;
         ++n;
         if (n > Earliest_Kept && b <= deepest.back()) continue;
@@ -363,6 +375,7 @@ void Refresh_Timeline::Fit() {
     const double lowest_us = n > 0 ? deepest_but(Earliest_Share) : 0;
     const double step_us = n > 0 ? lowest_us - deepest_but(2 * Earliest_Share) : 0;
     earliest_below_us_ = lowest_us + Earliest_Steps * step_us;
+    earliest_step_us_ = step_us;
     // The newest reports all below that show the refreshes came earlier than the line says (a
     // rate speeding up, which the line through seconds of reports follows late): the margin
     // reaches down to the least far below of them at once. One alone below is a count rounded
@@ -482,16 +495,26 @@ std::pair<std::uint64_t, std::int64_t> Refresh_Timeline::First_At_Or_After(
     std::int64_t due_us) const {
     const bool young =
         recent_.empty() || anchor_.first - recent_.front().first < Mature_Line_Refreshes;
-    const double margin_us = std::max(Refresh_Margin_Us, earliest_below_us_ + Earliest_Margin_Us) +
-                             (young ? Young_Line_Margin_Us : 0);
-    const double from_anchor =
-        static_cast<double>(due_us - anchor_.second) - offset_us_ + margin_us;
-    auto steps = static_cast<std::int64_t>(std::ceil(from_anchor / period_us_));
+    const double from_moment_us = static_cast<double>(due_us - anchor_.second) - offset_us_;
+    double margin_us = std::max(Refresh_Margin_Us, earliest_below_us_ + Earliest_Margin_Us) +
+                       (young ? Young_Line_Margin_Us : 0);
+    // How far after the moment a refresh's earliest must lie.
+    double beyond_earliest_us = Earliest_Margin_Us;
+    if (steady_ && recent_.size() >= Steady_Line_Reports) {
+        // Steady reports place the refreshes as surely as their earliest are known: to about
+        // their step, and to the slope's error over the refreshes from the reports' middle.
+        const double ahead = std::max(0.0, from_moment_us) / period_us_ +
+                             static_cast<double>(anchor_.first - recent_.front().first) / 2;
+        const double known_us = std::max(Steady_Margin_Us, earliest_step_us_) +
+                                Steady_Slope_Errors * slope_error_us_ * ahead;
+        margin_us = std::min(margin_us, earliest_below_us_ + known_us);
+        beyond_earliest_us = std::min(beyond_earliest_us, known_us);
+    }
+    auto steps = static_cast<std::int64_t>(std::ceil((from_moment_us + margin_us) / period_us_));
     if (trend_us_ > 0 && trend_us_ < period_us_) {
         // On the newest reports' own line each refresh comes the trend sooner than on this one:
-        // the frame goes to a refresh whose earliest there lies the margin after its moment too.
-        const double on_newest = static_cast<double>(due_us - anchor_.second) - offset_us_ -
-                                 newest_earliest_us_ + Earliest_Margin_Us;
+        // the frame goes to a refresh whose earliest there lies after its moment too.
+        const double on_newest = from_moment_us - newest_earliest_us_ + beyond_earliest_us;
         steps = std::max(
             steps, static_cast<std::int64_t>(std::ceil(on_newest / (period_us_ - trend_us_))));
     }

@@ -88,6 +88,8 @@ class Refresh_Timeline {
     std::deque<std::pair<std::uint64_t, std::int64_t>> kept_line_reports_;
     double slope_error_us_ = 0;     // the standard error of the slope the period was measured by
     double earliest_below_us_ = 0;  // how far below the line its earliest reports lie
+    double earliest_step_us_ = 0;   // and how far apart they lie
+    bool steady_ = false;           // no report lies beyond the slope's bound off the line
     // Where the newest reports come earlier on the line refresh by refresh (a rate speeding up):
     // by how much a refresh, and where their earliest lie at the newest report, from the line.
     double trend_us_ = 0;

@@ -86,6 +86,38 @@ TEST(Refresh_Timeline, AMillisecondTimersReportsPlaceNoFrameBeforeItsMoment) {
     }
 }
 
+// A quiet server whose timer fires up to 0.7 ms late, at 60 and 240 Hz: its earliest reports lie
+// where the refreshes come, to within tens of microseconds once a few seconds of them are in. A
+// frame due a quarter of a millisecond before a refresh's earliest moment gets that refresh (the
+// line's middle less 0.6 ms sent it to the next: one frame in fifteen at 240 Hz), one due just
+// after it the next.
+TEST(Refresh_Timeline, AQuietServersFramesGoToTheFirstRefreshAtOrAfterTheirMoment) {
+    struct Case {
+        std::int64_t after_us;  // the frame's moment after the refresh's earliest
+        std::uint64_t refreshes_on;
+    };
+    const Case cases[] = {{-600, 3}, {-250, 3}, {30, 4}, {400, 4}};
+    for (const double hz : {60.0, 240.0}) {
+        for (const std::uint32_t seed : {1U, 2U, 3U}) {
+            Refresh_Timeline timeline;
+            refresh_reports::Random random(seed);
+            const auto at = [&](std::uint64_t msc) {
+                return static_cast<std::int64_t>(std::llround(static_cast<double>(msc) * 1e6 / hz));
+            };
+            for (std::uint64_t msc = 600; msc < 1400; ++msc) {
+                timeline.Add(msc, at(msc) + static_cast<std::int64_t>(random.Next() * 700));
+                if (msc < 900) continue;
+                for (const Case& c : cases) {
+                    SCOPED_TRACE(testing::Message() << hz << " Hz, seed " << seed << ", refresh "
+                                                    << msc << ", " << c.after_us << " us after");
+                    EXPECT_EQ(timeline.First_At_Or_After(at(msc + 3) + c.after_us).first,
+                              msc + c.refreshes_on);
+                }
+            }
+        }
+    }
+}
+
 // A timer that fires more than half a period late reports the refresh after its own, rounded to
 // the nearest: that report lies a third of a period or more below the line, further than any
 // refresh lies below the reports. It is no earliest report: a frame due 2.5 ms before a refresh
@@ -146,9 +178,9 @@ TEST(Refresh_Timeline, AReportFarOffTheLineOrACountThatGoesBackStartsAnew) {
         --msc;
         at -= Period_Us;
         ASSERT_TRUE(timeline.Known());
-        // Reports that span seconds: the margin is 0.6 ms.
-        EXPECT_EQ(timeline.First_At_Or_After(at + Period_Us - 600).first, msc + 1);
-        EXPECT_EQ(timeline.First_At_Or_After(at + Period_Us - 599).first, msc + 2);
+        // Reports that span seconds, each on its refresh: the margin is 20 us.
+        EXPECT_EQ(timeline.First_At_Or_After(at + Period_Us - 20).first, msc + 1);
+        EXPECT_EQ(timeline.First_At_Or_After(at + Period_Us - 19).first, msc + 2);
         msc = static_cast<std::uint64_t>(static_cast<std::int64_t>(msc) + c.refreshes_on);
         at += c.refreshes_on * Period_Us + c.off_us;
         EXPECT_EQ(timeline.Add(msc, at), c.anew);
