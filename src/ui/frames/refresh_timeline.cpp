@@ -105,10 +105,17 @@ constexpr double Least_Period_Error_Share = 0.003;
 // many of its standard errors: runs of a busy server's late reports make slopes of 3 now and
 // then.
 constexpr double Drift_Standard_Errors = 6;
-// A busy server falls behind for a few refreshes and then catches up: its reports grow later by a
-// millisecond a refresh or so, to 5 to 8 ms late, and come back to the line. Reports drifting
-// late are another rate's only once they have gone on past where a busy server's turn back.
-constexpr double Busy_Late_Us = 12'000;
+// A busy server falls behind for a few refreshes and then catches up: a run of 3 to 12 of its
+// reports grows later by a millisecond a refresh or so, to 5 to 15 ms late, and comes back to the
+// line. Reports that go on drifting late for longer than a run lasts are another rate's, however
+// late the newest is: judged by how late, a run that reached it started the line anew, and a
+// rate a few percent slower, which the line tilts to follow, never got that far off it.
+constexpr std::size_t Drift_Reports = 2 * Fewest_Line_Reports;
+// A young line (through reports that span fewer refreshes than this) may be drawn through few
+// reports on time among a busy server's runs of late ones, which at a slow rate last up to 0.4 s
+// each: its slope goes through the reports near the line through the earliest quarter of them,
+// as a kept period is judged, first at the period drawn before and then at the one that gave.
+constexpr std::uint64_t Young_Slope_Refreshes = 120;
 
 // The least-squares line through points.
 struct Line_Sums {
@@ -248,11 +255,14 @@ bool Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
         const bool early =
             Known() && kept_period_us_ == 0 && off_us < -Count_Off_Line_Periods * period_us_;
         const bool off_line =
-            period_us_ > 0 && !went_back &&
-            (std::abs(off_us) > Farthest_Off_Us() || early || Drifts_Off(msc, ust_us));
+            period_us_ > 0 && !went_back && (std::abs(off_us) > Farthest_Off_Us() || early);
         if (went_back || off_line) {
             // The same output's refreshes come at the same period; another output's need not.
             Start_Anew(msc, ust_us);
+            return true;
+        }
+        if (const std::size_t drifted = period_us_ > 0 ? Drifts_Off(msc, ust_us) : 0) {
+            Start_From_Drift(msc, ust_us, drifted);
             return true;
         }
     }
@@ -275,6 +285,9 @@ bool Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
 }
 
 void Refresh_Timeline::Fit() {
+    // The period the line was drawn with before, where its own reports drew it.
+    const std::optional<double> drawn_before_us =
+        Period_Drawn() && kept_period_us_ == 0 ? std::optional(period_us_) : std::nullopt;
     anchor_ = recent_.back();
     const auto x = [&](std::uint64_t m) {
         return static_cast<double>(m) - static_cast<double>(anchor_.first);
@@ -341,7 +354,14 @@ void Refresh_Timeline::Fit() {
         period_us_ = kept_period_us_;
     } else {
         // Where leaving out the late reports leaves too few, the slope goes through them all.
-        const auto near = near_line(through_all, 0.5);
+        std::optional<double> near;
+        if (anchor_.first - recent_.front().first < Young_Slope_Refreshes) {
+            if (drawn_before_us) near = near_line(*drawn_before_us, Kept_Line_Share);
+            if (!near) near = near_line(through_all, Kept_Line_Share);
+            if (near) near = near_line(*near, Kept_Line_Share);
+        } else {
+            near = near_line(through_all, 0.5);
+        }
         period_us_ = near.value_or(through_all);
         period_reports_ = near ? drawn_through : all;
         slope_error_us_ = near ? error_us : all_error_us;
@@ -442,15 +462,18 @@ void Refresh_Timeline::Fit_Trend() {
     newest_earliest_us_ = at_newest_us - deepest_us;
 }
 
-bool Refresh_Timeline::Drifts_Off(std::uint64_t msc, std::int64_t ust_us) const {
-    if (!Known() || kept_period_us_ > 0) return false;
+std::size_t Refresh_Timeline::Drifts_Off(std::uint64_t msc, std::int64_t ust_us) const {
+    if (!Known() || kept_period_us_ > 0) return 0;
     // The newest reports, this one with them, all off the line on one side by more than a
     // first line's slope takes in, and going further off refresh by refresh, faster than their
     // scatter could make them: a rate a few percent off the line's. The line through seconds of
     // reports would take seconds to tilt to it, leaving them out of its slope as late ones.
     // A busy server's run of late reports scatters, or grows later refresh by refresh for a few
-    // refreshes and comes back: late reports drift only once they have gone past that.
+    // refreshes and comes back: late reports drift only where more of them than a run lasts do,
+    // judged all together (a line that lags a rate slowing down has seconds of them, a few
+    // milliseconds late and hardly drifting, and a run at their newest end is no new rate).
     Line_Sums drift;
+    std::size_t reports = 0;
     int side = 0;
     const auto add = [&](std::uint64_t m, std::int64_t u) {
         const double off_us = static_cast<double>(u) - Line_At(m);
@@ -459,16 +482,32 @@ bool Refresh_Timeline::Drifts_Off(std::uint64_t msc, std::int64_t ust_us) const 
         if (side != 0 && on != side) return false;
         side = on;
         drift.Add(static_cast<double>(m) - static_cast<double>(msc), off_us);
+        ++reports;
         return true;
     };
-    if (!add(msc, ust_us)) return false;
-    if (side > 0 && static_cast<double>(ust_us) - Line_At(msc) <= Busy_Late_Us) return false;
-    for (auto r = recent_.rbegin(); r != recent_.rend() && drift.n < Fewest_Line_Reports; ++r)
-        if (!add(r->first, r->second)) return false;
+    if (!add(msc, ust_us)) return 0;
+    const bool late = side > 0;
+    const std::size_t fewest = late ? Drift_Reports : Fewest_Line_Reports;
+    for (auto r = recent_.rbegin(); r != recent_.rend() && (late || reports < fewest); ++r)
+        if (!add(r->first, r->second)) break;
     const auto slope = drift.Slope();
-    return drift.n >= Fewest_Line_Reports && slope &&
-           slope->first * side >
-               std::max(Other_Period_Share * period_us_, Drift_Standard_Errors * slope->second);
+    const bool drifts = reports >= fewest && slope &&
+                        slope->first * side > std::max(Other_Period_Share * period_us_,
+                                                       Drift_Standard_Errors * slope->second);
+    return drifts ? reports : 0;
+}
+
+void Refresh_Timeline::Start_From_Drift(std::uint64_t msc, std::int64_t ust_us,
+                                        std::size_t reports) {
+    // The reports that drifted off are the new rate's already: the new line is drawn through
+    // them, at a period of its own. Started from the newest alone, keeping the period from
+    // before, it took another stretch of reports to show that period off, and a rate 2.5 %
+    // slower, which the line tilts to follow, took 1.2 to 1.5 s to be learnt.
+    recent_.erase(recent_.begin(), recent_.end() - static_cast<std::ptrdiff_t>(reports - 1));
+    recent_.emplace_back(msc, ust_us);
+    kept_period_us_ = 0;
+    kept_line_reports_.clear();
+    Fit();
 }
 
 void Refresh_Timeline::Count_Kept_Report(std::int64_t ust_us) {

@@ -62,8 +62,11 @@ class Refresh_Timeline {
     void Fit();
     // Whether the newest reports go earlier on the fitted line refresh by refresh, and how.
     void Fit_Trend();
-    // Whether this report and the newest ones drift off the line together.
-    bool Drifts_Off(std::uint64_t msc, std::int64_t ust_us) const;
+    // How many of the newest reports, this one with them, drift off the line together; none
+    // where they do not.
+    std::size_t Drifts_Off(std::uint64_t msc, std::int64_t ust_us) const;
+    // Starts the line anew from the newest reports that drifted off it, at a period of their own.
+    void Start_From_Drift(std::uint64_t msc, std::int64_t ust_us, std::size_t reports);
     // Counts a report that came while the line keeps the period from before.
     void Count_Kept_Report(std::int64_t ust_us);
     // Where the line the kept period came from puts refresh `msc`.

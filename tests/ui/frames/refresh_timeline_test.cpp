@@ -307,28 +307,45 @@ using refresh_reports::Reports;
 
 // Whichever way the rate changed, by a few percent or to less than half of it (where each new
 // line started anew before eight reports drew it, keeping the old period, and none was drawn
-// again), the line is known at the new rate within a second, and places the next refresh.
+// again), or drifted 4 % over 6 s, the line is known at the new rate within a second of the
+// change (of the drift's end): reported every refresh, with some missing, rounded as Xvfb rounds
+// its count, or under a busy server's runs of late reports rising to 12 ms. A rate 2.5 % slower
+// (120 to 117 Hz), which the line tilts to follow, never drifted as far late as a drift had to
+// reach and took 1.2 s and more; under the runs a run to 12 ms started the line anew, a line
+// kept at the old period through a run's reports never let it go (60 to 58 Hz), and a run filling
+// a young line's reports tilted it. Where its reports scatter no more than a virtual server's
+// timers, the line places the next refresh; under the runs the margin the late reports lift may
+// put it at the one after.
 TEST(Refresh_Timeline, ANewRateIsLearntWithinASecond) {
     struct Pair {
-        double from_hz, to_hz;
+        double from_hz, to_hz, drift_us;
     };
-    const Pair pairs[] = {{144, 60}, {240, 60}, {165, 60}, {120, 50}, {144, 50}, {100, 30},
-                          {240, 30}, {60, 144}, {60, 240}, {30, 100}, {60, 50},  {75, 60},
-                          {60, 75},  {60, 55},  {60, 58},  {60, 62}};
+    const Pair pairs[] = {{144, 60, 0},         {240, 60, 0},         {165, 60, 0},
+                          {120, 50, 0},         {144, 50, 0},         {100, 30, 0},
+                          {240, 30, 0},         {60, 144, 0},         {60, 240, 0},
+                          {30, 100, 0},         {60, 50, 0},          {75, 60, 0},
+                          {60, 75, 0},          {60, 55, 0},          {60, 57, 0},
+                          {60, 58, 0},          {60, 62, 0},          {120, 117, 0},
+                          {60, 60 * 1.04, 6e6}, {60, 60 / 1.04, 6e6}, {240, 240 * 1.04, 6e6}};
     const std::pair<Reports, const char*> ways[] = {{Reports::Every_Refresh, "every refresh"},
                                                     {Reports::Rounded, "rounded as Xvfb does"},
-                                                    {Reports::Some_Missing, "some missing"}};
+                                                    {Reports::Some_Missing, "some missing"},
+                                                    {Reports::Rising_Runs, "under rising runs"}};
     for (const Pair& pair : pairs) {
         for (const auto& [how, what] : ways) {
             const std::string name = testing::PrintToString(pair.from_hz) + " to " +
-                                     testing::PrintToString(pair.to_hz) + " Hz, " + what;
+                                     testing::PrintToString(pair.to_hz) + " Hz" +
+                                     (pair.drift_us > 0 ? " over 6 s, " : ", ") + what;
             SCOPED_TRACE(name);
-            const refresh_reports::Rate_Change<Refresh_Timeline> run(pair.from_hz, pair.to_hz, how);
+            const refresh_reports::Rate_Change<Refresh_Timeline> run(pair.from_hz, pair.to_hz, how,
+                                                                     12'345, pair.drift_us);
             EXPECT_TRUE(run.learnt_after_us);
             if (!run.learnt_after_us) continue;
             RecordProperty(name, static_cast<int>(*run.learnt_after_us / 1000));
             EXPECT_LE(*run.learnt_after_us, 1'000'000);
-            EXPECT_EQ(run.timeline.First_At_Or_After(run.next_us - 3'000).first, run.next_msc);
+            if (how != Reports::Rising_Runs) {
+                EXPECT_EQ(run.timeline.First_At_Or_After(run.next_us - 3'000).first, run.next_msc);
+            }
         }
     }
 }
