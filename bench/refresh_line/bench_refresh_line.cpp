@@ -46,22 +46,12 @@ void Quiet_Table() {
 }
 
 void Learnt_Table() {
-    struct Pair {
-        double from_hz, to_hz, drift_us;
-    };
-    const Pair pairs[] = {{144, 60, 0},         {240, 60, 0},         {165, 60, 0},
-                          {120, 50, 0},         {144, 50, 0},         {100, 30, 0},
-                          {240, 30, 0},         {30, 100, 0},         {60, 144, 0},
-                          {60, 240, 0},         {60, 50, 0},          {75, 60, 0},
-                          {60, 75, 0},          {60, 55, 0},          {60, 57, 0},
-                          {60, 58, 0},          {60, 62, 0},          {120, 117, 0},
-                          {60, 60 * 1.04, 6e6}, {60, 60 / 1.04, 6e6}, {240, 240 * 1.04, 6e6}};
     const model::Reports ways[] = {model::Reports::Every_Refresh, model::Reports::Rounded,
                                    model::Reports::Some_Missing, model::Reports::Rising_Runs};
     std::printf("\nLearnt after, ms, the most over seeds 1 to 8 (none: not learnt)\n\n");
     std::printf("| Rate, Hz | every refresh | as Xvfb | missing | rising runs to 12 ms |\n");
     std::printf("| --- | --- | --- | --- | --- |\n");
-    for (const Pair& pair : pairs) {
+    for (const model::Rate_Pair& pair : model::Rate_Pairs()) {
         std::string line = "| " + std::to_string(static_cast<int>(pair.from_hz)) + " to " +
                            std::to_string(pair.to_hz).substr(0, 5) +
                            (pair.drift_us > 0 ? " over 6 s" : "") + " |";

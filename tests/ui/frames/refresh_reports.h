@@ -157,6 +157,20 @@ struct Rate_Change {
     }
 };
 
+// The rate changes the line is tried against: steps by a few percent, to less than half the rate
+// and to more than twice it, and drifts of 4 % over 6 s (`drift_us`).
+struct Rate_Pair {
+    double from_hz, to_hz, drift_us;
+};
+inline std::vector<Rate_Pair> Rate_Pairs() {
+    return {{144, 60, 0},          {240, 60, 0},  {165, 60, 0},         {120, 50, 0},
+            {144, 50, 0},          {100, 30, 0},  {240, 30, 0},         {30, 100, 0},
+            {60, 144, 0},          {60, 240, 0},  {60, 50, 0},          {75, 60, 0},
+            {60, 75, 0},           {60, 55, 0},   {60, 57, 0},          {60, 58, 0},
+            {60, 62, 0},           {120, 117, 0}, {60, 60 * 1.04, 6e6}, {60, 60 / 1.04, 6e6},
+            {240, 240 * 1.04, 6e6}};
+}
+
 // The busy server's scatter: 20 s of reports of a display at `hz` (stepping at 10 s to `to_hz`,
 // or, with `drift_us`, moving to it steadily from 7 s on), every 150 to 600 ms a spell of
 // `spell` sized from `least_us` to `most_us`: a rising run's lateness at its end, a burst's

@@ -317,21 +317,11 @@ using refresh_reports::Reports;
 // timers, the line places the next refresh; under the runs the margin the late reports lift may
 // put it at the one after.
 TEST(Refresh_Timeline, ANewRateIsLearntWithinASecond) {
-    struct Pair {
-        double from_hz, to_hz, drift_us;
-    };
-    const Pair pairs[] = {{144, 60, 0},         {240, 60, 0},         {165, 60, 0},
-                          {120, 50, 0},         {144, 50, 0},         {100, 30, 0},
-                          {240, 30, 0},         {60, 144, 0},         {60, 240, 0},
-                          {30, 100, 0},         {60, 50, 0},          {75, 60, 0},
-                          {60, 75, 0},          {60, 55, 0},          {60, 57, 0},
-                          {60, 58, 0},          {60, 62, 0},          {120, 117, 0},
-                          {60, 60 * 1.04, 6e6}, {60, 60 / 1.04, 6e6}, {240, 240 * 1.04, 6e6}};
     const std::pair<Reports, const char*> ways[] = {{Reports::Every_Refresh, "every refresh"},
                                                     {Reports::Rounded, "rounded as Xvfb does"},
                                                     {Reports::Some_Missing, "some missing"},
                                                     {Reports::Rising_Runs, "under rising runs"}};
-    for (const Pair& pair : pairs) {
+    for (const refresh_reports::Rate_Pair& pair : refresh_reports::Rate_Pairs()) {
         for (const auto& [how, what] : ways) {
             const std::string name = testing::PrintToString(pair.from_hz) + " to " +
                                      testing::PrintToString(pair.to_hz) + " Hz" +
