@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 namespace kolt {
@@ -79,7 +80,6 @@ constexpr double Earliest_Deepest_Us = 2'500;
 constexpr double Earliest_Deepest_Periods = 0.25;
 // Of the most reports a line is drawn through, twice the share is this many.
 constexpr std::size_t Earliest_Kept = 8;
-constexpr std::size_t Newest_Below_Reports = 3;
 static_assert(static_cast<double>(Line_Reports - 1) * 2 * Earliest_Share < Earliest_Kept);
 // A rate speeding up leaves the newest reports earlier on the line refresh by refresh: the line
 // through seconds of reports follows it late, and a frame placed a few refreshes ahead by it could
@@ -91,6 +91,9 @@ static_assert(static_cast<double>(Line_Reports - 1) * 2 * Earliest_Share < Earli
 constexpr std::size_t Trend_Groups = 4;
 constexpr std::size_t Trend_Group_Reports = 16;
 constexpr double Trend_Standard_Errors = 3;
+// How many of the newest reports in a row below where the earliest lay show that the line is
+// late.
+constexpr std::size_t Below_Earliest_Reports = 2;
 // Reports that come less than this share of a period apart for each refresh between them came
 // at once: a stopped server owed them.
 constexpr double Owed_Gap_Periods = 0.25;
@@ -372,46 +375,88 @@ void Refresh_Timeline::Fit() {
     // quarter of them than a millisecond timer's scatter, nor than a quarter of a period (a
     // count rounded to the next refresh lies 0.3 of a period early or more); reckoned from that
     // quarter, not the middle, which a busy server's late reports can lift further than that.
-    // The deepest few, kept as they go: the line is drawn again at every report.
     const double deepest_us = offset_us_ - middle_offset(Kept_Line_Share) +
                               std::min(Earliest_Deepest_Us, Earliest_Deepest_Periods * period_us_);
-    std::size_t n = 0;
-    std::array<double, Earliest_Kept> deepest{};
+    // The deepest few, kept as they go: the line is drawn again at every report.
+    struct Deepest {
+        std::size_t n = 0;
+        std::array<double, Earliest_Kept> below{};
+        void Add(double b) {
+            ++n;
+            if (n > Earliest_Kept && b <= below.back()) return;
+            std::size_t k = std::min(n, Earliest_Kept) - 1;
+            for (; k > 0 && below[k - 1] < b; --k) below[k] = below[k - 1];
+            below[k] = b;
+        }
+        // How far below the line the earliest lie, and how far apart.
+        std::pair<double, double> Earliest() const {
+            if (n == 0) return {0, 0};
+            const auto but = [&](double share) {
+                const auto at = static_cast<std::size_t>(static_cast<double>(n - 1) * share);
+                return below[std::min(at, Earliest_Kept - 1)];
+            };
+            const double lowest_us = but(Earliest_Share);
+            const double step_us = lowest_us - but(2 * Earliest_Share);
+            return {lowest_us + Earliest_Steps * step_us, step_us};
+        }
+    };
+    // Those before the newest few too, to show where the newest lie.
+    const std::size_t before_newest =
+        recent_.size() > Trend_Group_Reports ? recent_.size() - Trend_Group_Reports : 0;
+    Deepest deepest, deepest_before;
     steady_ = kept_period_us_ == 0;
+    std::size_t i = 0;
     for (const auto& [m, u] : recent_) {
+        if (i++ == before_newest) deepest_before = deepest;
         const double b = offset_us_ - (y(u) - x(m) * period_us_);
         steady_ = steady_ && std::abs(b) <= Farthest_In_Slope_Us;
-        if (b > deepest_us) continue;
-        ++n;
-        if (n > Earliest_Kept && b <= deepest.back()) continue;
-        std::size_t k = std::min(n, Earliest_Kept) - 1;
-        for (; k > 0 && deepest[k - 1] < b; --k) deepest[k] = deepest[k - 1];
-        deepest[k] = b;
+        if (b <= deepest_us) deepest.Add(b);
     }
-    const auto deepest_but = [&](double share) {
-        const auto at = static_cast<std::size_t>(static_cast<double>(n - 1) * share);
-        return deepest[std::min(at, Earliest_Kept - 1)];
-    };
-    const double lowest_us = n > 0 ? deepest_but(Earliest_Share) : 0;
-    const double step_us = n > 0 ? lowest_us - deepest_but(2 * Earliest_Share) : 0;
-    earliest_below_us_ = lowest_us + Earliest_Steps * step_us;
-    earliest_step_us_ = step_us;
-    // The newest reports all below that show the refreshes came earlier than the line says (a
-    // rate speeding up, which the line through seconds of reports follows late): the margin
-    // reaches down to the least far below of them at once. One alone below is a count rounded
-    // to the next refresh.
-    if (recent_.size() >= Newest_Below_Reports) {
-        double least_us = std::numeric_limits<double>::infinity();
-        for (auto r = recent_.rbegin(); r != recent_.rbegin() + Newest_Below_Reports; ++r)
-            least_us = std::min(least_us, offset_us_ - (y(r->second) - x(r->first) * period_us_));
-        earliest_below_us_ = std::max(earliest_below_us_, least_us);
-    }
+    std::tie(earliest_below_us_, earliest_step_us_) = deepest.Earliest();
+    below_.reset();
+    if (before_newest > 0) Fit_Below_Earliest(deepest_before.Earliest().first);
     Fit_Trend();
     fitted_ = true;
 }
 
+void Refresh_Timeline::Fit_Below_Earliest(double earliest_us) {
+    const auto off = [&](const std::pair<std::uint64_t, std::int64_t>& r) {
+        const double x = static_cast<double>(r.first) - static_cast<double>(anchor_.first);
+        return std::pair{
+            x, static_cast<double>(r.second - anchor_.second) - x * period_us_ - offset_us_};
+    };
+    // No report comes before its refresh: the newest reports in a row below where the earliest
+    // before them lie show that the line is late at them, and by how much more each refresh
+    // since the refresh before them, which lay at that earliest (a rate speeding up, or a step
+    // to a faster one). The report before them is not taken where it lies: it may be a busy
+    // server's late one.
+    Line_Sums sums;
+    std::array<std::pair<double, double>, Trend_Group_Reports> run{};
+    std::size_t below = 0;
+    for (auto r = recent_.rbegin();
+         r != recent_.rbegin() + static_cast<std::ptrdiff_t>(Trend_Group_Reports); ++r) {
+        const auto [x, o] = off(*r);
+        if (-o <= earliest_us) {
+            sums.Add(x, -earliest_us);
+            break;
+        }
+        sums.Add(x, o);
+        run[below++] = {x, o};
+    }
+    // One alone may be a count rounded to the next refresh, which can lie anywhere up to half a
+    // period early; nor is one followed by a report less far below.
+    if (below < Below_Earliest_Reports || run[0].second > run[1].second) return;
+    const auto drawn = sums.Slope();
+    if (!drawn) return;
+    const double trend_us = std::max(0.0, -drawn->first);
+    double at_newest_us = std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k < below; ++k)
+        at_newest_us = std::min(at_newest_us, run[k].second + trend_us * run[k].first);
+    below_ = Newest_Line{trend_us, at_newest_us};
+}
+
 void Refresh_Timeline::Fit_Trend() {
-    trend_us_ = 0;
+    trend_.reset();
     constexpr std::size_t newest_count = Trend_Groups * Trend_Group_Reports;
     if (recent_.size() < newest_count) return;
     const auto newest = recent_.end() - static_cast<std::ptrdiff_t>(newest_count);
@@ -458,8 +503,7 @@ void Refresh_Timeline::Fit_Trend() {
         const double below_us = at_newest_us + drawn->first * x - o;
         if (below_us <= Farthest_In_Slope_Us) deepest_us = std::max(deepest_us, below_us);
     }
-    trend_us_ = -drawn->first;
-    newest_earliest_us_ = at_newest_us - deepest_us;
+    trend_ = Newest_Line{-drawn->first, at_newest_us - deepest_us};
 }
 
 std::size_t Refresh_Timeline::Drifts_Off(std::uint64_t msc, std::int64_t ust_us) const {
@@ -550,12 +594,13 @@ std::pair<std::uint64_t, std::int64_t> Refresh_Timeline::First_At_Or_After(
         beyond_earliest_us = std::min(beyond_earliest_us, known_us);
     }
     auto steps = static_cast<std::int64_t>(std::ceil((from_moment_us + margin_us) / period_us_));
-    if (trend_us_ > 0 && trend_us_ < period_us_) {
-        // On the newest reports' own line each refresh comes the trend sooner than on this one:
-        // the frame goes to a refresh whose earliest there lies after its moment too.
-        const double on_newest = from_moment_us - newest_earliest_us_ + beyond_earliest_us;
-        steps = std::max(
-            steps, static_cast<std::int64_t>(std::ceil(on_newest / (period_us_ - trend_us_))));
+    // On the newest reports' own line each refresh comes the trend sooner than on this one:
+    // the frame goes to a refresh whose earliest there lies after its moment too.
+    for (const std::optional<Newest_Line>& newest : {trend_, below_}) {
+        if (!newest || newest->trend_us >= period_us_) continue;
+        const double after_us = from_moment_us - newest->at_newest_us + beyond_earliest_us;
+        steps = std::max(steps, static_cast<std::int64_t>(
+                                    std::ceil(after_us / (period_us_ - newest->trend_us))));
     }
     const std::uint64_t msc =
         anchor_.first + static_cast<std::uint64_t>(std::max<std::int64_t>(steps, 1));

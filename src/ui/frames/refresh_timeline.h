@@ -44,12 +44,13 @@ class Refresh_Timeline {
     // than a share of the period that a few reports' drift leaves (0.3 %).
     double Period_Error_Us() const;
     // The first refresh whose predicted time lies the margin after `due_us`, and that time: 0.6
-    // ms, or as far as the earliest reports lie below the line (or the newest three, where all
-    // lie below it: a rate speeding up), and 0.1 ms more, where that is further (a server whose
-    // timer counts whole milliseconds, or a busy one whose late reports lift the line's middle);
-    // 1 ms more while the reports span less than two seconds; and where the newest reports'
-    // earliest go earlier refresh by refresh (a rate speeding up), one whose time on their own
-    // line lies 0.1 ms after their earliest too. Only while Known().
+    // ms, or as far as the earliest reports lie below the line, and 0.1 ms more, where that is
+    // further (a server whose timer counts whole milliseconds, or a busy one whose late reports
+    // lift the line's middle), or less where the reports are steady; 1 ms more while the reports
+    // span less than two seconds; and where the newest reports lie below where the earliest
+    // before them do, or their earliest go earlier refresh by refresh (a rate speeding up or
+    // stepping to a faster one), one whose time on their own line lies after the moment too.
+    // Only while Known().
     std::pair<std::uint64_t, std::int64_t> First_At_Or_After(std::int64_t due_us) const;
     // The predicted time of refresh `msc`. Only while Known().
     std::int64_t At(std::uint64_t msc) const;
@@ -62,6 +63,8 @@ class Refresh_Timeline {
     void Fit();
     // Whether the newest reports go earlier on the fitted line refresh by refresh, and how.
     void Fit_Trend();
+    // Whether the newest reports lie below `earliest_us`, where the earliest before them lay.
+    void Fit_Below_Earliest(double earliest_us);
     // How many of the newest reports, this one with them, drift off the line together; none
     // where they do not.
     std::size_t Drifts_Off(std::uint64_t msc, std::int64_t ust_us) const;
@@ -93,10 +96,16 @@ class Refresh_Timeline {
     double earliest_below_us_ = 0;  // how far below the line its earliest reports lie
     double earliest_step_us_ = 0;   // and how far apart they lie
     bool steady_ = false;           // no report lies beyond the slope's bound off the line
-    // Where the newest reports come earlier on the line refresh by refresh (a rate speeding up):
-    // by how much a refresh, and where their earliest lie at the newest report, from the line.
-    double trend_us_ = 0;
-    double newest_earliest_us_ = 0;
+    // A line of the newest reports' own that lies earlier than this one: how much earlier each
+    // refresh comes on it than on this one, and where it lies at the newest report, from this.
+    struct Newest_Line {
+        double trend_us;
+        double at_newest_us;
+    };
+    // Where the newest reports come earlier on the line refresh by refresh (a rate speeding up).
+    std::optional<Newest_Line> trend_;
+    // Where the newest reports lie below the line's earliest.
+    std::optional<Newest_Line> below_;
     bool fitted_ = false;  // the line runs through the reports in recent_
 };
 

@@ -581,9 +581,8 @@ TEST(Refresh_Timeline, ABusyServerDoesNotMakeTheLineLetGoOfItsRate) {
 // The busy server's scatter, 4 seeds of 20 s each row: after every report while the line is
 // known, a frame due 5 to 60 ms on. Late reports lift the line's middle, the refreshes stay at the
 // earliest: a run of reports growing later that starts the line anew is one it takes back once
-// reports come on it again, and a newest few all below it (a rate speeding up) move the margin
-// down to them at once; the newest reports' earliest going earlier refresh by refresh is followed
-// ahead. Before, the runs put frames up to 10 ms before their moment at 120 to 240 Hz, and a rate
+// reports come on it again, and the newest reports in a row below where the earliest lay, or
+// their earliest going earlier refresh by refresh (a rate speeding up), are followed ahead. Before, the runs put frames up to 10 ms before their moment at 120 to 240 Hz, and a rate
 // speeding up 4 % over 6 s up to 11 ms.
 TEST(Refresh_Timeline, LateRunsAndARateSpeedingUpPlaceNoFrameFarBeforeItsMoment) {
     for (const refresh_reports::Scatter& row : refresh_reports::Busy_Rows()) {
@@ -602,6 +601,27 @@ TEST(Refresh_Timeline, LateRunsAndARateSpeedingUpPlaceNoFrameFarBeforeItsMoment)
         EXPECT_LT(all.worst_early_us, speeding ? 300 : 200);
         EXPECT_LE(all.early * (speeding ? 500 : 1000), all.placed);
     }
+}
+
+// A display stepping to a rate a few percent faster: each new report comes earlier on the line
+// than the one before, and two in a row below where the earliest lay, the newer further, show
+// the line late at once, and by how much more each refresh. Before, frames placed a few
+// refreshes ahead by the old rate came up to 6 ms before their moment until the reports drifted
+// far enough off to start the line anew (3 to 19 frames a step over these seeds, 46 in all); the
+// first report after the step lies within the reports' scatter, or could be a count rounded to
+// the next refresh, and a frame placed by it may still come early.
+TEST(Refresh_Timeline, AStepToAFasterRateMovesTheLineAtItsFirstReportsBelowIt) {
+    int early = 0;
+    for (const double to_hz : {60.6, 61.2, 62.0, 63.0, 66.0}) {
+        SCOPED_TRACE(testing::Message() << "60 to " << to_hz << " Hz");
+        refresh_reports::Placing all;
+        for (std::uint32_t seed = 1; seed <= 8; ++seed)
+            all += refresh_reports::Place_Frames<Refresh_Timeline>(
+                {"a step", 60, refresh_reports::Spell::None, 0, 0, to_hz}, seed);
+        EXPECT_LE(all.early, 3);
+        early += all.early;
+    }
+    EXPECT_LE(early, 10);
 }
 
 }  // namespace
