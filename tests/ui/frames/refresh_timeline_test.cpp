@@ -582,8 +582,9 @@ TEST(Refresh_Timeline, ABusyServerDoesNotMakeTheLineLetGoOfItsRate) {
 // known, a frame due 5 to 60 ms on. Late reports lift the line's middle, the refreshes stay at the
 // earliest: a run of reports growing later that starts the line anew is one it takes back once
 // reports come on it again, and the newest reports in a row below where the earliest lay, or
-// their earliest going earlier refresh by refresh (a rate speeding up), are followed ahead. Before, the runs put frames up to 10 ms before their moment at 120 to 240 Hz, and a rate
-// speeding up 4 % over 6 s up to 11 ms.
+// their earliest going earlier refresh by refresh (a rate speeding up), are followed ahead. Before,
+// the runs put frames up to 10 ms before their moment at 120 to 240 Hz, and a rate speeding up 4 %
+// over 6 s up to 11 ms.
 TEST(Refresh_Timeline, LateRunsAndARateSpeedingUpPlaceNoFrameFarBeforeItsMoment) {
     for (const refresh_reports::Scatter& row : refresh_reports::Busy_Rows()) {
         const bool rising = row.spell == refresh_reports::Spell::Rising && row.to_hz == 0;
