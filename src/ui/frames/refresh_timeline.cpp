@@ -419,12 +419,13 @@ void Refresh_Timeline::Fit() {
     fitted_ = true;
 }
 
+std::pair<double, double> Refresh_Timeline::Off_Line(
+    const std::pair<std::uint64_t, std::int64_t>& report) const {
+    const double x = static_cast<double>(report.first) - static_cast<double>(anchor_.first);
+    return {x, static_cast<double>(report.second - anchor_.second) - x * period_us_ - offset_us_};
+}
+
 void Refresh_Timeline::Fit_Below_Earliest(double earliest_us) {
-    const auto off = [&](const std::pair<std::uint64_t, std::int64_t>& r) {
-        const double x = static_cast<double>(r.first) - static_cast<double>(anchor_.first);
-        return std::pair{
-            x, static_cast<double>(r.second - anchor_.second) - x * period_us_ - offset_us_};
-    };
     // No report comes before its refresh: the newest reports in a row below where the earliest
     // before them lie show that the line is late at them, and by how much more each refresh
     // since the refresh before them, which lay at that earliest (a rate speeding up, or a step
@@ -435,7 +436,7 @@ void Refresh_Timeline::Fit_Below_Earliest(double earliest_us) {
     std::size_t below = 0;
     for (auto r = recent_.rbegin();
          r != recent_.rbegin() + static_cast<std::ptrdiff_t>(Trend_Group_Reports); ++r) {
-        const auto [x, o] = off(*r);
+        const auto [x, o] = Off_Line(*r);
         if (-o <= earliest_us) {
             sums.Add(x, -earliest_us);
             break;
@@ -460,19 +461,13 @@ void Refresh_Timeline::Fit_Trend() {
     constexpr std::size_t newest_count = Trend_Groups * Trend_Group_Reports;
     if (recent_.size() < newest_count) return;
     const auto newest = recent_.end() - static_cast<std::ptrdiff_t>(newest_count);
-    // Each report where it lies, refreshes from the newest, and how far off the line.
-    const auto off = [&](const std::pair<std::uint64_t, std::int64_t>& r) {
-        const double x = static_cast<double>(r.first) - static_cast<double>(anchor_.first);
-        return std::pair{
-            x, static_cast<double>(r.second - anchor_.second) - x * period_us_ - offset_us_};
-    };
     double before_us = std::numeric_limits<double>::infinity();
     for (auto group = newest; group != recent_.end();
          group += static_cast<std::ptrdiff_t>(Trend_Group_Reports)) {
         double lowest_us = std::numeric_limits<double>::infinity();
         double second_us = lowest_us;
         for (auto r = group; r != group + static_cast<std::ptrdiff_t>(Trend_Group_Reports); ++r) {
-            const double o = off(*r).second;
+            const double o = Off_Line(*r).second;
             second_us = std::min(second_us, std::max(lowest_us, o));
             lowest_us = std::min(lowest_us, o);
         }
@@ -488,7 +483,7 @@ void Refresh_Timeline::Fit_Trend() {
         const double first_at_us = at_newest_us;
         Line_Sums sums;
         for (auto r = newest; r != recent_.end(); ++r) {
-            const auto [x, o] = off(*r);
+            const auto [x, o] = Off_Line(*r);
             if (!first || std::abs(o - first_at_us - first->first * x) <= Farthest_In_Slope_Us)
                 sums.Add(x, o);
         }
@@ -499,7 +494,7 @@ void Refresh_Timeline::Fit_Trend() {
     if (drawn->first >= -Trend_Standard_Errors * drawn->second) return;
     double deepest_us = 0;
     for (auto r = newest; r != recent_.end(); ++r) {
-        const auto [x, o] = off(*r);
+        const auto [x, o] = Off_Line(*r);
         const double below_us = at_newest_us + drawn->first * x - o;
         if (below_us <= Farthest_In_Slope_Us) deepest_us = std::max(deepest_us, below_us);
     }

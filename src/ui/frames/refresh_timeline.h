@@ -61,6 +61,8 @@ class Refresh_Timeline {
     // How far off the line a report starts it anew.
     double Farthest_Off_Us() const;
     void Fit();
+    // Where a report lies: refreshes from the newest the line was fit to, and how far off it.
+    std::pair<double, double> Off_Line(const std::pair<std::uint64_t, std::int64_t>& report) const;
     // Whether the newest reports go earlier on the fitted line refresh by refresh, and how.
     void Fit_Trend();
     // Whether the newest reports lie below `earliest_us`, where the earliest before them lay.
