@@ -2,9 +2,11 @@
 // Block_Screen_Parameters and its Block_State. It runs one block of 4N trials: the
 // instructions, every trial's onset, set-up, sample and judging with its marker codes, the
 // too-slow message and the red X, the feedback with the block's scores, and the hand-over to
-// the next screen. Its layout and what each control shows, the practice criteria's bookkeeping
-// and the onsets stamped late have files of their own (block_screen_layout.cpp,
-// practice_results.cpp, late_onsets.h); block_screen.cpp holds the engine.
+// the next screen. Its layout and what each control shows (block_screen_layout.cpp), the
+// screens drawn ahead (block_screen_ahead.cpp), its answers to the display's reports on onsets
+// stamped late (block_screen_late_reports.cpp, on the Late_Onsets of late_onsets.h) and the
+// practice criteria's bookkeeping (practice_results.cpp) have files of their own;
+// block_screen.cpp holds the engine.
 #pragma once
 
 #include <cstdint>
@@ -115,6 +117,8 @@ class Block_Screen final : public Screen {
     // Presents the frame whose onset the keys are judged against (the instructions, a trial,
     // the feedback): until it is on the screen the onset's codes are held and keys are kept.
     void Present_Onset(std::int64_t due_us);
+    // The answers to the display's late reports, down to Record_Values_Of
+    // (block_screen_late_reports.cpp).
     // The display's later report on frame `frame`, an onset it stamped late
     // (`Frame_Onset::Earlier` or `Settled`): while its trial (or the instructions) is open, the
     // onset for the latency, the too-slow moment and the keys held for it; a record already
@@ -132,16 +136,16 @@ class Block_Screen final : public Screen {
     // Record `record` (a trial's number, or Instructions_Record) as it stands now.
     Record_Values Record_Values_Of(int record) const;
     // At a trial's onset: asks the display to draw ahead the screens a key can leave (and, with
-    // the too-slow message armed, the message's frame first) (block_screen_layout.cpp).
+    // the too-slow message armed, the message's frame first) (block_screen_ahead.cpp).
     void Draw_Frames_Ahead();
     // At the block's last key: asks the display to draw ahead the feedback as the records now
-    // stand, so that its frame need not be drawn at its moment (block_screen_layout.cpp).
+    // stand, so that its frame need not be drawn at its moment (block_screen_ahead.cpp).
     void Draw_Feedback_Ahead();
     // Asks the display to draw ahead the screen as each change would leave the look and the
     // block's state, each change made to them as they stand now and drawn through Show(); a
     // screen asked for once is not asked for twice. The look and the state are put back as one
     // after each, and the screen drawn from them again, before anything else runs: nothing
-    // drawn ahead stays on the screen (block_screen_layout.cpp).
+    // drawn ahead stays on the screen (block_screen_ahead.cpp).
     void Draw_Ahead(const std::vector<std::function<void()>>& changes);
     // What the correct-answer label says after a wrong key in the current trial.
     std::string Correct_Answer_Text() const;
