@@ -235,7 +235,9 @@ TEST(Pending_Frames_Drawn_Ahead, WhatAKeyCanLeaveIsDrawnAheadInEveryTrial) {
 // Drawing ahead draws other screens from the screen's look and the block's state changed, and
 // puts both back: at the last trial's onset (the screens a key can leave) and at the block's last
 // key (the feedback, with the red X up or not), the screen stays as the block left it, every
-// control's text and place with it; and the feedback shown is the one drawn ahead. The blocks
+// control's text and place with it, and stands so already as the display is asked (drawn again
+// from the look put back, not left as the last screen drawn ahead); and the feedback shown is
+// the one drawn ahead. The blocks
 // differ in what the feedback changes: the first practice pair's own heading and the
 // researcher's median, a test block's scores under an armed message, the training block's
 // correct answer.
@@ -265,6 +267,8 @@ TEST(Pending_Frames_Drawn_Ahead, DrawingAheadLeavesTheScreenAsTheBlockLeftIt) {
         Report_Late(display);
         std::vector<Screen_State> presented;
         display.on_present = [&] { presented.push_back(run.Screen().Snapshot()); };
+        std::vector<Screen_State> as_asked;
+        display.on_draw_ahead = [&] { as_asked.push_back(run.Screen().Snapshot()); };
         run.Open();
         run.participant.Start_Block();
         for (int trial = 1; trial < 4 * 6; ++trial)
@@ -276,6 +280,8 @@ TEST(Pending_Frames_Drawn_Ahead, DrawingAheadLeavesTheScreenAsTheBlockLeftIt) {
         ASSERT_TRUE(run.participant.Wait_For([&] { return !display.Pending(); }));
         ASSERT_EQ(display.ahead.size(), asks + 1);
         EXPECT_EQ(run.Screen().Snapshot(), onset);
+        ASSERT_EQ(as_asked.size(), asks + 1);
+        EXPECT_EQ(as_asked.back(), onset);
         const std::vector<Screen_State> key_leaves = display.ahead.back().States;
         const auto right_leaves = std::find_if(key_leaves.begin(), key_leaves.end(), [&](auto& s) {
             return !shows(s, "Too_Slow") && !shows(s, "Error_X");
@@ -301,6 +307,8 @@ TEST(Pending_Frames_Drawn_Ahead, DrawingAheadLeavesTheScreenAsTheBlockLeftIt) {
             if (each.Name == "Error_X") each.Visible = c.wrong_first;
         const Screen_State after_key = run.Screen().Snapshot();
         EXPECT_EQ(after_key, left);
+        ASSERT_EQ(as_asked.size(), asks + 2);
+        EXPECT_EQ(as_asked.back(), after_key);
         if (c.wrong_first) {
             ASSERT_TRUE(run.participant.Wait_For([&] { return presented.size() > frames; }));
             EXPECT_EQ(presented[frames], *right_leaves);

@@ -210,6 +210,7 @@ void Virtual_Display::Replace_Pending() {
 }
 
 void Virtual_Display::Draw_Ahead(const std::vector<Screen_State>& states) {
+    if (on_draw_ahead) on_draw_ahead();
     ahead.push_back({time_.Now_Us(), states});
 }
 

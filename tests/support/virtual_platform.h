@@ -113,6 +113,9 @@ class Virtual_Display final : public Display {
     std::vector<Ahead> ahead;
     // What a view does when a frame is presented: a test with real widgets paints them here.
     std::function<void()> on_present;
+    // What a display does when asked to draw screens ahead: a test reads the screen as it
+    // stands then, as a display that looks at it would find it.
+    std::function<void()> on_draw_ahead;
 
   private:
     void Report(std::uint64_t id);
