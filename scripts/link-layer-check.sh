@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # The link of a layer's link check, `<library>_links` (the top CMakeLists.txt sets it as the
 # program's link launcher): runs the link command given after "--". Where it fails on names it
-# cannot find, each name is looked up in the layers' libraries (LAYERS lists them, a line
-# "FOLDER ARCHIVE" each; every layer is built before any link check links). A name defined in a
-# layer the library may not call is a layer fault: a line names the rule broken and where the
-# name lies. A name defined in no layer may be defined in a source of src/ that no library
-# builds, left out of its folder's CMakeLists.txt: that file is named, and the CMakeLists.txt.
-# A name defined in no source (a function renamed or removed, its callers left) is only
-# undefined, and is said so, without a word of the layers: blaming them would send the reader
-# after a rule that was not broken.
-#   link-layer-check.sh LIBRARY FOLDER MAY_CALL LAYERS LISTED COMMANDS -- LINK_COMMAND…
-# MAY_CALL lists the layers below (and other libraries linked), separated by commas, or "-".
-# LISTED is the build's list of the sources the libraries list (listed_sources.txt), COMMANDS
-# its compile_commands.json.
+# cannot find, each name is looked up in the libraries of the layers LOOKUP names, which the
+# check links after (LAYERS lists every layer, a line "FOLDER ARCHIVE" each), then in the
+# sources of src/ that those libraries do not hold: the other layers' and those no library
+# builds, each compiled on its own. A name defined in a layer the library may not call is a
+# layer fault: a line names the rule broken and where the name lies. A name defined in a source
+# of src/ that no library builds, left out of its folder's CMakeLists.txt: that file is named,
+# and the CMakeLists.txt. A name defined in no source (a function renamed or removed, its
+# callers left) is only undefined, and is said so, without a word of the layers: blaming them
+# would send the reader after a rule that was not broken.
+#   link-layer-check.sh LIBRARY FOLDER MAY_CALL LOOKUP LAYERS LISTED COMMANDS -- LINK_COMMAND…
+# MAY_CALL lists the layers below (and other libraries linked), separated by commas, or "-";
+# LOOKUP the folders of the layers whose libraries are built before the check links, the
+# library's own and those below among them. LISTED is the build's list of the sources the
+# libraries list (listed_sources.txt), COMMANDS its compile_commands.json.
 set -uo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-library="$1" folder="$2" may_call="$3" layers="$4" listed="$5" commands="$6"
-shift 6
+library="$1" folder="$2" may_call="$3" lookup="$4" layers="$5" listed="$6" commands="$7"
+shift 7
 [ "${1:-}" = "--" ] && shift
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
@@ -29,12 +31,14 @@ cat "$out" >&2
 mapfile -t missing < <(sed -n "s/.*undefined reference to \`\(.*\)'\$/\1/p" "$out" | sort -u)
 [ ${#missing[@]} -eq 0 ] && exit "$status"
 
-# Every name each layer defines, as "FOLDER<tab>NAME", nm demangling as the linker does.
+# Every name each layer of LOOKUP defines, as "FOLDER<tab>NAME", nm demangling as the linker
+# does. The other layers' libraries are not read, built or not: what the check waits for alone
+# is the same at every build width.
 defined="$(mktemp)"
 objects="$(mktemp -d)"
 trap 'rm -rf "$out" "$defined" "$objects"' EXIT
 while read -r layer archive; do
-  [ -f "$archive" ] || continue
+  [[ ",$lookup," == *",$layer,"* ]] || continue
   nm -C --defined-only "$archive" 2>/dev/null |
     sed -n "s|^[0-9a-fA-F]* [A-Za-z] \(.*\)\$|$layer\t\1|p"
 done <"$layers" >"$defined"
@@ -50,10 +54,25 @@ for name in "${missing[@]}"; do
   fi
 done
 
-# The sources of src/ that no library lists, for the names no layer defines.
-unbuilt=()
+# For the names no layer of LOOKUP defines, the sources of src/ that no library lists, and those
+# of the other layers, each as "FOLDER<tab>FILE": the folder of the layer that lists it (the
+# longest layer folder its path begins with), or "-" where no library lists it; these first.
+elsewhere=()
 if [ ${#undefined[@]} -gt 0 ] && [ -f "$listed" ]; then
-  mapfile -t unbuilt < <(find "$top/src" -name '*.cpp' | sort | grep -vxF -f "$listed")
+  mapfile -t elsewhere < <(find "$top/src" -name '*.cpp' | sort | awk -v src="$top/src/" \
+    -v lookup=",$lookup," -v layers="$layers" -v listed="$listed" '
+      BEGIN {
+        while ((getline line < layers) > 0) { split(line, parts, " "); folders[parts[1]] = 1 }
+        while ((getline line < listed) > 0) is_listed[line] = 1
+      }
+      {
+        if (!($0 in is_listed)) { print "-\t" $0; next }
+        where = ""
+        for (f in folders)
+          if (index($0, src f) == 1 && length(f) > length(where)) where = f
+        if (where != "" && index(lookup, "," where ",") == 0) other[++others] = where "\t" $0
+      }
+      END { for (i = 1; i <= others; i++) print other[i] }')
 fi
 
 # The name's own part, without its scope, arguments or template arguments ("Median" of
@@ -85,11 +104,11 @@ own_name() {
   }'
 }
 
-# The names a source that no library builds defines, compiled on its own as the build compiles
-# another file of its folder (or of the nearest folder above it in src/ that the build
-# compiles): none where no such command is found (a folder this build does not configure) or
-# the file does not compile.
-names_of_unbuilt() {
+# The names a source defines, compiled on its own as the build compiles the first file of its
+# folder that it compiles (itself or another; for a file no library builds, the nearest folder
+# above it in src/ that the build compiles): none where no such command is found (a folder this
+# build does not configure) or the file does not compile.
+names_compiled_alone() {
   local file="$1" dir entry directory original command object
   dir="$(dirname "$file")"
   while [[ "$dir" == "$top/src/"* ]]; do
@@ -122,20 +141,28 @@ names_of_unbuilt() {
   nm -C --defined-only "$object" 2>/dev/null | sed -n 's/^[0-9a-fA-F]* [A-Za-z] //p'
 }
 
-# Where each name is defined in a source no library builds; each source is compiled once, and
-# only where it holds the name's own part as a word.
+# Where each name is defined in a source no library builds, or else in another layer's; each
+# source is compiled once, and only where it holds the name's own part as a word.
 declare -A names_in=()
 nowhere=()
 for name in "${undefined[@]}"; do
   own="$(own_name "$name")"
   found=0
-  for file in "${unbuilt[@]}"; do
+  for entry in "${elsewhere[@]}"; do
+    IFS=$'\t' read -r where file <<<"$entry"
+    # The sources no library builds come first, each that defines the name named; past them,
+    # the first other layer's source that defines it says where it lies, and no more compile.
+    [ "$where" = - ] || [ "$found" = 0 ] || break
     if [[ "$own" =~ ^[A-Za-z_][A-Za-z0-9_]*$ ]] && ! grep -qw -- "$own" "$file"; then
       continue
     fi
-    [ -n "${names_in[$file]+set}" ] || names_in[$file]="$(names_of_unbuilt "$file")"
+    [ -n "${names_in[$file]+set}" ] || names_in[$file]="$(names_compiled_alone "$file")"
     grep -qxF -- "$name" <<<"${names_in[$file]}" || continue
     found=1
+    if [ "$where" != - ]; then
+      [[ ",$may_call," == *",$where,"* ]] || faults+=("$name (in $where)")
+      break
+    fi
     cmake_lists="$(dirname "$file")"
     while [ ! -f "$cmake_lists/CMakeLists.txt" ] && [[ "$cmake_lists" == "$top/src/"* ]]; do
       cmake_lists="$(dirname "$cmake_lists")"

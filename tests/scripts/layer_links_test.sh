@@ -8,8 +8,11 @@
 # A function renamed in its .cpp alone fails as undefined, no line blaming the layers; one whose
 # .cpp is left out of its folder's CMakeLists.txt fails naming that file and the CMakeLists.txt,
 # no line saying it is defined nowhere, also where a program that links the layers is built with
-# one job at a time: the program links after the checks. An include that runs upward stops the
-# build with the include check's words before anything compiles.
+# one job at a time: the program links after the checks. The copy is configured with the Qt
+# layers, but a program that links the core alone waits for none of them, nor does a check of
+# the core: a call from the core into a Qt layer is named with that layer's folder all the same,
+# nothing of src/ui/ built. An include that runs upward stops the build with the include
+# check's words before anything compiles.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$top/tests/scripts/missing_lines.sh"
@@ -31,7 +34,7 @@ sed -i 's/^target_link_libraries(kolt_core INTERFACE kolt_app)$/&\nadd_subdirect
 grep -qx 'add_subdirectory(program)' "$tree/CMakeLists.txt" ||
   { echo "FAILED: the stand-in program has no place in the copy's CMakeLists.txt"; exit 1; }
 configure() {
-  cmake -S "$tree" -B "$tree/build" -G Ninja -DKOLT_BUILD_UI=OFF -DKOLT_BUILD_TESTS=OFF \
+  cmake -S "$tree" -B "$tree/build" -G Ninja -DKOLT_BUILD_UI=ON -DKOLT_BUILD_TESTS=OFF \
     -DKOLT_BUILD_BENCHMARKS=OFF -DKOLT_LAYER_LINK_CHECKS=ON -DKOLT_LAYER_INCLUDE_CHECK=ON \
     >"$tree/out" 2>&1 || { cat "$tree/out"; exit 1; }
 }
@@ -43,6 +46,16 @@ if ! cmake --build "$tree/build" -j 2 --target $targets >"$tree/out" 2>&1; then
   exit 1
 fi
 failures=0
+
+# A program that links the core, as the core's test program does, builds nothing of the Qt
+# layers, and neither do the link checks it links after.
+ui_commands="$(ninja -C "$tree/build" -t commands stand_in_program | grep -c "$tree/src/ui/" || true)"
+if [ "$ui_commands" != 0 ]; then
+  echo "FAILED: building a program that links the core alone runs $ui_commands commands on src/ui/:"
+  ninja -C "$tree/build" -t commands stand_in_program | grep "$tree/src/ui/" | cut -c1-200 |
+    sed 's/^/  /'
+  failures=$((failures + 1))
+fi
 
 # The configure that `make build` and `make run` begin with leaves the build nothing to do.
 configure
@@ -113,6 +126,16 @@ struct Experiment;
 bool Write_Raw_Summary_Header(Experiment& experiment);
 bool Planted_Sideways_Call(Experiment& experiment) { return Write_Raw_Summary_Header(experiment); }
 }'
+# A call from the core into a Qt layer: the check of model waits for the core alone, so the
+# name is found by compiling the Qt layers' sources on their own, and none of them is built.
+check "model calls a Qt layer" model/median.cpp kolt_model_links some \
+  "*undefined reference to \`kolt::Decodings()'|layer link check: kolt_model calls a layer\
+ above or beside it: model/ may only call platform/|layer link check: kolt_model calls\
+ kolt::Decodings() (in ui/pictures/)" '
+namespace kolt {
+int Decodings();
+int Planted_Call_Into_Qt() { return Decodings(); }
+}' "defined nowhere|Building CXX object src/ui/"
 # A function renamed where it is defined, its callers left: the name is defined in no layer, so
 # it is said to be undefined, and the layers, whose rule was kept, are not blamed.
 check "a function renamed in its .cpp alone" model/median.cpp kolt_block_links some \
