@@ -501,12 +501,20 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     QImageReader::setAllocationLimit(
         static_cast<int>(std::min<std::uint64_t>((allocation >> 20) + 1, 1 << 20)));
     if (scaled.isValid()) reader.setScaledSize(scaled);
+    // A PNG of 8-bit RGB that Qt's reader would shrink as it reads it is shrunk as it shrinks
+    // it, from rows read at a pixel at a time (Read_Png_Rgb_Shrunk): the same pixels in about
+    // the time of its plainest filter.
+    const bool own_png_shrunk = decoder_scales && format == "png" && !on_its_side &&
+                                reader.transformation() == QImageIOHandler::TransformationNone &&
+                                png.Size == stored && png.Bit_Depth == 8 && png.Pixel_Bits == 24 &&
+                                Shrinks(stored, scaled);
     Over_Limit_Warnings() = 0;
     const QtMessageHandler before = qInstallMessageHandler(Count_Over_Limit_Warnings);
     ++Decoding_Count();
-    QImage image = own_xbm     ? Xbm_Picture(structure, stored)
-                   : by_libpng ? Png_By_Rows(bytes, png, shown)
-                               : reader.read();
+    QImage image = own_xbm          ? Xbm_Picture(structure, stored)
+                   : by_libpng      ? Png_By_Rows(bytes, png, shown)
+                   : own_png_shrunk ? Read_Png_Rgb_Shrunk(bytes, png, scaled)
+                                    : reader.read();
     qInstallMessageHandler(before);
     if (Over_Limit_Warnings() > 0) d.Too_Large = true;
     if (image.isNull()) {

@@ -1,9 +1,14 @@
 #include "ui/pictures/png_rows.h"
 
 #include <png.h>
+
+#include <QImageIOHandler>
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
 #include <vector>
+
+#include "ui/pictures/png_filters.h"
 
 namespace kolt {
 namespace {
@@ -44,6 +49,18 @@ bool With_Png_Reader(const QByteArray& bytes, const Read& read) {
     }
     png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
     return done;
+}
+
+// A row of 8-bit red, green, blue and alpha into premultiplied 32-bit pixels.
+void Premultiply_Row(const unsigned char* samples, QRgb* line, int width) {
+    for (int x = 0; x < width; ++x) {
+        const unsigned char* p = samples + static_cast<std::ptrdiff_t>(x) * 4;
+        line[x] = qPremultiply(qRgba(p[0], p[1], p[2], p[3]));
+    }
+}
+
+std::string_view View_Of(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
 // The header and the chunks before the pixels into `kind`; false where libpng stopped on them.
@@ -95,10 +112,7 @@ bool Take_Png_Rows(png_structp png, png_infop info, const Png_Kind& kind, png_by
             const png_bytep row = rows + static_cast<std::size_t>(y) * stride;
             png_read_row(png, row, nullptr);
             if (pass < passes - 1) continue;
-            for (int x = 0; x < size.width(); ++x) {
-                const png_bytep p = row + static_cast<std::ptrdiff_t>(x) * 4;
-                line[x] = qPremultiply(qRgba(p[0], p[1], p[2], p[3]));
-            }
+            Premultiply_Row(row, line, size.width());
             take(line);
         }
     return true;
@@ -126,12 +140,84 @@ std::uint64_t Png_Row_Reader_Bytes(const Png_Kind& kind) {
 bool Read_Png_Rows(const QByteArray& bytes, const Png_Kind& kind,
                    const std::function<void(const QRgb*)>& take) {
     const auto width = static_cast<std::size_t>(kind.Size.width());
+    // RGBA of 8 bits not interlaced, as its file holds it: libpng's transforms leave its rows
+    // as they are.
+    if (kind.Bit_Depth == 8 && kind.Pixel_Bits == 32 && !kind.Palette && !kind.Interlaced) {
+        std::vector<QRgb> line(width);
+        return Read_Png_Filtered_Rows(View_Of(bytes), kind.Size.width(), kind.Size.height(), 4,
+                                      false, [&](const unsigned char* row) {
+                                          Premultiply_Row(row, line.data(), kind.Size.width());
+                                          take(line.data());
+                                      });
+    }
     std::vector<png_byte> rows(
         width * 4 * (kind.Interlaced ? static_cast<std::size_t>(kind.Size.height()) : 1));
     std::vector<QRgb> line(width);
     return With_Png_Reader(bytes, [&](png_structp png, png_infop info) {
         return Take_Png_Rows(png, info, kind, rows.data(), line.data(), take);
     });
+}
+
+QImage Read_Png_Rgb_Shrunk(const QByteArray& bytes, const Png_Kind& kind, QSize to) {
+    QImage shrunk;
+    const QSize from = kind.Size;
+    if (kind.Bit_Depth != 8 || kind.Pixel_Bits != 24 || kind.Palette || kind.Interlaced ||
+        to.isEmpty() || to.width() > from.width() || to.height() > from.height() ||
+        !QImageIOHandler::allocateImage(to, QImage::Format_RGB32, &shrunk))
+        return {};
+    // Qt's sums, each sample's on its own (its filler, opaque, stays opaque): a row of the
+    // picture weighs as much of an output row as it covers of it, in units of 1 / the output's
+    // height, then the same across.
+    const auto in_height = static_cast<std::uint32_t>(from.height());
+    const auto in_width = static_cast<std::uint32_t>(from.width());
+    const auto out_height = static_cast<std::uint32_t>(to.height());
+    const auto out_width = static_cast<std::uint32_t>(to.width());
+    const std::size_t samples = static_cast<std::size_t>(in_width) * 3;
+    std::vector<std::uint32_t> sums(samples, 0);
+    std::vector<unsigned char> mean(samples, 0);
+    std::uint32_t out_y = 0;
+    std::int64_t left = in_height;  // of the output row's weight still to come
+    const auto across = [&](uchar* out) {
+        for (std::size_t i = 0; i < samples; ++i)
+            mean[i] = static_cast<unsigned char>(sums[i] / in_height);
+        std::uint32_t a[3] = {};
+        std::int64_t weight = out_width;
+        std::size_t x = 0;
+        for (std::uint32_t out_x = 0; out_x < out_width; ++out_x) {
+            for (int c = 0; c < 3; ++c)
+                a[c] = static_cast<std::uint32_t>(weight) * mean[x + static_cast<std::size_t>(c)];
+            for (weight = in_width - weight; weight > 0; weight -= out_width) {
+                x += 3;
+                if (x >= samples) break;
+                const auto share =
+                    static_cast<std::uint32_t>(std::min<std::int64_t>(out_width, weight));
+                for (int c = 0; c < 3; ++c) a[c] += share * mean[x + static_cast<std::size_t>(c)];
+            }
+            weight = -weight;
+            // Blue, green, red and the opaque filler: RGB32 as it lies in memory.
+            uchar* pixel = out + static_cast<std::ptrdiff_t>(out_x) * 4;
+            pixel[0] = static_cast<uchar>(a[2] / in_width);
+            pixel[1] = static_cast<uchar>(a[1] / in_width);
+            pixel[2] = static_cast<uchar>(a[0] / in_width);
+            pixel[3] = 0xFF;
+        }
+    };
+    const bool read = Read_Png_Filtered_Rows(
+        View_Of(bytes), from.width(), from.height(), 3, true, [&](const unsigned char* row) {
+            if (out_y == out_height) return;
+            const auto share = static_cast<std::uint32_t>(std::min<std::int64_t>(out_height, left));
+            for (std::size_t i = 0; i < samples; ++i) sums[i] += share * row[i];
+            left -= out_height;
+            if (left > 0) return;
+            across(shrunk.scanLine(static_cast<int>(out_y)));
+            // The rest of this row's weight begins the next output row.
+            const auto carried = static_cast<std::uint32_t>(-left);
+            for (std::size_t i = 0; i < samples; ++i) sums[i] = carried * row[i];
+            left = in_height - carried;
+            ++out_y;
+        });
+    if (!read || out_y != out_height) return {};
+    return shrunk;
 }
 
 }  // namespace kolt

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QRgb>
 #include <QSize>
 #include <cstdint>
@@ -36,5 +37,14 @@ std::uint64_t Png_Row_Reader_Bytes(const Png_Kind& kind);
 // the kind's size and interlacing (Png_Kind_Of).
 bool Read_Png_Rows(const QByteArray& bytes, const Png_Kind& kind,
                    const std::function<void(const QRgb*)>& take);
+
+// A PNG of 8-bit RGB that is not interlaced, of the kind, shrunk to `to` (no side larger than
+// its own) as Qt's reader shrinks one it reads into a smaller size: each sample the integer mean
+// of the rows, then the columns, it covers, each weighed by how much of it it covers, summed in
+// the same order, so the same pixels in RGB32. Its rows are read from its file
+// (Read_Png_Filtered_Rows), as far as its end chunk as Qt's reader reads it, at a fraction of
+// libpng's time for the slowest filters. Null where its file stopped the reading, or it is of
+// another kind.
+QImage Read_Png_Rgb_Shrunk(const QByteArray& bytes, const Png_Kind& kind, QSize to);
 
 }  // namespace kolt
