@@ -80,34 +80,67 @@ void Undo_By_Pixels(unsigned char* row, const unsigned char* above, std::size_t 
     }
 }
 
-// Paeth's predictor in 16-bit samples throughout: the pixel to the left, which each pixel
-// waits for, goes through as few steps as it can.
+// Paeth's predictor in 16-bit samples throughout, of the pixel `raw` with `a` to its left, `b`
+// above it and `c` above left: the pixel undone. The pixel to the left, which each pixel waits
+// for, goes through as few steps as it can.
+inline __m128i Paeth_Step(__m128i raw, __m128i a, __m128i b, __m128i c) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i b_c = _mm_sub_epi16(b, c);
+    const __m128i pa = _mm_max_epi16(b_c, _mm_sub_epi16(zero, b_c));
+    const __m128i a_c = _mm_sub_epi16(a, c);
+    const __m128i sum = _mm_add_epi16(b_c, a_c);
+    const __m128i pb = _mm_max_epi16(a_c, _mm_sub_epi16(zero, a_c));
+    const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
+    // b where it is nearer than a, then c where it is nearer than both: the order of Paeth(),
+    // whose ties go to a, then b.
+    const __m128i b_nearer = _mm_cmplt_epi16(pb, pa);
+    const __m128i a_or_b = _mm_or_si128(_mm_and_si128(b_nearer, b), _mm_andnot_si128(b_nearer, a));
+    const __m128i c_nearer = _mm_cmplt_epi16(pc, _mm_min_epi16(pa, pb));
+    const __m128i chosen =
+        _mm_or_si128(_mm_and_si128(c_nearer, c), _mm_andnot_si128(c_nearer, a_or_b));
+    return _mm_and_si128(_mm_add_epi16(raw, chosen), _mm_set1_epi16(0xFF));
+}
+
+__m128i Load_Wide(const unsigned char* at) {
+    return _mm_unpacklo_epi8(Load_Pixel(at), _mm_setzero_si128());
+}
+
+template <std::size_t Pixel>
+void Store_Wide(unsigned char* at, __m128i pixel) {
+    Store_Pixel<Pixel>(at, _mm_packus_epi16(pixel, _mm_setzero_si128()));
+}
+
 template <std::size_t Pixel>
 void Undo_Paeth(unsigned char* row, const unsigned char* above, std::size_t bytes) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low_byte = _mm_set1_epi16(0xFF);
-    __m128i a = zero;  // the pixel to the left, undone
-    __m128i c = zero;  // the one above that
+    __m128i a = _mm_setzero_si128();  // the pixel to the left, undone
+    __m128i c = a;                    // the one above that
     for (std::size_t i = 0; i < bytes; i += Pixel) {
-        const __m128i raw = _mm_unpacklo_epi8(Load_Pixel(row + i), zero);
-        const __m128i b = _mm_unpacklo_epi8(Load_Pixel(above + i), zero);
-        const __m128i b_c = _mm_sub_epi16(b, c);
-        const __m128i pa = _mm_max_epi16(b_c, _mm_sub_epi16(zero, b_c));
-        const __m128i a_c = _mm_sub_epi16(a, c);
-        const __m128i sum = _mm_add_epi16(b_c, a_c);
-        const __m128i pb = _mm_max_epi16(a_c, _mm_sub_epi16(zero, a_c));
-        const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
-        // b where it is nearer than a, then c where it is nearer than both: the order of
-        // Paeth(), whose ties go to a, then b.
-        const __m128i b_nearer = _mm_cmplt_epi16(pb, pa);
-        const __m128i a_or_b =
-            _mm_or_si128(_mm_and_si128(b_nearer, b), _mm_andnot_si128(b_nearer, a));
-        const __m128i c_nearer = _mm_cmplt_epi16(pc, _mm_min_epi16(pa, pb));
-        const __m128i chosen =
-            _mm_or_si128(_mm_and_si128(c_nearer, c), _mm_andnot_si128(c_nearer, a_or_b));
-        a = _mm_and_si128(_mm_add_epi16(raw, chosen), low_byte);
+        const __m128i b = Load_Wide(above + i);
+        a = Paeth_Step(Load_Wide(row + i), a, b, c);
         c = b;
-        Store_Pixel<Pixel>(row + i, _mm_packus_epi16(a, zero));
+        Store_Wide<Pixel>(row + i, a);
+    }
+}
+
+// Two rows of Paeth's predictor, one under the other, undone side by side: each waits only for
+// its own pixel to the left (and the second for the first's pixel above it, done just before),
+// so the processor works on both at once, in about the time of one.
+template <std::size_t Pixel>
+void Undo_Paeth_Pair(unsigned char* first, unsigned char* second, const unsigned char* above,
+                     std::size_t bytes) {
+    __m128i a1 = _mm_setzero_si128();
+    __m128i c1 = a1;
+    __m128i a2 = a1;
+    __m128i c2 = a1;
+    for (std::size_t i = 0; i < bytes; i += Pixel) {
+        const __m128i b1 = Load_Wide(above + i);
+        const __m128i raw2 = Load_Wide(second + i);
+        a1 = Paeth_Step(Load_Wide(first + i), a1, b1, c1);
+        a2 = Paeth_Step(raw2, a2, a1, c2);
+        c1 = b1;
+        c2 = a1;
+        Store_Wide<Pixel>(first + i, a1);
+        Store_Wide<Pixel>(second + i, a2);
     }
 }
 
@@ -118,6 +151,23 @@ void Undo_By_Pixels(int filter, unsigned char* row, const unsigned char* above, 
     if (filter == 4) Undo_Paeth<Pixel>(row, above, bytes);
 }
 #endif
+
+// The `count` (1 or 2) rows at `rows`, each with its filter's byte first, the first under
+// `above`, the second under the first.
+bool Undo_Png_Rows(unsigned char* const* rows, int count, const unsigned char* above,
+                   std::size_t bytes, int pixel) {
+#if defined(__SSE2__)
+    if (count == 2 && rows[0][0] == 4 && rows[1][0] == 4 && (pixel == 3 || pixel == 4)) {
+        if (pixel == 3) Undo_Paeth_Pair<3>(rows[0] + 1, rows[1] + 1, above + 1, bytes);
+        if (pixel == 4) Undo_Paeth_Pair<4>(rows[0] + 1, rows[1] + 1, above + 1, bytes);
+        return true;
+    }
+#endif
+    for (int k = 0; k < count; ++k)
+        if (!Undo_Png_Filter(rows[k][0], rows[k] + 1, (k == 0 ? above : rows[0]) + 1, bytes, pixel))
+            return false;
+    return true;
+}
 
 }  // namespace
 
@@ -159,10 +209,12 @@ bool Read_Png_Filtered_Rows(std::string_view file, int width, int height, int ch
     const std::size_t size = file.size();
     const std::size_t row_bytes =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
-    // Each row with its filter's byte first, and room for a pixel's load past its end.
-    std::vector<unsigned char> rows(2 * (row_bytes + 1 + 4), 0);
-    unsigned char* row = rows.data();
-    unsigned char* above = rows.data() + row_bytes + 1 + 4;
+    // Rows with their filter's byte first, and room for a pixel's load past their end: the row
+    // above, and the two rows undone together.
+    const std::size_t stride = row_bytes + 1 + 4;
+    std::vector<unsigned char> rows(3 * stride, 0);
+    unsigned char* above = rows.data();
+    unsigned char* pair[2] = {rows.data() + stride, rows.data() + 2 * stride};
     // The data's own deflate stream, after its zlib header (read here) and without its checksum
     // of what it inflates to, which follows its last row: libpng passes over a wrong one there,
     // as a benign error. Its window the largest, whatever its header says, as Qt's reader
@@ -171,7 +223,8 @@ bool Read_Png_Filtered_Rows(std::string_view file, int width, int height, int ch
     if (inflateInit2(&stream, -15) != Z_OK) return false;
     unsigned char header[2] = {};
     int header_read = 0;
-    int done = 0;  // rows handed on
+    int done = 0;    // rows handed on
+    int filled = 0;  // rows inflated
     bool in_pixels = false;
     std::size_t at = 8;
     bool whole = false;
@@ -215,19 +268,23 @@ bool Read_Png_Filtered_Rows(std::string_view file, int width, int height, int ch
         bool failed = false;
         for (;;) {
             if (stream.avail_out == 0) {
-                stream.next_out = row + stream.total_out % (row_bytes + 1);
+                stream.next_out = pair[filled - done] + stream.total_out % (row_bytes + 1);
                 stream.avail_out =
                     static_cast<uInt>(row_bytes + 1 - stream.total_out % (row_bytes + 1));
             }
             const int result = inflate(&stream, Z_NO_FLUSH);
-            if (stream.avail_out == 0) {
-                if (!Undo_Png_Filter(row[0], row + 1, above + 1, row_bytes, channels)) {
+            if (stream.avail_out == 0 && (++filled - done == 2 || filled == height)) {
+                const int count = filled - done;
+                if (!Undo_Png_Rows(pair, count, above, row_bytes, channels)) {
                     failed = true;
                     break;
                 }
-                take(row + 1);
-                std::swap(row, above);
-                if (++done == height) break;
+                for (int k = 0; k < count; ++k) take(pair[k] + 1);
+                // The last row undone is the next one's above.
+                std::swap(above, pair[count - 1]);
+                if (count == 2) std::swap(pair[0], pair[1]);
+                done = filled;
+                if (done == height) break;
             }
             // Its data ended, or is damaged, before its last row.
             if (result != Z_OK && result != Z_BUF_ERROR) failed = true;

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ui/pictures/png_filters.h"
 
 namespace kolt {
@@ -49,14 +53,6 @@ bool With_Png_Reader(const QByteArray& bytes, const Read& read) {
     }
     png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
     return done;
-}
-
-// A row of 8-bit red, green, blue and alpha into premultiplied 32-bit pixels.
-void Premultiply_Row(const unsigned char* samples, QRgb* line, int width) {
-    for (int x = 0; x < width; ++x) {
-        const unsigned char* p = samples + static_cast<std::ptrdiff_t>(x) * 4;
-        line[x] = qPremultiply(qRgba(p[0], p[1], p[2], p[3]));
-    }
 }
 
 std::string_view View_Of(const QByteArray& bytes) {
@@ -119,6 +115,38 @@ bool Take_Png_Rows(png_structp png, png_infop info, const Png_Kind& kind, png_by
 }
 
 }  // namespace
+
+void Premultiply_Row(const unsigned char* samples, QRgb* line, int width) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time, two in each register's 16-bit lanes: each colour times its alpha,
+    // rounded as qPremultiply rounds it, (v + (v >> 8) + 0x80) >> 8, which stays within 16
+    // bits; the alpha as it is; red and blue swapped into QRgb's order in memory.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i alpha_lanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const auto two = [&](__m128i pixels) {
+        const __m128i alpha = _mm_shufflehi_epi16(
+            _mm_shufflelo_epi16(pixels, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        __m128i v = _mm_mullo_epi16(pixels, alpha);
+        v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), half), 8);
+        v = _mm_or_si128(_mm_and_si128(alpha_lanes, pixels), _mm_andnot_si128(alpha_lanes, v));
+        return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 0, 1, 2)),
+                                   _MM_SHUFFLE(3, 0, 1, 2));
+    };
+    for (; x + 4 <= width; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(samples + static_cast<std::ptrdiff_t>(x) * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x),
+                         _mm_packus_epi16(two(_mm_unpacklo_epi8(pixels, zero)),
+                                          two(_mm_unpackhi_epi8(pixels, zero))));
+    }
+#endif
+    for (; x < width; ++x) {
+        const unsigned char* p = samples + static_cast<std::ptrdiff_t>(x) * 4;
+        line[x] = qPremultiply(qRgba(p[0], p[1], p[2], p[3]));
+    }
+}
 
 Png_Kind Png_Kind_Of(const QByteArray& bytes) {
     Png_Kind kind;

@@ -24,6 +24,10 @@ struct Png_Kind {
 };
 Png_Kind Png_Kind_Of(const QByteArray& bytes);
 
+// A row of `width` pixels of 8-bit red, green, blue and alpha into premultiplied 32-bit pixels,
+// each as qPremultiply makes it, a few pixels at a time.
+void Premultiply_Row(const unsigned char* samples, QRgb* line, int width);
+
 // What reading a PNG of the kind by rows takes: libpng's row and the one before it (4 bytes a
 // pixel as its transforms make them, 8 where its samples are 16 bits), two rows of 32-bit
 // pixels, and an interlaced one's whole picture at 4 bytes a pixel.

@@ -14,6 +14,7 @@
 #include "platform/picture_check.h"
 #include "ui/pictures/picture_files.h"
 #include "ui/pictures/pictures.h"
+#include "ui/pictures/png_rows.h"
 
 namespace kolt {
 namespace {
@@ -73,6 +74,28 @@ TEST(Png_Filters, RowsAreTheSamplesQtsReaderGives) {
                             ASSERT_EQ(ours, p) << "at " << x << ", " << y;
                         }
                 }
+}
+
+// Every colour at every alpha, premultiplied a row at a time, is what qPremultiply makes of it,
+// in rows of every length a few pixels at a time leaves over.
+TEST(Png_Filters, RowsPremultipliedAsQtPremultiplies) {
+    std::vector<unsigned char> samples;
+    for (int level = 0; level < 256; ++level)
+        for (int alpha = 0; alpha < 256; ++alpha)
+            samples.insert(
+                samples.end(),
+                {static_cast<unsigned char>(level), static_cast<unsigned char>(255 - level),
+                 static_cast<unsigned char>(level ^ alpha), static_cast<unsigned char>(alpha)});
+    for (const int width : {65536, 65535, 65534, 65533}) {
+        std::vector<QRgb> line(static_cast<std::size_t>(width));
+        Premultiply_Row(samples.data(), line.data(), width);
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = samples.data() + x * 4;
+            ASSERT_EQ(line[static_cast<std::size_t>(x)],
+                      qPremultiply(qRgba(p[0], p[1], p[2], p[3])))
+                << "pixel " << x << " of " << width;
+        }
+    }
 }
 
 // An opaque PNG of 8-bit RGB shrunk into a box comes out pixel for pixel as Qt's reader shrinks
