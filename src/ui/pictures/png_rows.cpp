@@ -73,6 +73,13 @@ bool Read_Png_Kind(png_structp png, png_infop info, Png_Kind& kind) {
                        png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     kind.Interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     kind.Palette = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+    png_color_16p clear = nullptr;
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB &&
+        png_get_tRNS(png, info, nullptr, nullptr, &clear) != 0 && clear != nullptr) {
+        kind.Clear_Red = clear->red;
+        kind.Clear_Green = clear->green;
+        kind.Clear_Blue = clear->blue;
+    }
     return true;
 }
 
@@ -168,15 +175,42 @@ std::uint64_t Png_Row_Reader_Bytes(const Png_Kind& kind) {
 bool Read_Png_Rows(const QByteArray& bytes, const Png_Kind& kind,
                    const std::function<void(const QRgb*)>& take) {
     const auto width = static_cast<std::size_t>(kind.Size.width());
-    // RGBA of 8 bits not interlaced, as its file holds it: libpng's transforms leave its rows
-    // as they are.
-    if (kind.Bit_Depth == 8 && kind.Pixel_Bits == 32 && !kind.Palette && !kind.Interlaced) {
+    // Of 8 bits a sample, not interlaced, its rows as its file holds them made RGBA as libpng's
+    // transforms make it: greys copied to red, green and blue, a transparent colour (one an
+    // 8-bit sample can be) made alpha 0 and any other colour opaque.
+    const int channels = kind.Pixel_Bits / 8;
+    const bool clear_colour = channels == 3 && kind.Transparent && kind.Clear_Red >= 0 &&
+                              std::max({kind.Clear_Red, kind.Clear_Green, kind.Clear_Blue}) <= 255;
+    if (kind.Bit_Depth == 8 && !kind.Palette && !kind.Interlaced &&
+        (channels == 4 || channels == 2 || clear_colour)) {
+        std::vector<unsigned char> rgba(channels == 4 ? 0 : width * 4);
         std::vector<QRgb> line(width);
-        return Read_Png_Filtered_Rows(View_Of(bytes), kind.Size.width(), kind.Size.height(), 4,
-                                      false, [&](const unsigned char* row) {
-                                          Premultiply_Row(row, line.data(), kind.Size.width());
-                                          take(line.data());
-                                      });
+        return Read_Png_Filtered_Rows(
+            View_Of(bytes), kind.Size.width(), kind.Size.height(), channels, false,
+            [&](const unsigned char* row) {
+                const unsigned char* samples = row;
+                if (channels != 4) {
+                    for (std::size_t x = 0; x < width; ++x) {
+                        const unsigned char* p = row + x * static_cast<std::size_t>(channels);
+                        unsigned char* q = rgba.data() + x * 4;
+                        if (channels == 2) {
+                            q[0] = q[1] = q[2] = p[0];
+                            q[3] = p[1];
+                        } else {
+                            q[0] = p[0];
+                            q[1] = p[1];
+                            q[2] = p[2];
+                            q[3] = p[0] == kind.Clear_Red && p[1] == kind.Clear_Green &&
+                                           p[2] == kind.Clear_Blue
+                                       ? 0
+                                       : 0xFF;
+                        }
+                    }
+                    samples = rgba.data();
+                }
+                Premultiply_Row(samples, line.data(), kind.Size.width());
+                take(line.data());
+            });
     }
     std::vector<png_byte> rows(
         width * 4 * (kind.Interlaced ? static_cast<std::size_t>(kind.Size.height()) : 1));

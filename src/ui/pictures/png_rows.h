@@ -21,6 +21,10 @@ struct Png_Kind {
     bool Transparent = false;  // an alpha channel, or a transparent colour (a tRNS chunk)
     bool Interlaced = false;
     bool Palette = false;  // its pixels are indices into a palette
+    // An RGB one's transparent colour, as its tRNS states it; -1 without one.
+    int Clear_Red = -1;
+    int Clear_Green = -1;
+    int Clear_Blue = -1;
 };
 Png_Kind Png_Kind_Of(const QByteArray& bytes);
 
@@ -35,7 +39,10 @@ std::uint64_t Png_Row_Reader_Bytes(const Png_Kind& kind);
 
 // Reads the PNG's rows, top to bottom, into `take`, each `kind.Size.width()` pixels of
 // premultiplied 32-bit colour, whatever the PNG's kind: its palette or greys as colours, its
-// transparent colour as transparent, 16 bits a sample rounded to 8. An interlaced one is held
+// transparent colour as transparent, 16 bits a sample rounded to 8. RGBA, grey and alpha, and RGB
+// with a transparent colour, of 8 bits a sample and not interlaced, have their rows read from
+// the file (Read_Png_Filtered_Rows), the same samples as libpng's, in about the time of their
+// plainest filter; any other kind's libpng reads. An interlaced one is held
 // whole until its last pass, whose rows are then handed on as it completes them. False where
 // libpng stopped on the file (damaged, cut short, not what its header said) or it is not of
 // the kind's size and interlacing (Png_Kind_Of).

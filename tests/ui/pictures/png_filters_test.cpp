@@ -76,6 +76,37 @@ TEST(Png_Filters, RowsAreTheSamplesQtsReaderGives) {
                 }
 }
 
+// The transparent kinds read by rows from their file (RGBA, grey and alpha, RGB with a
+// transparent colour, of 8 bits) give Qt's reader's pixels premultiplied, exactly.
+TEST(Png_Filters, TransparentRowsAreQtsPixelsPremultiplied) {
+    const QSize size(29, 13);
+    // Every fourth pixel transparent, for the transparent colour.
+    const auto pixel = [](int x, int y) {
+        return (x + y) % 4 == 0 ? qRgba(0, 0, 0, 0) : Busy(x, y);
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"RGBA, rows by Paeth", test::Filtered_Png(size, 4, {4}, Busy)},
+        {"grey and alpha", test::Png_Of(size, {4, 8}, pixel)},
+        {"RGB, a transparent colour", test::Png_Of(size, {2, 8}, pixel)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage qt = Qt_Read(c.bytes).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(qt.size(), size);
+        const QByteArray bytes = QByteArray::fromStdString(c.bytes);
+        int y = 0;
+        ASSERT_TRUE(Read_Png_Rows(bytes, Png_Kind_Of(bytes), [&](const QRgb* row) {
+            for (int x = 0; x < size.width(); ++x)
+                ASSERT_EQ(row[x], qPremultiply(qt.pixel(x, y))) << "at " << x << ", " << y;
+            ++y;
+        }));
+        EXPECT_EQ(y, size.height());
+    }
+}
+
 // Every colour at every alpha, premultiplied a row at a time, is what qPremultiply makes of it,
 // in rows of every length a few pixels at a time leaves over.
 TEST(Png_Filters, RowsPremultipliedAsQtPremultiplies) {
