@@ -44,7 +44,7 @@ void Undo_By_Bytes(int filter, unsigned char* row, const unsigned char* above, s
 }
 
 #if defined(__SSE2__)
-// A pixel of 3 or 4 bytes at a time, its samples side by side in one register. Each pixel's
+// A pixel of 2 to 4 bytes at a time, its samples side by side in one register. Each pixel's
 // bytes are loaded as 4 (the rows hold a byte past their end) and stored as its own.
 __m128i Load_Pixel(const unsigned char* at) {
     std::int32_t word = 0;
@@ -157,7 +157,8 @@ void Undo_By_Pixels(int filter, unsigned char* row, const unsigned char* above, 
 bool Undo_Png_Rows(unsigned char* const* rows, int count, const unsigned char* above,
                    std::size_t bytes, int pixel) {
 #if defined(__SSE2__)
-    if (count == 2 && rows[0][0] == 4 && rows[1][0] == 4 && (pixel == 3 || pixel == 4)) {
+    if (count == 2 && rows[0][0] == 4 && rows[1][0] == 4 && pixel >= 2 && pixel <= 4) {
+        if (pixel == 2) Undo_Paeth_Pair<2>(rows[0] + 1, rows[1] + 1, above + 1, bytes);
         if (pixel == 3) Undo_Paeth_Pair<3>(rows[0] + 1, rows[1] + 1, above + 1, bytes);
         if (pixel == 4) Undo_Paeth_Pair<4>(rows[0] + 1, rows[1] + 1, above + 1, bytes);
         return true;
@@ -185,6 +186,10 @@ bool Undo_Png_Filter(int filter, unsigned char* row, const unsigned char* above,
         case 3:
         case 4:
 #if defined(__SSE2__)
+            if (pixel_bytes == 2) {
+                Undo_By_Pixels<2>(filter, row, above, bytes);
+                return true;
+            }
             if (pixel_bytes == 3) {
                 Undo_By_Pixels<3>(filter, row, above, bytes);
                 return true;

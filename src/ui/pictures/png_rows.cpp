@@ -183,32 +183,30 @@ bool Read_Png_Rows(const QByteArray& bytes, const Png_Kind& kind,
                               std::max({kind.Clear_Red, kind.Clear_Green, kind.Clear_Blue}) <= 255;
     if (kind.Bit_Depth == 8 && !kind.Palette && !kind.Interlaced &&
         (channels == 4 || channels == 2 || clear_colour)) {
-        std::vector<unsigned char> rgba(channels == 4 ? 0 : width * 4);
         std::vector<QRgb> line(width);
         return Read_Png_Filtered_Rows(
             View_Of(bytes), kind.Size.width(), kind.Size.height(), channels, false,
             [&](const unsigned char* row) {
-                const unsigned char* samples = row;
-                if (channels != 4) {
+                if (channels == 4) {
+                    Premultiply_Row(row, line.data(), kind.Size.width());
+                } else if (channels == 2) {
+                    // A grey times its alpha, rounded as qPremultiply rounds it.
                     for (std::size_t x = 0; x < width; ++x) {
-                        const unsigned char* p = row + x * static_cast<std::size_t>(channels);
-                        unsigned char* q = rgba.data() + x * 4;
-                        if (channels == 2) {
-                            q[0] = q[1] = q[2] = p[0];
-                            q[3] = p[1];
-                        } else {
-                            q[0] = p[0];
-                            q[1] = p[1];
-                            q[2] = p[2];
-                            q[3] = p[0] == kind.Clear_Red && p[1] == kind.Clear_Green &&
-                                           p[2] == kind.Clear_Blue
-                                       ? 0
-                                       : 0xFF;
-                        }
+                        const unsigned alpha = row[2 * x + 1];
+                        const unsigned v = row[2 * x] * alpha;
+                        const unsigned grey = (v + (v >> 8) + 0x80) >> 8;
+                        line[x] = alpha << 24 | grey << 16 | grey << 8 | grey;
                     }
-                    samples = rgba.data();
+                } else {
+                    // Opaque, as premultiplying leaves it, or wholly transparent.
+                    for (std::size_t x = 0; x < width; ++x) {
+                        const unsigned char* p = row + 3 * x;
+                        line[x] = p[0] == kind.Clear_Red && p[1] == kind.Clear_Green &&
+                                          p[2] == kind.Clear_Blue
+                                      ? 0
+                                      : qRgb(p[0], p[1], p[2]);
+                    }
                 }
-                Premultiply_Row(samples, line.data(), kind.Size.width());
                 take(line.data());
             });
     }

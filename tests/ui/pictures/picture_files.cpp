@@ -203,7 +203,9 @@ std::string Filtered_Png(QSize size, int channels, const std::vector<int>& filte
     for (int y = 0; y < size.height(); ++y) {
         for (std::size_t x = 0; x < width; ++x) {
             const QRgb p = pixel(static_cast<int>(x), y);
-            const int samples[4] = {qRed(p), qGreen(p), qBlue(p), qAlpha(p)};
+            const int grey_alpha[4] = {qRed(p), qAlpha(p), 0, 0};
+            const int colours[4] = {qRed(p), qGreen(p), qBlue(p), qAlpha(p)};
+            const int* samples = channels == 2 ? grey_alpha : colours;
             for (std::size_t c = 0; c < pixel_bytes; ++c)
                 raw[x * pixel_bytes + c] = static_cast<unsigned char>(samples[c]);
         }
@@ -232,7 +234,11 @@ std::string Filtered_Png(QSize size, int channels, const std::vector<int>& filte
     for (std::size_t at = 0; at < zlib.size(); at += piece)
         idats += Png_Chunk("IDAT", zlib.substr(at, piece));
     return Png_Start(static_cast<std::uint32_t>(size.width()),
-                     static_cast<std::uint32_t>(size.height()), {channels == 4 ? 6 : 2, 8, false},
+                     static_cast<std::uint32_t>(size.height()),
+                     {channels == 4   ? 6
+                      : channels == 2 ? 4
+                                      : 2,
+                      8, false},
                      {}) +
            idats + Png_Chunk("IEND", "");
 }

@@ -47,10 +47,10 @@ std::vector<std::vector<unsigned char>> Rows_Of(const std::string& file, QSize s
     return rows;
 }
 
-// Each filter, alone and mixed row by row, of RGB and RGBA, in one IDAT or many, at widths of
-// one pixel up: each row's samples are those Qt's reader (libpng) gives.
+// Each filter, alone and mixed row by row, of grey and alpha, RGB and RGBA, in one IDAT or many, at
+// widths of one pixel up: each row's samples are those Qt's reader (libpng) gives.
 TEST(Png_Filters, RowsAreTheSamplesQtsReaderGives) {
-    for (const int channels : {3, 4})
+    for (const int channels : {2, 3, 4})
         for (const std::vector<int>& filters : Filter_Sets)
             for (const int width : {1, 2, 7, 33})
                 for (const std::size_t idat_bytes : {std::size_t{0}, std::size_t{23}}) {
@@ -70,7 +70,9 @@ TEST(Png_Filters, RowsAreTheSamplesQtsReaderGives) {
                         for (int x = 0; x < width; ++x) {
                             const QRgb p = qt.pixel(x, y);
                             const unsigned char* s = rows[y].data() + x * channels;
-                            const QRgb ours = qRgba(s[0], s[1], s[2], channels == 4 ? s[3] : 255);
+                            const QRgb ours =
+                                channels == 2 ? qRgba(s[0], s[0], s[0], s[1])
+                                              : qRgba(s[0], s[1], s[2], channels == 4 ? s[3] : 255);
                             ASSERT_EQ(ours, p) << "at " << x << ", " << y;
                         }
                 }
