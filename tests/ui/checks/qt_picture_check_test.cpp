@@ -631,8 +631,8 @@ TEST(Picture_Check, ThePictureTooLargeAlertSaysOnlyWhatIsTrueOfIt) {
         {"RGBA, not interlaced, past its kind's most pixels",
          test::Png_Header(30000, 30000),
          {"30000 x 30000 pixels, more than the 400 megapixels (20000 x 20000) KOLT decodes of a "
-          "transparent PNG of 8 bits a channel that is not interlaced, as many as a busy one "
-          "decodes in the time a picture may take"},
+          "transparent PNG of 8 bits a channel that is not interlaced, as many as it decodes "
+          "well within the time a picture may take, however busy"},
          {"memory", "MB", "JPEG"}},
         {"a BMP past the most pixels its reader reads",
          test::Bmp_Of_Kind({20000, 15000}, 1, 0),
@@ -1236,7 +1236,7 @@ TEST(Picture_Check, AnInstructionFilesPictureBoundSaysWhatItHolds) {
     EXPECT_TRUE(refusal({30000, 30001})
                     .starts_with("has more pixels than KOLT decodes of an interlaced PNG, or an "
                                  "opaque one of greys, a palette or 16 bits (900 megapixels, "
-                                 "30000 x 30000: as many as a busy one decodes in the time"))
+                                 "30000 x 30000: as many as it decodes well within the time"))
         << refusal({30000, 30001});
 }
 
