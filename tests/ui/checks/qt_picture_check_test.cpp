@@ -599,9 +599,16 @@ TEST(Picture_Check, ACheckKilledOnItsWayStopsStart) {
 // PNG that is not interlaced, of 8 bits a channel); one of more pixels than any picture may have
 // is told that, at once from its header, not that it takes memory or time. (A 6000 x 6000 PNG
 // with a transparent colour was told to become "a PNG of 8 bits a channel that is not
-// interlaced", which it was.)
+// interlaced", which it was, and a palette one whose tRNS libpng drops to become "a PNG that is
+// not interlaced", which it was too.)
 TEST(Picture_Check, ThePictureTooLargeAlertSaysOnlyWhatIsTrueOfIt) {
     const std::string clear_colour = test::Png_Chunk("tRNS", std::string(6, '\0'));
+    // A 12000 x 12000 palette of two colours with a tRNS of `alphas` alphas.
+    const auto palette = [](bool interlaced, std::size_t alphas) {
+        return test::Png_Header(12000, 12000, {3, 8, interlaced},
+                                test::Png_Chunk("PLTE", std::string(6, '\0')) +
+                                    test::Png_Chunk("tRNS", std::string(alphas, '\0')));
+    };
     const struct {
         const char* what;
         std::string bytes;
@@ -648,9 +655,7 @@ TEST(Picture_Check, ThePictureTooLargeAlertSaysOnlyWhatIsTrueOfIt) {
          {"6000 x 6000 pixels: decoded", "as a PNG that is not interlaced"},
          {"JPEG"}},
         {"interlaced palette with a transparent colour",
-         test::Png_Header(12000, 12000, {3, 8, true},
-                          test::Png_Chunk("PLTE", std::string(6, '\0')) +
-                              test::Png_Chunk("tRNS", std::string(1, '\0'))),
+         palette(true, 1),
          {"12000 x 12000 pixels: decoded", "as a PNG that is not interlaced"},
          {"JPEG"}},
         {"interlaced grey with a transparent grey",
@@ -658,6 +663,11 @@ TEST(Picture_Check, ThePictureTooLargeAlertSaysOnlyWhatIsTrueOfIt) {
                           test::Png_Chunk("tRNS", std::string(2, '\0'))),
          {"12000 x 12000 pixels: decoded", "as a PNG that is not interlaced"},
          {"JPEG"}},
+        // libpng drops a tRNS longer than its palette, and the picture is shown opaque.
+        {"a palette whose tRNS is longer than it, not interlaced",
+         palette(false, 3),
+         {"12000 x 12000 pixels: decoded", "or as a JPEG"},
+         {"interlaced"}},
         {"a GIF whose screen is larger than a picture may take",
          Lying_Gif(6000),
          {"takes more memory to decode than the 128 MB"},
