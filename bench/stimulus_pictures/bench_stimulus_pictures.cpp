@@ -181,9 +181,9 @@ const char* Picture_Of(Picture_Kind kind) {
         case Picture_Kind::Png_Rgb_Rows:
             return "rgb8";
         case Picture_Kind::Png_8_Bit_Rows:
-            return "rgba8";
+            return "rgb8-clear";
         case Picture_Kind::Png_Palette_Rows:
-            return "palette8-clear";
+            return "grey8-clear";
         case Picture_Kind::Png_16_Bit_Rows:
             return "rgb16-clear";
         case Picture_Kind::Png_Whole:

@@ -20,21 +20,22 @@ inline constexpr std::uint64_t Max_Decoded_Picture_Bytes = std::uint64_t{128} * 
 // The ways a picture is decoded, each bounded in pixels on its own: a picture of more than its
 // kind's bound is refused at once from its header. Each bound is as many pixels as its way of
 // decoding gets through of a busy picture of the slowest content its header cannot rule out
-// (every row of a PNG filtered by Paeth's predictor, the slowest filter) within 3.5 s of one
-// core of the computer measured, three quarters of the time a picture may take
-// (Picture_Check_Ms), so that a picture within it is shown every time, and the time limit is
-// only a guard for a slower computer (docs/reference.md gives the times). A BMP's is as many as
-// Qt's reader reads at all, an XBM's as many as a picture file can hold. A kind decoded whole at
+// (every row of a PNG filtered by Paeth's predictor, the slowest filter, in a file near the 80
+// MB a picture file may take, which takes longer to inflate) within 3.5 s of one core of the
+// computer measured, three quarters of the time a picture may take (Picture_Check_Ms), so that
+// a picture within it is shown every time, and the time limit is only a guard for a slower
+// computer (docs/reference.md gives the times). A BMP's is as many as Qt's reader reads at all,
+// an XBM's more than a picture file can hold. A kind decoded whole at
 // a byte a pixel or more reaches the bound on what it takes decoded (Max_Decoded_Picture_Bytes)
 // long before its bound on pixels.
 enum class Picture_Kind {
     // An opaque PNG of 8-bit RGB, not interlaced: by rows from its file, shrunk as Qt's reader
     // shrinks it (Qt's reader where it is not shrunk).
     Png_Rgb_Rows,
-    // A transparent PNG of 8-bit samples, not interlaced, by rows: from its file (RGBA, grey and
-    // alpha, RGB with a transparent colour), or through libpng (greys with a transparent grey).
+    // A transparent PNG of 8-bit samples with colour or alpha (RGBA, grey and alpha, RGB with a
+    // transparent colour), not interlaced: by rows from its file.
     Png_8_Bit_Rows,
-    Png_Palette_Rows,  // a transparent PNG of a palette or of fewer-bit greys: libpng, by rows
+    Png_Palette_Rows,  // a transparent PNG of a palette or of greys alone: libpng, by rows
     Png_16_Bit_Rows,   // a transparent PNG of 16-bit samples, not interlaced: libpng, by rows
     Png_Whole,         // any other PNG (interlaced, opaque greys, palette or 16 bits): whole
     Jpeg,              // decoded by its decoder at an eighth of its size or more
@@ -55,11 +56,11 @@ inline constexpr Picture_Kind_Bound Picture_Kind_Bounds[] = {
     {"an opaque PNG of 8-bit RGB that is not interlaced", 20000, Picture_Kind::Png_Rgb_Rows},
     {"a transparent PNG of 8 bits a channel that is not interlaced", 20000,
      Picture_Kind::Png_8_Bit_Rows},
-    {"a transparent PNG of a palette, or of greys of fewer than 8 bits, that is not interlaced",
-     20000, Picture_Kind::Png_Palette_Rows},
-    {"a transparent PNG of 16 bits a channel that is not interlaced", 10000,
+    {"a transparent PNG of a palette, or of greys alone, that is not interlaced", 15000,
+     Picture_Kind::Png_Palette_Rows},
+    {"a transparent PNG of 16 bits a channel that is not interlaced", 8000,
      Picture_Kind::Png_16_Bit_Rows},
-    {"an interlaced PNG, or an opaque one of greys, a palette or 16 bits", 30000,
+    {"an interlaced PNG, or an opaque one of greys, a palette or 16 bits", 25000,
      Picture_Kind::Png_Whole},
     {"a JPEG", 46000, Picture_Kind::Jpeg},
     {"a BMP", 16384, Picture_Kind::Bmp, "as many as its reader reads"},

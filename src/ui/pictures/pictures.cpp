@@ -359,7 +359,9 @@ Picture_Kind Kind_Of(const QByteArray& format, const Png_Kind& png, bool decoder
     if (decoder_scales) return Picture_Kind::Png_Rgb_Rows;
     if (!Shrunk_By_Rows(png)) return Picture_Kind::Png_Whole;
     if (png.Bit_Depth == 16) return Picture_Kind::Png_16_Bit_Rows;
-    if (png.Palette || png.Bit_Depth < 8) return Picture_Kind::Png_Palette_Rows;
+    // A byte a pixel or less (greys alone, with a transparent grey, at 8 bits too), read by
+    // libpng.
+    if (png.Palette || png.Pixel_Bits <= 8) return Picture_Kind::Png_Palette_Rows;
     return Picture_Kind::Png_8_Bit_Rows;
 }
 

@@ -199,12 +199,11 @@ bool Read_Png_Rows(const QByteArray& bytes, const Png_Kind& kind,
                     }
                 } else {
                     // Opaque, as premultiplying leaves it, or wholly transparent.
+                    const QRgb clear = qRgb(kind.Clear_Red, kind.Clear_Green, kind.Clear_Blue);
                     for (std::size_t x = 0; x < width; ++x) {
                         const unsigned char* p = row + 3 * x;
-                        line[x] = p[0] == kind.Clear_Red && p[1] == kind.Clear_Green &&
-                                          p[2] == kind.Clear_Blue
-                                      ? 0
-                                      : qRgb(p[0], p[1], p[2]);
+                        const QRgb colour = qRgb(p[0], p[1], p[2]);
+                        line[x] = colour == clear ? 0 : colour;
                     }
                 }
                 take(line.data());

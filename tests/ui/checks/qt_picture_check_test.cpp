@@ -728,7 +728,7 @@ TEST(Picture_Check, EachKindIsBoundInPixelsFromItsHeader) {
          [&](QSize s) {
              return png(s, {6, 8});
          }},
-        {"a PNG of greys with a transparent grey", K::Png_8_Bit_Rows,
+        {"a PNG of greys with a transparent grey", K::Png_Palette_Rows,
          [&](QSize s) {
              return png(s, {0, 8}, grey_clear);
          }},
@@ -1245,8 +1245,8 @@ TEST(Picture_Check, AnInstructionFilesPictureBoundSaysWhatItHolds) {
     // Past the most pixels any picture may have, that is its reason, whatever it would take.
     EXPECT_TRUE(refusal({30000, 30001})
                     .starts_with("has more pixels than KOLT decodes of an interlaced PNG, or an "
-                                 "opaque one of greys, a palette or 16 bits (900 megapixels, "
-                                 "30000 x 30000: as many as it decodes well within the time"))
+                                 "opaque one of greys, a palette or 16 bits (625 megapixels, "
+                                 "25000 x 25000: as many as it decodes well within the time"))
         << refusal({30000, 30001});
 }
 
