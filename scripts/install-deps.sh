@@ -7,8 +7,9 @@ set -euo pipefail
 # Building the program, and running it (Xvfb for a virtual screen when asked for one); the
 # program presents its timed frames through the X server's Present extension (and tells an
 # Xwayland by its RandR outputs), and runs on Qt's Wayland platform on a Wayland desktop without
-# XWayland. Transparent PNGs are read a row at a time through libpng.
-program_packages=(cmake ninja-build g++ make qt6-base-dev libpng-dev libxcb1-dev
+# XWayland. Transparent PNGs are read a row at a time through libpng; 8-bit PNGs have their
+# rows inflated through zlib by the program itself.
+program_packages=(cmake ninja-build g++ make qt6-base-dev libpng-dev zlib1g-dev libxcb1-dev
   libxcb-present-dev libxcb-randr0-dev fonts-liberation2 xvfb xauth qt6-wayland)
 # The tests; the participant's screens are tried under a real window manager (openbox); the
 # format check needs clang-format 14, the static analysis clang-tidy 14, the fuzz targets clang 14

@@ -17,11 +17,12 @@
 // bound's size, the largest it shows, and one a row larger, the first it refuses; else the
 // pictures named (names below) at the sizes given. A PNG's rows are filtered by the difference
 // from the left pixel; --paeth filters each by Paeth's predictor, the slowest to undo, as
-// libpng's writer does for every row of this picture. Each line gives the file's size, and the
-// outcome and processor time of each of three checks of it (getrusage of the ended check, its
-// start-up of some 40 ms included), and the least of those times. Run it on two cores (taskset
-// -c 12,13) with QT_QPA_PLATFORM=offscreen: a picture of hundreds of megapixels takes a minute
-// to write.
+// libpng's writer does for every row of this picture, and as the kinds' bounds are set by. Each
+// line gives the file's size, and the outcome and processor time of each of three checks of it
+// (getrusage of the ended check, its start-up of some 40 ms included), and the least of those
+// times. Run it on one core (taskset -c 12) with QT_QPA_PLATFORM=offscreen, as the bounds are
+// measured, and one bench at a time: several at once on other cores slowed each other's checks
+// by up to a half here. A picture of hundreds of megapixels takes a minute to write.
 #include <sys/resource.h>
 #include <unistd.h>
 #include <QApplication>
@@ -180,9 +181,9 @@ const char* Picture_Of(Picture_Kind kind) {
         case Picture_Kind::Png_Rgb_Rows:
             return "rgb8";
         case Picture_Kind::Png_8_Bit_Rows:
-            return "rgba8";
+            return "rgb8-clear";
         case Picture_Kind::Png_Palette_Rows:
-            return "palette8-clear";
+            return "grey8-clear";
         case Picture_Kind::Png_16_Bit_Rows:
             return "rgb16-clear";
         case Picture_Kind::Png_Whole:

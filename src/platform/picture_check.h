@@ -18,16 +18,24 @@ namespace kolt {
 // The most one decoded picture may take: a 5000 by 5000 picture fits at four bytes a pixel.
 inline constexpr std::uint64_t Max_Decoded_Picture_Bytes = std::uint64_t{128} * 1024 * 1024;
 // The ways a picture is decoded, each bounded in pixels on its own: a picture of more than its
-// kind's bound is refused at once from its header. Each bound is what its way of decoding gets
-// through in the time a picture may take (Picture_Check_Ms) on a two-core computer, with room
-// for a busier picture than the one measured (docs/reference.md gives the times); a BMP's is as
-// many as Qt's reader reads at all, an XBM's as many as a picture file may hold. A kind decoded
-// whole at a byte a pixel or more reaches the bound on what it takes decoded
-// (Max_Decoded_Picture_Bytes) long before its bound on pixels.
+// kind's bound is refused at once from its header. Each bound is as many pixels as its way of
+// decoding gets through of a busy picture of the slowest content its header cannot rule out
+// (every row of a PNG filtered by Paeth's predictor, the slowest filter, in a file near the 80
+// MB a picture file may take, which takes longer to inflate) within 3.5 s of one core of the
+// computer measured, three quarters of the time a picture may take (Picture_Check_Ms), so that
+// a picture within it is shown every time, and the time limit is only a guard for a slower
+// computer (docs/reference.md gives the times). A BMP's is as many as Qt's reader reads at all,
+// an XBM's more than a picture file can hold. A kind decoded whole at
+// a byte a pixel or more reaches the bound on what it takes decoded (Max_Decoded_Picture_Bytes)
+// long before its bound on pixels.
 enum class Picture_Kind {
-    Png_Rgb_Rows,      // an opaque PNG of 8-bit RGB, not interlaced: Qt's reader, by rows
-    Png_8_Bit_Rows,    // a transparent PNG of 8-bit samples, not interlaced: libpng, by rows
-    Png_Palette_Rows,  // a transparent PNG of a palette or of fewer-bit greys: libpng, by rows
+    // An opaque PNG of 8-bit RGB, not interlaced: by rows from its file, shrunk as Qt's reader
+    // shrinks it (Qt's reader where it is not shrunk).
+    Png_Rgb_Rows,
+    // A transparent PNG of 8-bit samples with colour or alpha (RGBA, grey and alpha, RGB with a
+    // transparent colour), not interlaced: by rows from its file.
+    Png_8_Bit_Rows,
+    Png_Palette_Rows,  // a transparent PNG of a palette or of greys alone: libpng, by rows
     Png_16_Bit_Rows,   // a transparent PNG of 16-bit samples, not interlaced: libpng, by rows
     Png_Whole,         // any other PNG (interlaced, opaque greys, palette or 16 bits): whole
     Jpeg,              // decoded by its decoder at an eighth of its size or more
@@ -41,26 +49,28 @@ struct Picture_Kind_Bound {
     std::int64_t Side;  // the bound: Side x Side pixels
     Picture_Kind Kind;
     // What the bound is, as an alert says it after the kind's name.
-    const char* Why = "as many as a busy one decodes in the time a picture may take";
+    const char* Why = "as many as it decodes well within the time a picture may take, however busy";
     constexpr std::uint64_t Pixels() const { return static_cast<std::uint64_t>(Side * Side); }
 };
 inline constexpr Picture_Kind_Bound Picture_Kind_Bounds[] = {
     {"an opaque PNG of 8-bit RGB that is not interlaced", 20000, Picture_Kind::Png_Rgb_Rows},
     {"a transparent PNG of 8 bits a channel that is not interlaced", 20000,
      Picture_Kind::Png_8_Bit_Rows},
-    {"a transparent PNG of a palette, or of greys of fewer than 8 bits, that is not interlaced",
-     21000, Picture_Kind::Png_Palette_Rows},
-    {"a transparent PNG of 16 bits a channel that is not interlaced", 12000,
+    {"a transparent PNG of a palette, or of greys alone, that is not interlaced", 15000,
+     Picture_Kind::Png_Palette_Rows},
+    {"a transparent PNG of 16 bits a channel that is not interlaced", 8000,
      Picture_Kind::Png_16_Bit_Rows},
-    {"an interlaced PNG, or an opaque one of greys, a palette or 16 bits", 30000,
+    {"an interlaced PNG, or an opaque one of greys, a palette or 16 bits", 25000,
      Picture_Kind::Png_Whole},
     {"a JPEG", 46000, Picture_Kind::Jpeg},
     {"a BMP", 16384, Picture_Kind::Bmp, "as many as its reader reads"},
     // Decoded whole in 32-bit pixels, a GIF takes more than a picture may long before.
     {"a GIF", 65535, Picture_Kind::Gif, "as many as its header can state"},
-    // Its array takes at least half a byte a pixel: no more pixels are whole within the bound on
-    // a picture file (Max_Picture_File_Bytes).
-    {"an XBM", 12950, Picture_Kind::Xbm, "as many as a file of 80 MB holds"},
+    // Its array takes at least 4 bytes for 8 pixels ("0x0,"): 12952 x 12952 pixels are whole in
+    // a file within the bound on a picture file (Max_Picture_File_Bytes), and 12953 x 12953
+    // pixels in no such file, whatever its shape. A header past the bound states more than its
+    // file holds.
+    {"an XBM", 12953, Picture_Kind::Xbm, "more than a file of 80 MB can hold"},
     {"a picture in a format other than PNG, JPEG, BMP, GIF and XBM", 25000, Picture_Kind::Other},
 };
 // The bound of a kind.

@@ -40,6 +40,10 @@ int main(int argc, char** argv) {
     const std::string bmp = Saved(drawing.convertToFormat(QImage::Format_RGB32), "BMP");
     const std::string indexed =
         Saved(drawing.convertToFormat(QImage::Format_Indexed8).scaled(4, 2), "BMP");
+    // A gradient whose every filter predicts something other than each sample, half clear.
+    const auto filtered = [](int x, int y) {
+        return qRgba((x * 3 + y) & 0xFF, (x + y * 5) & 0xFF, (x * y) & 0xFF, y < 210 ? 255 : x);
+    };
     // A logo as editors save one: a disc, 8-bit RGBA, transparent black around it.
     QImage logo(40, 40, QImage::Format_ARGB32);
     logo.fill(0);
@@ -75,6 +79,12 @@ int main(int argc, char** argv) {
                                                                       ? qRgba(0, 0, 0, 255)
                                                                       : qRgba(0, 0, 0, 0);
                                                        })},
+        // Larger than the box, every filter in turn row by row, in IDATs of 1000 bytes: rows
+        // KOLT reads from the file itself, opaque RGB, RGBA and grey and alpha.
+        {"png_rgb_filtered", Filtered_Png(QSize(400, 420), 3, {4, 3, 1, 2, 0}, filtered, 1000)},
+        {"png_rgba_filtered", Filtered_Png(QSize(400, 420), 4, {4, 4, 3, 1, 2}, filtered, 1000)},
+        {"png_grey_alpha_filtered",
+         Filtered_Png(QSize(400, 420), 2, {4, 4, 3, 1, 2}, filtered, 1000)},
         // A two-colour logo as a PNG optimiser saves it: 1 bit, its black transparent.
         {"png_two_colour_logo",
          Two_Colour_Png(

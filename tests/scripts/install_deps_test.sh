@@ -44,7 +44,7 @@ EOF
 chmod +x "$bin"/* "$tree/sudo"
 failures=0
 
-program_packages="cmake ninja-build g++ make qt6-base-dev libpng-dev libxcb1-dev \
+program_packages="cmake ninja-build g++ make qt6-base-dev libpng-dev zlib1g-dev libxcb1-dev \
 libxcb-present-dev libxcb-randr0-dev fonts-liberation2 xvfb xauth qt6-wayland"
 as_root="su -c 'apt-get update; apt-get install -y --no-install-recommends"
 
@@ -96,8 +96,8 @@ no_sudo="sudo is not installed, so the missing packages cannot be installed from
 check "without sudo: the line, and nothing tried" 1000 none "" 0 0 \
   1 "$no_sudo $as_root $program_packages'" ""
 check "without sudo: only the missing packages named" 1000 none "cmake g++ xauth" 0 0 \
-  1 "$no_sudo $as_root ninja-build make qt6-base-dev libpng-dev libxcb1-dev libxcb-present-dev\
- libxcb-randr0-dev fonts-liberation2 xvfb qt6-wayland'" ""
+  1 "$no_sudo $as_root ninja-build make qt6-base-dev libpng-dev zlib1g-dev libxcb1-dev\
+ libxcb-present-dev libxcb-randr0-dev fonts-liberation2 xvfb qt6-wayland'" ""
 check "without sudo, nothing missing" 1000 none "$program_packages" 0 0 0 "" ""
 check "root installs without sudo" 0 none "" 0 0 0 "" "$update;$install_all;"
 check "root with sudo does not use it" 0 sudo "" 0 0 0 "" "$update;$install_all;"
@@ -115,8 +115,8 @@ sudo refused (status 1): this user may not use it, or the password was not given
 check "sudo does not list the user: asked once, the refusal said" 1000 unlisted "" 0 0 \
   1 "$refused $as_root $program_packages'" "sudo asks;"
 check "sudo does not list the user: only the missing packages named" 1000 unlisted \
-  "cmake g++ xauth" 0 0 1 "$refused $as_root ninja-build make qt6-base-dev libpng-dev libxcb1-dev\
- libxcb-present-dev libxcb-randr0-dev fonts-liberation2 xvfb qt6-wayland'" "sudo asks;"
+  "cmake g++ xauth" 0 0 1 "$refused $as_root ninja-build make qt6-base-dev libpng-dev\
+ zlib1g-dev libxcb1-dev libxcb-present-dev libxcb-randr0-dev fonts-liberation2 xvfb qt6-wayland'" "sudo asks;"
 check "sudo does not list the user, nothing missing: nothing asked" 1000 unlisted \
   "$program_packages" 0 0 0 "" ""
 check "root, the installation fails" 0 none "" 0 100 \

@@ -416,8 +416,8 @@ TEST(Start, EveryPictureNotShownStopsStart) {
         {{O::Too_Many_Pixels, 30000, 30000, 0, {}, 0, true, true, Picture_Kind::Png_8_Bit_Rows},
          "The picture \"s1_2\" in \"Sample 1, box 2\" is 30000 x 30000 pixels, more than the 400 "
          "megapixels (20000 x 20000) KOLT decodes of a transparent PNG of 8 bits a channel that "
-         "is not interlaced, as many as a busy one decodes in the time a picture may take. Please "
-         "save it smaller."},
+         "is not interlaced, as many as it decodes well within the time a picture may take, "
+         "however busy. Please save it smaller."},
         {{O::Too_Many_Pixels, 20000, 15000, 0, {}, 0, false, false, Picture_Kind::Bmp},
          "The picture \"s1_2\" in \"Sample 1, box 2\" is 20000 x 15000 pixels, more than the 268 "
          "megapixels (16384 x 16384) KOLT decodes of a BMP, as many as its reader reads. Please "

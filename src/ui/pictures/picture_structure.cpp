@@ -1,5 +1,8 @@
 #include "ui/pictures/picture_structure.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -140,15 +143,30 @@ bool Picture_Structure::Png_Transparent() const {
     constexpr std::ptrdiff_t first_chunk = 8;
     if (n_ < first_chunk + 8 + 13 || std::memcmp(b_ + first_chunk + 4, "IHDR", 4) != 0)
         return false;
+    const unsigned char bit_depth = b_[first_chunk + 8 + 8];
     const unsigned char colour_type = b_[first_chunk + 8 + 9];
     if ((colour_type & 4) != 0) return true;
+    // A tRNS counts as libpng takes it, for the decoders read through it (Qt's and KOLT's own):
+    // of 2 bytes for greys, 6 for RGB, or for a palette after its PLTE, of 1 alpha up to one
+    // for each of its colours (at most as many as its depth numbers); whole, of the right CRC.
+    // libpng drops any other, and the picture is shown opaque.
+    std::ptrdiff_t colours = 0;
     std::ptrdiff_t at = first_chunk;
     while (n_ - at >= 8) {
         const std::ptrdiff_t length = Big(at, 4);
         const unsigned char* type = b_ + at + 4;
-        if (std::memcmp(type, "tRNS", 4) == 0) return true;
         if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) return false;
         if (length > n_ - at - 12) return false;
+        if (std::memcmp(type, "PLTE", 4) == 0)
+            colours = std::min<std::ptrdiff_t>(length / 3,
+                                               std::ptrdiff_t{1} << std::min<int>(bit_depth, 8));
+        const bool fits = colour_type == 0   ? length == 2
+                          : colour_type == 2 ? length == 6
+                                             : colour_type == 3 && length > 0 && length <= colours;
+        if (std::memcmp(type, "tRNS", 4) == 0 && fits &&
+            crc32(0, type, static_cast<uInt>(length + 4)) ==
+                static_cast<uLong>(Big(at + 8 + length, 4)))
+            return true;
         at += 12 + length;
     }
     return false;

@@ -64,7 +64,8 @@ class Picture_Structure {
 
     // Whether a PNG has transparent parts by its header and the chunks before its pixels: an
     // alpha channel (grey and alpha, RGBA), or a transparent colour (a tRNS chunk), of a palette,
-    // greys or RGB alike.
+    // greys or RGB alike, where it is one libpng takes (a palette's no longer than its palette,
+    // after it), as its decoders show it.
     bool Png_Transparent() const;
 
     // An XBM is C text: "#define <name>_width <n>" and "_height" (other defines, a hot spot's,

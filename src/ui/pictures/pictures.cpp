@@ -359,7 +359,9 @@ Picture_Kind Kind_Of(const QByteArray& format, const Png_Kind& png, bool decoder
     if (decoder_scales) return Picture_Kind::Png_Rgb_Rows;
     if (!Shrunk_By_Rows(png)) return Picture_Kind::Png_Whole;
     if (png.Bit_Depth == 16) return Picture_Kind::Png_16_Bit_Rows;
-    if (png.Palette || png.Bit_Depth < 8) return Picture_Kind::Png_Palette_Rows;
+    // A byte a pixel or less (greys alone, with a transparent grey, at 8 bits too), read by
+    // libpng.
+    if (png.Palette || png.Pixel_Bits <= 8) return Picture_Kind::Png_Palette_Rows;
     return Picture_Kind::Png_8_Bit_Rows;
 }
 
@@ -501,12 +503,20 @@ QImage Decode_Within(const QByteArray& bytes, std::uint64_t max_bytes, QSize siz
     QImageReader::setAllocationLimit(
         static_cast<int>(std::min<std::uint64_t>((allocation >> 20) + 1, 1 << 20)));
     if (scaled.isValid()) reader.setScaledSize(scaled);
+    // A PNG of 8-bit RGB that Qt's reader would shrink as it reads it is shrunk as it shrinks
+    // it, from rows read at a pixel at a time (Read_Png_Rgb_Shrunk): the same pixels in about
+    // the time of its plainest filter.
+    const bool own_png_shrunk = decoder_scales && format == "png" && !on_its_side &&
+                                reader.transformation() == QImageIOHandler::TransformationNone &&
+                                png.Size == stored && png.Bit_Depth == 8 && png.Pixel_Bits == 24 &&
+                                Shrinks(stored, scaled);
     Over_Limit_Warnings() = 0;
     const QtMessageHandler before = qInstallMessageHandler(Count_Over_Limit_Warnings);
     ++Decoding_Count();
-    QImage image = own_xbm     ? Xbm_Picture(structure, stored)
-                   : by_libpng ? Png_By_Rows(bytes, png, shown)
-                               : reader.read();
+    QImage image = own_xbm          ? Xbm_Picture(structure, stored)
+                   : by_libpng      ? Png_By_Rows(bytes, png, shown)
+                   : own_png_shrunk ? Read_Png_Rgb_Shrunk(bytes, png, scaled)
+                                    : reader.read();
     qInstallMessageHandler(before);
     if (Over_Limit_Warnings() > 0) d.Too_Large = true;
     if (image.isNull()) {

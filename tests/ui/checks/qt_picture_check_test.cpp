@@ -599,9 +599,16 @@ TEST(Picture_Check, ACheckKilledOnItsWayStopsStart) {
 // PNG that is not interlaced, of 8 bits a channel); one of more pixels than any picture may have
 // is told that, at once from its header, not that it takes memory or time. (A 6000 x 6000 PNG
 // with a transparent colour was told to become "a PNG of 8 bits a channel that is not
-// interlaced", which it was.)
+// interlaced", which it was, and a palette one whose tRNS libpng drops to become "a PNG that is
+// not interlaced", which it was too.)
 TEST(Picture_Check, ThePictureTooLargeAlertSaysOnlyWhatIsTrueOfIt) {
     const std::string clear_colour = test::Png_Chunk("tRNS", std::string(6, '\0'));
+    // A 12000 x 12000 palette of two colours with a tRNS of `alphas` alphas.
+    const auto palette = [](bool interlaced, std::size_t alphas) {
+        return test::Png_Header(12000, 12000, {3, 8, interlaced},
+                                test::Png_Chunk("PLTE", std::string(6, '\0')) +
+                                    test::Png_Chunk("tRNS", std::string(alphas, '\0')));
+    };
     const struct {
         const char* what;
         std::string bytes;
@@ -631,8 +638,8 @@ TEST(Picture_Check, ThePictureTooLargeAlertSaysOnlyWhatIsTrueOfIt) {
         {"RGBA, not interlaced, past its kind's most pixels",
          test::Png_Header(30000, 30000),
          {"30000 x 30000 pixels, more than the 400 megapixels (20000 x 20000) KOLT decodes of a "
-          "transparent PNG of 8 bits a channel that is not interlaced, as many as a busy one "
-          "decodes in the time a picture may take"},
+          "transparent PNG of 8 bits a channel that is not interlaced, as many as it decodes "
+          "well within the time a picture may take, however busy"},
          {"memory", "MB", "JPEG"}},
         {"a BMP past the most pixels its reader reads",
          test::Bmp_Of_Kind({20000, 15000}, 1, 0),
@@ -648,9 +655,7 @@ TEST(Picture_Check, ThePictureTooLargeAlertSaysOnlyWhatIsTrueOfIt) {
          {"6000 x 6000 pixels: decoded", "as a PNG that is not interlaced"},
          {"JPEG"}},
         {"interlaced palette with a transparent colour",
-         test::Png_Header(12000, 12000, {3, 8, true},
-                          test::Png_Chunk("PLTE", std::string(6, '\0')) +
-                              test::Png_Chunk("tRNS", std::string(1, '\0'))),
+         palette(true, 1),
          {"12000 x 12000 pixels: decoded", "as a PNG that is not interlaced"},
          {"JPEG"}},
         {"interlaced grey with a transparent grey",
@@ -658,6 +663,11 @@ TEST(Picture_Check, ThePictureTooLargeAlertSaysOnlyWhatIsTrueOfIt) {
                           test::Png_Chunk("tRNS", std::string(2, '\0'))),
          {"12000 x 12000 pixels: decoded", "as a PNG that is not interlaced"},
          {"JPEG"}},
+        // libpng drops a tRNS longer than its palette, and the picture is shown opaque.
+        {"a palette whose tRNS is longer than it, not interlaced",
+         palette(false, 3),
+         {"12000 x 12000 pixels: decoded", "or as a JPEG"},
+         {"interlaced"}},
         {"a GIF whose screen is larger than a picture may take",
          Lying_Gif(6000),
          {"takes more memory to decode than the 128 MB"},
@@ -718,7 +728,7 @@ TEST(Picture_Check, EachKindIsBoundInPixelsFromItsHeader) {
          [&](QSize s) {
              return png(s, {6, 8});
          }},
-        {"a PNG of greys with a transparent grey", K::Png_8_Bit_Rows,
+        {"a PNG of greys with a transparent grey", K::Png_Palette_Rows,
          [&](QSize s) {
              return png(s, {0, 8}, grey_clear);
          }},
@@ -1235,8 +1245,8 @@ TEST(Picture_Check, AnInstructionFilesPictureBoundSaysWhatItHolds) {
     // Past the most pixels any picture may have, that is its reason, whatever it would take.
     EXPECT_TRUE(refusal({30000, 30001})
                     .starts_with("has more pixels than KOLT decodes of an interlaced PNG, or an "
-                                 "opaque one of greys, a palette or 16 bits (900 megapixels, "
-                                 "30000 x 30000: as many as a busy one decodes in the time"))
+                                 "opaque one of greys, a palette or 16 bits (625 megapixels, "
+                                 "25000 x 25000: as many as it decodes well within the time"))
         << refusal({30000, 30001});
 }
 

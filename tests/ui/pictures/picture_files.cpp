@@ -41,15 +41,21 @@ std::string One_Code_Table(int table_class, char symbol) {
                                   std::string(15, '\0') + symbol);
 }
 
-// A PNG of the form's header, the chunks before its pixels, and its pixels compressed (`zlib`).
-std::string Png_File(std::uint32_t width, std::uint32_t height, const Png_Form& form,
-                     const std::string& chunks, const std::string& zlib) {
+// A PNG's signature, the form's header, and the chunks before its pixels.
+std::string Png_Start(std::uint32_t width, std::uint32_t height, const Png_Form& form,
+                      const std::string& chunks) {
     return "\x89PNG\r\n\x1a\n" +
            Png_Chunk("IHDR", Big_Endian(width) + Big_Endian(height) +
                                  static_cast<char>(form.Bit_Depth) +
                                  static_cast<char>(form.Colour_Type) + std::string(2, '\0') +
                                  static_cast<char>(form.Interlaced ? 1 : 0)) +
-           chunks + Png_Chunk("IDAT", zlib) + Png_Chunk("IEND", "");
+           chunks;
+}
+
+// A PNG of the form's header, the chunks before its pixels, and its pixels compressed (`zlib`).
+std::string Png_File(std::uint32_t width, std::uint32_t height, const Png_Form& form,
+                     const std::string& chunks, const std::string& zlib) {
+    return Png_Start(width, height, form, chunks) + Png_Chunk("IDAT", zlib) + Png_Chunk("IEND", "");
 }
 
 }  // namespace
@@ -184,6 +190,57 @@ std::string Png_Of(QSize size, const Png_Form& form, const std::function<QRgb(in
     const QByteArray zlib = qCompress(rows, 1).mid(4);  // without Qt's length in front
     return Png_File(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), form,
                     chunks, zlib.toStdString());
+}
+
+std::string Filtered_Png(QSize size, int channels, const std::vector<int>& filters,
+                         const std::function<QRgb(int, int)>& pixel, std::size_t idat_bytes) {
+    const auto width = static_cast<std::size_t>(size.width());
+    const auto pixel_bytes = static_cast<std::size_t>(channels);
+    const std::size_t row_bytes = width * pixel_bytes;
+    std::vector<unsigned char> above(row_bytes, 0);
+    std::vector<unsigned char> raw(row_bytes);
+    QByteArray rows;
+    for (int y = 0; y < size.height(); ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const QRgb p = pixel(static_cast<int>(x), y);
+            const int grey_alpha[4] = {qRed(p), qAlpha(p), 0, 0};
+            const int colours[4] = {qRed(p), qGreen(p), qBlue(p), qAlpha(p)};
+            const int* samples = channels == 2 ? grey_alpha : colours;
+            for (std::size_t c = 0; c < pixel_bytes; ++c)
+                raw[x * pixel_bytes + c] = static_cast<unsigned char>(samples[c]);
+        }
+        const int filter = filters[static_cast<std::size_t>(y) % filters.size()];
+        rows += static_cast<char>(filter);
+        for (std::size_t i = 0; i < row_bytes; ++i) {
+            const int a = i >= pixel_bytes ? raw[i - pixel_bytes] : 0;
+            const int b = above[i];
+            const int c = i >= pixel_bytes ? above[i - pixel_bytes] : 0;
+            const int pa = std::abs(b - c);
+            const int pb = std::abs(a - c);
+            const int pc = std::abs(a + b - 2 * c);
+            const int paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            const int predicted = filter == 1   ? a
+                                  : filter == 2 ? b
+                                  : filter == 3 ? (a + b) / 2
+                                  : filter == 4 ? paeth
+                                                : 0;
+            rows += static_cast<char>(raw[i] - predicted);
+        }
+        above = raw;
+    }
+    const std::string zlib = qCompress(rows, 6).mid(4).toStdString();
+    std::string idats;
+    const std::size_t piece = idat_bytes > 0 ? idat_bytes : zlib.size();
+    for (std::size_t at = 0; at < zlib.size(); at += piece)
+        idats += Png_Chunk("IDAT", zlib.substr(at, piece));
+    return Png_Start(static_cast<std::uint32_t>(size.width()),
+                     static_cast<std::uint32_t>(size.height()),
+                     {channels == 4   ? 6
+                      : channels == 2 ? 4
+                                      : 2,
+                      8, false},
+                     {}) +
+           idats + Png_Chunk("IEND", "");
 }
 
 std::string Two_Colour_Png(QSize size, QRgb ink, const std::function<bool(int, int)>& inked,

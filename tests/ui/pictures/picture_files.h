@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kolt::test {
 
@@ -38,6 +39,12 @@ std::string Grey_Alpha_Png(QSize size, const std::function<QRgb(int, int)>& pixe
 // has; a palette holds each colour and alpha its pixels have, the alphas in its tRNS. Empty
 // where the pixels do not fit the form (more colours than its palette holds).
 std::string Png_Of(QSize size, const Png_Form& form, const std::function<QRgb(int, int)>& pixel);
+// A PNG of 8-bit grey and alpha (`channels` 2, its grey the pixel's red), RGB (3, opaque: no
+// tRNS) or RGBA (4) that is not interlaced, each pixel `pixel(x, y)`, row y filtered by `filters[y
+// % filters.size()]` (0 none, 1 the left pixel's difference, 2 the one above's, 3 their average's,
+// 4 Paeth's predictor), its pixel data in IDAT chunks of `idat_bytes` each (0: one chunk).
+std::string Filtered_Png(QSize size, int channels, const std::vector<int>& filters,
+                         const std::function<QRgb(int, int)>& pixel, std::size_t idat_bytes = 0);
 // A 1-bit palette PNG of two colours, as a PNG optimiser saves a two-colour logo: `ink` where
 // `inked`, elsewhere its first colour, `ground`, made transparent.
 std::string Two_Colour_Png(QSize size, QRgb ink, const std::function<bool(int, int)>& inked,

@@ -12,7 +12,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/picture_check.h"
 #include "ui/pictures/picture_files.h"
+#include "ui/pictures/pictures.h"
 
 namespace kolt {
 namespace {
@@ -210,6 +212,19 @@ TEST(Picture_Structure, TransparencyIsToldAsTheDecoderShowsIt) {
     const std::string rgb = Written(photo, "png");
     const std::string palette = Written(photo.convertToFormat(QImage::Format_Indexed8), "png");
     const std::string one_bit = Written(photo.convertToFormat(QImage::Format_Mono), "png");
+    // The palette with a tRNS of `alphas` alphas after its PLTE,
+    // or before it; libpng drops one longer than its palette, or before it.
+    const std::size_t plte = palette.find("PLTE") - 4;
+    const auto entries =
+        static_cast<std::size_t>(static_cast<unsigned char>(palette[plte + 2]) * 256 +
+                                 static_cast<unsigned char>(palette[plte + 3])) /
+        3;
+    const std::size_t after_plte = plte + 12 + entries * 3;
+    const auto with_trns = [&](std::size_t alphas, bool before) {
+        const std::size_t at = before ? plte : after_plte;
+        return palette.substr(0, at) + test::Png_Chunk("tRNS", std::string(alphas, '\0')) +
+               palette.substr(at);
+    };
     const struct {
         const char* what;
         std::string bytes;
@@ -228,6 +243,9 @@ TEST(Picture_Structure, TransparencyIsToldAsTheDecoderShowsIt) {
         {"a PNG of RGB", rgb, false},
         {"a PNG of a palette", palette, false},
         {"a PNG of 1 bit", one_bit, false},
+        {"a PNG of a palette with a tRNS for each colour", with_trns(entries, false), true},
+        {"a PNG of a palette whose tRNS is longer than it", with_trns(entries + 1, false), false},
+        {"a PNG of a palette whose tRNS comes before it", with_trns(entries, true), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,6 +260,16 @@ TEST(Picture_Structure, TransparencyIsToldAsTheDecoderShowsIt) {
         EXPECT_EQ(gif ? structure.Gif_Transparent() : structure.Png_Transparent(), c.transparent);
         // Neither walk takes the other's format for its own.
         EXPECT_FALSE(gif ? structure.Png_Transparent() : structure.Gif_Transparent());
+        // The answer of its check says so too, as it is shown.
+        Decoding decoding;
+        const QImage decoded =
+            Decode_Within(bytes, Max_Decoded_Picture_Bytes, QSize(3, 2), &decoding, Fit::Shrink);
+        ASSERT_FALSE(decoded.isNull());
+        EXPECT_EQ(decoding.Transparent, c.transparent);
+        // (Qt's reader gives every GIF with an alpha channel, used or not.)
+        if (!gif) {
+            EXPECT_EQ(decoded.hasAlphaChannel(), c.transparent);
+        }
     }
 }
 
