@@ -52,12 +52,17 @@ constexpr std::int64_t Hidden_Poll_Us = 10'000;
 constexpr std::int64_t Longest_Silence_Us = 500'000;
 // Onsets whose refreshes are kept, for frames timed from them.
 constexpr std::size_t Onsets_Kept = 8;
-// A frame is timed from an onset by the refreshes counted from it only where the onset's time
-// lies this close to its refresh on the line: a server that showed the frame late, by a timer
-// that fired late (Xvfb, as it runs again after it was stopped), reports the time it showed it
-// and the refresh nearest to that, up to half a period before it. Counted from that refresh,
-// the delay would come short by as much; such a frame is placed by its moment instead.
+// A frame is timed from an onset by the refreshes counted from it where the onset came at the
+// refresh it was sent for, or the one after it (it reached a busy server as that refresh had
+// begun), however late the report's time: a busy Xvfb's timer fires milliseconds late, and it
+// reports the time it fired with the refresh the frame was for. Further past the refresh it was
+// sent for (a server that ran again after it was stopped shows what it holds late and reports
+// the refresh nearest to that, up to half a period before it), or sent for no refresh in
+// particular, only where the onset's time lies this close to its refresh on the line: counted
+// from that refresh, the delay would come short by as much; such a frame is placed by its moment
+// instead.
 constexpr std::int64_t Onset_Off_Line_Us = 2'000;
+constexpr std::uint64_t Onset_Counted_Refreshes_Late = 1;
 // The period assumed before any is known.
 constexpr double Default_Period_Us = 16'667;
 
@@ -272,11 +277,16 @@ void Present_Schedule::Present_Again(const Frame& replaced, std::uint64_t msc) {
 void Present_Schedule::Finish(Frame& frame, std::optional<std::int64_t> onset_us) {
     frame.Now = State::Done;
     frame.Report.Onset_Us = onset_us;
-    if (onset_us) Keep_Onset(*onset_us, frame.Report.Msc);
+    if (onset_us) Keep_Onset(*onset_us, frame.Report.Msc, frame.Msc);
 }
 
-void Present_Schedule::Keep_Onset(std::int64_t onset_us, std::uint64_t msc) {
-    if (timeline_.Known() && std::abs(onset_us - timeline_.At(msc)) > Onset_Off_Line_Us) return;
+void Present_Schedule::Keep_Onset(std::int64_t onset_us, std::uint64_t msc,
+                                  std::uint64_t sent_for) {
+    const bool at_its_refresh =
+        sent_for && msc >= sent_for && msc <= sent_for + Onset_Counted_Refreshes_Late;
+    if (!at_its_refresh && timeline_.Known() &&
+        std::abs(onset_us - timeline_.At(msc)) > Onset_Off_Line_Us)
+        return;
     onsets_.emplace_back(onset_us, msc);
     if (onsets_.size() > Onsets_Kept) onsets_.pop_front();
 }

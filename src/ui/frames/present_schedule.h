@@ -199,8 +199,9 @@ class Present_Schedule {
     void Check_Overdue(std::uint64_t count, bool silent);
     void Poll_Hidden(Frame& frame);
     void Finish(Frame& frame, std::optional<std::int64_t> onset_us);
-    // An onset a later frame may be timed from by the refreshes counted from it.
-    void Keep_Onset(std::int64_t onset_us, std::uint64_t msc);
+    // An onset a later frame may be timed from by the refreshes counted from it: `msc` the
+    // refresh the server reported it at, `sent_for` the one it was sent for (0: none known).
+    void Keep_Onset(std::int64_t onset_us, std::uint64_t msc, std::uint64_t sent_for = 0);
     void Fail_Frame(Frame& frame, const char* why);
     // The frames done, in their order, up to the first that is not, go to the reports.
     void Report_Done();
