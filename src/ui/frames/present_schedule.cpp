@@ -287,8 +287,20 @@ void Present_Schedule::Keep_Onset(std::int64_t onset_us, std::uint64_t msc,
     if (!at_its_refresh && timeline_.Known() &&
         std::abs(onset_us - timeline_.At(msc)) > Onset_Off_Line_Us)
         return;
-    onsets_.emplace_back(onset_us, msc);
+    // Not later than half a period: a server reports the refresh nearest to its showing.
+    const std::int64_t late_us =
+        timeline_.Known()
+            ? std::clamp<std::int64_t>(onset_us - timeline_.At(msc), 0,
+                                       static_cast<std::int64_t>(Period_Or_Default() / 2))
+            : 0;
+    onsets_.push_back({onset_us, msc, late_us});
     if (onsets_.size() > Onsets_Kept) onsets_.pop_front();
+}
+
+std::int64_t Present_Schedule::Onsets_Late_Us() const {
+    std::int64_t most = 0;
+    for (const Kept_Onset& o : onsets_) most = std::max(most, o.Late_Us);
+    return most;
 }
 
 void Present_Schedule::Fail_Frame(Frame& frame, const char* why) {
@@ -429,8 +441,9 @@ std::optional<std::uint64_t> Present_Schedule::Counted_Refresh(Frame& frame) con
     frame.Report.Counted.reset();
     const auto newest = timeline_.Newest();
     if (!frame.From_Onset_Us || !newest || timeline_.Period_Us() <= 0) return std::nullopt;
-    const auto onset = std::find_if(onsets_.begin(), onsets_.end(),
-                                    [&](const auto& o) { return o.first == *frame.From_Onset_Us; });
+    const auto onset = std::find_if(onsets_.begin(), onsets_.end(), [&](const Kept_Onset& o) {
+        return o.Us == *frame.From_Onset_Us;
+    });
     if (onset == onsets_.end()) return std::nullopt;
     // Where the line has just started anew and is not drawn yet, its newest report and the
     // period it keeps say where the moment lies: the count from the onset goes on meanwhile.
@@ -442,10 +455,10 @@ std::optional<std::uint64_t> Present_Schedule::Counted_Refresh(Frame& frame) con
                                                timeline_.Period_Us())));
     const std::int64_t refreshes = Refreshes_After_Onset(
         frame.Due_Us - *frame.From_Onset_Us, timeline_.Period_Us(), timeline_.Period_Error_Us());
-    const std::uint64_t counted = onset->second + static_cast<std::uint64_t>(refreshes);
+    const std::uint64_t counted = onset->Msc + static_cast<std::uint64_t>(refreshes);
     // An onset on another output's count (the line started anew since) is a refresh or more off.
     if (counted + 1 < by_line || counted > by_line + 1) return std::nullopt;
-    frame.Report.Counted = {onset->second, refreshes};
+    frame.Report.Counted = {onset->Msc, refreshes};
     return counted;
 }
 

@@ -904,8 +904,14 @@ TEST(Present_Schedule, AnOnsetReportedLateAtItsRefreshIsCountedFromThatRefresh) 
         ASSERT_EQ(onset.Msc, sent_for + (c.missed ? 1 : 0));
         EXPECT_EQ(*onset.Onset_Us, refresh + c.late_us);
         EXPECT_EQ(run.server.Shown_At(onset_frame), onset.Onset_Us);
+        // Handed over as the display's timer leads it: half a period and 4 ms, and as long as
+        // the onset was reported after its refresh. Its refresh lies that long before its
+        // moment; with the lead from its moment alone, it reached the server as that refresh
+        // had begun, and came at the next.
         const std::int64_t message_due = *onset.Onset_Us + 500'000;
-        const std::uint64_t message = run.Present(message_due, 30'000, onset.Onset_Us);
+        const std::int64_t lead =
+            static_cast<std::int64_t>(Hz60_Us / 2) + 4'000 + run.schedule.Onsets_Late_Us();
+        const std::uint64_t message = run.Present(message_due, lead, onset.Onset_Us);
         run.Until_Reported(message, message_due + 1'000'000);
         ASSERT_TRUE(run.reports.count(message));
         const Present_Report& r = run.reports[message];
