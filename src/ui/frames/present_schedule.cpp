@@ -52,12 +52,17 @@ constexpr std::int64_t Hidden_Poll_Us = 10'000;
 constexpr std::int64_t Longest_Silence_Us = 500'000;
 // Onsets whose refreshes are kept, for frames timed from them.
 constexpr std::size_t Onsets_Kept = 8;
-// A frame is timed from an onset by the refreshes counted from it only where the onset's time
-// lies this close to its refresh on the line: a server that showed the frame late, by a timer
-// that fired late (Xvfb, as it runs again after it was stopped), reports the time it showed it
-// and the refresh nearest to that, up to half a period before it. Counted from that refresh,
-// the delay would come short by as much; such a frame is placed by its moment instead.
+// A frame is timed from an onset by the refreshes counted from it where the onset came at the
+// refresh it was sent for, or the one after it (it reached a busy server as that refresh had
+// begun), however late the report's time: a busy Xvfb's timer fires milliseconds late, and it
+// reports the time it fired with the refresh the frame was for. Further past the refresh it was
+// sent for (a server that ran again after it was stopped shows what it holds late and reports
+// the refresh nearest to that, up to half a period before it), or sent for no refresh in
+// particular, only where the onset's time lies this close to its refresh on the line: counted
+// from that refresh, the delay would come short by as much; such a frame is placed by its moment
+// instead.
 constexpr std::int64_t Onset_Off_Line_Us = 2'000;
+constexpr std::uint64_t Onset_Counted_Refreshes_Late = 1;
 // The period assumed before any is known.
 constexpr double Default_Period_Us = 16'667;
 
@@ -272,13 +277,30 @@ void Present_Schedule::Present_Again(const Frame& replaced, std::uint64_t msc) {
 void Present_Schedule::Finish(Frame& frame, std::optional<std::int64_t> onset_us) {
     frame.Now = State::Done;
     frame.Report.Onset_Us = onset_us;
-    if (onset_us) Keep_Onset(*onset_us, frame.Report.Msc);
+    if (onset_us) Keep_Onset(*onset_us, frame.Report.Msc, frame.Msc);
 }
 
-void Present_Schedule::Keep_Onset(std::int64_t onset_us, std::uint64_t msc) {
-    if (timeline_.Known() && std::abs(onset_us - timeline_.At(msc)) > Onset_Off_Line_Us) return;
-    onsets_.emplace_back(onset_us, msc);
+void Present_Schedule::Keep_Onset(std::int64_t onset_us, std::uint64_t msc,
+                                  std::uint64_t sent_for) {
+    const bool at_its_refresh =
+        sent_for && msc >= sent_for && msc <= sent_for + Onset_Counted_Refreshes_Late;
+    if (!at_its_refresh && timeline_.Known() &&
+        std::abs(onset_us - timeline_.At(msc)) > Onset_Off_Line_Us)
+        return;
+    // Not later than half a period: a server reports the refresh nearest to its showing.
+    const std::int64_t late_us =
+        timeline_.Known()
+            ? std::clamp<std::int64_t>(onset_us - timeline_.At(msc), 0,
+                                       static_cast<std::int64_t>(Period_Or_Default() / 2))
+            : 0;
+    onsets_.push_back({onset_us, msc, late_us});
     if (onsets_.size() > Onsets_Kept) onsets_.pop_front();
+}
+
+std::int64_t Present_Schedule::Onsets_Late_Us() const {
+    std::int64_t most = 0;
+    for (const Kept_Onset& o : onsets_) most = std::max(most, o.Late_Us);
+    return most;
 }
 
 void Present_Schedule::Fail_Frame(Frame& frame, const char* why) {
@@ -419,8 +441,9 @@ std::optional<std::uint64_t> Present_Schedule::Counted_Refresh(Frame& frame) con
     frame.Report.Counted.reset();
     const auto newest = timeline_.Newest();
     if (!frame.From_Onset_Us || !newest || timeline_.Period_Us() <= 0) return std::nullopt;
-    const auto onset = std::find_if(onsets_.begin(), onsets_.end(),
-                                    [&](const auto& o) { return o.first == *frame.From_Onset_Us; });
+    const auto onset = std::find_if(onsets_.begin(), onsets_.end(), [&](const Kept_Onset& o) {
+        return o.Us == *frame.From_Onset_Us;
+    });
     if (onset == onsets_.end()) return std::nullopt;
     // Where the line has just started anew and is not drawn yet, its newest report and the
     // period it keeps say where the moment lies: the count from the onset goes on meanwhile.
@@ -432,10 +455,10 @@ std::optional<std::uint64_t> Present_Schedule::Counted_Refresh(Frame& frame) con
                                                timeline_.Period_Us())));
     const std::int64_t refreshes = Refreshes_After_Onset(
         frame.Due_Us - *frame.From_Onset_Us, timeline_.Period_Us(), timeline_.Period_Error_Us());
-    const std::uint64_t counted = onset->second + static_cast<std::uint64_t>(refreshes);
+    const std::uint64_t counted = onset->Msc + static_cast<std::uint64_t>(refreshes);
     // An onset on another output's count (the line started anew since) is a refresh or more off.
     if (counted + 1 < by_line || counted > by_line + 1) return std::nullopt;
-    frame.Report.Counted = {onset->second, refreshes};
+    frame.Report.Counted = {onset->Msc, refreshes};
     return counted;
 }
 

@@ -138,6 +138,11 @@ class Present_Schedule {
     // The frames reported since the last call, in their order.
     std::vector<Present_Report> Take_Frame_Reports();
     bool Pending() const { return !frames_.empty(); }
+    // How long after their refresh's time on the line the recent onsets that frames may be
+    // counted from were reported, the most: a frame counted from such an onset, due its delay
+    // after it, has its refresh that long before its moment, so its request must be sent that
+    // much earlier to reach the server before that refresh begins.
+    std::int64_t Onsets_Late_Us() const;
     const Refresh_Timeline& Timeline() const { return timeline_; }
 
   private:
@@ -199,8 +204,9 @@ class Present_Schedule {
     void Check_Overdue(std::uint64_t count, bool silent);
     void Poll_Hidden(Frame& frame);
     void Finish(Frame& frame, std::optional<std::int64_t> onset_us);
-    // An onset a later frame may be timed from by the refreshes counted from it.
-    void Keep_Onset(std::int64_t onset_us, std::uint64_t msc);
+    // An onset a later frame may be timed from by the refreshes counted from it: `msc` the
+    // refresh the server reported it at, `sent_for` the one it was sent for (0: none known).
+    void Keep_Onset(std::int64_t onset_us, std::uint64_t msc, std::uint64_t sent_for = 0);
     void Fail_Frame(Frame& frame, const char* why);
     // The frames done, in their order, up to the first that is not, go to the reports.
     void Report_Done();
@@ -223,8 +229,14 @@ class Present_Schedule {
     std::optional<std::int64_t> count_asked_us_;       // a count asked for and not come yet
     std::uint64_t refreshes_asked_through_ = 0;
     bool started_ = false;
-    bool keep_fresh_ = false;                                    // a window is followed
-    std::deque<std::pair<std::int64_t, std::uint64_t>> onsets_;  // recent onsets' refreshes
+    bool keep_fresh_ = false;  // a window is followed
+    // Recent onsets' refreshes, and how long after its refresh's time on the line each came.
+    struct Kept_Onset {
+        std::int64_t Us = 0;
+        std::uint64_t Msc = 0;
+        std::int64_t Late_Us = 0;
+    };
+    std::deque<Kept_Onset> onsets_;
     std::vector<Present_Report> reports_;
     std::deque<std::pair<std::uint32_t, Present_Report>> failed_;  // by serial
 };

@@ -573,8 +573,10 @@ void Qt_Display::Await_Server() {
     if (!present_) return;
     // A request must reach the server before its refresh begins to count, which a virtual
     // server counts by the nearest: half a period before the refresh. A few milliseconds more
-    // leave room for a request that a busy moment holds up on its way.
-    pacer_.Set_Display_Lead(Refresh_Us() / 2 + Display_Margin_Us);
+    // leave room for a request that a busy moment holds up on its way. A frame counted from an
+    // onset that a busy server reported late is due that much after its refresh (the too-slow
+    // message): the lead has as much again.
+    pacer_.Set_Display_Lead(Refresh_Us() / 2 + Display_Margin_Us + present_->Onsets_Late_Us());
     std::optional<std::int64_t> next_us = present_->Next_Deadline_Us();
     next_us = Earliest(next_us, painted_.Next_Deadline_Us());
     if (!next_us) {

@@ -154,6 +154,8 @@ class X_Present final : private Present_Server {
     std::optional<std::int64_t> Next_Deadline_Us() const;
     bool Broken() const;
     double Refresh_Us() const { return schedule_.Timeline().Period_Us(); }
+    // How long after their refresh recent onsets were reported (Present_Schedule).
+    std::int64_t Onsets_Late_Us() const { return schedule_.Onsets_Late_Us(); }
     // Whether frames are placed by a line through the server's reports (else each waits for its
     // moment and goes to the next refresh).
     bool Refreshes_Known() const { return schedule_.Timeline().Known(); }

@@ -853,6 +853,76 @@ TEST(Present_Schedule, AFrameTimedFromAnOnsetComesItsDelaysRefreshesAfterIt) {
     }
 }
 
+// A busy Xvfb's timer fires milliseconds late: it shows the trial's frame then and reports that
+// time, more than the line's scatter after the refresh the frame was sent for, with that refresh
+// (the nearest). The too-slow message still comes 30 refreshes after it, not at the first
+// refresh 500 ms after the late time (30 refreshes are 499.98 ms at 60 Hz, so that is the 31st);
+// so too for a trial's frame that reached the server as its refresh had begun and came at the
+// next, reported late there. Its onset is the time reported.
+TEST(Present_Schedule, AnOnsetReportedLateAtItsRefreshIsCountedFromThatRefresh) {
+    struct Case {
+        const char* what;
+        std::int64_t late_us;  // how long after its refresh the server showed and reported it
+        bool missed;           // the frame reached the server as its refresh had begun
+        Server_Kind kind = Server_Kind::Copies;
+    };
+    const Case cases[] = {
+        {"at its refresh, reported 4 ms late", 4'000, false},
+        {"at its refresh, reported 7 ms late", 7'000, false},
+        {"at its refresh, reported 4 ms late, a server that flips", 4'000, false,
+         Server_Kind::Flips},
+        {"at the refresh after it, reported 5 ms late", 5'000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Schedule_Run run(c.kind);
+        run.server.begins_early_us = static_cast<std::int64_t>(Hz60_Us / 2);  // as Xvfb counts
+        std::int64_t t = run.clock.now;
+        for (int k = 0; k < 8; ++k) {
+            t += 300'000;
+            run.Until_Reported(run.Present(t), t + 100'000);
+        }
+        ASSERT_TRUE(run.schedule.Timeline().Known());
+        // Due half a period before a refresh, which the line places it at.
+        run.Until(t + 200'000);
+        const std::int64_t sent_for_at = run.server.Coming_Refresh_At(t += 300'000);
+        const auto sent_for =
+            run.server.msc + static_cast<std::uint64_t>(std::llround(
+                                 (static_cast<double>(sent_for_at) - run.server.msc_at) / Hz60_Us));
+        const std::int64_t due = sent_for_at - static_cast<std::int64_t>(Hz60_Us / 2);
+        run.Until(due - 30'000);
+        // Its request arrives as its refresh has begun: it goes to the next.
+        if (c.missed) run.server.transit_us = 30'000 + 1'000;
+        const std::int64_t refresh =
+            c.missed ? run.server.Coming_Refresh_At(sent_for_at + 1) : sent_for_at;
+        run.server.Stop(refresh - 1'000, c.late_us + 1'000);
+        const std::uint64_t onset_frame = run.Present(due, 30'000);
+        run.Until_Reported(onset_frame, due + 1'000'000);
+        run.server.transit_us = 0;
+        const Present_Report onset = run.reports[onset_frame];
+        ASSERT_TRUE(onset.Onset_Us);
+        ASSERT_EQ(onset.Msc, sent_for + (c.missed ? 1 : 0));
+        EXPECT_EQ(*onset.Onset_Us, refresh + c.late_us);
+        EXPECT_EQ(run.server.Shown_At(onset_frame), onset.Onset_Us);
+        // Handed over as the display's timer leads it: half a period and 4 ms, and as long as
+        // the onset was reported after its refresh. Its refresh lies that long before its
+        // moment; with the lead from its moment alone, it reached the server as that refresh
+        // had begun, and came at the next.
+        const std::int64_t message_due = *onset.Onset_Us + 500'000;
+        const std::int64_t lead =
+            static_cast<std::int64_t>(Hz60_Us / 2) + 4'000 + run.schedule.Onsets_Late_Us();
+        const std::uint64_t message = run.Present(message_due, lead, onset.Onset_Us);
+        run.Until_Reported(message, message_due + 1'000'000);
+        ASSERT_TRUE(run.reports.count(message));
+        const Present_Report& r = run.reports[message];
+        ASSERT_TRUE(r.Onset_Us);
+        EXPECT_EQ(r.Msc, onset.Msc + 30);
+        ASSERT_TRUE(r.Counted);
+        EXPECT_EQ(*r.Counted, std::make_pair(onset.Msc, std::int64_t{30}));
+        EXPECT_EQ(run.server.shown.back(), std::make_pair(message, onset.Msc + 30));
+    }
+}
+
 // A frame that the server drops (presented from a pixmap it refused, its error unread): neither
 // shown nor skipped while the server's count goes past its refresh. It is reported failed, for
 // the caller to show another way, within a bound far short of the half second a participant would
