@@ -21,6 +21,10 @@ constexpr std::size_t Fewest_Line_Reports = 8;
 // server made late by a few milliseconds stays on it: its refresh count is the server's own.
 constexpr double Farthest_Off_Line_Periods = 4;
 constexpr double Farthest_Off_Line_Us = 70'000;
+// A report this many periods early with the count one on from the one before is a faster rate's
+// first: the refreshes of a rate stepped from 60 to 120 Hz, or 75 to 165 Hz, come half a period
+// sooner than the line puts them, while reports on the line scatter by a millisecond.
+constexpr double Step_Early_Periods = 0.4;
 // A count answered at once lies within half a period of its refresh's time (a virtual server
 // reports the moment it answers, and the refresh nearest it), and a busy virtual server's
 // reports, which the line goes through, lie a few milliseconds late; one further off the line
@@ -154,6 +158,19 @@ bool Refresh_Timeline::Period_Drawn() const {
     return period_reports_ >= Fewest_Line_Reports;
 }
 
+bool Refresh_Timeline::Steps_Faster(std::uint64_t msc, double off_us) const {
+    // The first report at a rate stepped faster comes a share of the period early (half of it at
+    // twice the rate), the count one on from the report before, which lay on the line. A count
+    // rounded to the next refresh lies as early, but skips the one before it, or follows one
+    // rounded too, early as well; one early after a late one is judged by the farther bound.
+    // Held against where the refreshes lie, at the earliest reports, not the line's middle, which
+    // late reports lift.
+    const double below_us = -Step_Early_Periods * period_us_ - earliest_below_us_;
+    const double before_us = Off_Line(recent_.back()).second;
+    return msc == recent_.back().first + 1 && off_us < below_us && before_us >= below_us / 2 &&
+           before_us <= Farthest_In_Slope_Us;
+}
+
 double Refresh_Timeline::Farthest_Off_Us() const {
     // A period drawn through a few reports may be off by most of itself: reports judged by it
     // would start every line anew, each keeping it, and none would be drawn again.
@@ -256,7 +273,8 @@ bool Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
         // they are far off. A line that keeps its period from before learns it anew first.
         const double off_us = static_cast<double>(ust_us) - predicted_us;
         const bool early =
-            Known() && kept_period_us_ == 0 && off_us < -Count_Off_Line_Periods * period_us_;
+            Known() && kept_period_us_ == 0 &&
+            (off_us < -Count_Off_Line_Periods * period_us_ || Steps_Faster(msc, off_us));
         const bool off_line =
             period_us_ > 0 && !went_back && (std::abs(off_us) > Farthest_Off_Us() || early);
         if (went_back || off_line) {

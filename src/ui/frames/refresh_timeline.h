@@ -58,6 +58,9 @@ class Refresh_Timeline {
   private:
     bool Period_Drawn() const;
     double Line_At(std::uint64_t msc) const;
+    // Whether a report `off_us` from the line, its count one on from the newest, is the first of
+    // a rate stepped faster.
+    bool Steps_Faster(std::uint64_t msc, double off_us) const;
     // How far off the line a report starts it anew.
     double Farthest_Off_Us() const;
     void Fit();

@@ -262,6 +262,47 @@ TEST(Refresh_Timeline, AReportEarlyByMostOfAPeriodStartsAnew) {
     EXPECT_FALSE(timeline.Known());
 }
 
+// After seconds of reports at the first rate, one report: the first at a rate stepped to twice
+// it or more comes half a period or more early, its count one on from the report before, and
+// starts the line anew (the line that waited for it to lie three quarters of a period early
+// placed the frames after it by the old rate, up to 29 ms before their moment). A count Xvfb
+// rounded to the next refresh lies as early, but skips the count before it, or follows one
+// rounded too: the line goes on.
+TEST(Refresh_Timeline, AFasterRatesFirstReportStartsAnewARoundedCountDoesNot) {
+    struct Case {
+        const char* what;
+        double hz;
+        // The reports after the regular ones: refreshes on from the newest, and their time's
+        // distance from it in periods.
+        std::vector<std::pair<std::uint64_t, double>> reports;
+        bool anew;
+    };
+    const Case cases[] = {
+        {"a step from 60 to 120 Hz", 60, {{1, 0.5}}, true},
+        {"a step from 75 to 165 Hz", 75, {{1, 75.0 / 165}}, true},
+        {"a stall, then a timer fired 0.55 of a period late, rounded", 60, {{4, 3.55}}, false},
+        {"two timers in a row 0.55 of a period late, rounded", 60, {{2, 1.55}, {3, 2.55}}, false},
+        {"a count rounded at 240 Hz, then one on", 240, {{2, 1.55}, {3, 2.55}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Refresh_Timeline timeline;
+        const double period_us = 1e6 / c.hz;
+        const auto at = [&](std::uint64_t msc, double periods) {
+            return static_cast<std::int64_t>((static_cast<double>(msc) + periods) * period_us);
+        };
+        std::uint64_t msc = 1000;
+        for (; msc < 1300; ++msc) timeline.Add(msc, at(msc, 0) + static_cast<int>(msc % 3) * 200);
+        --msc;
+        ASSERT_TRUE(timeline.Known());
+        bool anew = false;
+        for (const auto& [on, periods] : c.reports)
+            anew |= timeline.Add(msc + on, at(msc, periods));
+        EXPECT_EQ(anew, c.anew);
+        EXPECT_EQ(timeline.Known(), !c.anew);
+    }
+}
+
 // A server that rounds its count to the nearest refresh (Xvfb) can report two refreshes in a
 // row a fraction of a period apart: the first late, the second at once. A period drawn through
 // those two would judge every later report off the line, and each new line would keep it. No
@@ -623,6 +664,26 @@ TEST(Refresh_Timeline, AStepToAFasterRateMovesTheLineAtItsFirstReportsBelowIt) {
         early += all.early;
     }
     EXPECT_LE(early, 10);
+}
+
+// A step to twice the rate or more, under a fine timer's scatter or a busy server's lognormal
+// delays: its first report starts the line anew, and no frame is placed by the old rate after it
+// (the line that waited for a report three quarters of a period early put 8 or 9 frames a row
+// before their moment, up to 33 ms). One frame may still come early, placed by a young line that
+// kept the old period over its first reports.
+TEST(Refresh_Timeline, AStepToTwiceTheRatePlacesNoFramesByTheOldRate) {
+    std::vector<refresh_reports::Scatter> rows;
+    for (const auto& table : {refresh_reports::Busy_Rows(), refresh_reports::Shape_Rows()})
+        for (const refresh_reports::Scatter& row : table)
+            if (row.to_hz >= 2 * row.hz && row.drift_us == 0) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 3U);
+    for (const refresh_reports::Scatter& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.what << ", from " << row.hz << " Hz");
+        refresh_reports::Placing all;
+        for (std::uint32_t seed = 1; seed <= 8; ++seed)
+            all += refresh_reports::Place_Frames<Refresh_Timeline>(row, seed);
+        EXPECT_LE(all.early, 1);
+    }
 }
 
 }  // namespace
