@@ -124,6 +124,23 @@ constexpr std::size_t Drift_Reports = 2 * Fewest_Line_Reports;
 // as a kept period is judged, first at the period drawn before and then at the one that gave.
 constexpr std::uint64_t Young_Slope_Refreshes = 120;
 
+// The period is that of the line below the reports, a busy server's spells of late ones (teeth,
+// a plateau) tilting the line through their middle. Of the lower hull's edges, each a line below
+// every report through two of them at least this many refreshes apart, the one they lie nearest
+// above: each counted no further than this, so that a late spell's reports count alike on any
+// line below them. It is taken where they lie nearer above it by this share than above the line
+// through their middle moved down to the lowest of them, and within this share of its period
+// (a rate changing, whose reports bend the hull, is followed by the line through the middle).
+// Its slope is drawn through the reports this near above it. Xvfb rounds a stopped server's count
+// to the nearest refresh, anywhere up to half a period early: a report further than this below
+// where the earliest reports lay is left out.
+constexpr double Lowest_Edge_Refreshes = 8;
+constexpr double Lowest_Counted_Us = 1000;
+constexpr double Lowest_Nearer_Share = 0.1;
+constexpr double Lowest_Tilt_Share = 0.003;
+constexpr double Lowest_Near_Us = 1000;
+constexpr double Lowest_Below_Earliest_Us = 300;
+
 // The least-squares line through points.
 struct Line_Sums {
     double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
@@ -387,6 +404,19 @@ void Refresh_Timeline::Fit() {
         period_reports_ = near ? drawn_through : all;
         slope_error_us_ = near ? error_us : all_error_us;
         kept_period_us_ = 0;
+        // Where every report lay near the line at the last report (a quiet server), the line
+        // through them all is as good as the lowest reports', and less work.
+        if (anchor_.first - recent_.front().first >= Young_Slope_Refreshes && !steady_) {
+            offset_us_ = middle_offset();
+            // Not a count rounded to the next refresh: no report further below the earliest
+            // quarter than the earliest may lie, nor further below the line than its earliest
+            // lay at the last report (the deepest share of them) by more than a bound.
+            const double floor_us =
+                std::max(middle_offset(Kept_Line_Share) - offset_us_ -
+                             std::min(Earliest_Deepest_Us, Earliest_Deepest_Periods * period_us_),
+                         -earliest_below_us_ - Lowest_Below_Earliest_Us);
+            if (const auto lowest = Lowest_Reports_Period(floor_us)) period_us_ = *lowest;
+        }
     }
     offset_us_ = middle_offset();
     // The earliest reports that may be their refreshes': not one further below the earliest
@@ -435,6 +465,66 @@ void Refresh_Timeline::Fit() {
     if (before_newest > 0) Fit_Below_Earliest(deepest_before.Earliest().first);
     Fit_Trend();
     fitted_ = true;
+}
+
+std::optional<double> Refresh_Timeline::Lowest_Reports_Period(double floor_us) const {
+    // Every report is its refresh plus a delay never below zero: the refreshes lie on a line
+    // below every report, at the lowest of them. Of the lower hull's edges (each a line below
+    // every report, through two), the one the reports lie nearest above, each counted no further
+    // than a bound: a spell of late reports (teeth, a plateau) shorter than the reports' span
+    // leaves it where the others put it, where a line through their middle tilts. A count rounded
+    // to the next refresh, below `floor_us` on the line, is left out.
+    // The newest few are left out: they are judged against it (a step to a faster rate lies
+    // below it, and an edge through them would tilt it part of the way).
+    offs_.clear();
+    const auto before_newest =
+        recent_.end() - static_cast<std::ptrdiff_t>(std::min(recent_.size(), Trend_Group_Reports));
+    for (auto r = recent_.begin(); r != before_newest; ++r) {
+        const auto point = Off_Line(*r);
+        if (point.second >= floor_us) offs_.push_back(point);
+    }
+    hull_.clear();
+    const auto cross = [](const std::pair<double, double>& o, const std::pair<double, double>& a,
+                          const std::pair<double, double>& b) {
+        return (a.first - o.first) * (b.second - o.second) -
+               (a.second - o.second) * (b.first - o.first);
+    };
+    for (const auto& point : offs_) {
+        while (hull_.size() >= 2 && cross(hull_[hull_.size() - 2], hull_.back(), point) <= 0)
+            hull_.pop_back();
+        hull_.push_back(point);
+    }
+    std::optional<std::pair<double, double>> best;  // the edge's first corner's off, and its tilt
+    // The line's own period, moved down to its lowest report, is judged too: an edge is taken
+    // where the reports lie nearer above it by a share.
+    double lowest_us = std::numeric_limits<double>::infinity();
+    for (const auto& [x, off] : offs_) lowest_us = std::min(lowest_us, off);
+    double own_us = 0;
+    for (const auto& [x, off] : offs_) own_us += std::min(off - lowest_us, Lowest_Counted_Us);
+    double least_us = own_us * (1 - Lowest_Nearer_Share);
+    for (std::size_t k = 0; k + 1 < hull_.size(); ++k) {
+        const auto& [x0, off0] = hull_[k];
+        const auto& [x1, off1] = hull_[k + 1];
+        if (x1 - x0 < Lowest_Edge_Refreshes) continue;
+        const double tilt_us = (off1 - off0) / (x1 - x0);
+        if (std::abs(tilt_us) > Lowest_Tilt_Share * period_us_) continue;
+        double cost_us = 0;
+        for (const auto& [x, off] : offs_)
+            cost_us += std::min(off - off0 - tilt_us * (x - x0), Lowest_Counted_Us);
+        if (cost_us < least_us) {
+            least_us = cost_us;
+            best = std::pair{off0 - tilt_us * x0, tilt_us};
+        }
+    }
+    if (!best) return std::nullopt;
+    // Two corners a few refreshes apart tilt it by their delays over those refreshes: the slope
+    // is drawn through the reports near it.
+    Line_Sums sums;
+    for (const auto& [x, off] : offs_)
+        if (off - best->first - best->second * x <= Lowest_Near_Us) sums.Add(x, off);
+    const auto drawn = sums.Slope();
+    if (!drawn || sums.n < 2 * Fewest_Line_Reports) return period_us_ + best->second;
+    return period_us_ + drawn->first;
 }
 
 std::pair<double, double> Refresh_Timeline::Off_Line(

@@ -7,6 +7,7 @@
 #include <deque>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace kolt {
 
@@ -66,6 +67,10 @@ class Refresh_Timeline {
     void Fit();
     // Where a report lies: refreshes from the newest the line was fit to, and how far off it.
     std::pair<double, double> Off_Line(const std::pair<std::uint64_t, std::int64_t>& report) const;
+    // The period of the line below the reports that they lie nearest above, through two of them
+    // at least a few refreshes apart, within 1 % of the line's; none where no such line is. The
+    // reports below `floor_us` off the line are left out.
+    std::optional<double> Lowest_Reports_Period(double floor_us) const;
     // Whether the newest reports go earlier on the fitted line refresh by refresh, and how.
     void Fit_Trend();
     // Whether the newest reports lie below `earliest_us`, where the earliest before them lay.
@@ -84,8 +89,11 @@ class Refresh_Timeline {
     bool Take_Back_Kept_Line(std::uint64_t msc, std::int64_t ust_us);
 
     std::deque<std::pair<std::uint64_t, std::int64_t>> recent_;
-    std::pair<std::uint64_t, std::int64_t> anchor_{};  // the newest report the line was fit to
-    double offset_us_ = 0;                             // the line's distance above it
+    // The lower hull's corners, kept to be drawn again without taking memory each time.
+    mutable std::vector<std::pair<double, double>> hull_;
+    mutable std::vector<std::pair<double, double>> offs_;  // and the reports, off the line
+    std::pair<std::uint64_t, std::int64_t> anchor_{};      // the newest report the line was fit to
+    double offset_us_ = 0;                                 // the line's distance above it
     double period_us_ = 0;
     std::size_t period_reports_ = 0;  // how many reports the period was drawn through
     double kept_period_us_ = 0;       // the period from before a new start, while it is young

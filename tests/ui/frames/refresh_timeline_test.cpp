@@ -344,6 +344,15 @@ TEST(Refresh_Timeline, TwoReportsCloseTogetherDoNotHoldTheLineOff) {
 
 using refresh_reports::Simulated_Display;
 
+// The frames a line places under a scatter, over seeds 1 to `seeds`.
+refresh_reports::Placing Placed_Over_Seeds(const refresh_reports::Scatter& row,
+                                           std::uint32_t seeds) {
+    refresh_reports::Placing all;
+    for (std::uint32_t seed = 1; seed <= seeds; ++seed)
+        all += refresh_reports::Place_Frames<Refresh_Timeline>(row, seed);
+    return all;
+}
+
 using refresh_reports::Reports;
 
 // Whichever way the rate changed, by a few percent or to less than half of it (where each new
@@ -634,9 +643,7 @@ TEST(Refresh_Timeline, LateRunsAndARateSpeedingUpPlaceNoFrameFarBeforeItsMoment)
             row.spell != refresh_reports::Spell::Owed_Stop)
             continue;
         SCOPED_TRACE(testing::Message() << row.what << ", " << row.hz << " Hz");
-        refresh_reports::Placing all;
-        for (std::uint32_t seed = 1; seed <= 4; ++seed)
-            all += refresh_reports::Place_Frames<Refresh_Timeline>(row, seed);
+        const refresh_reports::Placing all = Placed_Over_Seeds(row, 4);
         // No more than a fraction of a refresh's scatter before: one frame in a thousand where
         // the rate holds, one in five hundred where it speeds up (a line through its middle
         // placed one in a hundred, up to 0.8 ms before).
@@ -656,14 +663,46 @@ TEST(Refresh_Timeline, AStepToAFasterRateMovesTheLineAtItsFirstReportsBelowIt) {
     int early = 0;
     for (const double to_hz : {60.6, 61.2, 62.0, 63.0, 66.0}) {
         SCOPED_TRACE(testing::Message() << "60 to " << to_hz << " Hz");
-        refresh_reports::Placing all;
-        for (std::uint32_t seed = 1; seed <= 8; ++seed)
-            all += refresh_reports::Place_Frames<Refresh_Timeline>(
-                {"a step", 60, refresh_reports::Spell::None, 0, 0, to_hz}, seed);
+        const refresh_reports::Placing all =
+            Placed_Over_Seeds({"a step", 60, refresh_reports::Spell::None, 0, 0, to_hz}, 8);
         EXPECT_LE(all.early, 3);
         early += all.early;
     }
     EXPECT_LE(early, 10);
+}
+
+// Reports that all lie near the line are steady: the margin is then how surely their earliest
+// are known, their step and 1.5 of the slope's standard errors for each refresh from their
+// middle. A quiet server's fine timer, a busy one's late runs and its owed reports after a stop,
+// at 144 and 240 Hz, 8 seeds of 20 s each: no frame is placed before its moment. One standard
+// error a refresh put 1 to 3 frames of each before it.
+TEST(Refresh_Timeline, ASteadyLinesMarginHoldsEveryFrameToItsMoment) {
+    std::vector<refresh_reports::Scatter> rows;
+    for (const double hz : {144.0, 240.0}) rows.push_back({"quiet", hz});
+    for (const refresh_reports::Scatter& row : refresh_reports::Busy_Rows())
+        if (row.hz >= 144 && row.to_hz == 0 && row.spell != refresh_reports::Spell::Xvfb_Stop)
+            rows.push_back(row);
+    for (const refresh_reports::Scatter& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.what << ", " << row.hz << " Hz");
+        const refresh_reports::Placing all = Placed_Over_Seeds(row, 8);
+        EXPECT_EQ(all.early, 0);
+    }
+}
+
+// The lognormal shapes' teeth of late reports, 4 to 10 back to back rising to 4 to 15 ms, and
+// the plateau, 6 ms for 2 s every 5 to 7 s: the line below the reports places no more than one
+// frame in 400 before its moment, none by more than a millisecond (the line through the reports'
+// middle placed one in 20 to 60, up to 4.5 ms early).
+TEST(Refresh_Timeline, LateSpellsShorterThanTheLinesReportsPlaceFewFramesEarly) {
+    for (const refresh_reports::Scatter& row : refresh_reports::Shape_Rows()) {
+        if (row.spell != refresh_reports::Spell::Plateau &&
+            !(row.spell == refresh_reports::Spell::Teeth && row.most_us > 10'000))
+            continue;
+        SCOPED_TRACE(testing::Message() << row.what << ", " << row.hz << " Hz");
+        const refresh_reports::Placing all = Placed_Over_Seeds(row, 4);
+        EXPECT_LE(all.early * 400, all.placed);
+        EXPECT_LT(all.worst_early_us, 1000);
+    }
 }
 
 // A step to twice the rate or more, under a fine timer's scatter or a busy server's lognormal
@@ -679,9 +718,7 @@ TEST(Refresh_Timeline, AStepToTwiceTheRatePlacesNoFramesByTheOldRate) {
     ASSERT_EQ(rows.size(), 3U);
     for (const refresh_reports::Scatter& row : rows) {
         SCOPED_TRACE(testing::Message() << row.what << ", from " << row.hz << " Hz");
-        refresh_reports::Placing all;
-        for (std::uint32_t seed = 1; seed <= 8; ++seed)
-            all += refresh_reports::Place_Frames<Refresh_Timeline>(row, seed);
+        const refresh_reports::Placing all = Placed_Over_Seeds(row, 8);
         EXPECT_LE(all.early, 1);
     }
 }
