@@ -10,8 +10,9 @@
 namespace kolt {
 namespace {
 
-// The reports that the refresh line is drawn through: enough that a spell of late reports (a
-// busy server) cannot move it.
+// The reports that the refresh line is drawn through: seconds of them (4.3 s at 60 Hz, 1.1 s at
+// 240 Hz). A spell of late reports (a busy server) shorter than that lifts the middle and tilts
+// the least-squares line through them, not the line below the lowest (`Lowest_Reports_Period`).
 constexpr std::size_t Line_Reports = 256;
 // The fewest reports a line is drawn through: two reports' scatter would tilt it by a period's
 // share of a millisecond, which a frame a second ahead multiplies sixty times.

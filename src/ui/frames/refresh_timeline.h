@@ -11,14 +11,16 @@
 
 namespace kolt {
 
-// A refresh's predicted time lies on the least-squares line through the recent reports, moved
-// to their middle; a frame goes to the first refresh that lies a margin after its moment, so
-// that it is not seen before the moment it was chosen for. A report far off the line (a server
-// that reports once a second while the screen is blanked or the window is off it), reports that
-// drift off it together past where a busy server's late ones turn back (a rate a few percent
-// off), or a count that went back (another output),
-// starts the line anew: it is not known again until a few reports have come, and no frame is
-// placed by a line that such a report tilted.
+// A refresh's predicted time lies on a line through the recent reports, moved to their middle:
+// at the period of the line below the lowest of them where some lie off it (a busy server's late
+// spells tilt the least-squares line), else of the least-squares line; a frame goes to the first
+// refresh that lies a margin after its moment, so that it is not seen before the moment it was
+// chosen for. A report far off the line (a server that reports once a second while the screen is
+// blanked or the window is off it), reports that drift off it together past where a busy server's
+// late ones turn back (a rate a few percent off), the first report of a rate stepped to twice it or
+// more (half a period early, its count one on), or a count that went back (another output), starts
+// the line anew: it is not known again until a few reports have come, and no frame is placed by a
+// line that such a report tilted.
 class Refresh_Timeline {
   public:
     // The server reported refresh `msc` at `ust_us`. True when the report started the line
@@ -48,10 +50,10 @@ class Refresh_Timeline {
     // ms, or as far as the earliest reports lie below the line, and 0.1 ms more, where that is
     // further (a server whose timer counts whole milliseconds, or a busy one whose late reports
     // lift the line's middle), or less where the reports are steady; 1 ms more while the reports
-    // span less than two seconds; and where the newest reports lie below where the earliest
-    // before them do, or their earliest go earlier refresh by refresh (a rate speeding up or
-    // stepping to a faster one), one whose time on their own line lies after the moment too.
-    // Only while Known().
+    // span less than 120 refreshes (2 s at 60 Hz, 0.5 s at 240 Hz); and where the newest reports
+    // lie below where the earliest before them do, or their earliest go earlier refresh by refresh
+    // (a rate speeding up or stepping to a faster one), one whose time on their own line lies after
+    // the moment too. Only while Known().
     std::pair<std::uint64_t, std::int64_t> First_At_Or_After(std::int64_t due_us) const;
     // The predicted time of refresh `msc`. Only while Known().
     std::int64_t At(std::uint64_t msc) const;
