@@ -335,13 +335,22 @@ void Refresh_Timeline::Fit() {
     // The line lies through the middle of the reports, so a few early or late ones do not move
     // it; or through the earliest `share` of them.
     const auto middle_offset = [&](double share = 0.5) {
-        std::vector<double> offsets;
-        offsets.reserve(recent_.size());
-        for (const auto& [m, u] : recent_) offsets.push_back(y(u) - x(m) * period_us_);
-        const auto middle = offsets.begin() + static_cast<std::ptrdiff_t>(
-                                                  static_cast<double>(offsets.size()) * share);
-        std::nth_element(offsets.begin(), middle, offsets.end());
+        offsets_.clear();
+        for (const auto& [m, u] : recent_) offsets_.push_back(y(u) - x(m) * period_us_);
+        const auto middle = offsets_.begin() + static_cast<std::ptrdiff_t>(
+                                                   static_cast<double>(offsets_.size()) * share);
+        std::nth_element(offsets_.begin(), middle, offsets_.end());
         return *middle;
+    };
+    // The middle, and the earliest quarter's from the same offsets: those before the middle.
+    const auto middle_and_quarter = [&] {
+        const double middle_us = middle_offset();
+        const auto quarter =
+            offsets_.begin() +
+            static_cast<std::ptrdiff_t>(static_cast<double>(offsets_.size()) * Kept_Line_Share);
+        std::nth_element(offsets_.begin(), quarter,
+                         offsets_.begin() + static_cast<std::ptrdiff_t>(offsets_.size() / 2));
+        return std::pair{middle_us, *quarter};
     };
     // The period is the slope of the least-squares line through the reports, over as many
     // refreshes as they span: no two reports' scatter can tilt it. Reports a busy server made
@@ -386,6 +395,9 @@ void Refresh_Timeline::Fit() {
         const auto near_kept = near_line(kept_period_us_, Kept_Line_Share);
         return near_kept ? off_kept(near_kept) : off_kept(near_line(through_all, 0.5));
     };
+    // The middle and the earliest quarter's offset at the period drawn, once drawn.
+    double quarter_us = 0;
+    bool quartered = false;
     const bool kept = kept_period_us_ > 0 &&
                       anchor_.first - recent_.front().first < Period_Span_Refreshes &&
                       (recent_.size() < Fewest_Line_Reports || !other_period());
@@ -408,23 +420,28 @@ void Refresh_Timeline::Fit() {
         // Where every report lay near the line at the last report (a quiet server), the line
         // through them all is as good as the lowest reports', and less work.
         if (anchor_.first - recent_.front().first >= Young_Slope_Refreshes && !steady_) {
-            offset_us_ = middle_offset();
+            std::tie(offset_us_, quarter_us) = middle_and_quarter();
+            quartered = true;
             // Not a count rounded to the next refresh: no report further below the earliest
             // quarter than the earliest may lie, nor further below the line than its earliest
             // lay at the last report (the deepest share of them) by more than a bound.
             const double floor_us =
-                std::max(middle_offset(Kept_Line_Share) - offset_us_ -
+                std::max(quarter_us - offset_us_ -
                              std::min(Earliest_Deepest_Us, Earliest_Deepest_Periods * period_us_),
                          -earliest_below_us_ - Lowest_Below_Earliest_Us);
-            if (const auto lowest = Lowest_Reports_Period(floor_us)) period_us_ = *lowest;
+            if (const auto lowest = Lowest_Reports_Period(floor_us)) {
+                period_us_ = *lowest;
+                quartered = false;
+            }
         }
     }
-    offset_us_ = middle_offset();
+    // Drawn already where the period stayed the middle line's.
+    if (!quartered) std::tie(offset_us_, quarter_us) = middle_and_quarter();
     // The earliest reports that may be their refreshes': not one further below the earliest
     // quarter of them than a millisecond timer's scatter, nor than a quarter of a period (a
     // count rounded to the next refresh lies 0.3 of a period early or more); reckoned from that
     // quarter, not the middle, which a busy server's late reports can lift further than that.
-    const double deepest_us = offset_us_ - middle_offset(Kept_Line_Share) +
+    const double deepest_us = offset_us_ - quarter_us +
                               std::min(Earliest_Deepest_Us, Earliest_Deepest_Periods * period_us_);
     // The deepest few, kept as they go: the line is drawn again at every report.
     struct Deepest {

@@ -94,8 +94,9 @@ class Refresh_Timeline {
     // The lower hull's corners, kept to be drawn again without taking memory each time.
     mutable std::vector<std::pair<double, double>> hull_;
     mutable std::vector<std::pair<double, double>> offs_;  // and the reports, off the line
-    std::pair<std::uint64_t, std::int64_t> anchor_{};      // the newest report the line was fit to
-    double offset_us_ = 0;                                 // the line's distance above it
+    std::vector<double> offsets_;  // the reports' offsets from the line, to find their middle
+    std::pair<std::uint64_t, std::int64_t> anchor_{};  // the newest report the line was fit to
+    double offset_us_ = 0;                             // the line's distance above it
     double period_us_ = 0;
     std::size_t period_reports_ = 0;  // how many reports the period was drawn through
     double kept_period_us_ = 0;       // the period from before a new start, while it is young
