@@ -323,120 +323,134 @@ bool Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
     return false;
 }
 
-void Refresh_Timeline::Fit() {
-    // The period the line was drawn with before, where its own reports drew it.
-    const std::optional<double> drawn_before_us =
-        Period_Drawn() && kept_period_us_ == 0 ? std::optional(period_us_) : std::nullopt;
-    anchor_ = recent_.back();
-    const auto x = [&](std::uint64_t m) {
-        return static_cast<double>(m) - static_cast<double>(anchor_.first);
-    };
-    const auto y = [&](std::int64_t u) { return static_cast<double>(u - anchor_.second); };
+std::pair<double, double> Refresh_Timeline::From_Anchor(
+    const std::pair<std::uint64_t, std::int64_t>& report) const {
+    return {static_cast<double>(report.first) - static_cast<double>(anchor_.first),
+            static_cast<double>(report.second - anchor_.second)};
+}
+
+double Refresh_Timeline::Middle_Offset(double share) {
     // The line lies through the middle of the reports, so a few early or late ones do not move
     // it; or through the earliest `share` of them.
-    const auto middle_offset = [&](double share = 0.5) {
-        offsets_.clear();
-        for (const auto& [m, u] : recent_) offsets_.push_back(y(u) - x(m) * period_us_);
-        const auto middle = offsets_.begin() + static_cast<std::ptrdiff_t>(
-                                                   static_cast<double>(offsets_.size()) * share);
-        std::nth_element(offsets_.begin(), middle, offsets_.end());
-        return *middle;
-    };
-    // The middle, and the earliest quarter's from the same offsets: those before the middle.
-    const auto middle_and_quarter = [&] {
-        const double middle_us = middle_offset();
-        const auto quarter =
-            offsets_.begin() +
-            static_cast<std::ptrdiff_t>(static_cast<double>(offsets_.size()) * Kept_Line_Share);
-        std::nth_element(offsets_.begin(), quarter,
-                         offsets_.begin() + static_cast<std::ptrdiff_t>(offsets_.size() / 2));
-        return std::pair{middle_us, *quarter};
-    };
+    offsets_.clear();
+    for (const auto& report : recent_) {
+        const auto [x, y] = From_Anchor(report);
+        offsets_.push_back(y - x * period_us_);
+    }
+    const auto middle = offsets_.begin() +
+                        static_cast<std::ptrdiff_t>(static_cast<double>(offsets_.size()) * share);
+    std::nth_element(offsets_.begin(), middle, offsets_.end());
+    return *middle;
+}
+
+std::pair<double, double> Refresh_Timeline::Middle_And_Quarter() {
+    // The earliest quarter's from the same offsets: those before the middle.
+    const double middle_us = Middle_Offset(0.5);
+    const auto quarter =
+        offsets_.begin() +
+        static_cast<std::ptrdiff_t>(static_cast<double>(offsets_.size()) * Kept_Line_Share);
+    std::nth_element(offsets_.begin(), quarter,
+                     offsets_.begin() + static_cast<std::ptrdiff_t>(offsets_.size() / 2));
+    return {middle_us, *quarter};
+}
+
+Refresh_Timeline::Drawn_Slope Refresh_Timeline::Slope_Within(double farthest_us) const {
     // The period is the slope of the least-squares line through the reports, over as many
     // refreshes as they span: no two reports' scatter can tilt it. Reports a busy server made
     // late by milliseconds would: they are left out of the slope once a first line shows them.
-    double error_us = 0;            // the standard error of the slope last drawn
-    std::size_t drawn_through = 0;  // and how many reports it went through
-    const auto slope = [&](double farthest_us) {
-        Line_Sums sums;
-        for (const auto& [m, u] : recent_) {
-            if (std::abs(y(u) - x(m) * period_us_ - offset_us_) > farthest_us) continue;
-            sums.Add(x(m), y(u));
-        }
-        drawn_through = static_cast<std::size_t>(sums.n);
-        const auto drawn = sums.Slope();
-        if (!drawn) return period_us_;
-        error_us = drawn->second;
-        return drawn->first;
-    };
-    const double through_all = slope(std::numeric_limits<double>::infinity());
-    const std::size_t all = drawn_through;
-    const double all_error_us = error_us;
+    Line_Sums sums;
+    for (const auto& report : recent_) {
+        const auto [x, y] = From_Anchor(report);
+        if (std::abs(y - x * period_us_ - offset_us_) > farthest_us) continue;
+        sums.Add(x, y);
+    }
+    const auto drawn = sums.Slope();
+    if (!drawn) return {period_us_, 0, static_cast<std::size_t>(sums.n)};
+    return {drawn->first, drawn->second, static_cast<std::size_t>(sums.n)};
+}
+
+std::optional<Refresh_Timeline::Drawn_Slope> Refresh_Timeline::Near_Line(double first_period_us,
+                                                                         double share) {
     // The slope through the reports near a first line of this period, moved to their middle or
     // the earliest share of them; none where too few lie near it to draw a slope through (two a
     // refresh apart can lie a tenth of a period apart).
-    const auto near_line = [&](double first_period_us, double share) -> std::optional<double> {
-        period_us_ = first_period_us;
-        offset_us_ = middle_offset(share);
-        const double near = slope(Farthest_In_Slope_Us);
-        if (drawn_through < Fewest_Line_Reports) return std::nullopt;
-        return near;
-    };
+    period_us_ = first_period_us;
+    offset_us_ = Middle_Offset(share);
+    const Drawn_Slope near = Slope_Within(Farthest_In_Slope_Us);
+    if (near.through < Fewest_Line_Reports) return std::nullopt;
+    return near;
+}
+
+bool Refresh_Timeline::Other_Period(double through_all_us) {
     // The new reports show another period where the line through those near the kept one's has
     // it, or, where few lie near that, a line through enough of them does (a rate far from the
     // kept one). A busy server's late reports, which can be half of a young line's and would tilt
     // the slope through them all by a percent, show none; nor do the reports a stopped server
     // owed, sent at once as it runs again, on a line of their own steeper than any refresh.
-    const auto other_period = [&] {
-        const auto off_kept = [&](std::optional<double> p) {
-            return p && *p >= Shortest_Period_Us &&
-                   std::abs(*p - kept_period_us_) > Other_Period_Share * kept_period_us_;
-        };
-        const auto near_kept = near_line(kept_period_us_, Kept_Line_Share);
-        return near_kept ? off_kept(near_kept) : off_kept(near_line(through_all, 0.5));
+    const auto off_kept = [&](const std::optional<Drawn_Slope>& p) {
+        return p && p->slope_us >= Shortest_Period_Us &&
+               std::abs(p->slope_us - kept_period_us_) > Other_Period_Share * kept_period_us_;
     };
-    // The middle and the earliest quarter's offset at the period drawn, once drawn.
-    double quarter_us = 0;
-    bool quartered = false;
+    const auto near_kept = Near_Line(kept_period_us_, Kept_Line_Share);
+    return near_kept ? off_kept(near_kept) : off_kept(Near_Line(through_all_us, 0.5));
+}
+
+std::optional<double> Refresh_Timeline::Draw_Period(std::optional<double> drawn_before_us) {
+    const Drawn_Slope all = Slope_Within(std::numeric_limits<double>::infinity());
     const bool kept = kept_period_us_ > 0 &&
                       anchor_.first - recent_.front().first < Period_Span_Refreshes &&
-                      (recent_.size() < Fewest_Line_Reports || !other_period());
+                      (recent_.size() < Fewest_Line_Reports || !Other_Period(all.slope_us));
     if (kept) {
         period_us_ = kept_period_us_;
-    } else {
-        // Where leaving out the late reports leaves too few, the slope goes through them all.
-        std::optional<double> near;
-        if (anchor_.first - recent_.front().first < Young_Slope_Refreshes) {
-            if (drawn_before_us) near = near_line(*drawn_before_us, Kept_Line_Share);
-            if (!near) near = near_line(through_all, Kept_Line_Share);
-            if (near) near = near_line(*near, Kept_Line_Share);
-        } else {
-            near = near_line(through_all, 0.5);
-        }
-        period_us_ = near.value_or(through_all);
-        period_reports_ = near ? drawn_through : all;
-        slope_error_us_ = near ? error_us : all_error_us;
-        kept_period_us_ = 0;
-        // Where every report lay near the line at the last report (a quiet server), the line
-        // through them all is as good as the lowest reports', and less work.
-        if (anchor_.first - recent_.front().first >= Young_Slope_Refreshes && !steady_) {
-            std::tie(offset_us_, quarter_us) = middle_and_quarter();
-            quartered = true;
-            // Not a count rounded to the next refresh: no report further below the earliest
-            // quarter than the earliest may lie, nor further below the line than its earliest
-            // lay at the last report (the deepest share of them) by more than a bound.
-            const double floor_us =
-                std::max(quarter_us - offset_us_ -
-                             std::min(Earliest_Deepest_Us, Earliest_Deepest_Periods * period_us_),
-                         -earliest_below_us_ - Lowest_Below_Earliest_Us);
-            if (const auto lowest = Lowest_Reports_Period(floor_us)) {
-                period_us_ = *lowest;
-                quartered = false;
-            }
-        }
+        return std::nullopt;
     }
-    // Drawn already where the period stayed the middle line's.
-    if (!quartered) std::tie(offset_us_, quarter_us) = middle_and_quarter();
+    // Where leaving out the late reports leaves too few, the slope goes through them all.
+    std::optional<Drawn_Slope> near;
+    if (anchor_.first - recent_.front().first < Young_Slope_Refreshes) {
+        if (drawn_before_us) near = Near_Line(*drawn_before_us, Kept_Line_Share);
+        if (!near) near = Near_Line(all.slope_us, Kept_Line_Share);
+        if (near) near = Near_Line(near->slope_us, Kept_Line_Share);
+    } else {
+        near = Near_Line(all.slope_us, 0.5);
+    }
+    const Drawn_Slope& drawn = near ? *near : all;
+    period_us_ = drawn.slope_us;
+    period_reports_ = drawn.through;
+    slope_error_us_ = drawn.error_us;
+    kept_period_us_ = 0;
+    // Where every report lay near the line at the last report (a quiet server), the line
+    // through them all is as good as the lowest reports', and less work.
+    if (anchor_.first - recent_.front().first < Young_Slope_Refreshes || steady_)
+        return std::nullopt;
+    double quarter_us = 0;
+    std::tie(offset_us_, quarter_us) = Middle_And_Quarter();
+    // Not a count rounded to the next refresh: no report further below the earliest quarter
+    // than the earliest may lie, nor further below the line than its earliest lay at the last
+    // report (the deepest share of them) by more than a bound.
+    const double floor_us =
+        std::max(quarter_us - offset_us_ -
+                     std::min(Earliest_Deepest_Us, Earliest_Deepest_Periods * period_us_),
+                 -earliest_below_us_ - Lowest_Below_Earliest_Us);
+    const auto lowest = Lowest_Reports_Period(floor_us);
+    if (!lowest) return quarter_us;
+    period_us_ = *lowest;
+    return std::nullopt;
+}
+
+void Refresh_Timeline::Fit() {
+    // The period the line was drawn with before, where its own reports drew it.
+    const std::optional<double> drawn_before_us =
+        Period_Drawn() && kept_period_us_ == 0 ? std::optional(period_us_) : std::nullopt;
+    anchor_ = recent_.back();
+    // The middle and the earliest quarter's offset at the period drawn, drawn once.
+    std::optional<double> quarter_us = Draw_Period(drawn_before_us);
+    if (!quarter_us) std::tie(offset_us_, quarter_us.emplace()) = Middle_And_Quarter();
+    Fit_Earliest(*quarter_us);
+    Fit_Trend();
+    fitted_ = true;
+}
+
+void Refresh_Timeline::Fit_Earliest(double quarter_us) {
     // The earliest reports that may be their refreshes': not one further below the earliest
     // quarter of them than a millisecond timer's scatter, nor than a quarter of a period (a
     // count rounded to the next refresh lies 0.3 of a period early or more); reckoned from that
@@ -472,17 +486,16 @@ void Refresh_Timeline::Fit() {
     Deepest deepest, deepest_before;
     steady_ = kept_period_us_ == 0;
     std::size_t i = 0;
-    for (const auto& [m, u] : recent_) {
+    for (const auto& report : recent_) {
         if (i++ == before_newest) deepest_before = deepest;
-        const double b = offset_us_ - (y(u) - x(m) * period_us_);
+        const auto [x, y] = From_Anchor(report);
+        const double b = offset_us_ - (y - x * period_us_);
         steady_ = steady_ && std::abs(b) <= Farthest_In_Slope_Us;
         if (b <= deepest_us) deepest.Add(b);
     }
     std::tie(earliest_below_us_, earliest_step_us_) = deepest.Earliest();
     below_.reset();
     if (before_newest > 0) Fit_Below_Earliest(deepest_before.Earliest().first);
-    Fit_Trend();
-    fitted_ = true;
 }
 
 std::optional<double> Refresh_Timeline::Lowest_Reports_Period(double floor_us) const {

@@ -66,7 +66,37 @@ class Refresh_Timeline {
     bool Steps_Faster(std::uint64_t msc, double off_us) const;
     // How far off the line a report starts it anew.
     double Farthest_Off_Us() const;
+    // Draws the line through the reports in recent_: its period, its middle, where its earliest
+    // reports lie, and the newest reports' own lines.
     void Fit();
+    // A report's refreshes from the newest the line is fit to, and its time from that one's.
+    std::pair<double, double> From_Anchor(
+        const std::pair<std::uint64_t, std::int64_t>& report) const;
+    // The offset from the line of the reports' `share` earliest: the middle at 0.5.
+    double Middle_Offset(double share);
+    // The middle, and the earliest quarter's.
+    std::pair<double, double> Middle_And_Quarter();
+    // A least-squares slope, its standard error, and how many reports it was drawn through.
+    struct Drawn_Slope {
+        double slope_us;
+        double error_us;
+        std::size_t through;
+    };
+    // The slope through the reports within `farthest_us` of the line; the period where they
+    // span nothing.
+    Drawn_Slope Slope_Within(double farthest_us) const;
+    // The slope through the reports near a first line of this period moved to their `share`
+    // earliest, which it leaves drawn; none where fewer than a line's fewest lie near it.
+    std::optional<Drawn_Slope> Near_Line(double first_period_us, double share);
+    // Whether the reports show a period other than the kept one.
+    bool Other_Period(double through_all_us);
+    // Draws the period, kept or the reports' own; the earliest quarter's offset where the middle
+    // was drawn at it already.
+    std::optional<double> Draw_Period(std::optional<double> drawn_before_us);
+    // How far below the line its earliest reports lie, whether they are steady, and whether the
+    // newest lie below where the earliest before them did; `quarter_us` the earliest quarter's
+    // offset.
+    void Fit_Earliest(double quarter_us);
     // Where a report lies: refreshes from the newest the line was fit to, and how far off it.
     std::pair<double, double> Off_Line(const std::pair<std::uint64_t, std::int64_t>& report) const;
     // The period of the line below the reports that they lie nearest above, through two of them
