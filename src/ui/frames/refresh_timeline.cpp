@@ -49,6 +49,9 @@ constexpr double Shortest_Period_Us = 1'000;
 // server carries on): a slope this far from the kept period is no scatter. Eight reports that
 // scatter by a millisecond tilt a 60 Hz line by well under this.
 constexpr double Other_Period_Share = 0.01;
+// Where too few of them lie near a line to show it, a line through them all this far from the
+// kept period does: late reports tilt a young line by a percent or so, never by a quarter.
+constexpr double Stepped_Period_Share = 0.25;
 // A server's reports of its refreshes scatter about the line through their middle: a virtual
 // one's (its refreshes are timers) by about 0.6 ms before it and 0.7 ms after it. A frame goes
 // to a refresh whose line lies this far after the frame's moment, so that its report does not
@@ -392,7 +395,14 @@ bool Refresh_Timeline::Other_Period(double through_all_us) {
                std::abs(p->slope_us - kept_period_us_) > Other_Period_Share * kept_period_us_;
     };
     const auto near_kept = Near_Line(kept_period_us_, Kept_Line_Share);
-    return near_kept ? off_kept(near_kept) : off_kept(Near_Line(through_all_us, 0.5));
+    if (near_kept) return off_kept(near_kept);
+    const auto near_all = Near_Line(through_all_us, 0.5);
+    if (near_all) return off_kept(near_all);
+    // Too few lie near either (reports a period apart that scatter by a few milliseconds): a
+    // line through them all a quarter off the kept period is no busy server's tilt, but a rate
+    // stepped to twice it or more.
+    return through_all_us >= Shortest_Period_Us &&
+           std::abs(through_all_us - kept_period_us_) > Stepped_Period_Share * kept_period_us_;
 }
 
 std::optional<double> Refresh_Timeline::Draw_Period(std::optional<double> drawn_before_us) {

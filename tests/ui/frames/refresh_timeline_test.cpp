@@ -708,8 +708,8 @@ TEST(Refresh_Timeline, LateSpellsShorterThanTheLinesReportsPlaceFewFramesEarly) 
 // A step to twice the rate or more, under a fine timer's scatter or a busy server's lognormal
 // delays: its first report starts the line anew, and no frame is placed by the old rate after it
 // (the line that waited for a report three quarters of a period early put 8 or 9 frames a row
-// before their moment, up to 33 ms). One frame may still come early, placed by a young line that
-// kept the old period over its first reports.
+// before their moment, up to 33 ms), nor by a young line that keeps the old period over its
+// first reports (too few lie near a line to show the new one: the line through them all does).
 TEST(Refresh_Timeline, AStepToTwiceTheRatePlacesNoFramesByTheOldRate) {
     std::vector<refresh_reports::Scatter> rows;
     for (const auto& table : {refresh_reports::Busy_Rows(), refresh_reports::Shape_Rows()})
@@ -719,7 +719,7 @@ TEST(Refresh_Timeline, AStepToTwiceTheRatePlacesNoFramesByTheOldRate) {
     for (const refresh_reports::Scatter& row : rows) {
         SCOPED_TRACE(testing::Message() << row.what << ", from " << row.hz << " Hz");
         const refresh_reports::Placing all = Placed_Over_Seeds(row, 8);
-        EXPECT_LE(all.early, 1);
+        EXPECT_EQ(all.early, 0);
     }
 }
 
