@@ -16,11 +16,12 @@ namespace {
 using kolt::Refresh_Timeline;
 namespace model = kolt::refresh_reports;
 
-void Busy_Table() {
+// A table of scatters: frames placed, before their moment, a refresh late, over seeds 1 to 8.
+void Scatter_Table(const std::vector<model::Scatter>& rows) {
     std::printf(
         "| reports | Hz | frames placed | before their moment (worst, ms) | a refresh late |\n");
     std::printf("| --- | --- | --- | --- | --- |\n");
-    for (const model::Scatter& row : model::Busy_Rows()) {
+    for (const model::Scatter& row : rows) {
         model::Placing all;
         for (std::uint32_t seed = 1; seed <= 8; ++seed)
             all += model::Place_Frames<Refresh_Timeline>(row, seed);
@@ -101,7 +102,9 @@ void Cost() {
 }  // namespace
 
 int main() {
-    Busy_Table();
+    Scatter_Table(model::Busy_Rows());
+    std::printf("\nEach report lognormal-late besides (median 150 us)\n\n");
+    Scatter_Table(model::Shape_Rows());
     Quiet_Table();
     Learnt_Table();
     Cost();

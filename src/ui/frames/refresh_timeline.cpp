@@ -10,8 +10,9 @@
 namespace kolt {
 namespace {
 
-// The reports that the refresh line is drawn through: enough that a spell of late reports (a
-// busy server) cannot move it.
+// The reports that the refresh line is drawn through: seconds of them (4.3 s at 60 Hz, 1.1 s at
+// 240 Hz). A spell of late reports (a busy server) shorter than that lifts the middle and tilts
+// the least-squares line through them, not the line below the lowest (`Lowest_Reports_Period`).
 constexpr std::size_t Line_Reports = 256;
 // The fewest reports a line is drawn through: two reports' scatter would tilt it by a period's
 // share of a millisecond, which a frame a second ahead multiplies sixty times.
@@ -21,6 +22,10 @@ constexpr std::size_t Fewest_Line_Reports = 8;
 // server made late by a few milliseconds stays on it: its refresh count is the server's own.
 constexpr double Farthest_Off_Line_Periods = 4;
 constexpr double Farthest_Off_Line_Us = 70'000;
+// A report this many periods early with the count one on from the one before is a faster rate's
+// first: the refreshes of a rate stepped from 60 to 120 Hz, or 75 to 165 Hz, come half a period
+// sooner than the line puts them, while reports on the line scatter by a millisecond.
+constexpr double Step_Early_Periods = 0.4;
 // A count answered at once lies within half a period of its refresh's time (a virtual server
 // reports the moment it answers, and the refresh nearest it), and a busy virtual server's
 // reports, which the line goes through, lie a few milliseconds late; one further off the line
@@ -44,6 +49,9 @@ constexpr double Shortest_Period_Us = 1'000;
 // server carries on): a slope this far from the kept period is no scatter. Eight reports that
 // scatter by a millisecond tilt a 60 Hz line by well under this.
 constexpr double Other_Period_Share = 0.01;
+// Where too few of them lie near a line to show it, a line through them all this far from the
+// kept period does: late reports tilt a young line by a percent or so, never by a quarter.
+constexpr double Stepped_Period_Share = 0.25;
 // A server's reports of its refreshes scatter about the line through their middle: a virtual
 // one's (its refreshes are timers) by about 0.6 ms before it and 0.7 ms after it. A frame goes
 // to a refresh whose line lies this far after the frame's moment, so that its report does not
@@ -120,6 +128,23 @@ constexpr std::size_t Drift_Reports = 2 * Fewest_Line_Reports;
 // as a kept period is judged, first at the period drawn before and then at the one that gave.
 constexpr std::uint64_t Young_Slope_Refreshes = 120;
 
+// The period is that of the line below the reports, a busy server's spells of late ones (teeth,
+// a plateau) tilting the line through their middle. Of the lower hull's edges, each a line below
+// every report through two of them at least this many refreshes apart, the one they lie nearest
+// above: each counted no further than this, so that a late spell's reports count alike on any
+// line below them. It is taken where they lie nearer above it by this share than above the line
+// through their middle moved down to the lowest of them, and within this share of its period
+// (a rate changing, whose reports bend the hull, is followed by the line through the middle).
+// Its slope is drawn through the reports this near above it. Xvfb rounds a stopped server's count
+// to the nearest refresh, anywhere up to half a period early: a report further than this below
+// where the earliest reports lay is left out.
+constexpr double Lowest_Edge_Refreshes = 8;
+constexpr double Lowest_Counted_Us = 1000;
+constexpr double Lowest_Nearer_Share = 0.1;
+constexpr double Lowest_Tilt_Share = 0.003;
+constexpr double Lowest_Near_Us = 1000;
+constexpr double Lowest_Below_Earliest_Us = 300;
+
 // The least-squares line through points.
 struct Line_Sums {
     double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
@@ -152,6 +177,19 @@ bool Refresh_Timeline::Known() const {
 
 bool Refresh_Timeline::Period_Drawn() const {
     return period_reports_ >= Fewest_Line_Reports;
+}
+
+bool Refresh_Timeline::Steps_Faster(std::uint64_t msc, double off_us) const {
+    // The first report at a rate stepped faster comes a share of the period early (half of it at
+    // twice the rate), the count one on from the report before, which lay on the line. A count
+    // rounded to the next refresh lies as early, but skips the one before it, or follows one
+    // rounded too, early as well; one early after a late one is judged by the farther bound.
+    // Held against where the refreshes lie, at the earliest reports, not the line's middle, which
+    // late reports lift.
+    const double below_us = -Step_Early_Periods * period_us_ - earliest_below_us_;
+    const double before_us = Off_Line(recent_.back()).second;
+    return msc == recent_.back().first + 1 && off_us < below_us && before_us >= below_us / 2 &&
+           before_us <= Farthest_In_Slope_Us;
 }
 
 double Refresh_Timeline::Farthest_Off_Us() const {
@@ -256,7 +294,8 @@ bool Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
         // they are far off. A line that keeps its period from before learns it anew first.
         const double off_us = static_cast<double>(ust_us) - predicted_us;
         const bool early =
-            Known() && kept_period_us_ == 0 && off_us < -Count_Off_Line_Periods * period_us_;
+            Known() && kept_period_us_ == 0 &&
+            (off_us < -Count_Off_Line_Periods * period_us_ || Steps_Faster(msc, off_us));
         const bool off_line =
             period_us_ > 0 && !went_back && (std::abs(off_us) > Farthest_Off_Us() || early);
         if (went_back || off_line) {
@@ -287,95 +326,146 @@ bool Refresh_Timeline::Add(std::uint64_t msc, std::int64_t ust_us) {
     return false;
 }
 
-void Refresh_Timeline::Fit() {
-    // The period the line was drawn with before, where its own reports drew it.
-    const std::optional<double> drawn_before_us =
-        Period_Drawn() && kept_period_us_ == 0 ? std::optional(period_us_) : std::nullopt;
-    anchor_ = recent_.back();
-    const auto x = [&](std::uint64_t m) {
-        return static_cast<double>(m) - static_cast<double>(anchor_.first);
-    };
-    const auto y = [&](std::int64_t u) { return static_cast<double>(u - anchor_.second); };
+std::pair<double, double> Refresh_Timeline::From_Anchor(
+    const std::pair<std::uint64_t, std::int64_t>& report) const {
+    return {static_cast<double>(report.first) - static_cast<double>(anchor_.first),
+            static_cast<double>(report.second - anchor_.second)};
+}
+
+double Refresh_Timeline::Middle_Offset(double share) {
     // The line lies through the middle of the reports, so a few early or late ones do not move
     // it; or through the earliest `share` of them.
-    const auto middle_offset = [&](double share = 0.5) {
-        std::vector<double> offsets;
-        offsets.reserve(recent_.size());
-        for (const auto& [m, u] : recent_) offsets.push_back(y(u) - x(m) * period_us_);
-        const auto middle = offsets.begin() + static_cast<std::ptrdiff_t>(
-                                                  static_cast<double>(offsets.size()) * share);
-        std::nth_element(offsets.begin(), middle, offsets.end());
-        return *middle;
-    };
+    offsets_.clear();
+    for (const auto& report : recent_) {
+        const auto [x, y] = From_Anchor(report);
+        offsets_.push_back(y - x * period_us_);
+    }
+    const auto middle = offsets_.begin() +
+                        static_cast<std::ptrdiff_t>(static_cast<double>(offsets_.size()) * share);
+    std::nth_element(offsets_.begin(), middle, offsets_.end());
+    return *middle;
+}
+
+std::pair<double, double> Refresh_Timeline::Middle_And_Quarter() {
+    // The earliest quarter's from the same offsets: those before the middle.
+    const double middle_us = Middle_Offset(0.5);
+    const auto quarter =
+        offsets_.begin() +
+        static_cast<std::ptrdiff_t>(static_cast<double>(offsets_.size()) * Kept_Line_Share);
+    std::nth_element(offsets_.begin(), quarter,
+                     offsets_.begin() + static_cast<std::ptrdiff_t>(offsets_.size() / 2));
+    return {middle_us, *quarter};
+}
+
+Refresh_Timeline::Drawn_Slope Refresh_Timeline::Slope_Within(double farthest_us) const {
     // The period is the slope of the least-squares line through the reports, over as many
     // refreshes as they span: no two reports' scatter can tilt it. Reports a busy server made
     // late by milliseconds would: they are left out of the slope once a first line shows them.
-    double error_us = 0;            // the standard error of the slope last drawn
-    std::size_t drawn_through = 0;  // and how many reports it went through
-    const auto slope = [&](double farthest_us) {
-        Line_Sums sums;
-        for (const auto& [m, u] : recent_) {
-            if (std::abs(y(u) - x(m) * period_us_ - offset_us_) > farthest_us) continue;
-            sums.Add(x(m), y(u));
-        }
-        drawn_through = static_cast<std::size_t>(sums.n);
-        const auto drawn = sums.Slope();
-        if (!drawn) return period_us_;
-        error_us = drawn->second;
-        return drawn->first;
-    };
-    const double through_all = slope(std::numeric_limits<double>::infinity());
-    const std::size_t all = drawn_through;
-    const double all_error_us = error_us;
+    Line_Sums sums;
+    for (const auto& report : recent_) {
+        const auto [x, y] = From_Anchor(report);
+        if (std::abs(y - x * period_us_ - offset_us_) > farthest_us) continue;
+        sums.Add(x, y);
+    }
+    const auto drawn = sums.Slope();
+    if (!drawn) return {period_us_, 0, static_cast<std::size_t>(sums.n)};
+    return {drawn->first, drawn->second, static_cast<std::size_t>(sums.n)};
+}
+
+std::optional<Refresh_Timeline::Drawn_Slope> Refresh_Timeline::Near_Line(double first_period_us,
+                                                                         double share) {
     // The slope through the reports near a first line of this period, moved to their middle or
     // the earliest share of them; none where too few lie near it to draw a slope through (two a
     // refresh apart can lie a tenth of a period apart).
-    const auto near_line = [&](double first_period_us, double share) -> std::optional<double> {
-        period_us_ = first_period_us;
-        offset_us_ = middle_offset(share);
-        const double near = slope(Farthest_In_Slope_Us);
-        if (drawn_through < Fewest_Line_Reports) return std::nullopt;
-        return near;
-    };
+    period_us_ = first_period_us;
+    offset_us_ = Middle_Offset(share);
+    const Drawn_Slope near = Slope_Within(Farthest_In_Slope_Us);
+    if (near.through < Fewest_Line_Reports) return std::nullopt;
+    return near;
+}
+
+bool Refresh_Timeline::Other_Period(double through_all_us) {
     // The new reports show another period where the line through those near the kept one's has
     // it, or, where few lie near that, a line through enough of them does (a rate far from the
     // kept one). A busy server's late reports, which can be half of a young line's and would tilt
     // the slope through them all by a percent, show none; nor do the reports a stopped server
     // owed, sent at once as it runs again, on a line of their own steeper than any refresh.
-    const auto other_period = [&] {
-        const auto off_kept = [&](std::optional<double> p) {
-            return p && *p >= Shortest_Period_Us &&
-                   std::abs(*p - kept_period_us_) > Other_Period_Share * kept_period_us_;
-        };
-        const auto near_kept = near_line(kept_period_us_, Kept_Line_Share);
-        return near_kept ? off_kept(near_kept) : off_kept(near_line(through_all, 0.5));
+    const auto off_kept = [&](const std::optional<Drawn_Slope>& p) {
+        return p && p->slope_us >= Shortest_Period_Us &&
+               std::abs(p->slope_us - kept_period_us_) > Other_Period_Share * kept_period_us_;
     };
+    const auto near_kept = Near_Line(kept_period_us_, Kept_Line_Share);
+    if (near_kept) return off_kept(near_kept);
+    const auto near_all = Near_Line(through_all_us, 0.5);
+    if (near_all) return off_kept(near_all);
+    // Too few lie near either (reports a period apart that scatter by a few milliseconds): a
+    // line through them all a quarter off the kept period is no busy server's tilt, but a rate
+    // stepped to twice it or more.
+    return through_all_us >= Shortest_Period_Us &&
+           std::abs(through_all_us - kept_period_us_) > Stepped_Period_Share * kept_period_us_;
+}
+
+std::optional<double> Refresh_Timeline::Draw_Period(std::optional<double> drawn_before_us) {
+    const Drawn_Slope all = Slope_Within(std::numeric_limits<double>::infinity());
     const bool kept = kept_period_us_ > 0 &&
                       anchor_.first - recent_.front().first < Period_Span_Refreshes &&
-                      (recent_.size() < Fewest_Line_Reports || !other_period());
+                      (recent_.size() < Fewest_Line_Reports || !Other_Period(all.slope_us));
     if (kept) {
         period_us_ = kept_period_us_;
-    } else {
-        // Where leaving out the late reports leaves too few, the slope goes through them all.
-        std::optional<double> near;
-        if (anchor_.first - recent_.front().first < Young_Slope_Refreshes) {
-            if (drawn_before_us) near = near_line(*drawn_before_us, Kept_Line_Share);
-            if (!near) near = near_line(through_all, Kept_Line_Share);
-            if (near) near = near_line(*near, Kept_Line_Share);
-        } else {
-            near = near_line(through_all, 0.5);
-        }
-        period_us_ = near.value_or(through_all);
-        period_reports_ = near ? drawn_through : all;
-        slope_error_us_ = near ? error_us : all_error_us;
-        kept_period_us_ = 0;
+        return std::nullopt;
     }
-    offset_us_ = middle_offset();
+    // Where leaving out the late reports leaves too few, the slope goes through them all.
+    std::optional<Drawn_Slope> near;
+    if (anchor_.first - recent_.front().first < Young_Slope_Refreshes) {
+        if (drawn_before_us) near = Near_Line(*drawn_before_us, Kept_Line_Share);
+        if (!near) near = Near_Line(all.slope_us, Kept_Line_Share);
+        if (near) near = Near_Line(near->slope_us, Kept_Line_Share);
+    } else {
+        near = Near_Line(all.slope_us, 0.5);
+    }
+    const Drawn_Slope& drawn = near ? *near : all;
+    period_us_ = drawn.slope_us;
+    period_reports_ = drawn.through;
+    slope_error_us_ = drawn.error_us;
+    kept_period_us_ = 0;
+    // Where every report lay near the line at the last report (a quiet server), the line
+    // through them all is as good as the lowest reports', and less work.
+    if (anchor_.first - recent_.front().first < Young_Slope_Refreshes || steady_)
+        return std::nullopt;
+    double quarter_us = 0;
+    std::tie(offset_us_, quarter_us) = Middle_And_Quarter();
+    // Not a count rounded to the next refresh: no report further below the earliest quarter
+    // than the earliest may lie, nor further below the line than its earliest lay at the last
+    // report (the deepest share of them) by more than a bound.
+    const double floor_us =
+        std::max(quarter_us - offset_us_ -
+                     std::min(Earliest_Deepest_Us, Earliest_Deepest_Periods * period_us_),
+                 -earliest_below_us_ - Lowest_Below_Earliest_Us);
+    const auto lowest = Lowest_Reports_Period(floor_us);
+    if (!lowest) return quarter_us;
+    period_us_ = *lowest;
+    return std::nullopt;
+}
+
+void Refresh_Timeline::Fit() {
+    // The period the line was drawn with before, where its own reports drew it.
+    const std::optional<double> drawn_before_us =
+        Period_Drawn() && kept_period_us_ == 0 ? std::optional(period_us_) : std::nullopt;
+    anchor_ = recent_.back();
+    // The middle and the earliest quarter's offset at the period drawn, drawn once.
+    std::optional<double> quarter_us = Draw_Period(drawn_before_us);
+    if (!quarter_us) std::tie(offset_us_, quarter_us.emplace()) = Middle_And_Quarter();
+    Fit_Earliest(*quarter_us);
+    Fit_Trend();
+    fitted_ = true;
+}
+
+void Refresh_Timeline::Fit_Earliest(double quarter_us) {
     // The earliest reports that may be their refreshes': not one further below the earliest
     // quarter of them than a millisecond timer's scatter, nor than a quarter of a period (a
     // count rounded to the next refresh lies 0.3 of a period early or more); reckoned from that
     // quarter, not the middle, which a busy server's late reports can lift further than that.
-    const double deepest_us = offset_us_ - middle_offset(Kept_Line_Share) +
+    const double deepest_us = offset_us_ - quarter_us +
                               std::min(Earliest_Deepest_Us, Earliest_Deepest_Periods * period_us_);
     // The deepest few, kept as they go: the line is drawn again at every report.
     struct Deepest {
@@ -406,17 +496,76 @@ void Refresh_Timeline::Fit() {
     Deepest deepest, deepest_before;
     steady_ = kept_period_us_ == 0;
     std::size_t i = 0;
-    for (const auto& [m, u] : recent_) {
+    for (const auto& report : recent_) {
         if (i++ == before_newest) deepest_before = deepest;
-        const double b = offset_us_ - (y(u) - x(m) * period_us_);
+        const auto [x, y] = From_Anchor(report);
+        const double b = offset_us_ - (y - x * period_us_);
         steady_ = steady_ && std::abs(b) <= Farthest_In_Slope_Us;
         if (b <= deepest_us) deepest.Add(b);
     }
     std::tie(earliest_below_us_, earliest_step_us_) = deepest.Earliest();
     below_.reset();
     if (before_newest > 0) Fit_Below_Earliest(deepest_before.Earliest().first);
-    Fit_Trend();
-    fitted_ = true;
+}
+
+std::optional<double> Refresh_Timeline::Lowest_Reports_Period(double floor_us) const {
+    // Every report is its refresh plus a delay never below zero: the refreshes lie on a line
+    // below every report, at the lowest of them. Of the lower hull's edges (each a line below
+    // every report, through two), the one the reports lie nearest above, each counted no further
+    // than a bound: a spell of late reports (teeth, a plateau) shorter than the reports' span
+    // leaves it where the others put it, where a line through their middle tilts. A count rounded
+    // to the next refresh, below `floor_us` on the line, is left out.
+    // The newest few are left out: they are judged against it (a step to a faster rate lies
+    // below it, and an edge through them would tilt it part of the way).
+    offs_.clear();
+    const auto before_newest =
+        recent_.end() - static_cast<std::ptrdiff_t>(std::min(recent_.size(), Trend_Group_Reports));
+    for (auto r = recent_.begin(); r != before_newest; ++r) {
+        const auto point = Off_Line(*r);
+        if (point.second >= floor_us) offs_.push_back(point);
+    }
+    hull_.clear();
+    const auto cross = [](const std::pair<double, double>& o, const std::pair<double, double>& a,
+                          const std::pair<double, double>& b) {
+        return (a.first - o.first) * (b.second - o.second) -
+               (a.second - o.second) * (b.first - o.first);
+    };
+    for (const auto& point : offs_) {
+        while (hull_.size() >= 2 && cross(hull_[hull_.size() - 2], hull_.back(), point) <= 0)
+            hull_.pop_back();
+        hull_.push_back(point);
+    }
+    std::optional<std::pair<double, double>> best;  // the edge's first corner's off, and its tilt
+    // The line's own period, moved down to its lowest report, is judged too: an edge is taken
+    // where the reports lie nearer above it by a share.
+    double lowest_us = std::numeric_limits<double>::infinity();
+    for (const auto& [x, off] : offs_) lowest_us = std::min(lowest_us, off);
+    double own_us = 0;
+    for (const auto& [x, off] : offs_) own_us += std::min(off - lowest_us, Lowest_Counted_Us);
+    double least_us = own_us * (1 - Lowest_Nearer_Share);
+    for (std::size_t k = 0; k + 1 < hull_.size(); ++k) {
+        const auto& [x0, off0] = hull_[k];
+        const auto& [x1, off1] = hull_[k + 1];
+        if (x1 - x0 < Lowest_Edge_Refreshes) continue;
+        const double tilt_us = (off1 - off0) / (x1 - x0);
+        if (std::abs(tilt_us) > Lowest_Tilt_Share * period_us_) continue;
+        double cost_us = 0;
+        for (const auto& [x, off] : offs_)
+            cost_us += std::min(off - off0 - tilt_us * (x - x0), Lowest_Counted_Us);
+        if (cost_us < least_us) {
+            least_us = cost_us;
+            best = std::pair{off0 - tilt_us * x0, tilt_us};
+        }
+    }
+    if (!best) return std::nullopt;
+    // Two corners a few refreshes apart tilt it by their delays over those refreshes: the slope
+    // is drawn through the reports near it.
+    Line_Sums sums;
+    for (const auto& [x, off] : offs_)
+        if (off - best->first - best->second * x <= Lowest_Near_Us) sums.Add(x, off);
+    const auto drawn = sums.Slope();
+    if (!drawn || sums.n < 2 * Fewest_Line_Reports) return period_us_ + best->second;
+    return period_us_ + drawn->first;
 }
 
 std::pair<double, double> Refresh_Timeline::Off_Line(

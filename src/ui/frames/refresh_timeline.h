@@ -7,17 +7,20 @@
 #include <deque>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace kolt {
 
-// A refresh's predicted time lies on the least-squares line through the recent reports, moved
-// to their middle; a frame goes to the first refresh that lies a margin after its moment, so
-// that it is not seen before the moment it was chosen for. A report far off the line (a server
-// that reports once a second while the screen is blanked or the window is off it), reports that
-// drift off it together past where a busy server's late ones turn back (a rate a few percent
-// off), or a count that went back (another output),
-// starts the line anew: it is not known again until a few reports have come, and no frame is
-// placed by a line that such a report tilted.
+// A refresh's predicted time lies on a line through the recent reports, moved to their middle:
+// at the period of the line below the lowest of them where some lie off it (a busy server's late
+// spells tilt the least-squares line), else of the least-squares line; a frame goes to the first
+// refresh that lies a margin after its moment, so that it is not seen before the moment it was
+// chosen for. A report far off the line (a server that reports once a second while the screen is
+// blanked or the window is off it), reports that drift off it together past where a busy server's
+// late ones turn back (a rate a few percent off), the first report of a rate stepped to twice it or
+// more (half a period early, its count one on), or a count that went back (another output), starts
+// the line anew: it is not known again until a few reports have come, and no frame is placed by a
+// line that such a report tilted.
 class Refresh_Timeline {
   public:
     // The server reported refresh `msc` at `ust_us`. True when the report started the line
@@ -47,10 +50,10 @@ class Refresh_Timeline {
     // ms, or as far as the earliest reports lie below the line, and 0.1 ms more, where that is
     // further (a server whose timer counts whole milliseconds, or a busy one whose late reports
     // lift the line's middle), or less where the reports are steady; 1 ms more while the reports
-    // span less than two seconds; and where the newest reports lie below where the earliest
-    // before them do, or their earliest go earlier refresh by refresh (a rate speeding up or
-    // stepping to a faster one), one whose time on their own line lies after the moment too.
-    // Only while Known().
+    // span less than 120 refreshes (2 s at 60 Hz, 0.5 s at 240 Hz); and where the newest reports
+    // lie below where the earliest before them do, or their earliest go earlier refresh by refresh
+    // (a rate speeding up or stepping to a faster one), one whose time on their own line lies after
+    // the moment too. Only while Known().
     std::pair<std::uint64_t, std::int64_t> First_At_Or_After(std::int64_t due_us) const;
     // The predicted time of refresh `msc`. Only while Known().
     std::int64_t At(std::uint64_t msc) const;
@@ -58,11 +61,48 @@ class Refresh_Timeline {
   private:
     bool Period_Drawn() const;
     double Line_At(std::uint64_t msc) const;
+    // Whether a report `off_us` from the line, its count one on from the newest, is the first of
+    // a rate stepped faster.
+    bool Steps_Faster(std::uint64_t msc, double off_us) const;
     // How far off the line a report starts it anew.
     double Farthest_Off_Us() const;
+    // Draws the line through the reports in recent_: its period, its middle, where its earliest
+    // reports lie, and the newest reports' own lines.
     void Fit();
+    // A report's refreshes from the newest the line is fit to, and its time from that one's.
+    std::pair<double, double> From_Anchor(
+        const std::pair<std::uint64_t, std::int64_t>& report) const;
+    // The offset from the line of the reports' `share` earliest: the middle at 0.5.
+    double Middle_Offset(double share);
+    // The middle, and the earliest quarter's.
+    std::pair<double, double> Middle_And_Quarter();
+    // A least-squares slope, its standard error, and how many reports it was drawn through.
+    struct Drawn_Slope {
+        double slope_us;
+        double error_us;
+        std::size_t through;
+    };
+    // The slope through the reports within `farthest_us` of the line; the period where they
+    // span nothing.
+    Drawn_Slope Slope_Within(double farthest_us) const;
+    // The slope through the reports near a first line of this period moved to their `share`
+    // earliest, which it leaves drawn; none where fewer than a line's fewest lie near it.
+    std::optional<Drawn_Slope> Near_Line(double first_period_us, double share);
+    // Whether the reports show a period other than the kept one.
+    bool Other_Period(double through_all_us);
+    // Draws the period, kept or the reports' own; the earliest quarter's offset where the middle
+    // was drawn at it already.
+    std::optional<double> Draw_Period(std::optional<double> drawn_before_us);
+    // How far below the line its earliest reports lie, whether they are steady, and whether the
+    // newest lie below where the earliest before them did; `quarter_us` the earliest quarter's
+    // offset.
+    void Fit_Earliest(double quarter_us);
     // Where a report lies: refreshes from the newest the line was fit to, and how far off it.
     std::pair<double, double> Off_Line(const std::pair<std::uint64_t, std::int64_t>& report) const;
+    // The period of the line below the reports that they lie nearest above, through two of them
+    // at least a few refreshes apart, within 1 % of the line's; none where no such line is. The
+    // reports below `floor_us` off the line are left out.
+    std::optional<double> Lowest_Reports_Period(double floor_us) const;
     // Whether the newest reports go earlier on the fitted line refresh by refresh, and how.
     void Fit_Trend();
     // Whether the newest reports lie below `earliest_us`, where the earliest before them lay.
@@ -81,6 +121,10 @@ class Refresh_Timeline {
     bool Take_Back_Kept_Line(std::uint64_t msc, std::int64_t ust_us);
 
     std::deque<std::pair<std::uint64_t, std::int64_t>> recent_;
+    // The lower hull's corners, kept to be drawn again without taking memory each time.
+    mutable std::vector<std::pair<double, double>> hull_;
+    mutable std::vector<std::pair<double, double>> offs_;  // and the reports, off the line
+    std::vector<double> offsets_;  // the reports' offsets from the line, to find their middle
     std::pair<std::uint64_t, std::int64_t> anchor_{};  // the newest report the line was fit to
     double offset_us_ = 0;                             // the line's distance above it
     double period_us_ = 0;

@@ -175,16 +175,25 @@ inline std::vector<Rate_Pair> Rate_Pairs() {
 // or, with `drift_us`, moving to it steadily from 7 s on), every 150 to 600 ms a spell of
 // `spell` sized from `least_us` to `most_us`: a rising run's lateness at its end, a burst's
 // reports' lateness each, or a stop's length.
-enum class Spell { None, Rising, Burst, Owed_Stop, Xvfb_Stop };
+enum class Spell { None, Rising, Burst, Owed_Stop, Xvfb_Stop, Teeth, Plateau, Rounded };
 // How late a quiet server's timer fires past the earliest it can report a refresh. A fine timer
 // fires up to 0.7 ms late. Xvfb's counts whole milliseconds: it sets a refresh's timer for the
 // delay to it rounded down to a millisecond, from a clock that counts them too, so it fires up to
 // 2 ms before the time the refresh's count names and rarely much after it; its refreshes lie at
 // the earliest it fires. Measured on Xvfb at 60 Hz, one report in seven lies within the first
 // millisecond above them and the rest 1 to 2.3 ms above.
-enum class Timer { Fine, Millisecond };
+// A busy server's reports come late by a delay of their own too, most by little and a few by a
+// millisecond or more: lognormal, half of them within 150 us (sigma 1: one in a hundred past
+// 1.5 ms).
+enum class Timer { Fine, Millisecond, Lognormal };
 inline double Timer_Late_Us(Simulated_Display& display, Timer timer) {
     if (timer == Timer::Fine) return display.Random() * 700;
+    if (timer == Timer::Lognormal) {
+        // Box and Muller's normal from two uniform numbers.
+        const double u = 1 - display.Random(), v = display.Random();
+        const double normal = std::sqrt(-2 * std::log(u)) * std::cos(2 * 3.141592653589793 * v);
+        return 150 * std::exp(normal);
+    }
     const bool first_millisecond = display.Random() < 1.0 / 7;
     return first_millisecond ? display.Random() * 1'000 : 1'000 + display.Random() * 1'300;
 }
@@ -196,6 +205,8 @@ struct Scatter {
     double to_hz = 0;
     double drift_us = 0;
     Timer timer = Timer::Fine;
+    // Teeth: how many reports each rises over, the fewest and the most.
+    int fewest_reports = 0, most_reports = 0;
 };
 
 // The rows of the busy server's table.
@@ -224,6 +235,32 @@ inline std::vector<Scatter> Busy_Rows() {
         rows.push_back({"speeding up 4 % over 6 s", hz, Spell::None, 0, 0, hz * 1.04, 6e6});
     rows.push_back({"slowing 4 % over 6 s under rising runs to 4-8 ms", 60, Spell::Rising, 4'000,
                     8'000, 60 / 1.04, 6e6});
+    return rows;
+}
+
+// The rows of the busy server's shapes unlike the runs above, each report late by the lognormal
+// delay besides: spells of 1 to 3 s, 1 to 4 s apart, of teeth back to back, each of a few
+// reports rising to its lateness (`least_us` to `most_us`), the last the latest; the server late
+// by 6 ms for 2 s, 3 to 5 s apart (a plateau); quiet; a step to a rate twice as fast or more; and
+// Xvfb's timer firing up to 0.7 of a period late for one report in seven, its count rounded to
+// the nearest refresh.
+inline std::vector<Scatter> Shape_Rows() {
+    std::vector<Scatter> rows;
+    const auto add = [&](const char* what, double hz, Spell spell, double least_us, double most_us,
+                         int fewest = 0, int most = 0, double to_hz = 0) {
+        rows.push_back(
+            {what, hz, spell, least_us, most_us, to_hz, 0, Timer::Lognormal, fewest, most});
+    };
+    for (const double hz : {60.0, 144.0, 165.0, 240.0})
+        add("teeth of 6-12 reports to 2-6 ms", hz, Spell::Teeth, 2'000, 6'000, 6, 12);
+    for (const double hz : {60.0, 75.0})
+        add("teeth of 4-10 reports to 4-15 ms", hz, Spell::Teeth, 4'000, 15'000, 4, 10);
+    add("6 ms late for 2 s every 5-7 s", 60, Spell::Plateau, 6'000, 6'000);
+    for (const double hz : {120.0, 165.0}) add("quiet", hz, Spell::None, 0, 0);
+    add("a step to 120 Hz", 60, Spell::None, 0, 0, 0, 0, 120);
+    add("a step to 165 Hz", 75, Spell::None, 0, 0, 0, 0, 165);
+    for (const double hz : {60.0, 240.0})
+        add("Xvfb's timer up to 0.7 of a period late, rounded", hz, Spell::Rounded, 0, 0);
     return rows;
 }
 
@@ -275,6 +312,12 @@ Placing Place_Frames(const Scatter& scatter, std::uint32_t seed, double seconds 
     Placing placing;
     Rising_Runs runs(scatter.least_us, scatter.most_us);
     int burst_left = 0;
+    // A spell of teeth or a plateau lasts until this; a tooth has this many reports left, rising
+    // by this much each.
+    bool spell_on = false;
+    double spell_ends_us = 0;
+    int tooth_left = 0;
+    double tooth_rise_us = 0, tooth_late_us = 0;
     // A spell other than a rising run comes this long after the one before it ended.
     double next_spell_us = begin_us + 2e6;
     const auto place = [&](std::uint64_t msc, std::int64_t now_us) {
@@ -340,6 +383,43 @@ Placing Place_Frames(const Scatter& scatter, std::uint32_t seed, double seconds 
                                    : runs_again_us - display.at_us + display.Random() * 700;
                     report(late_us, !owed);
                     next_spell_us = display.at_us + 150'000 + 450'000 * display.Random();
+                    continue;
+                }
+                break;
+            case Spell::Teeth:
+            case Spell::Plateau: {
+                const bool teeth = scatter.spell == Spell::Teeth;
+                if (!spell_on && spell_due) {
+                    spell_on = true;
+                    spell_ends_us = display.at_us + (teeth ? 1e6 + 2e6 * display.Random() : 2e6);
+                    tooth_left = 0;
+                }
+                if (spell_on && display.at_us >= spell_ends_us) {
+                    spell_on = false;
+                    next_spell_us = display.at_us + (teeth ? 1e6 + 3e6 * display.Random()
+                                                           : 3e6 + 2e6 * display.Random());
+                }
+                if (!spell_on) break;
+                if (scatter.spell == Spell::Plateau) {
+                    late_us += scatter.least_us;
+                    break;
+                }
+                if (tooth_left == 0) {
+                    tooth_left = scatter.fewest_reports +
+                                 static_cast<int>(display.Random() * (scatter.most_reports -
+                                                                      scatter.fewest_reports + 1));
+                    tooth_rise_us = (scatter.least_us +
+                                     (scatter.most_us - scatter.least_us) * display.Random()) /
+                                    tooth_left;
+                    tooth_late_us = 0;
+                }
+                --tooth_left;
+                late_us += tooth_late_us += tooth_rise_us;
+                break;
+            }
+            case Spell::Rounded:
+                if (display.Random() < 1.0 / 7) {
+                    report(late_us + display.Random() * 0.7 * display.period_us, true);
                     continue;
                 }
                 break;

@@ -262,6 +262,47 @@ TEST(Refresh_Timeline, AReportEarlyByMostOfAPeriodStartsAnew) {
     EXPECT_FALSE(timeline.Known());
 }
 
+// After seconds of reports at the first rate, one report: the first at a rate stepped to twice
+// it or more comes half a period or more early, its count one on from the report before, and
+// starts the line anew (the line that waited for it to lie three quarters of a period early
+// placed the frames after it by the old rate, up to 29 ms before their moment). A count Xvfb
+// rounded to the next refresh lies as early, but skips the count before it, or follows one
+// rounded too: the line goes on.
+TEST(Refresh_Timeline, AFasterRatesFirstReportStartsAnewARoundedCountDoesNot) {
+    struct Case {
+        const char* what;
+        double hz;
+        // The reports after the regular ones: refreshes on from the newest, and their time's
+        // distance from it in periods.
+        std::vector<std::pair<std::uint64_t, double>> reports;
+        bool anew;
+    };
+    const Case cases[] = {
+        {"a step from 60 to 120 Hz", 60, {{1, 0.5}}, true},
+        {"a step from 75 to 165 Hz", 75, {{1, 75.0 / 165}}, true},
+        {"a stall, then a timer fired 0.55 of a period late, rounded", 60, {{4, 3.55}}, false},
+        {"two timers in a row 0.55 of a period late, rounded", 60, {{2, 1.55}, {3, 2.55}}, false},
+        {"a count rounded at 240 Hz, then one on", 240, {{2, 1.55}, {3, 2.55}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Refresh_Timeline timeline;
+        const double period_us = 1e6 / c.hz;
+        const auto at = [&](std::uint64_t msc, double periods) {
+            return static_cast<std::int64_t>((static_cast<double>(msc) + periods) * period_us);
+        };
+        std::uint64_t msc = 1000;
+        for (; msc < 1300; ++msc) timeline.Add(msc, at(msc, 0) + static_cast<int>(msc % 3) * 200);
+        --msc;
+        ASSERT_TRUE(timeline.Known());
+        bool anew = false;
+        for (const auto& [on, periods] : c.reports)
+            anew |= timeline.Add(msc + on, at(msc, periods));
+        EXPECT_EQ(anew, c.anew);
+        EXPECT_EQ(timeline.Known(), !c.anew);
+    }
+}
+
 // A server that rounds its count to the nearest refresh (Xvfb) can report two refreshes in a
 // row a fraction of a period apart: the first late, the second at once. A period drawn through
 // those two would judge every later report off the line, and each new line would keep it. No
@@ -302,6 +343,15 @@ TEST(Refresh_Timeline, TwoReportsCloseTogetherDoNotHoldTheLineOff) {
 }
 
 using refresh_reports::Simulated_Display;
+
+// The frames a line places under a scatter, over seeds 1 to `seeds`.
+refresh_reports::Placing Placed_Over_Seeds(const refresh_reports::Scatter& row,
+                                           std::uint32_t seeds) {
+    refresh_reports::Placing all;
+    for (std::uint32_t seed = 1; seed <= seeds; ++seed)
+        all += refresh_reports::Place_Frames<Refresh_Timeline>(row, seed);
+    return all;
+}
 
 using refresh_reports::Reports;
 
@@ -593,9 +643,7 @@ TEST(Refresh_Timeline, LateRunsAndARateSpeedingUpPlaceNoFrameFarBeforeItsMoment)
             row.spell != refresh_reports::Spell::Owed_Stop)
             continue;
         SCOPED_TRACE(testing::Message() << row.what << ", " << row.hz << " Hz");
-        refresh_reports::Placing all;
-        for (std::uint32_t seed = 1; seed <= 4; ++seed)
-            all += refresh_reports::Place_Frames<Refresh_Timeline>(row, seed);
+        const refresh_reports::Placing all = Placed_Over_Seeds(row, 4);
         // No more than a fraction of a refresh's scatter before: one frame in a thousand where
         // the rate holds, one in five hundred where it speeds up (a line through its middle
         // placed one in a hundred, up to 0.8 ms before).
@@ -615,14 +663,64 @@ TEST(Refresh_Timeline, AStepToAFasterRateMovesTheLineAtItsFirstReportsBelowIt) {
     int early = 0;
     for (const double to_hz : {60.6, 61.2, 62.0, 63.0, 66.0}) {
         SCOPED_TRACE(testing::Message() << "60 to " << to_hz << " Hz");
-        refresh_reports::Placing all;
-        for (std::uint32_t seed = 1; seed <= 8; ++seed)
-            all += refresh_reports::Place_Frames<Refresh_Timeline>(
-                {"a step", 60, refresh_reports::Spell::None, 0, 0, to_hz}, seed);
+        const refresh_reports::Placing all =
+            Placed_Over_Seeds({"a step", 60, refresh_reports::Spell::None, 0, 0, to_hz}, 8);
         EXPECT_LE(all.early, 3);
         early += all.early;
     }
     EXPECT_LE(early, 10);
+}
+
+// Reports that all lie near the line are steady: the margin is then how surely their earliest
+// are known, their step and 1.5 of the slope's standard errors for each refresh from their
+// middle. A quiet server's fine timer, a busy one's late runs and its owed reports after a stop,
+// at 144 and 240 Hz, 8 seeds of 20 s each: no frame is placed before its moment. One standard
+// error a refresh put 1 to 3 frames of each before it.
+TEST(Refresh_Timeline, ASteadyLinesMarginHoldsEveryFrameToItsMoment) {
+    std::vector<refresh_reports::Scatter> rows;
+    for (const double hz : {144.0, 240.0}) rows.push_back({"quiet", hz});
+    for (const refresh_reports::Scatter& row : refresh_reports::Busy_Rows())
+        if (row.hz >= 144 && row.to_hz == 0 && row.spell != refresh_reports::Spell::Xvfb_Stop)
+            rows.push_back(row);
+    for (const refresh_reports::Scatter& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.what << ", " << row.hz << " Hz");
+        const refresh_reports::Placing all = Placed_Over_Seeds(row, 8);
+        EXPECT_EQ(all.early, 0);
+    }
+}
+
+// The lognormal shapes' teeth of late reports, 4 to 10 back to back rising to 4 to 15 ms, and
+// the plateau, 6 ms for 2 s every 5 to 7 s: the line below the reports places no more than one
+// frame in 400 before its moment, none by more than a millisecond (the line through the reports'
+// middle placed one in 20 to 60, up to 4.5 ms early).
+TEST(Refresh_Timeline, LateSpellsShorterThanTheLinesReportsPlaceFewFramesEarly) {
+    for (const refresh_reports::Scatter& row : refresh_reports::Shape_Rows()) {
+        if (row.spell != refresh_reports::Spell::Plateau &&
+            !(row.spell == refresh_reports::Spell::Teeth && row.most_us > 10'000))
+            continue;
+        SCOPED_TRACE(testing::Message() << row.what << ", " << row.hz << " Hz");
+        const refresh_reports::Placing all = Placed_Over_Seeds(row, 4);
+        EXPECT_LE(all.early * 400, all.placed);
+        EXPECT_LT(all.worst_early_us, 1000);
+    }
+}
+
+// A step to twice the rate or more, under a fine timer's scatter or a busy server's lognormal
+// delays: its first report starts the line anew, and no frame is placed by the old rate after it
+// (the line that waited for a report three quarters of a period early put 8 or 9 frames a row
+// before their moment, up to 33 ms), nor by a young line that keeps the old period over its
+// first reports (too few lie near a line to show the new one: the line through them all does).
+TEST(Refresh_Timeline, AStepToTwiceTheRatePlacesNoFramesByTheOldRate) {
+    std::vector<refresh_reports::Scatter> rows;
+    for (const auto& table : {refresh_reports::Busy_Rows(), refresh_reports::Shape_Rows()})
+        for (const refresh_reports::Scatter& row : table)
+            if (row.to_hz >= 2 * row.hz && row.drift_us == 0) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 3U);
+    for (const refresh_reports::Scatter& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.what << ", from " << row.hz << " Hz");
+        const refresh_reports::Placing all = Placed_Over_Seeds(row, 8);
+        EXPECT_EQ(all.early, 0);
+    }
 }
 
 }  // namespace
