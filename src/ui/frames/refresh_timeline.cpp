@@ -145,6 +145,13 @@ constexpr double Lowest_Tilt_Share = 0.003;
 constexpr double Lowest_Near_Us = 1000;
 constexpr double Lowest_Below_Earliest_Us = 300;
 
+// Where the middle and the earliest quarter's offsets were last found, in `near_msc_`: near a
+// first line, at the period drawn through the reports near it, at the period the line takes (the
+// lowest reports' where they give one).
+constexpr std::size_t Near_First_Line = 0;
+constexpr std::size_t Near_Period_Drawn = 2;
+constexpr std::size_t Near_Period_Taken = 4;
+
 // The least-squares line through points.
 struct Line_Sums {
     double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
@@ -332,7 +339,7 @@ std::pair<double, double> Refresh_Timeline::From_Anchor(
             static_cast<double>(report.second - anchor_.second)};
 }
 
-double Refresh_Timeline::Middle_Offset(double share) {
+double Refresh_Timeline::Middle_Offset(double share, std::uint64_t& near_msc) {
     // The line lies through the middle of the reports, so a few early or late ones do not move
     // it; or through the earliest `share` of them.
     offsets_.clear();
@@ -340,21 +347,56 @@ double Refresh_Timeline::Middle_Offset(double share) {
         const auto [x, y] = From_Anchor(report);
         offsets_.push_back(y - x * period_us_);
     }
-    const auto middle = offsets_.begin() +
-                        static_cast<std::ptrdiff_t>(static_cast<double>(offsets_.size()) * share);
-    std::nth_element(offsets_.begin(), middle, offsets_.end());
-    return *middle;
+    const auto rank = static_cast<std::size_t>(static_cast<double>(offsets_.size()) * share);
+    return Offset_Of_Rank(rank, near_msc);
 }
 
-std::pair<double, double> Refresh_Timeline::Middle_And_Quarter() {
-    // The earliest quarter's from the same offsets: those before the middle.
-    const double middle_us = Middle_Offset(0.5);
-    const auto quarter =
-        offsets_.begin() +
-        static_cast<std::ptrdiff_t>(static_cast<double>(offsets_.size()) * Kept_Line_Share);
-    std::nth_element(offsets_.begin(), quarter,
-                     offsets_.begin() + static_cast<std::ptrdiff_t>(offsets_.size() / 2));
-    return {middle_us, *quarter};
+std::pair<double, double> Refresh_Timeline::Middle_And_Quarter(std::size_t near) {
+    // The earliest quarter's from the same offsets.
+    const double middle_us = Middle_Offset(0.5, near_msc_.at(near));
+    const auto rank =
+        static_cast<std::size_t>(static_cast<double>(offsets_.size()) * Kept_Line_Share);
+    return {middle_us, Offset_Of_Rank(rank, near_msc_.at(near + 1))};
+}
+
+double Refresh_Timeline::Offset_Of_Rank(std::size_t rank, std::uint64_t& near_msc) {
+    // The line is drawn again at every report, and at a few periods a little apart: the report
+    // found last time lies near the rank again. The offsets within a bound of its are counted,
+    // and those below, and where the rank falls among them only they are selected from: the same
+    // offset as a selection from them all, at a fraction of the work.
+    near_offsets_.clear();
+    const auto near = std::lower_bound(recent_.begin(), recent_.end(), near_msc,
+                                       [](const std::pair<std::uint64_t, std::int64_t>& r,
+                                          std::uint64_t m) { return r.first < m; });
+    std::size_t below = 0;
+    if (near != recent_.end() && near->first == near_msc) {
+        const double guess_us = offsets_[static_cast<std::size_t>(near - recent_.begin())];
+        for (int within = 4; within <= 16'384; within *= 4) {
+            const double within_us = within;
+            const double low_us = guess_us - within_us;
+            const double high_us = guess_us + within_us;
+            below = 0;
+            near_offsets_.clear();
+            for (std::size_t i = 0; i < offsets_.size(); ++i) {
+                if (offsets_[i] < low_us) {
+                    ++below;
+                } else if (offsets_[i] <= high_us) {
+                    near_offsets_.emplace_back(offsets_[i], i);
+                }
+            }
+            if (below <= rank && rank < below + near_offsets_.size()) break;
+            near_offsets_.clear();
+        }
+    }
+    if (near_offsets_.empty()) {
+        below = 0;
+        for (std::size_t i = 0; i < offsets_.size(); ++i)
+            near_offsets_.emplace_back(offsets_[i], i);
+    }
+    const auto at = near_offsets_.begin() + static_cast<std::ptrdiff_t>(rank - below);
+    std::nth_element(near_offsets_.begin(), at, near_offsets_.end());
+    near_msc = recent_[at->second].first;
+    return at->first;
 }
 
 Refresh_Timeline::Drawn_Slope Refresh_Timeline::Slope_Within(double farthest_us) const {
@@ -378,7 +420,7 @@ std::optional<Refresh_Timeline::Drawn_Slope> Refresh_Timeline::Near_Line(double 
     // the earliest share of them; none where too few lie near it to draw a slope through (two a
     // refresh apart can lie a tenth of a period apart).
     period_us_ = first_period_us;
-    offset_us_ = Middle_Offset(share);
+    offset_us_ = Middle_Offset(share, near_msc_.at(Near_First_Line + (share < 0.5 ? 1 : 0)));
     const Drawn_Slope near = Slope_Within(Farthest_In_Slope_Us);
     if (near.through < Fewest_Line_Reports) return std::nullopt;
     return near;
@@ -433,7 +475,7 @@ std::optional<double> Refresh_Timeline::Draw_Period(std::optional<double> drawn_
     if (anchor_.first - recent_.front().first < Young_Slope_Refreshes || steady_)
         return std::nullopt;
     double quarter_us = 0;
-    std::tie(offset_us_, quarter_us) = Middle_And_Quarter();
+    std::tie(offset_us_, quarter_us) = Middle_And_Quarter(Near_Period_Drawn);
     // Not a count rounded to the next refresh: no report further below the earliest quarter
     // than the earliest may lie, nor further below the line than its earliest lay at the last
     // report (the deepest share of them) by more than a bound.
@@ -454,7 +496,8 @@ void Refresh_Timeline::Fit() {
     anchor_ = recent_.back();
     // The middle and the earliest quarter's offset at the period drawn, drawn once.
     std::optional<double> quarter_us = Draw_Period(drawn_before_us);
-    if (!quarter_us) std::tie(offset_us_, quarter_us.emplace()) = Middle_And_Quarter();
+    if (!quarter_us)
+        std::tie(offset_us_, quarter_us.emplace()) = Middle_And_Quarter(Near_Period_Taken);
     Fit_Earliest(*quarter_us);
     Fit_Trend();
     fitted_ = true;
@@ -517,20 +560,22 @@ std::optional<double> Refresh_Timeline::Lowest_Reports_Period(double floor_us) c
     // to the next refresh, below `floor_us` on the line, is left out.
     // The newest few are left out: they are judged against it (a step to a faster rate lies
     // below it, and an edge through them would tilt it part of the way).
+    // The lower hull is built as they are taken, left to right, and the lowest of them found.
     offs_.clear();
-    const auto before_newest =
-        recent_.end() - static_cast<std::ptrdiff_t>(std::min(recent_.size(), Trend_Group_Reports));
-    for (auto r = recent_.begin(); r != before_newest; ++r) {
-        const auto point = Off_Line(*r);
-        if (point.second >= floor_us) offs_.push_back(point);
-    }
     hull_.clear();
     const auto cross = [](const std::pair<double, double>& o, const std::pair<double, double>& a,
                           const std::pair<double, double>& b) {
         return (a.first - o.first) * (b.second - o.second) -
                (a.second - o.second) * (b.first - o.first);
     };
-    for (const auto& point : offs_) {
+    double lowest_us = std::numeric_limits<double>::infinity();
+    const auto before_newest =
+        recent_.end() - static_cast<std::ptrdiff_t>(std::min(recent_.size(), Trend_Group_Reports));
+    for (auto r = recent_.begin(); r != before_newest; ++r) {
+        const auto point = Off_Line(*r);
+        if (point.second < floor_us) continue;
+        offs_.push_back(point);
+        lowest_us = std::min(lowest_us, point.second);
         while (hull_.size() >= 2 && cross(hull_[hull_.size() - 2], hull_.back(), point) <= 0)
             hull_.pop_back();
         hull_.push_back(point);
@@ -538,8 +583,6 @@ std::optional<double> Refresh_Timeline::Lowest_Reports_Period(double floor_us) c
     std::optional<std::pair<double, double>> best;  // the edge's first corner's off, and its tilt
     // The line's own period, moved down to its lowest report, is judged too: an edge is taken
     // where the reports lie nearer above it by a share.
-    double lowest_us = std::numeric_limits<double>::infinity();
-    for (const auto& [x, off] : offs_) lowest_us = std::min(lowest_us, off);
     double own_us = 0;
     for (const auto& [x, off] : offs_) own_us += std::min(off - lowest_us, Lowest_Counted_Us);
     double least_us = own_us * (1 - Lowest_Nearer_Share);
@@ -549,9 +592,14 @@ std::optional<double> Refresh_Timeline::Lowest_Reports_Period(double floor_us) c
         if (x1 - x0 < Lowest_Edge_Refreshes) continue;
         const double tilt_us = (off1 - off0) / (x1 - x0);
         if (std::abs(tilt_us) > Lowest_Tilt_Share * period_us_) continue;
+        // No report lies below the edge but by rounding (far less than a nanosecond each): once
+        // the sum is past the least so far by more than that, it stays past it.
+        const double past_us = least_us + 1e-6 * static_cast<double>(offs_.size());
         double cost_us = 0;
-        for (const auto& [x, off] : offs_)
+        for (const auto& [x, off] : offs_) {
             cost_us += std::min(off - off0 - tilt_us * (x - x0), Lowest_Counted_Us);
+            if (cost_us > past_us) break;
+        }
         if (cost_us < least_us) {
             least_us = cost_us;
             best = std::pair{off0 - tilt_us * x0, tilt_us};

@@ -2,6 +2,7 @@
 // Plain C++: no X calls.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -72,10 +73,14 @@ class Refresh_Timeline {
     // A report's refreshes from the newest the line is fit to, and its time from that one's.
     std::pair<double, double> From_Anchor(
         const std::pair<std::uint64_t, std::int64_t>& report) const;
-    // The offset from the line of the reports' `share` earliest: the middle at 0.5.
-    double Middle_Offset(double share);
-    // The middle, and the earliest quarter's.
-    std::pair<double, double> Middle_And_Quarter();
+    // The offset from the line of the reports' `share` earliest: the middle at 0.5; looked for
+    // near the report `near_msc`'s (see `Offset_Of_Rank`).
+    double Middle_Offset(double share, std::uint64_t& near_msc);
+    // The middle, and the earliest quarter's, looked for near `near_msc_[near]` and the next.
+    std::pair<double, double> Middle_And_Quarter(std::size_t near);
+    // The offset of this rank among `offsets_`, looked for first near the offset of the report
+    // `near_msc`, which becomes the report found.
+    double Offset_Of_Rank(std::size_t rank, std::uint64_t& near_msc);
     // A least-squares slope, its standard error, and how many reports it was drawn through.
     struct Drawn_Slope {
         double slope_us;
@@ -125,6 +130,11 @@ class Refresh_Timeline {
     mutable std::vector<std::pair<double, double>> hull_;
     mutable std::vector<std::pair<double, double>> offs_;  // and the reports, off the line
     std::vector<double> offsets_;  // the reports' offsets from the line, to find their middle
+    // The reports whose offsets were the middle and the earliest quarter's when last found, in
+    // pairs by where the line is drawn (near a first line, at the period drawn, at the period
+    // taken); and the offsets near one, with where their reports lie in `recent_`.
+    std::array<std::uint64_t, 6> near_msc_{};
+    std::vector<std::pair<double, std::size_t>> near_offsets_;
     std::pair<std::uint64_t, std::int64_t> anchor_{};  // the newest report the line was fit to
     double offset_us_ = 0;                             // the line's distance above it
     double period_us_ = 0;
